@@ -1,0 +1,50 @@
+# JUCE set-up shared by every JUCE-using target.
+#
+# JUCE modules are compiled from source inside whatever target links them. To keep one
+# definition of every JUCE symbol per binary, our product libraries only see JUCE's headers
+# (aurelith_juce_headers); each final binary links exactly one target that compiles the
+# modules: the plug-in's shared code, aurelith_juce_modules for tests, or the test host app.
+
+set(AURELITH_JUCE_MODULES
+    juce_core juce_events juce_data_structures juce_cryptography
+    juce_audio_basics juce_audio_formats juce_audio_processors juce_audio_devices juce_audio_utils
+    juce_dsp juce_graphics juce_gui_basics juce_gui_extra)
+
+# The options every JUCE compilation of ours agrees on.
+add_library(aurelith_juce_options INTERFACE)
+target_compile_definitions(aurelith_juce_options INTERFACE
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=1
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_USE_XRANDR=0
+    JUCE_MODAL_LOOPS_PERMITTED=0
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+target_link_libraries(aurelith_juce_options INTERFACE
+    juce::juce_recommended_config_flags
+    juce::juce_recommended_lto_flags)
+
+get_target_property(AURELITH_JUCE_MODULE_PATH juce::juce_core INTERFACE_JUCE_MODULE_PATH)
+
+# JUCE's headers without its sources, for our libraries.
+add_library(aurelith_juce_headers INTERFACE)
+target_include_directories(aurelith_juce_headers SYSTEM INTERFACE "${AURELITH_JUCE_MODULE_PATH}")
+target_link_libraries(aurelith_juce_headers INTERFACE aurelith_juce_options)
+target_compile_definitions(aurelith_juce_headers INTERFACE JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1 LINUX=1)
+foreach(module IN LISTS AURELITH_JUCE_MODULES)
+    target_compile_definitions(aurelith_juce_headers INTERFACE JUCE_MODULE_AVAILABLE_${module}=1)
+endforeach()
+target_compile_features(aurelith_juce_headers INTERFACE cxx_std_17)
+
+# One compilation of the modules for tests and benches (the plug-in and the test host compile
+# their own, because JUCE's wrappers need their own build flags).
+add_library(aurelith_juce_modules STATIC)
+target_link_libraries(aurelith_juce_modules
+    PRIVATE
+        juce::juce_audio_utils juce::juce_dsp juce::juce_cryptography juce::juce_gui_extra
+    PUBLIC
+        aurelith_juce_headers)
+target_compile_definitions(aurelith_juce_modules PUBLIC JUCE_STANDALONE_APPLICATION=0)
+# Being static with private module links, it passes the modules' system libraries on to its
+# users as link-only dependencies, without their sources.
