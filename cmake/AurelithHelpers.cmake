@@ -10,17 +10,25 @@ endmacro()
 add_library(aurelith_warnings INTERFACE)
 target_compile_options(aurelith_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)
 
-# aurelith_add_gtest(<name> SOURCES ... LIBS ...)
-# One GoogleTest executable; ctest sees each test case on its own.
+# aurelith_add_gtest(<name> [JUCE] SOURCES ... LIBS ...)
+# One GoogleTest executable; ctest sees each test case on its own. With JUCE, the test links
+# the tests' copy of the JUCE modules and a main that starts JUCE first.
 function(aurelith_add_gtest name)
-    cmake_parse_arguments(ARG "" "WORKING_DIRECTORY" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+    cmake_parse_arguments(ARG "JUCE" "WORKING_DIRECTORY" "SOURCES;LIBS;PROPERTIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main aurelith_warnings)
+    if(ARG_JUCE)
+        # JUCE tests get a main that brings up JUCE's message manager first.
+        target_link_libraries(${name} PRIVATE ${ARG_LIBS} aurelith_juce_test_main aurelith_juce_modules GTest::gtest aurelith_warnings)
+    else()
+        target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main aurelith_warnings)
+    endif()
     if(NOT ARG_WORKING_DIRECTORY)
         set(ARG_WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
     endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY "${ARG_WORKING_DIRECTORY}"
-        PROPERTIES ${ARG_PROPERTIES})
+        # Tests never write into a real home folder.
+        PROPERTIES ENVIRONMENT "AURELITH_DOCUMENTS_DIR=${CMAKE_BINARY_DIR}/test-home/Documents;AURELITH_FACTORY_CONTENT_DIR=${CMAKE_BINARY_DIR}/test-home/FactoryContent;HOME=${CMAKE_BINARY_DIR}/test-home"
+                   ${ARG_PROPERTIES})
 endfunction()

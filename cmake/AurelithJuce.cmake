@@ -21,9 +21,7 @@ target_compile_definitions(aurelith_juce_options INTERFACE
     JUCE_MODAL_LOOPS_PERMITTED=0
     JUCE_STRICT_REFCOUNTEDPOINTER=1
     JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
-target_link_libraries(aurelith_juce_options INTERFACE
-    juce::juce_recommended_config_flags
-    juce::juce_recommended_lto_flags)
+target_link_libraries(aurelith_juce_options INTERFACE juce::juce_recommended_config_flags)
 
 get_target_property(AURELITH_JUCE_MODULE_PATH juce::juce_core INTERFACE_JUCE_MODULE_PATH)
 
@@ -46,5 +44,9 @@ target_link_libraries(aurelith_juce_modules
     PUBLIC
         aurelith_juce_headers)
 target_compile_definitions(aurelith_juce_modules PUBLIC JUCE_STANDALONE_APPLICATION=0)
+# What juce_add_plugin / juce_add_gui_app link on their own: curl for URL downloads, and the
+# system image libraries that Debian's JUCE uses in place of its bundled copies.
+target_link_libraries(aurelith_juce_modules PRIVATE
+    juce::pkgconfig_JUCE_CURL_LINUX_DEPS juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 # Being static with private module links, it passes the modules' system libraries on to its
 # users as link-only dependencies, without their sources.

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <functional>
+
+/**
+    What the product needs of the operating system, in one place: the user's documents
+    folder, the folder of factory content installed with the plug-in, the millisecond wall
+    clock and the path separator.
+
+    Tests and tools redirect the folders through the environment so that nothing they run
+    ever writes into a real home folder:
+      - AURELITH_DOCUMENTS_DIR       replaces the user's documents folder;
+      - AURELITH_FACTORY_CONTENT_DIR replaces the factory-content folder.
+    The environment is read on every call, so an override set before the module loads is
+    already in effect for the folders computed while it loads.
+
+    Thread contract: every function may be called from any thread; none of them locks
+    except setClockForTesting, which must not race with readers.
+*/
+namespace PlatformServices
+{
+    /** The user's documents folder (XDG documents folder, ~/Documents as fallback). */
+    juce::File getUserDocumentsFolder();
+
+    /** Where the installer puts the factory content: /usr/local/share/ARNVEK/Aurelith,
+        or /usr/share/ARNVEK/Aurelith when only that one exists. */
+    juce::File getFactoryContentFolder();
+
+    /** The folder for temporary files. */
+    juce::File getTemporaryFolder();
+
+    /** Milliseconds since 1970-01-01 UTC, from the wall clock. */
+    int64_t currentTimeMillis();
+
+    /** Replaces the wall clock, for tests of time-dependent code; an empty function restores it. */
+    void setClockForTesting (std::function<int64_t()> clock);
+
+    /** The separator between the components of a path on this system. */
+    juce::String pathSeparator();
+
+    /** The leading decimal integer of a text: leading white space skipped, an optional sign,
+        then digits up to the first other character; 0 when there are none. Values beyond the
+        type's range saturate at its limits instead of overflowing. */
+    int64_t leadingInteger64 (const juce::String& text);
+    int32_t leadingInteger32 (const juce::String& text);
+
+    /** Joins path components with the platform separator. */
+    juce::File childOf (const juce::File& folder, std::initializer_list<const char*> components);
+}

@@ -1,0 +1,7 @@
+// The plug-in's entry: JUCE's VST3 wrapper asks this for the processor.
+#include "VeldhallAudioProcessor.h"
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new VeldhallAudioProcessor();
+}

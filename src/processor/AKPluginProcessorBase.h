@@ -1,0 +1,95 @@
+#pragma once
+
+#include "HiddenProcessor.h"
+#include "ParameterChangeFlags.h"
+#include "ParameterSpecs.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+
+class AKPluginStateXML;
+class AKPresetsManager;
+class NonParameterDataManagerBase;
+
+/**
+    In-house base of the plug-in's processor: owns the public parameter tree "parameters" and,
+    through HiddenProcessor, the private tree "privateParameters"; answers the framework's fixed
+    questions; wraps the state writer's tree in the host's state blob.
+
+    Thread contract:
+    - parameterChanged runs on whichever thread changed a parameter (host automation, audio,
+      message or state-restoring thread). It only stores atomics into flags that exist from
+      construction on, and the presets manager's edited mark.
+    - The editor polls the flags on the message thread: exchange anyParameterChanged with
+      false; if it was true, exchange each flag of parameterChangedFlags in ascending order,
+      then each flag of hiddenProcessor.parameterChangedFlags.
+    - The shared objects (state writer, presets manager, store) are copied before use, so a
+      replacement on another thread never frees an object in use.
+*/
+class AKPluginProcessorBase : public juce::AudioProcessor,
+                              public juce::AudioProcessorValueTreeState::Listener,
+                              public juce::Timer
+{
+public:
+    AKPluginProcessorBase();
+    ~AKPluginProcessorBase() override;
+
+    // ---- Fixed answers to the framework ------------------------------------------------------
+    const juce::String getName() const override;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    // ---- In-house operations -----------------------------------------------------------------
+    /** Applies the non-parameter values to the processor; the base does nothing. */
+    virtual void applyNonParameterData (bool afterStateRestore);
+    virtual void createNonParameterDataManager() = 0;
+    virtual void createPluginStateXML();
+    virtual std::shared_ptr<AKPluginStateXML> getPluginStateXML();
+    virtual void createPresetsManager();
+    /** Where shared presets are installed; an empty file on systems other than Windows and macOS. */
+    virtual juce::File getSharedDataFolder();
+    /** The timer's work; the base never starts the timer. */
+    virtual void onTimer();
+
+    // ---- Access for the derived processor and the editor ------------------------------------
+    juce::var getNonParameterValue (unsigned int index);
+    void setNonParameterValue (unsigned int index, const juce::var& value);
+    /** Normalised value (0..1) of a private parameter by index, 0 when there is none. */
+    float getPrivateParameterValue (int index);
+
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    std::shared_ptr<AKPresetsManager> getPresetsManager() const { return std::atomic_load (&presetsManager); }
+    std::shared_ptr<NonParameterDataManagerBase> getNonParameterDataManager() const { return std::atomic_load (&nonParameterDataManager); }
+
+    ParameterSpecs publicParameterSpecs;
+    juce::AudioProcessorValueTreeState publicTreeState;
+    HiddenProcessor hiddenProcessor;
+    ParameterSpecs& privateParameterSpecs;
+
+protected:
+    void timerCallback() override;
+
+    std::shared_ptr<AKPluginStateXML> pluginStateXML;
+    std::shared_ptr<AKPresetsManager> presetsManager;
+    std::shared_ptr<NonParameterDataManagerBase> nonParameterDataManager;
+
+public:
+    ParameterChangeFlags parameterChangedFlags;
+    std::atomic<bool> anyParameterChanged { true };
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AKPluginProcessorBase)
+};

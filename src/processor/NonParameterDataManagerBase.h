@@ -1,0 +1,58 @@
+#pragma once
+
+#include "SharedConstants.h"
+
+#include <juce_core/juce_core.h>
+
+#include <map>
+
+/**
+    Typed values kept outside the parameters (selections, browser filters and sort orders),
+    addressed by a row index and saved in the plug-in state.
+
+    Type codes: 0 int32, 1 int64, 2 bool, 3 double, 4 text.
+
+    Thread contract: not synchronised. The message thread writes; the state writer reads and
+    writes on the host's state thread. Callers keep writers and readers apart in time.
+*/
+class NonParameterDataManagerBase
+{
+public:
+    struct Entry
+    {
+        int typeCode = 0;
+        juce::var value;
+    };
+
+    /** Orders keys by their text, character by character. */
+    struct KeyOrder
+    {
+        bool operator() (const juce::Identifier& a, const juce::Identifier& b) const
+        {
+            return a.toString().compare (b.toString()) < 0;
+        }
+    };
+
+    using Entries = std::map<juce::Identifier, Entry, KeyOrder>;
+
+    NonParameterDataManagerBase() = default;
+    virtual ~NonParameterDataManagerBase() = default;
+
+    virtual void registerKeys() = 0;
+    virtual void setValue (unsigned int index, const juce::var& value);
+    virtual juce::var getValue (unsigned int index);
+    virtual NonParameterKey getKeyForIndex (unsigned int index) = 0;
+    /** Converts value to the row's type and stores it (a stored entry keeps its type code). */
+    virtual void setValueForKey (const NonParameterKey& row, const juce::var& value);
+    /** A copy of the stored value; void when the key has no entry. */
+    virtual juce::var getValueForKey (const juce::Identifier& key);
+
+    /** The entries in key order. */
+    const Entries& getEntries() const { return entries; }
+
+    /** The conversion applied by setValueForKey. */
+    static juce::var convertToType (int typeCode, const juce::var& value);
+
+protected:
+    Entries entries;
+};
