@@ -1,0 +1,212 @@
+// What a host sees of the built bundle, through our test host.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+    struct Run
+    {
+        int exitCode = -1;
+        std::string output;
+        std::map<std::string, std::string> values; // "key=value" lines
+        std::vector<std::vector<std::string>> rows; // tab-separated lines
+
+        std::string operator[] (const std::string& key) const
+        {
+            auto it = values.find (key);
+            return it == values.end() ? std::string ("<missing " + key + ">") : it->second;
+        }
+    };
+
+    std::vector<std::string> split (const std::string& line, char separator)
+    {
+        std::vector<std::string> parts;
+        std::string part;
+        std::istringstream in (line);
+        while (std::getline (in, part, separator))
+            parts.push_back (part);
+        if (! line.empty() && line.back() == separator)
+            parts.push_back ({});
+        return parts;
+    }
+
+    Run host (const std::string& arguments)
+    {
+        const std::string command = std::string ("'") + AURELITH_TESTHOST + "' " + arguments + " 2>&1";
+        Run run;
+        if (FILE* pipe = popen (command.c_str(), "r"))
+        {
+            std::array<char, 4096> buffer {};
+            while (fgets (buffer.data(), (int) buffer.size(), pipe) != nullptr)
+                run.output += buffer.data();
+            const int status = pclose (pipe);
+            run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+        }
+
+        std::istringstream lines (run.output);
+        for (std::string line; std::getline (lines, line);)
+        {
+            if (line.find ('\t') != std::string::npos)
+                run.rows.push_back (split (line, '\t'));
+            else if (auto eq = line.find ('='); eq != std::string::npos)
+                run.values[line.substr (0, eq)] = line.substr (eq + 1);
+        }
+        return run;
+    }
+
+    std::string bundle() { return std::string ("'") + AURELITH_BUNDLE + "'"; }
+    std::string outputFile (const std::string& name) { return std::string (AURELITH_TEST_OUTPUT_DIR) + "/" + name; }
+}
+
+TEST (PluginInHost, IdentityIsWhatTheHostShows)
+{
+    const auto run = host ("info " + bundle());
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (run["name"], "Aurelith");
+    EXPECT_EQ (run["vendor"], "ARNVEK");
+    EXPECT_EQ (run["version"], "1.0.1");
+    EXPECT_NE (run["category"].find ("Fx|Spatial"), std::string::npos) << run["category"];
+    EXPECT_EQ (run["tail"], "0");
+    EXPECT_EQ (run["has_editor"], "1");
+    EXPECT_EQ (run["inputs"], "2");
+    EXPECT_EQ (run["outputs"], "2");
+}
+
+TEST (PluginInHost, OnlyThePublicTreeAndTheWrappersBypassAreVisible)
+{
+    const auto run = host ("params " + bundle());
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    ASSERT_GE (run.rows.size(), 1u);
+
+    // name, min, max, default, steps, automatable, label
+    const std::vector<std::vector<std::string>> expected {
+        { "Plugin State", "Off", "On", "On", "2", "1", "" },
+        { "Volume", "-24", "24", "0", "2147483647", "1", "dB" },
+        { "", "", "", "", "2", "0", "" },
+        { "Bypass", "Off", "On", "Off", "2", "1", "" } };
+
+    ASSERT_EQ (run.rows.size(), expected.size() + 1) << run.output; // header row first
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        const auto& row = run.rows[i + 1];
+        ASSERT_EQ (row.size(), 8u) << run.output;
+        EXPECT_EQ (row[1], expected[i][0]);
+        if (expected[i][0] == "Volume")
+        {
+            EXPECT_DOUBLE_EQ (std::stod (row[2]), -24.0);
+            EXPECT_DOUBLE_EQ (std::stod (row[3]), 24.0);
+            EXPECT_DOUBLE_EQ (std::stod (row[4]), 0.0);
+        }
+        else
+        {
+            EXPECT_EQ (row[2], expected[i][1]) << row[1];
+            EXPECT_EQ (row[3], expected[i][2]) << row[1];
+            EXPECT_EQ (row[4], expected[i][3]) << row[1];
+        }
+        EXPECT_EQ (row[5], expected[i][4]) << row[1];
+        EXPECT_EQ (row[6], expected[i][5]) << row[1];
+        EXPECT_EQ (row[7], expected[i][6]) << row[1];
+    }
+}
+
+TEST (PluginInHost, AcceptsMonoAndStereoAndRefusesWiderBuses)
+{
+    const auto run = host ("layouts " + bundle());
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (run["1->1"], "supported");
+    EXPECT_EQ (run["1->2"], "supported");
+    EXPECT_EQ (run["2->2"], "supported");
+    EXPECT_EQ (run["3->3"], "refused");
+    EXPECT_EQ (run["2->3"], "refused");
+    EXPECT_EQ (run["6->6"], "refused");
+}
+
+TEST (PluginInHost, ProcessesEveryRateAndBlockSizeCleanly)
+{
+    for (const char* rate : { "44100", "48000", "96000" })
+        for (const char* block : { "1", "17", "64", "512", "4096", "random:3" })
+        {
+            const auto run = host ("process " + bundle() + " --sine 1000 --seconds 0.25 --rate " + rate + " --block " + block);
+            ASSERT_EQ (run.exitCode, 0) << run.output;
+            SCOPED_TRACE (std::string ("rate ") + rate + " block " + block);
+            EXPECT_EQ (run["nan"], "0");
+            EXPECT_EQ (run["inf"], "0");
+            // Pass-through: output equals input, delayed by the reported latency.
+            EXPECT_LE (std::stod (run["max_abs_diff_vs_input"]), 1e-6) << run.output;
+        }
+}
+
+TEST (PluginInHost, MonoInputsWork)
+{
+    for (const char* layout : { "--inputs 1 --outputs 1", "--inputs 1 --outputs 2" })
+    {
+        const auto run = host ("process " + bundle() + " " + layout + " --seconds 0.2 --block 33");
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_EQ (run["nan"], "0") << layout;
+        EXPECT_LE (std::stod (run["max_abs_diff_vs_input"]), 1e-6) << layout;
+    }
+    const auto refused = host ("process " + bundle() + " --inputs 3 --outputs 3 --seconds 0.1");
+    EXPECT_EQ (refused.exitCode, 1) << refused.output;
+}
+
+TEST (PluginInHost, StateSurvivesAFreshInstance)
+{
+    const auto stateFile = outputFile ("state.bin");
+    const auto saved = host ("save-state " + bundle() + " '" + stateFile + "' --set Volume=0.75");
+    ASSERT_EQ (saved.exitCode, 0) << saved.output;
+    EXPECT_EQ (saved["component_magic"], "VC2!");
+    EXPECT_EQ (saved["component_root"], "PlugInState");
+
+    const auto restored = host ("load-state " + bundle() + " '" + stateFile + "'");
+    ASSERT_EQ (restored.exitCode, 0) << restored.output;
+    bool sawVolume = false;
+    for (auto& row : restored.rows)
+        if (row.size() >= 3 && row[0] == "value" && row[1] == "Volume")
+        {
+            sawVolume = true;
+            EXPECT_NEAR (std::stod (row[2]), 0.75, 1e-6);
+        }
+    EXPECT_TRUE (sawVolume) << restored.output;
+}
+
+TEST (PluginInHost, EditorRendersToAPngOfTheWindowSize)
+{
+    const auto png = outputFile ("editor.png");
+    const auto run = host ("editor-png '" + png + "'");
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (run["width"], "1096");
+    EXPECT_EQ (run["height"], "632");
+
+    std::ifstream file (png, std::ios::binary);
+    std::array<char, 8> header {};
+    file.read (header.data(), 8);
+    EXPECT_EQ (std::string (header.data() + 1, 3), "PNG");
+}
+
+TEST (PluginInHost, ModuleExportsOnlyItsEntryPoints)
+{
+    const std::string so = std::string (AURELITH_BUNDLE) + "/Contents/x86_64-linux/Aurelith.so";
+    std::string symbols;
+    if (FILE* pipe = popen (("nm -D --defined-only '" + so + "' 2>&1").c_str(), "r"))
+    {
+        std::array<char, 4096> buffer {};
+        while (fgets (buffer.data(), (int) buffer.size(), pipe) != nullptr)
+            symbols += buffer.data();
+        pclose (pipe);
+    }
+
+    for (const char* entry : { " GetPluginFactory\n", " ModuleEntry\n", " ModuleExit\n" })
+        EXPECT_NE (symbols.find (entry), std::string::npos) << entry << symbols;
+
+    // Symbols of the static libraries (Boost, cpprest, JUCE, ours) must not leak into the
+    // dynamic table, where they could bind to another plug-in's copies.
+    for (const char* leaked : { "boost", "juce", "web4http", "VeldhallAudioProcessor" })
+        EXPECT_EQ (symbols.find (leaked), std::string::npos) << leaked;
+}

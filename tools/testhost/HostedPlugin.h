@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+/**
+    A VST3 bundle loaded the way a DAW loads it: through JUCE's hosting, by the bundle's path.
+
+    Thread contract: message thread only (VST3 needs its set-up, state and editor calls there);
+    process() runs on the calling thread like a host's audio callback.
+*/
+class HostedPlugin
+{
+public:
+    /** Loads the first effect class of the bundle; error text in errorMessage on failure. */
+    static std::unique_ptr<HostedPlugin> load (const juce::File& bundle, double sampleRate, int blockSize, juce::String& errorMessage);
+
+    const juce::PluginDescription& getDescription() const { return description; }
+    juce::AudioPluginInstance& getInstance() { return *instance; }
+
+    /** The host-visible parameter with that name, or null. */
+    juce::AudioProcessorParameter* findParameter (const juce::String& name);
+
+    /** Sets normalised values given as "Name=value" pairs; false with a message for an unknown name. */
+    bool applyParameterSettings (const juce::StringArray& settings, juce::String& errorMessage);
+
+private:
+    HostedPlugin() = default;
+
+    juce::AudioPluginFormatManager formatManager;
+    juce::PluginDescription description;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+};
