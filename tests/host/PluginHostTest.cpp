@@ -210,3 +210,29 @@ TEST (PluginInHost, ModuleExportsOnlyItsEntryPoints)
     for (const char* leaked : { "boost", "juce", "web4http", "VeldhallAudioProcessor" })
         EXPECT_EQ (symbols.find (leaked), std::string::npos) << leaked;
 }
+
+TEST (PluginInHost, HostedEditorShowsInARealWindow)
+{
+    if (std::system ("command -v xvfb-run >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xvfb-run is not installed";
+
+    const auto png = outputFile ("editor-window.png");
+    std::remove (png.c_str());
+    const std::string command = "xvfb-run -a -s '-screen 0 1280x800x24' '" + std::string (AURELITH_TESTHOST)
+                                + "' editor-window " + bundle() + " --seconds 1.5 --png '" + png + "' 2>&1";
+    std::string output;
+    int status = -1;
+    if (FILE* pipe = popen (command.c_str(), "r"))
+    {
+        std::array<char, 4096> buffer {};
+        while (fgets (buffer.data(), (int) buffer.size(), pipe) != nullptr)
+            output += buffer.data();
+        status = pclose (pipe);
+    }
+    ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << output;
+    EXPECT_NE (output.find ("editor_width=1096"), std::string::npos) << output;
+    EXPECT_NE (output.find ("editor_height=632"), std::string::npos) << output;
+
+    std::ifstream file (png, std::ios::binary | std::ios::ate);
+    EXPECT_GT ((long) file.tellg(), 1000L) << "no screen grab written";
+}

@@ -360,7 +360,8 @@ namespace HostCommands
                "  save-state <bundle> <file> [--set Name=normalised]...\n"
                "  load-state <bundle> <file>         restore into a fresh instance, print values\n"
                "  editor-png <out.png> [--scale 1]   render the editor in-process to a PNG\n"
-               "  editor-window <bundle> [--seconds 3]  show the hosted editor in a real window\n";
+               "  editor-window <bundle> [--seconds 3] [--png out.png]\n"
+               "                                     show the hosted editor in a real window (and grab it)\n";
     }
 
     int run (const juce::StringArray& args)

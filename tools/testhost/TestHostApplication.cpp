@@ -3,6 +3,7 @@
 // hosted editor needs them.
 #include "HostCommands.h"
 #include "HostedPlugin.h"
+#include "ScreenGrab.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -14,8 +15,9 @@ namespace
     class EditorWindow final : public juce::DocumentWindow, private juce::Timer
     {
     public:
-        EditorWindow (std::unique_ptr<HostedPlugin> pluginToShow, int milliseconds)
-            : juce::DocumentWindow ("Aurelith test host", juce::Colours::black, 0), plugin (std::move (pluginToShow))
+        EditorWindow (std::unique_ptr<HostedPlugin> pluginToShow, int milliseconds, juce::File pngFile)
+            : juce::DocumentWindow ("Aurelith test host", juce::Colours::black, 0),
+              plugin (std::move (pluginToShow)), png (std::move (pngFile))
         {
             setUsingNativeTitleBar (true);
             if (auto* editor = plugin->getInstance().createEditorIfNeeded())
@@ -41,10 +43,23 @@ namespace
         void timerCallback() override
         {
             stopTimer();
+            if (png != juce::File())
+            {
+                const auto area = getContentComponent() != nullptr ? getContentComponent()->getScreenBounds() : getScreenBounds();
+                const auto image = ScreenGrab::grab (area);
+                png.deleteFile();
+                juce::FileOutputStream stream (png);
+                juce::PNGImageFormat format;
+                const bool written = image.isValid() && stream.openedOk() && format.writeImageToStream (image, stream);
+                std::cout << (written ? "png=" + png.getFullPathName() : juce::String ("error: no screen to grab")) << std::endl;
+                if (! written)
+                    juce::JUCEApplicationBase::getInstance()->setApplicationReturnValue (1);
+            }
             juce::JUCEApplicationBase::quit();
         }
 
         std::unique_ptr<HostedPlugin> plugin;
+        juce::File png;
     };
 }
 
@@ -71,7 +86,9 @@ public:
                 return;
             }
             const auto seconds = args.indexOf ("--seconds") >= 0 ? args[args.indexOf ("--seconds") + 1].getDoubleValue() : 3.0;
-            window = std::make_unique<EditorWindow> (std::move (plugin), (int) (seconds * 1000.0));
+            const auto pngIndex = args.indexOf ("--png");
+            const auto png = pngIndex >= 0 ? juce::File::getCurrentWorkingDirectory().getChildFile (args[pngIndex + 1]) : juce::File();
+            window = std::make_unique<EditorWindow> (std::move (plugin), (int) (seconds * 1000.0), png);
             return;
         }
 
