@@ -1,0 +1,288 @@
+// Every model against the message schema: keys, their types, sorted output, setters and the
+// getters the client reads. The key and type lists below are typed from the message schema,
+// not taken from the models' own field lists.
+
+#include <gtest/gtest.h>
+
+#include "service/model/Category.h"
+#include "service/model/RefreshResponse.h"
+#include "service/model/Tag.h"
+#include "service/model/User.h"
+#include "service/model/UserLoginInfo.h"
+#include "service/model/UserLoginStatus.h"
+#include "service/model/User_current_user.h"
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <sstream>
+
+using namespace org::openapitools::client::model;
+using web::json::value;
+
+namespace {
+
+value parse(const std::string& text) { return value::parse(utility::conversions::to_string_t(text)); }
+
+struct Key
+{
+    const char* key;
+    const char* type; // type word of the schema
+};
+
+struct ModelSpec
+{
+    const char* name;
+    std::function<std::shared_ptr<ModelBase>()> make;
+    std::vector<Key> keys; // in ascending key order, as the written JSON lists them
+    std::function<void(ModelBase&)> setAllAndCheckGetters;
+    const char* allSetJson;
+};
+
+template <class M>
+ModelSpec spec(const char* name, std::vector<Key> keys, void (*setAll)(M&), const char* allSetJson)
+{
+    return {name,
+            [] { return std::make_shared<M>(); },
+            std::move(keys),
+            [setAll](ModelBase& model) { setAll(dynamic_cast<M&>(model)); },
+            allSetJson};
+}
+
+struct Rule
+{
+    const char* input;
+    bool ok;
+    const char* written;
+};
+
+// What each type word accepts and how it is written back; the first rule is a valid sample.
+const std::map<std::string, std::vector<Rule>>& rules()
+{
+    static const std::map<std::string, std::vector<Rule>> table{
+        {"int32", {{"7", true, "7"}, {"2.5", false, "0"}, {"4294967297", true, "1"}, {"\"7\"", false, "0"}}},
+        {"int64",
+         {{"9007199254740993", true, "9007199254740993"}, {"12.9", true, "12"}, {"\"7\"", false, "0"}, {"true", false, "0"}}},
+        {"double", {{"2.5", true, "2.5"}, {"3", true, "3"}, {"\"3\"", false, "null"}}},
+        {"bool", {{"true", true, "true"}, {"1", false, "false"}, {"\"true\"", false, "false"}}},
+        {"string", {{"\"t\\u00e9xt\"", true, "\"t\xc3\xa9xt\""}, {"12", false, "\"\""}, {"[\"a\"]", false, "\"\""}}},
+        {"datetime",
+         {{"\"2024-02-29T10:15:00Z\"", true, "\"2024-02-29T10:15:00Z\""},
+          {"\"yesterday\"", false, "\"1601-01-01T00:00:00Z\""}}},
+        {"int32[]", {{"[1,-2]", true, "[1,-2]"}, {"[1,2.5]", false, "[1,0]"}, {"5", false, "[]"}}},
+        {"double[]", {{"[1,0.5]", true, "[1,0.5]"}, {"[\"x\"]", false, "[null]"}, {"{}", false, "[]"}}},
+        {"string[]", {{"[\"a\",\"b\"]", true, "[\"a\",\"b\"]"}, {"[\"a\",1]", false, "[\"a\",\"\"]"}, {"\"a\"", false, "[]"}}},
+        {"int32[][]", {{"[[1,2],[]]", true, "[[1,2],[]]"}, {"[[1],2]", false, "[[1],[]]"}, {"[[2.5]]", false, "[[0]]"}}},
+        {"double[][]", {{"[[0.5],[2]]", true, "[[0.5],[2]]"}, {"[[\"x\"]]", false, "[[null]]"}, {"3", false, "[]"}}},
+        {"model", {{"{}", true, "{}"}, {"5", true, "{}"}, {"[{}]", true, "{}"}}},
+        {"model[]", {{"[{},null,3]", true, "[{},{},{}]"}, {"{}", false, "[]"}, {"[]", true, "[]"}}},
+    };
+    return table;
+}
+
+bool isArray(const std::string& type) { return type.find("[]") != std::string::npos; }
+
+std::string keyOrder(const value& json)
+{
+    std::string keys;
+    for (const auto& field : json.as_object())
+        keys += field.first + ",";
+    return keys;
+}
+
+std::vector<ModelSpec> models()
+{
+    std::vector<ModelSpec> all;
+    all.push_back(spec<Category>(
+        "Category", {{"cid", "int32"}, {"id", "int64"}, {"name", "string"}},
+        [](Category& m) {
+            m.setId(7);
+            m.setName("Other");
+            m.setCid(2);
+            EXPECT_EQ(m.getId(), 7);
+            EXPECT_EQ(m.getName(), "Other");
+            EXPECT_EQ(m.getCid(), 2);
+        },
+        R"({"cid":2,"id":7,"name":"Other"})"));
+    all.push_back(spec<Tag>(
+        "Tag", {{"id", "int64"}, {"name", "string"}},
+        [](Tag& m) {
+            m.setId(3);
+            m.setName("Live");
+        },
+        R"({"id":3,"name":"Live"})"));
+    all.push_back(spec<User>(
+        "User",
+        {{"crsf_token", "string"},
+         {"current_user", "model"},
+         {"expiresIn", "int32"},
+         {"hrtf_training_link", "string"},
+         {"logout_token", "string"},
+         {"token", "string"}},
+        [](User& m) {
+            auto current = std::make_shared<User_current_user>();
+            current->setUid(9);
+            m.setCurrentUser(current);
+            m.setToken("a");
+            m.setLogoutToken("l");
+            m.setCrsfToken("c");
+            m.setExpiresIn(3600);
+            m.setHrtfTrainingLink("h");
+            EXPECT_EQ(m.getCurrentUser(), current);
+            EXPECT_EQ(m.getToken(), "a");
+            EXPECT_EQ(m.getLogoutToken(), "l");
+            EXPECT_EQ(m.getHrtfTrainingLink(), "h");
+        },
+        R"({"crsf_token":"c","current_user":{"uid":9},"expiresIn":3600,"hrtf_training_link":"h","logout_token":"l","token":"a"})"));
+    all.push_back(spec<User_current_user>(
+        "User_current_user", {{"name", "string"}, {"roles", "string[]"}, {"uid", "int32"}},
+        [](User_current_user& m) {
+            m.setUid(9);
+            m.setRoles({"authenticated"});
+            m.setName("n");
+            EXPECT_EQ(m.getUid(), 9);
+        },
+        R"({"name":"n","roles":["authenticated"],"uid":9})"));
+    all.push_back(spec<UserLoginInfo>(
+        "UserLoginInfo", {{"password", "string"}, {"username", "string"}},
+        [](UserLoginInfo& m) {
+            m.setUsername("u");
+            m.setPassword("p");
+        },
+        R"({"password":"p","username":"u"})"));
+    all.push_back(spec<UserLoginStatus>(
+        "UserLoginStatus", {{"status", "int32"}},
+        [](UserLoginStatus& m) {
+            m.setStatus(1);
+            EXPECT_EQ(m.getStatus(), 1);
+        },
+        R"({"status":1})"));
+    all.push_back(spec<RefreshResponse>(
+        "RefreshResponse",
+        {{"expires", "int64"}, {"expires_in", "int64"}, {"hrtf_training_link", "string"}, {"token", "string"}},
+        [](RefreshResponse& m) {
+            m.setToken("t");
+            m.setExpires(4102444800123);
+            m.setExpiresIn(3600);
+            m.setHrtfTrainingLink("h");
+            EXPECT_EQ(m.getToken(), "t");
+        },
+        R"({"expires":4102444800123,"expires_in":3600,"hrtf_training_link":"h","token":"t"})"));
+    return all;
+}
+
+class ModelConformance : public ::testing::TestWithParam<ModelSpec>
+{
+};
+
+std::string specName(const ::testing::TestParamInfo<ModelSpec>& info) { return info.param.name; }
+
+} // namespace
+
+TEST_P(ModelConformance, NothingSetWritesEmptyObject)
+{
+    const auto& s = GetParam();
+    auto model = s.make();
+    EXPECT_EQ(model->toJson().serialize(), "{}");
+    EXPECT_FALSE(model->isSet());
+    EXPECT_TRUE(model->fromJson(parse("{}")));
+    EXPECT_EQ(model->toJson().serialize(), "{}");
+    for (const char* notObject : {"[]", "\"text\"", "3", "null", "{\"unknown_key\":1}"})
+    {
+        SCOPED_TRACE(notObject);
+        EXPECT_TRUE(model->fromJson(parse(notObject)));
+        EXPECT_EQ(model->toJson().serialize(), "{}");
+    }
+    auto body = std::make_shared<MultipartFormData>("b");
+    model->toMultipart(body, "m");
+    std::ostringstream out;
+    body->writeTo(out);
+    EXPECT_EQ(out.str(), "\r\n--b--\r\n");
+}
+
+TEST_P(ModelConformance, SettersWriteEveryKeySorted)
+{
+    const auto& s = GetParam();
+    auto model = s.make();
+    s.setAllAndCheckGetters(*model);
+    EXPECT_EQ(model->toJson().serialize(), s.allSetJson);
+    EXPECT_FALSE(model->isSet());
+}
+
+TEST_P(ModelConformance, EachKeyFollowsItsTypeRule)
+{
+    const auto& s = GetParam();
+    for (const auto& k : s.keys)
+    {
+        for (const auto& rule : rules().at(k.type))
+        {
+            SCOPED_TRACE(std::string(k.key) + " (" + k.type + ") <- " + rule.input);
+            auto model = s.make();
+            // An unknown key beside it is ignored.
+            EXPECT_EQ(model->fromJson(parse(std::string("{\"") + k.key + "\":" + rule.input + ",\"zz_unknown\":true}")),
+                      rule.ok);
+            EXPECT_EQ(model->toJson().serialize(), std::string("{\"") + k.key + "\":" + rule.written + "}");
+
+            // Null and absence leave the field unset.
+            auto fresh = s.make();
+            EXPECT_TRUE(fresh->fromJson(parse(std::string("{\"") + k.key + "\":null}")));
+            EXPECT_EQ(fresh->toJson().serialize(), "{}");
+        }
+    }
+}
+
+TEST_P(ModelConformance, AllKeysComeOutInAscendingOrder)
+{
+    const auto& s = GetParam();
+    // Fed in descending order, so an insertion-ordered writer would be caught.
+    value input = value::object(true);
+    std::string expectedOrder;
+    for (auto it = s.keys.rbegin(); it != s.keys.rend(); ++it)
+        input[it->key] = parse(rules().at(it->type).front().input);
+    for (const auto& k : s.keys)
+        expectedOrder += std::string(k.key) + ",";
+
+    auto model = s.make();
+    EXPECT_TRUE(model->fromJson(input));
+    const value written = model->toJson();
+    EXPECT_EQ(keyOrder(written), expectedOrder);
+    EXPECT_EQ(keyOrder(parse(written.serialize())), expectedOrder);
+
+    std::vector<std::string> sorted;
+    for (const auto& k : s.keys)
+        sorted.push_back(k.key);
+    EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end())) << "key list typed out of order";
+}
+
+TEST_P(ModelConformance, MultipartPartsPerKeyAndReadBack)
+{
+    const auto& s = GetParam();
+    value input = value::object();
+    value expectedBack = value::object();
+    for (const auto& k : s.keys)
+    {
+        const Rule& sample = rules().at(k.type).front();
+        input[k.key] = parse(sample.input);
+        // Array parts are not read back: the field comes back empty but set.
+        expectedBack[k.key] = isArray(k.type) ? value::array() : parse(sample.written);
+    }
+    auto model = s.make();
+    ASSERT_TRUE(model->fromJson(input));
+
+    auto body = std::make_shared<MultipartFormData>("b");
+    model->toMultipart(body, "m");
+    for (const auto& k : s.keys)
+    {
+        SCOPED_TRACE(k.key);
+        const auto part = body->getContent(std::string("m.") + k.key);
+        ASSERT_NE(part, nullptr);
+        EXPECT_EQ(part->getContentDisposition(), "form-data");
+        EXPECT_EQ(part->getContentType(), std::string(k.type) == "model" ? "application/json" : "");
+    }
+
+    auto read = s.make();
+    EXPECT_TRUE(read->fromMultipart(body, "m."));
+    EXPECT_EQ(read->toJson().serialize(), expectedBack.serialize());
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, ModelConformance, ::testing::ValuesIn(models()), specName);
