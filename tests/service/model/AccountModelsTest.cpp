@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ModelTestSupport.h"
+
 #include "service/model/JsonBody.h"
 #include "service/model/RefreshResponse.h"
 #include "service/model/User.h"
@@ -14,21 +16,9 @@
 
 using namespace org::openapitools::client::model;
 using web::json::value;
-
-namespace {
-
-value parse(const std::string& text) { return value::parse(utility::conversions::to_string_t(text)); }
-
-value fixture(const std::string& name)
-{
-    std::ifstream in(std::string(AURELITH_MODEL_FIXTURES) + "/" + name, std::ios::binary);
-    EXPECT_TRUE(in) << name;
-    std::stringstream text;
-    text << in.rdbuf();
-    return parse(text.str());
-}
-
-} // namespace
+using model_test::parse;
+using model_test::fixture;
+using model_test::partText;
 
 TEST(UserLoginInfo, LoginBodyHasBothKeysSorted)
 {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ModelTestSupport.h"
+
 #include "service/model/Category.h"
 #include "service/model/ModelBase.h"
 #include "service/model/Tag.h"
@@ -12,17 +14,11 @@
 
 using namespace org::openapitools::client::model;
 using web::json::value;
+using model_test::parse;
+using model_test::fixture;
+using model_test::partText;
 
 namespace {
-
-value parse(const std::string& text) { return value::parse(utility::conversions::to_string_t(text)); }
-
-std::string partText(const std::shared_ptr<HttpContent>& part)
-{
-    std::ostringstream out;
-    part->writeTo(out);
-    return out.str();
-}
 
 std::shared_ptr<HttpContent> textPart(const std::string& bytes)
 {

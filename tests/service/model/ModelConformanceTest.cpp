@@ -4,8 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include "ModelTestSupport.h"
+
+#include "service/model/BinauralProfile.h"
 #include "service/model/Category.h"
+#include "service/model/ContentDownloadLink.h"
+#include "service/model/HeadphoneCompensation.h"
+#include "service/model/HeadphoneEmulation.h"
+#include "service/model/HeadphoneEmulationPreview.h"
 #include "service/model/RefreshResponse.h"
+#include "service/model/RoomPreview.h"
 #include "service/model/Tag.h"
 #include "service/model/User.h"
 #include "service/model/UserLoginInfo.h"
@@ -19,10 +27,11 @@
 
 using namespace org::openapitools::client::model;
 using web::json::value;
+using model_test::parse;
+using model_test::fixture;
+using model_test::partText;
 
 namespace {
-
-value parse(const std::string& text) { return value::parse(utility::conversions::to_string_t(text)); }
 
 struct Key
 {
@@ -168,6 +177,223 @@ std::vector<ModelSpec> models()
             EXPECT_EQ(m.getToken(), "t");
         },
         R"({"expires":4102444800123,"expires_in":3600,"hrtf_training_link":"h","token":"t"})"));
+
+    // Catalogue.
+    all.push_back(spec<BinauralProfile>(
+        "BinauralProfile",
+        {{"binFileBaseName", "string"},
+         {"binauralId", "int64"},
+         {"id", "int64"},
+         {"isDefaultProfile", "bool"},
+         {"isUserProfile", "bool"},
+         {"name", "string"},
+         {"version", "int64"},
+         {"zipFileLink", "string"},
+         {"zipFileMD5", "string"}},
+        [](BinauralProfile& m) {
+            m.setId(1);
+            m.setBinauralId(2);
+            m.setVersion(3);
+            m.setName("n");
+            m.setZipFileLink("z");
+            m.setZipFileMD5("5");
+            m.setBinFileBaseName("b");
+            m.setIsDefaultProfile(true);
+            m.setIsUserProfile(false);
+            EXPECT_EQ(m.getId(), 1);
+            EXPECT_EQ(m.getBinauralId(), 2);
+            EXPECT_EQ(m.getVersion(), 3);
+            EXPECT_EQ(m.getName(), "n");
+            EXPECT_EQ(m.getZipFileLink(), "z");
+            EXPECT_EQ(m.getZipFileMD5(), "5");
+            EXPECT_EQ(m.getBinFileBaseName(), "b");
+            EXPECT_TRUE(m.getIsDefaultProfile());
+            EXPECT_FALSE(m.getIsUserProfile());
+        },
+        R"({"binFileBaseName":"b","binauralId":2,"id":1,"isDefaultProfile":true,"isUserProfile":false,"name":"n","version":3,"zipFileLink":"z","zipFileMD5":"5"})"));
+    all.push_back(spec<HeadphoneEmulation>(
+        "HeadphoneEmulation",
+        {{"BigImage", "string"}, {"binFileBaseName", "string"}, {"id", "int64"}, {"info", "model"}},
+        [](HeadphoneEmulation& m) {
+            auto info = std::make_shared<HeadphoneEmulationPreview>();
+            info->setSort(4);
+            m.setId(1);
+            m.setInfo(info);
+            m.setBigImage("big");
+            m.setBinFileBaseName("b");
+            EXPECT_EQ(m.getId(), 1);
+            EXPECT_EQ(m.getInfo(), info);
+            EXPECT_EQ(m.getBigImage(), "big");
+            EXPECT_EQ(m.getBinFileBaseName(), "b");
+        },
+        R"({"BigImage":"big","binFileBaseName":"b","id":1,"info":{"sort":4}})"));
+    all.push_back(spec<HeadphoneCompensation>(
+        "HeadphoneCompensation",
+        {{"binFileBaseName", "string"},
+         {"id", "int64"},
+         {"isUserProfile", "bool"},
+         {"name", "string"},
+         {"version", "int64"},
+         {"zipFileLink", "string"},
+         {"zipFileMD5", "string"}},
+        [](HeadphoneCompensation& m) {
+            m.setId(1);
+            m.setVersion(2);
+            m.setIsUserProfile(true);
+            m.setName("n");
+            m.setBinFileBaseName("b");
+            m.setZipFileLink("z");
+            m.setZipFileMD5("5");
+            EXPECT_EQ(m.getId(), 1);
+            EXPECT_EQ(m.getVersion(), 2);
+            EXPECT_TRUE(m.getIsUserProfile());
+            EXPECT_EQ(m.getName(), "n");
+            EXPECT_EQ(m.getBinFileBaseName(), "b");
+            EXPECT_EQ(m.getZipFileLink(), "z");
+            EXPECT_EQ(m.getZipFileMD5(), "5");
+        },
+        R"({"binFileBaseName":"b","id":1,"isUserProfile":true,"name":"n","version":2,"zipFileLink":"z","zipFileMD5":"5"})"));
+    all.push_back(spec<ContentDownloadLink>(
+        "ContentDownloadLink",
+        {{"id", "int32"}, {"version", "int32"}, {"zipFileLink", "string"}, {"zipFileMD5", "string"}},
+        [](ContentDownloadLink& m) {
+            m.setId(1);
+            m.setVersion(2);
+            m.setZipFileLink("z");
+            m.setZipFileMD5("5");
+            EXPECT_EQ(m.getId(), 1);
+            EXPECT_EQ(m.getVersion(), 2);
+            EXPECT_EQ(m.getZipFileLink(), "z");
+            EXPECT_EQ(m.getZipFileMD5(), "5");
+        },
+        R"({"id":1,"version":2,"zipFileLink":"z","zipFileMD5":"5"})"));
+    all.push_back(spec<RoomPreview>(
+        "RoomPreview",
+        {{"PreviewImage", "string"},
+         {"TileImage", "string"},
+         {"author_id", "int32"},
+         {"author_name", "string"},
+         {"autoDownload", "bool"},
+         {"available_versions", "int32[]"},
+         {"category", "model[]"},
+         {"compatibility", "string"},
+         {"coreContent", "bool"},
+         {"created", "int32"},
+         {"description", "string"},
+         {"id", "int64"},
+         {"name", "string"},
+         {"previewImageLarge", "string"},
+         {"reverb_length", "double"},
+         {"roomSize", "int64"},
+         {"sort", "int32"},
+         {"summary", "string"},
+         {"tags", "model[]"},
+         {"updated", "int32"},
+         {"version", "int64"}},
+        [](RoomPreview& m) {
+            auto category = std::make_shared<Category>();
+            category->setCid(1);
+            auto tag = std::make_shared<Tag>();
+            tag->setName("t");
+            m.setId(1);
+            m.setVersion(2);
+            m.setCompatibility("c");
+            m.setCoreContent(true);
+            m.setAutoDownload(true);
+            m.setAvailableVersions({1, 2});
+            m.setName("n");
+            m.setDescription("d");
+            m.setSummary("s");
+            m.setRoomSize(60);
+            m.setReverbLength(0.5);
+            m.setPreviewImageLarge("l");
+            m.setTileImage("ti");
+            m.setPreviewImage("p");
+            m.setCategory({category});
+            m.setTags({tag});
+            m.setCreated(10);
+            m.setUpdated(11);
+            m.setAuthorId(12);
+            m.setAuthorName("a");
+            m.setSort(13);
+            EXPECT_EQ(m.getId(), 1);
+            EXPECT_EQ(m.getVersion(), 2);
+            EXPECT_TRUE(m.getAutoDownload());
+            EXPECT_EQ(m.getName(), "n");
+            EXPECT_EQ(m.getDescription(), "d");
+            EXPECT_EQ(m.getSummary(), "s");
+            EXPECT_EQ(m.getReverbLength(), 0.5);
+            EXPECT_EQ(m.getPreviewImageLarge(), "l");
+            EXPECT_EQ(m.getTileImage(), "ti");
+            EXPECT_EQ(m.getCategory().at(0), category);
+            EXPECT_EQ(m.getAuthorName(), "a");
+            EXPECT_EQ(m.getSort(), 13);
+        },
+        R"({"PreviewImage":"p","TileImage":"ti","author_id":12,"author_name":"a","autoDownload":true,)"
+        R"("available_versions":[1,2],"category":[{"cid":1}],"compatibility":"c","coreContent":true,"created":10,)"
+        R"("description":"d","id":1,"name":"n","previewImageLarge":"l","reverb_length":0.5,"roomSize":60,"sort":13,)"
+        R"("summary":"s","tags":[{"name":"t"}],"updated":11,"version":2})"));
+    all.push_back(spec<HeadphoneEmulationPreview>(
+        "HeadphoneEmulationPreview",
+        {{"BigImage", "string"},
+         {"PreviewImage", "string"},
+         {"TileImage", "string"},
+         {"author_id", "int32"},
+         {"author_name", "string"},
+         {"autoDownload", "bool"},
+         {"available_versions", "int32[]"},
+         {"category", "model[]"},
+         {"compatibility", "string"},
+         {"coreContent", "bool"},
+         {"created", "int32"},
+         {"description", "string"},
+         {"id", "int64"},
+         {"name", "string"},
+         {"previewImageLarge", "string"},
+         {"sort", "int32"},
+         {"summary", "string"},
+         {"tags", "model[]"},
+         {"updated", "int32"},
+         {"version", "int64"}},
+        [](HeadphoneEmulationPreview& m) {
+            auto category = std::make_shared<Category>();
+            category->setCid(2);
+            m.setId(1);
+            m.setVersion(2);
+            m.setCompatibility("c");
+            m.setCoreContent(false);
+            m.setAutoDownload(false);
+            m.setAvailableVersions({});
+            m.setName("n");
+            m.setDescription("d");
+            m.setSummary("s");
+            m.setPreviewImageLarge("l");
+            m.setTileImage("ti");
+            m.setPreviewImage("p");
+            m.setBigImage("b");
+            m.setCategory({category, nullptr});
+            m.setTags({});
+            m.setCreated(10);
+            m.setUpdated(11);
+            m.setAuthorId(12);
+            m.setAuthorName("a");
+            m.setSort(13);
+            EXPECT_EQ(m.getId(), 1);
+            EXPECT_EQ(m.getVersion(), 2);
+            EXPECT_FALSE(m.getAutoDownload());
+            EXPECT_EQ(m.getName(), "n");
+            EXPECT_EQ(m.getDescription(), "d");
+            EXPECT_EQ(m.getSummary(), "s");
+            EXPECT_EQ(m.getPreviewImageLarge(), "l");
+            EXPECT_EQ(m.getTileImage(), "ti");
+            EXPECT_EQ(m.getCategory().size(), 2u);
+            EXPECT_EQ(m.getAuthorName(), "a");
+            EXPECT_EQ(m.getSort(), 13);
+        },
+        R"({"BigImage":"b","PreviewImage":"p","TileImage":"ti","author_id":12,"author_name":"a","autoDownload":false,)"
+        R"("available_versions":[],"category":[{"cid":2},null],"compatibility":"c","coreContent":false,"created":10,)"
+        R"("description":"d","id":1,"name":"n","previewImageLarge":"l","sort":13,"summary":"s","tags":[],"updated":11,)"
+        R"("version":2})"));
     return all;
 }
 
