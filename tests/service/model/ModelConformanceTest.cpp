@@ -10,10 +10,15 @@
 #include "service/model/Category.h"
 #include "service/model/ContentDownloadLink.h"
 #include "service/model/HeadphoneCompensation.h"
+#include "service/model/HeadphoneCompensationsBundle.h"
 #include "service/model/HeadphoneEmulation.h"
 #include "service/model/HeadphoneEmulationPreview.h"
+#include "service/model/News.h"
 #include "service/model/RefreshResponse.h"
+#include "service/model/RoomCreationResponse.h"
 #include "service/model/RoomPreview.h"
+#include "service/model/RoomUpdate.h"
+#include "service/model/SoftwareUpdate.h"
 #include "service/model/Tag.h"
 #include "service/model/User.h"
 #include "service/model/UserLoginInfo.h"
@@ -394,6 +399,98 @@ std::vector<ModelSpec> models()
         R"("available_versions":[],"category":[{"cid":2},null],"compatibility":"c","coreContent":false,"created":10,)"
         R"("description":"d","id":1,"name":"n","previewImageLarge":"l","sort":13,"summary":"s","tags":[],"updated":11,)"
         R"("version":2})"));
+
+    // News, update offer, compensation bundle, room update and creation replies.
+    all.push_back(spec<News>(
+        "News",
+        {{"id", "int64"},
+         {"link", "string"},
+         {"link_text", "string"},
+         {"photoUrls", "string"},
+         {"previewImage", "string"},
+         {"subtitle", "string"},
+         {"text", "string"},
+         {"title", "string"}},
+        [](News& m) {
+            m.setId(1);
+            m.setTitle("ti");
+            m.setSubtitle("su");
+            m.setText("te");
+            m.setLink("li");
+            m.setLinkText("lt");
+            m.setPhotoUrls("ph");
+            m.setPreviewImage("pr");
+            EXPECT_EQ(m.getId(), 1);
+            EXPECT_EQ(m.getTitle(), "ti");
+            EXPECT_EQ(m.getSubtitle(), "su");
+            EXPECT_EQ(m.getText(), "te");
+            EXPECT_EQ(m.getLink(), "li");
+            EXPECT_EQ(m.getLinkText(), "lt");
+            EXPECT_EQ(m.getPhotoUrls(), "ph");
+        },
+        R"({"id":1,"link":"li","link_text":"lt","photoUrls":"ph","previewImage":"pr","subtitle":"su","text":"te","title":"ti"})"));
+    all.push_back(spec<SoftwareUpdate>(
+        "SoftwareUpdate",
+        {{"description", "string"},
+         {"id", "int32"},
+         {"link", "string"},
+         {"name", "string"},
+         {"updated", "int32"},
+         {"version", "string"}},
+        [](SoftwareUpdate& m) {
+            m.setId(1);
+            m.setName("n");
+            m.setVersion("1.0.2");
+            m.setDescription("d");
+            m.setLink("l");
+            m.setUpdated(2);
+            EXPECT_EQ(m.getVersion(), "1.0.2");
+            EXPECT_EQ(m.getLink(), "l");
+        },
+        R"({"description":"d","id":1,"link":"l","name":"n","updated":2,"version":"1.0.2"})"));
+    all.push_back(spec<HeadphoneCompensationsBundle>(
+        "HeadphoneCompensationsBundle",
+        {{"id", "int64"}, {"name", "string"}, {"version", "int64"}, {"zipFileLink", "string"}, {"zipFileMD5", "string"}},
+        [](HeadphoneCompensationsBundle& m) {
+            m.setId(1);
+            m.setVersion(2);
+            m.setName("n");
+            m.setZipFileLink("z");
+            m.setZipFileMD5("5");
+            EXPECT_EQ(m.getId(), 1);
+            EXPECT_EQ(m.getVersion(), 2);
+            EXPECT_EQ(m.getName(), "n");
+            EXPECT_EQ(m.getZipFileLink(), "z");
+        },
+        R"({"id":1,"name":"n","version":2,"zipFileLink":"z","zipFileMD5":"5"})"));
+    all.push_back(spec<RoomUpdate>(
+        "RoomUpdate",
+        {{"compatibility", "string"},
+         {"description", "string"},
+         {"id", "int32"},
+         {"name", "string"},
+         {"updated", "int32"},
+         {"version", "string"}},
+        [](RoomUpdate& m) {
+            m.setName("n");
+            m.setId(1);
+            m.setVersion("v");
+            m.setCompatibility("c");
+            m.setDescription("d");
+            m.setUpdated(2);
+        },
+        R"({"compatibility":"c","description":"d","id":1,"name":"n","updated":2,"version":"v"})"));
+    all.push_back(spec<RoomCreationResponse>(
+        "RoomCreationResponse",
+        {{"code", "int32"}, {"eta", "int32"}, {"id", "int32"}, {"link", "string"}, {"message", "string"}},
+        [](RoomCreationResponse& m) {
+            m.setCode(202);
+            m.setId(1);
+            m.setEta(2);
+            m.setMessage("m");
+            m.setLink("l");
+        },
+        R"({"code":202,"eta":2,"id":1,"link":"l","message":"m"})"));
     return all;
 }
 
