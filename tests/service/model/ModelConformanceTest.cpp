@@ -20,6 +20,9 @@
 #include "service/model/RoomUpdate.h"
 #include "service/model/SoftwareUpdate.h"
 #include "service/model/Tag.h"
+#include "service/model/TrackEvent.h"
+#include "service/model/TrackEvent_event_attributes_inner.h"
+#include "service/model/TrackResponse.h"
 #include "service/model/User.h"
 #include "service/model/UserLoginInfo.h"
 #include "service/model/UserLoginStatus.h"
@@ -491,6 +494,43 @@ std::vector<ModelSpec> models()
             m.setLink("l");
         },
         R"({"code":202,"eta":2,"id":1,"link":"l","message":"m"})"));
+
+    // Usage events.
+    all.push_back(spec<TrackEvent>(
+        "TrackEvent",
+        {{"content_id", "int32"},
+         {"content_name", "string"},
+         {"content_type", "string"},
+         {"cookie", "string"},
+         {"event_attributes", "model[]"},
+         {"event_type", "string"},
+         {"user_id", "int32"}},
+        [](TrackEvent& m) {
+            auto inner = std::make_shared<TrackEvent_event_attributes_inner>();
+            inner->setName("n");
+            m.setEventType("e");
+            m.setContentType("t");
+            m.setContentName("n");
+            m.setContentId(1);
+            m.setEventAttributes({inner, nullptr});
+            m.setUserId(2);
+            m.setCookie("c");
+        },
+        R"({"content_id":1,"content_name":"n","content_type":"t","cookie":"c","event_attributes":[{"name":"n"},null],"event_type":"e","user_id":2})"));
+    all.push_back(spec<TrackEvent_event_attributes_inner>(
+        "TrackEvent_event_attributes_inner", {{"name", "string"}, {"value", "string"}},
+        [](TrackEvent_event_attributes_inner& m) {
+            m.setName("n");
+            m.setValue("1");
+        },
+        R"({"name":"n","value":"1"})"));
+    all.push_back(spec<TrackResponse>(
+        "TrackResponse", {{"cookie", "string"}, {"message", "string"}},
+        [](TrackResponse& m) {
+            m.setCookie("c");
+            m.setMessage("m");
+        },
+        R"({"cookie":"c","message":"m"})"));
     return all;
 }
 
