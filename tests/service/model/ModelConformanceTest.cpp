@@ -14,10 +14,21 @@
 #include "service/model/HeadphoneEmulation.h"
 #include "service/model/HeadphoneEmulationPreview.h"
 #include "service/model/News.h"
+#include "service/model/PlaybackSystem_DSPData.h"
+#include "service/model/Playbacksystem.h"
 #include "service/model/RefreshResponse.h"
+#include "service/model/Room.h"
 #include "service/model/RoomCreationResponse.h"
 #include "service/model/RoomPreview.h"
 #include "service/model/RoomUpdate.h"
+#include "service/model/Room_EncoderMetadata.h"
+#include "service/model/Room_EncoderMetadata_CONTROL.h"
+#include "service/model/Room_EncoderMetadata_DOA.h"
+#include "service/model/Room_EncoderMetadata_MIC.h"
+#include "service/model/Room_EncoderMetadata_MyARNVEK.h"
+#include "service/model/Room_EncoderMetadata_RENDER.h"
+#include "service/model/Room_EncoderMetadata_SDM.h"
+#include "service/model/Room_EncoderMetadata_SWEEP.h"
 #include "service/model/SoftwareUpdate.h"
 #include "service/model/Tag.h"
 #include "service/model/TrackEvent.h"
@@ -531,6 +542,286 @@ std::vector<ModelSpec> models()
             m.setMessage("m");
         },
         R"({"cookie":"c","message":"m"})"));
+
+    // Room record, playback systems, DSP data, encoder metadata and its blocks.
+    all.push_back(spec<Room>(
+        "Room",
+        {{"defaultPlaybackSystem", "int32"},
+         {"encoderMetadata", "model"},
+         {"id", "int64"},
+         {"info", "model"},
+         {"photoUrls", "string[]"},
+         {"playbacksystems", "model[]"},
+         {"processed_at", "int32"},
+         {"processed_at_estimate", "int32"},
+         {"processed_status", "int32"},
+         {"roomRecording", "string"}},
+        [](Room& m) {
+            auto info = std::make_shared<RoomPreview>();
+            info->setId(1);
+            auto system = std::make_shared<Playbacksystem>();
+            system->setId(5);
+            m.setId(1);
+            m.setInfo(info);
+            m.setRoomRecording("r");
+            m.setPlaybacksystems({system});
+            m.setDefaultPlaybackSystem(5);
+            m.setEncoderMetadata(std::make_shared<Room_EncoderMetadata>());
+            m.setPhotoUrls({"p"});
+            m.setProcessedAt(2);
+            m.setProcessedStatus(3);
+            m.setProcessedAtEstimate(4);
+            EXPECT_EQ(m.getInfo(), info);
+        },
+        R"({"defaultPlaybackSystem":5,"encoderMetadata":{},"id":1,"info":{"id":1},"photoUrls":["p"],)"
+        R"("playbacksystems":[{"id":5}],"processed_at":2,"processed_at_estimate":4,"processed_status":3,"roomRecording":"r"})"));
+    all.push_back(spec<Playbacksystem>(
+        "Playbacksystem",
+        {{"DSPData", "model"},
+         {"ImageName", "string"},
+         {"author_id", "int32"},
+         {"author_name", "string"},
+         {"binFileBaseName", "string"},
+         {"category", "model"},
+         {"created", "int32"},
+         {"description", "string"},
+         {"id", "int64"},
+         {"name", "string"},
+         {"photoUrls", "string[]"},
+         {"room", "int64"},
+         {"room_version", "int64"},
+         {"status", "string"},
+         {"summary", "string"},
+         {"updated", "int32"},
+         {"version", "int64"}},
+        [](Playbacksystem& m) {
+            auto category = std::make_shared<Category>();
+            category->setCid(1);
+            auto dsp = std::make_shared<PlaybackSystem_DSPData>();
+            dsp->setFs(48000);
+            m.setId(1);
+            m.setVersion(2);
+            m.setRoom(3);
+            m.setRoomVersion(4);
+            m.setName("n");
+            m.setDescription("d");
+            m.setSummary("s");
+            m.setCategory(category);
+            m.setPhotoUrls({});
+            m.setImageName("i");
+            m.setDSPData(dsp);
+            m.setBinFileBaseName("b");
+            m.setCreated(5);
+            m.setUpdated(6);
+            m.setAuthorId(7);
+            m.setAuthorName("a");
+            m.setStatus("st");
+        },
+        R"({"DSPData":{"Fs":48000},"ImageName":"i","author_id":7,"author_name":"a","binFileBaseName":"b",)"
+        R"("category":{"cid":1},"created":5,"description":"d","id":1,"name":"n","photoUrls":[],"room":3,)"
+        R"("room_version":4,"status":"st","summary":"s","updated":6,"version":2})"));
+    all.push_back(spec<PlaybackSystem_DSPData>(
+        "PlaybackSystem_DSPData",
+        {{"BlockLengthLate", "int32"},
+         {"CommonLate", "bool"},
+         {"DataVersion", "int32"},
+         {"DecoderLength", "int32"},
+         {"FilterCoefficientUID", "string"},
+         {"Fs", "int32"},
+         {"InputFrameSize", "int32"},
+         {"NbitFixedPoint", "int32"},
+         {"NblocksLate", "int32"},
+         {"Nsh", "int32"},
+         {"Nspeak", "int32"},
+         {"TransformSize", "int32"},
+         {"id", "int64"},
+         {"renderingDevice", "string"},
+         {"version", "int64"}},
+        [](PlaybackSystem_DSPData& m) {
+            m.setId(1);
+            m.setVersion(2);
+            m.setRenderingDevice("r");
+            m.setNsh(3);
+            m.setFs(48000);
+            m.setInputFrameSize(512);
+            m.setDecoderLength(4);
+            m.setTransformSize(5);
+            m.setBlockLengthLate(6);
+            m.setNblocksLate(7);
+            m.setNspeak(8);
+            m.setCommonLate(true);
+            m.setNbitFixedPoint(24);
+            m.setDataVersion(9);
+            m.setFilterCoefficientUID("f");
+        },
+        R"({"BlockLengthLate":6,"CommonLate":true,"DataVersion":9,"DecoderLength":4,"FilterCoefficientUID":"f",)"
+        R"("Fs":48000,"InputFrameSize":512,"NbitFixedPoint":24,"NblocksLate":7,"Nsh":3,"Nspeak":8,"TransformSize":5,)"
+        R"("id":1,"renderingDevice":"r","version":2})"));
+    all.push_back(spec<Room_EncoderMetadata>(
+        "Room_EncoderMetadata",
+        {{"CONTROL", "model"},
+         {"DOA", "model"},
+         {"MIC", "model"},
+         {"MyARNVEK", "model"},
+         {"RENDER", "model"},
+         {"SDM", "model"},
+         {"SWEEP", "model"},
+         {"date", "string"},
+         {"id", "int64"},
+         {"parent_id", "int64"},
+         {"version", "int64"}},
+        [](Room_EncoderMetadata& m) {
+            auto render = std::make_shared<Room_EncoderMetadata_RENDER>();
+            render->setAutoAlign(true);
+            m.setParentId(1);
+            m.setId(2);
+            m.setVersion(3);
+            m.setDate("d");
+            m.setMyARNVEK(std::make_shared<Room_EncoderMetadata_MyARNVEK>());
+            m.setCONTROL(std::make_shared<Room_EncoderMetadata_CONTROL>());
+            m.setMIC(std::make_shared<Room_EncoderMetadata_MIC>());
+            m.setSWEEP(std::make_shared<Room_EncoderMetadata_SWEEP>());
+            m.setDOA(std::make_shared<Room_EncoderMetadata_DOA>());
+            m.setSDM(nullptr);
+            m.setRENDER(render);
+        },
+        R"({"CONTROL":{},"DOA":{},"MIC":{},"MyARNVEK":{},"RENDER":{"AutoAlign":true},"SDM":null,"SWEEP":{},)"
+        R"("date":"d","id":2,"parent_id":1,"version":3})"));
+    all.push_back(spec<Room_EncoderMetadata_MyARNVEK>(
+        "Room_EncoderMetadata_MyARNVEK",
+        {{"AutoAlign", "bool"}, {"DateOfCapturing", "string"}, {"MicOrientation_ypr", "int32[]"}, {"MicPosition_xyz", "int32[]"}},
+        [](Room_EncoderMetadata_MyARNVEK& m) {
+            m.setMicPositionXyz({1, 2, 3});
+            m.setMicOrientationYpr({0, -90});
+            m.setAutoAlign(false);
+            m.setDateOfCapturing("d");
+        },
+        R"({"AutoAlign":false,"DateOfCapturing":"d","MicOrientation_ypr":[0,-90],"MicPosition_xyz":[1,2,3]})"));
+    all.push_back(spec<Room_EncoderMetadata_CONTROL>(
+        "Room_EncoderMetadata_CONTROL",
+        {{"CapturingDeviceAdditionalIdentifier", "string"},
+         {"CapturingName", "string"},
+         {"ChannelNumber", "int32"},
+         {"DataFormat", "string"},
+         {"Date", "datetime"},
+         {"RoomSizeEstimate", "int32"}},
+        [](Room_EncoderMetadata_CONTROL& m) {
+            m.setCapturingName("n");
+            m.setCapturingDeviceAdditionalIdentifier("i");
+            m.setRoomSizeEstimate(1);
+            m.setChannelNumber(2);
+            m.setDate(utility::datetime::from_string("2024-02-29T10:15:00Z", utility::datetime::ISO_8601));
+            m.setDataFormat("f");
+        },
+        R"({"CapturingDeviceAdditionalIdentifier":"i","CapturingName":"n","ChannelNumber":2,"DataFormat":"f",)"
+        R"("Date":"2024-02-29T10:15:00Z","RoomSizeEstimate":1})"));
+    all.push_back(spec<Room_EncoderMetadata_RENDER>(
+        "Room_EncoderMetadata_RENDER", {{"AutoAlign", "bool"}, {"RenderingDevice", "string"}},
+        [](Room_EncoderMetadata_RENDER& m) {
+            m.setAutoAlign(true);
+            m.setRenderingDevice("r");
+        },
+        R"({"AutoAlign":true,"RenderingDevice":"r"})"));
+    all.push_back(spec<Room_EncoderMetadata_MIC>(
+        "Room_EncoderMetadata_MIC",
+        {{"ArrayAngle", "int32[][]"},
+         {"ArrayGeometry", "double[][]"},
+         {"CapturingDevice", "string"},
+         {"DataFormat", "string"},
+         {"Nmeasurement", "int32"},
+         {"Nmic", "int32"},
+         {"NumChannles", "int32"},
+         {"RefChan", "int32"}},
+        [](Room_EncoderMetadata_MIC& m) {
+            m.setCapturingDevice("c");
+            m.setArrayAngle({{10, 20}, {}});
+            m.setArrayGeometry({{0.5}});
+            m.setRefChan(1);
+            m.setDataFormat("f");
+            m.setNumChannles(4);
+            m.setNmeasurement(2);
+            m.setNmic(4);
+        },
+        R"({"ArrayAngle":[[10,20],[]],"ArrayGeometry":[[0.5]],"CapturingDevice":"c","DataFormat":"f",)"
+        R"("Nmeasurement":2,"Nmic":4,"NumChannles":4,"RefChan":1})"));
+    all.push_back(spec<Room_EncoderMetadata_SWEEP>(
+        "Room_EncoderMetadata_SWEEP",
+        {{"Lookahead", "int32"},
+         {"PauseLength", "int32"},
+         {"PauseLengthOnset", "int32"},
+         {"RTmax", "int32"},
+         {"SweepLength", "int32"},
+         {"SweepResponseNames", "string[]"},
+         {"SweepStart", "int32"},
+         {"TriggerFreq", "int32"},
+         {"TriggerLength", "int32"}},
+        [](Room_EncoderMetadata_SWEEP& m) {
+            m.setSweepLength(1);
+            m.setLookahead(2);
+            m.setTriggerLength(3);
+            m.setTriggerFreq(4);
+            m.setPauseLengthOnset(5);
+            m.setSweepResponseNames({"a.wav"});
+            m.setPauseLength(6);
+            m.setRTmax(7);
+            m.setSweepStart(8);
+        },
+        R"({"Lookahead":2,"PauseLength":6,"PauseLengthOnset":5,"RTmax":7,"SweepLength":1,)"
+        R"("SweepResponseNames":["a.wav"],"SweepStart":8,"TriggerFreq":4,"TriggerLength":3})"));
+    all.push_back(spec<Room_EncoderMetadata_DOA>(
+        "Room_EncoderMetadata_DOA",
+        {{"AnalysisWinLen", "int32"},
+         {"Estimation", "string"},
+         {"FilterRawHighFreq", "int32"},
+         {"FilterRawLowFreq", "int32"},
+         {"OnsetLength", "int32"},
+         {"SmoothWinLen", "int32"}},
+        [](Room_EncoderMetadata_DOA& m) {
+            m.setEstimation("e");
+            m.setSmoothWinLen(1);
+            m.setAnalysisWinLen(2);
+            m.setOnsetLength(3);
+            m.setFilterRawLowFreq(4);
+            m.setFilterRawHighFreq(5);
+        },
+        R"({"AnalysisWinLen":2,"Estimation":"e","FilterRawHighFreq":5,"FilterRawLowFreq":4,"OnsetLength":3,"SmoothWinLen":1})"));
+    all.push_back(spec<Room_EncoderMetadata_SDM>(
+        "Room_EncoderMetadata_SDM",
+        {{"Allpass_RT", "double[]"},
+         {"Allpass_delays", "int32[]"},
+         {"ApplyAllpass", "bool"},
+         {"ApplyDiffuseFilter", "bool"},
+         {"DECname", "string"},
+         {"DRRCorrection", "string"},
+         {"DSonsetThreshold", "double"},
+         {"DataFormat", "string"},
+         {"Denoising", "bool"},
+         {"NominalLookingDirection", "int32[]"},
+         {"Nsh", "int32"},
+         {"ReverbCorrection", "string"},
+         {"SpectralDecayCorrection", "bool"},
+         {"SpeedSound", "int32"},
+         {"UpmixType", "string"}},
+        [](Room_EncoderMetadata_SDM& m) {
+            m.setUpmixType("u");
+            m.setDenoising(true);
+            m.setSpectralDecayCorrection(false);
+            m.setReverbCorrection("r");
+            m.setDRRCorrection("d");
+            m.setApplyAllpass(true);
+            m.setApplyDiffuseFilter(false);
+            m.setDataFormat("f");
+            m.setNominalLookingDirection({});
+            m.setSpeedSound(343);
+            m.setDSonsetThreshold(0.75);
+            m.setDECname("n");
+            m.setNsh(4);
+            m.setAllpassDelays({3, 7});
+            m.setAllpassRT({0.5});
+        },
+        R"({"Allpass_RT":[0.5],"Allpass_delays":[3,7],"ApplyAllpass":true,"ApplyDiffuseFilter":false,"DECname":"n",)"
+        R"("DRRCorrection":"d","DSonsetThreshold":0.75,"DataFormat":"f","Denoising":true,"NominalLookingDirection":[],)"
+        R"("Nsh":4,"ReverbCorrection":"r","SpectralDecayCorrection":false,"SpeedSound":343,"UpmixType":"u"})"));
     return all;
 }
 
