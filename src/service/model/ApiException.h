@@ -17,7 +17,7 @@ class ApiException : public web::http::http_exception
 public:
     ApiException(int errorCode,
                  const utility::string_t& message,
-                 std::shared_ptr<std::istream> content = nullptr);
+                 std::shared_ptr<std::istream> content);
     ApiException(const ApiException& other);
     ~ApiException() override;
 

@@ -36,7 +36,7 @@ TEST(ApiException, IsCaughtAsStandardException)
 {
     try
     {
-        throw ApiException(415, "unsupported content type");
+        throw ApiException(415, "unsupported content type", nullptr);
     }
     catch (const std::exception& e)
     {
