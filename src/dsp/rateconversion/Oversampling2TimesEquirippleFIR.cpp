@@ -1,5 +1,7 @@
 #include "Oversampling2TimesEquirippleFIR.h"
 
+#include <cstring>
+
 namespace
 {
     template <typename SampleType>
@@ -25,12 +27,7 @@ Oversampling2TimesEquirippleFIR<SampleType>::Oversampling2TimesEquirippleFIR (si
     // distance from the centre, so the centre tap sits at an odd index.
     jassert (coefficientsUp.size() % 4 == 3 && coefficientsDown.size() % 4 == 3);
 
-    const auto nDown = coefficientsDown.size();
-    stateUp.setSize ((int) numChannels, (int) coefficientsUp.size());
-    stateDown.setSize ((int) numChannels, (int) nDown);
-    centreTapRing.setSize ((int) numChannels, (int) (nDown / 4 + 1));
-    position.assign (numChannels, 0);
-    reset();
+    initProcessing (0);
 }
 
 template <typename SampleType>
@@ -40,46 +37,54 @@ SampleType Oversampling2TimesEquirippleFIR<SampleType>::getLatencyInSamples() co
 }
 
 template <typename SampleType>
+void Oversampling2TimesEquirippleFIR<SampleType>::initProcessing (size_t maximumHighRateSamples)
+{
+    Stage::initProcessing (maximumHighRateSamples);
+    const auto maximumLow = (size_t) this->buffer.getNumSamples();
+    historyUp.setSize ((int) this->numChannels, (int) (coefficientsUp.size() / 2 + maximumLow), false, false, true);
+    historyDown.setSize ((int) this->numChannels, (int) (coefficientsDown.size() - 1 + 2 * maximumLow), false, false, true);
+    reset();
+}
+
+template <typename SampleType>
 void Oversampling2TimesEquirippleFIR<SampleType>::reset()
 {
     Stage::reset();
-    stateUp.clear();
-    stateDown.clear();
-    centreTapRing.clear();
-    std::fill (position.begin(), position.end(), 0);
+    historyUp.clear();
+    historyDown.clear();
 }
 
 template <typename SampleType>
 void Oversampling2TimesEquirippleFIR<SampleType>::processSamplesUp (Block& output)
 {
     const auto* fir = coefficientsUp.data();
-    const auto N = coefficientsUp.size();
-    const auto half = N / 2;
+    const auto half = coefficientsUp.size() / 2;
     const auto numLow = juce::jmin (output.getNumSamples() / 2, (size_t) this->buffer.getNumSamples());
     const auto numChannels = juce::jmin (output.getNumChannels(), this->numChannels);
 
     for (size_t ch = 0; ch < numChannels; ++ch)
     {
         const auto* in = this->buffer.getReadPointer ((int) ch);
-        auto* state = stateUp.getWritePointer ((int) ch);
+        auto* history = historyUp.getWritePointer ((int) ch);
         auto* out = output.getChannelPointer (ch);
+
+        // Zero stuffing doubles the rate and halves the level; the factor 2 restores it. The
+        // stuffed zeros meet only zero taps, so they are never stored.
+        for (size_t j = 0; j < numLow; ++j)
+            history[half + j] = 2 * in[j];
 
         for (size_t j = 0; j < numLow; ++j)
         {
-            // Zero stuffing doubles the rate and halves the level; the factor 2 restores it.
-            state[N - 1] = 2 * in[j];
-
+            const auto* window = history + j;
             auto sum = static_cast<SampleType> (0);
             for (size_t k = 0; k < half; k += 2)
-                sum += (state[k] + state[N - 1 - k]) * fir[k];
+                sum += (window[k / 2] + window[half - k / 2]) * fir[k];
 
             out[2 * j] = sum;
-            out[2 * j + 1] = state[half + 1] * fir[half];
-
-            // Only the even places hold input; the odd ones are the stuffed zeros.
-            for (size_t k = 0; k < N - 2; k += 2)
-                state[k] = state[k + 2];
+            out[2 * j + 1] = window[half - (half - 1) / 2] * fir[half];
         }
+
+        std::memmove (history, history + numLow, half * sizeof (SampleType));
     }
 }
 
@@ -89,38 +94,27 @@ void Oversampling2TimesEquirippleFIR<SampleType>::processSamplesDown (const Cons
     const auto* fir = coefficientsDown.data();
     const auto N = coefficientsDown.size();
     const auto half = N / 2;
-    const auto quarter = half / 2;
     const auto numLow = juce::jmin (input.getNumSamples() / 2, (size_t) this->buffer.getNumSamples());
     const auto numChannels = juce::jmin (input.getNumChannels(), this->numChannels);
 
     for (size_t ch = 0; ch < numChannels; ++ch)
     {
-        const auto* in = input.getChannelPointer (ch);
-        auto* state = stateDown.getWritePointer ((int) ch);
-        auto* ring = centreTapRing.getWritePointer ((int) ch);
+        auto* history = historyDown.getWritePointer ((int) ch);
         auto* out = this->buffer.getWritePointer ((int) ch);
-        auto pos = position[ch];
+        juce::FloatVectorOperations::copy (history + N - 1, input.getChannelPointer (ch), (int) (2 * numLow));
 
         for (size_t j = 0; j < numLow; ++j)
         {
-            state[N - 1] = in[2 * j];
-
+            // window[N - 1] is the newest even sample x[2j]; the odd samples meet only the centre tap.
+            const auto* window = history + 2 * j;
             auto sum = static_cast<SampleType> (0);
             for (size_t k = 0; k < half; k += 2)
-                sum += (state[k] + state[N - 1 - k]) * fir[k];
+                sum += (window[k] + window[N - 1 - k]) * fir[k];
 
-            // The odd samples meet only the centre tap, after a delay kept in a small ring.
-            sum += ring[pos] * fir[half];
-            ring[pos] = in[2 * j + 1];
-            out[j] = sum;
-
-            for (size_t k = 0; k < N - 2; ++k)
-                state[k] = state[k + 2];
-
-            pos = (pos == 0 ? quarter : pos - 1);
+            out[j] = sum + window[N - 1 - half] * fir[half];
         }
 
-        position[ch] = pos;
+        std::memmove (history, history + 2 * numLow, (N - 1) * sizeof (SampleType));
     }
 }
 

@@ -7,7 +7,7 @@
 /**
     A two-times stage with half-band equiripple FIR filters, one set for each direction. Half of
     a half-band filter's taps are zero, so each output needs only every other tap plus the
-    centre tap.
+    centre tap; the symmetric taps share one multiplication.
 
     Thread contract: the constructor and initProcessing allocate (preparing thread); reset and
     the two process calls never allocate, lock, log or do I/O (audio thread).
@@ -25,6 +25,7 @@ public:
                                      SampleType normalisedTransitionWidthDown, SampleType stopbandAmplitudedBDown);
 
     SampleType getLatencyInSamples() const override;
+    void initProcessing (size_t maximumHighRateSamples) override;
     void reset() override;
     void processSamplesUp (Block& output) override;
     void processSamplesDown (const ConstBlock& input) override;
@@ -34,6 +35,8 @@ public:
 
 private:
     std::vector<SampleType> coefficientsUp, coefficientsDown;
-    juce::AudioBuffer<SampleType> stateUp, stateDown, centreTapRing;
-    std::vector<size_t> position;
+    // Each direction keeps its filter's history in front of the current block in one
+    // contiguous buffer, so no state is shifted per sample: (taps up - 1) / 2 doubled
+    // low-rate samples before the block going up, taps down - 1 high-rate samples going down.
+    juce::AudioBuffer<SampleType> historyUp, historyDown;
 };
