@@ -404,3 +404,19 @@ TEST (VeldhallAudioProcessor, ProcessBlockNeverAllocatesAfterPreparation)
         EXPECT_EQ (allocationCount.load(), 0);
     }
 }
+
+TEST (VeldhallAudioProcessor, LatencyIsAnnouncedOnlyFromTheMessageThread)
+{
+    TestHost host;
+    host.prepare (48000.0, 256);
+    ASSERT_EQ (host.processor->getLatencySamples(), 192);
+
+    // Some hosts prepare on their audio thread: the new value waits for the message thread.
+    std::thread audioThread ([&] { host.processor->prepareToPlay (96000.0, 256); });
+    audioThread.join();
+    EXPECT_EQ (host.processor->getLatencySamples(), 192);
+    EXPECT_EQ (host.processor->computeLatencySamples(), 384 + 62 + 1);
+
+    host.prepare (96000.0, 256);
+    EXPECT_EQ (host.processor->getLatencySamples(), 384 + 62 + 1);
+}

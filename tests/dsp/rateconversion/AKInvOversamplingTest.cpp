@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
 #include <random>
 #include <vector>
 
@@ -246,14 +247,18 @@ TEST (AKInvOversampling, KeepsTheAudibleBandAndRejectsWhatTheInternalRateCannotC
         for (size_t i = latency; i < length; ++i)
             error[i] = output[i] - input[i - latency];
         const auto skip = latency + 1000;
-        EXPECT_LT (decibels (rms (error, skip, length) / rms (input, skip, length)), -50.0);
+        const auto errorDecibels = decibels (rms (error, skip, length) / rms (input, skip, length));
+        std::cout << "[ measured ] 1 kHz round trip at " << p.hostRate << " Hz: error " << errorDecibels << " dB\n";
+        EXPECT_LT (errorDecibels, -50.0);
     }
 
     // 30 kHz at 96 kHz lies above the 24 kHz Nyquist limit of the internal rate.
     const auto tone = sine (48000, 30000.0, 96000.0);
     auto converter = makeConverter (1, 512);
     const auto internal = runConverter (*converter, tone, { 512 }).internal;
-    EXPECT_LT (decibels (rms (internal, 500, internal.size()) / rms (tone, 1000, tone.size())), -55.0);
+    const auto leakDecibels = decibels (rms (internal, 500, internal.size()) / rms (tone, 1000, tone.size()));
+    std::cout << "[ measured ] 30 kHz at 96 kHz in the internal signal: " << leakDecibels << " dB\n";
+    EXPECT_LT (leakDecibels, -55.0);
 }
 
 TEST (AKInvOversampling, DoesNothingBeforeInitProcessing)
