@@ -1,19 +1,63 @@
 #include "VeldhallAudioProcessor.h"
 
+#include "LogList.h"
 #include "NonParameterDataManager.h"
+#include "SharedConstants.h"
 #include "VeldhallPlaceholderEditor.h"
 
-VeldhallAudioProcessor::VeldhallAudioProcessor()
+namespace
 {
-    createNonParameterDataManager();
-    createPluginStateXML();
+    constexpr int initialWorkBufferCapacity = 4096;
+    constexpr int numWorkChannels = 2;
+    constexpr float inputGainDecibels = 12.0f;
+    constexpr float directGainDecibels = -6.0f;
+    constexpr double volumeRampSeconds = 0.05;
+    constexpr int autoBypassRenderIndex = 2;
+
+    const juce::String& pluginStateID() { return kPublicParameterIDs[0]; }
+    const juce::String& volumeID() { return kPublicParameterIDs[1]; }
+
+    void copyChannels (juce::dsp::AudioBlock<float> dest, const juce::dsp::AudioBlock<float>& src, size_t numChannels, size_t numSamples)
+    {
+        for (size_t ch = 0; ch < numChannels; ++ch)
+            juce::FloatVectorOperations::copy (dest.getChannelPointer (ch), src.getChannelPointer (ch), (int) numSamples);
+    }
 }
 
-VeldhallAudioProcessor::~VeldhallAudioProcessor() = default;
+VeldhallAudioProcessor::VeldhallAudioProcessor()
+    : dryWetMixer (std::make_unique<juce::dsp::DryWetMixer<float>>())
+{
+    createPluginStateXML();
+    createNonParameterDataManager();
+
+    if (auto* state = publicTreeState.getRawParameterValue (pluginStateID()))
+        pluginOff.store (state->load() < 0.5f);
+    if (auto* volume = publicTreeState.getRawParameterValue (volumeID()))
+        volumeDecibels.store (volume->load());
+
+    inputGain.setGainDecibels (inputGainDecibels);
+    outputGain.setGainDecibels (outputGainDecibels.load());
+    directGain.setGainDecibels (directGainDecibels);
+
+    workBufferCapacity = initialWorkBufferCapacity;
+    renderInput.setSize (numWorkChannels, workBufferCapacity);
+    renderOutput.setSize (numWorkChannels, workBufferCapacity);
+    clearWorkBuffers();
+
+    volumeGain.setGainLinear (1.0f);
+
+    LogList::clear();
+}
+
+VeldhallAudioProcessor::~VeldhallAudioProcessor()
+{
+    cancelPendingUpdate();
+    bypassDurationCounter.stop();
+}
 
 bool VeldhallAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    // Later stages mix at most two channels, so wider buses would be overrun.
+    // The chain carries at most two channels, so wider buses would be overrun.
     const auto in = layouts.getMainInputChannelSet();
     const auto out = layouts.getMainOutputChannelSet();
     const auto mono = juce::AudioChannelSet::mono();
@@ -22,23 +66,325 @@ bool VeldhallAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
     return (in == mono && out == mono) || (in == mono && out == stereo) || (in == stereo && out == stereo);
 }
 
-void VeldhallAudioProcessor::prepareToPlay (double, int) {}
+//==============================================================================
+void VeldhallAudioProcessor::prepareRates (double hostRate, int maximumBlockSize)
+{
+    if (maximumBlockSize > workBufferCapacity)
+    {
+        renderInput.setSize (numWorkChannels, maximumBlockSize);
+        renderOutput.setSize (numWorkChannels, maximumBlockSize);
+        workBufferCapacity = maximumBlockSize;
+    }
+
+    if (hostRate == 44100.0 || hostRate == 48000.0)
+    {
+        internalSampleRate = (int) hostRate;
+        resampling = false;
+        passThrough = false;
+        rateConverter.reset();
+        rateConverterBlockSize = 0;
+        return;
+    }
+
+    if (hostRate >= 88200.0 && hostRate <= 192000.0)
+    {
+        const auto n = (unsigned int) hostRate;
+        unsigned int internal = 0;
+        if (n == 96000 || n == 192000)
+            internal = 48000;
+        else if (n == 88200 || n == 176400)
+            internal = 44100;
+
+        if (internal == 0)
+        {
+            passThrough = true;
+            resampling = false;
+            return;
+        }
+
+        passThrough = false;
+        resampling = true;
+        const auto previousInternal = internalSampleRate;
+        internalSampleRate = (int) internal;
+        const auto numStages = (size_t) (n / internal) / 2;
+
+        // A converter is kept only when it was prepared for blocks at least this long: its
+        // stage buffers are sized for the block size it was prepared with.
+        const bool reusable = rateConverter != nullptr
+                              && rateConverter->getFactor() / 2 == numStages
+                              && (size_t) maximumBlockSize <= rateConverterBlockSize
+                              && previousInternal == internalSampleRate;
+        if (! reusable)
+        {
+            auto converter = std::make_shared<AKInvOversampling<float>> ((size_t) numWorkChannels);
+            converter->addProductStages (numStages);
+            converter->initProcessing ((size_t) maximumBlockSize);
+            rateConverter = std::move (converter);
+            rateConverterBlockSize = (size_t) maximumBlockSize;
+        }
+        return;
+    }
+
+    passThrough = true;
+    resampling = false;
+}
+
+int VeldhallAudioProcessor::computeLatencySamples() const
+{
+    if (passThrough || internalSampleRate == 0)
+        return 0;
+
+    if (resampling && rateConverter != nullptr)
+        return rendererLatencyInternalSamples * (int) rateConverter->getFactor() + rateConverter->getLatencyInHostSamples();
+
+    return rendererLatencyInternalSamples;
+}
+
+void VeldhallAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    const auto maximumBlock = juce::jmax (1, maximumExpectedSamplesPerBlock);
+    hostSampleRate = sampleRate;
+    prepareRates (sampleRate, maximumBlock);
+
+    const auto latency = computeLatencySamples();
+    if (latency != reportedLatency || dryWetMixer == nullptr)
+    {
+        reportedLatency = latency;
+        dryWetMixer = std::make_unique<juce::dsp::DryWetMixer<float>> (2 * latency);
+        dryWetMixer->setWetLatency ((float) latency);
+    }
+    announceLatency (latency);
+
+    const juce::dsp::ProcessSpec hostSpec { sampleRate, (juce::uint32) maximumBlock, (juce::uint32) numWorkChannels };
+    appliedWetProportion = pluginOff.load() ? 0.0f : 1.0f;
+    dryWetMixer->setWetMixProportion (appliedWetProportion);
+    dryWetMixer->prepare (hostSpec);
+
+    volumeGain.setGainDecibels (volumeDecibels.load());
+    volumeGain.prepare (hostSpec);
+    volumeGain.setRampDurationSeconds (volumeRampSeconds);
+
+    inputMeter.setSampleRate (sampleRate);
+    outputMeter.setSampleRate (sampleRate);
+
+    autoBypassActive = isNonRealtime() && getPrivateParameterValue (autoBypassRenderIndex) > 0.5f;
+
+    bypassDurationCounter.setBypassed (isPluginStateOff());
+    bypassDurationCounter.start();
+
+    // Every buffer the callback touches is sized here for the largest block, so that no
+    // block, however its length changes, makes one grow.
+    dryBuffer.setSize (numWorkChannels, maximumBlock, false, false, true);
+    preparedBlockSize = maximumBlock;
+
+    const auto internalBlock = resampling ? rateConverter->getMaximumInternalBlockSize() : (size_t) maximumBlock;
+    rendererDelay.prepare ({ (double) juce::jmax (1, internalSampleRate), (juce::uint32) internalBlock, (juce::uint32) numWorkChannels });
+    rendererDelay.setDelay ((float) rendererLatencyInternalSamples);
+
+    bypassDelay.setMaximumDelayInSamples (juce::jmax (1, latency));
+    bypassDelay.prepare (hostSpec);
+    bypassDelay.setDelay ((float) latency);
+
+    resetChain();
+    resetRequested.store (false);
+}
+
+void VeldhallAudioProcessor::announceLatency (int latency)
+{
+    latencyToAnnounce.store (latency);
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        cancelPendingUpdate();
+        setLatencySamples (latency);
+    }
+    else
+    {
+        triggerAsyncUpdate();
+    }
+}
+
+void VeldhallAudioProcessor::handleAsyncUpdate()
+{
+    setLatencySamples (latencyToAnnounce.load());
+}
 
 void VeldhallAudioProcessor::releaseResources() {}
 
+bool VeldhallAudioProcessor::isPluginStateOff()
+{
+    if (auto* state = publicTreeState.getRawParameterValue (pluginStateID()))
+        return state->load() < 0.5f;
+    return false;
+}
+
+//==============================================================================
+void VeldhallAudioProcessor::clearWorkBuffers()
+{
+    renderInput.clear();
+    renderOutput.clear();
+}
+
+void VeldhallAudioProcessor::resetChain()
+{
+    if (rateConverter != nullptr)
+        rateConverter->reset();
+    rendererDelay.reset();
+    bypassDelay.reset();
+    if (dryWetMixer != nullptr)
+        dryWetMixer->reset();
+    volumeGain.reset();
+    clearWorkBuffers();
+    dryBuffer.clear();
+}
+
+void VeldhallAudioProcessor::delayForBypass (juce::AudioBuffer<float>& buffer)
+{
+    const auto numSamples = buffer.getNumSamples();
+    const auto numInputs = juce::jmin (getTotalNumInputChannels(), buffer.getNumChannels(), numWorkChannels);
+
+    for (int ch = 0; ch < numInputs; ++ch)
+    {
+        auto* data = buffer.getWritePointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            bypassDelay.pushSample (ch, data[i]);
+            data[i] = bypassDelay.popSample (ch);
+        }
+    }
+
+    for (int ch = numInputs; ch < buffer.getNumChannels(); ++ch)
+        buffer.clear (ch, 0, numSamples);
+}
+
+void VeldhallAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    if (passThrough || preparedBlockSize == 0)
+        return;
+
+    juce::ScopedNoDenormals noDenormals;
+    if (resetRequested.exchange (false))
+        resetChain();
+    delayForBypass (buffer);
+}
+
 void VeldhallAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    juce::ScopedNoDenormals noDenormals;
-    const auto numInputs = getTotalNumInputChannels();
-    const auto numOutputs = getTotalNumOutputChannels();
-    const auto numSamples = buffer.getNumSamples();
+    if (passThrough || preparedBlockSize == 0)
+        return;
 
-    // A mono input feeds both sides of a stereo output.
-    if (numInputs == 1 && numOutputs >= 2)
-        buffer.copyFrom (1, 0, buffer, 0, 0, numSamples);
+    juce::ScopedNoDenormals noDenormals;
+
+    if (resetRequested.exchange (false))
+        resetChain();
+
+    if (autoBypassActive)
+    {
+        delayForBypass (buffer);
+        return;
+    }
+
+    // Values that other threads change are read once, so the whole block sees one setting.
+    const auto wetProportion = pluginOff.load() ? 0.0f : 1.0f;
+    if (wetProportion != appliedWetProportion)
+    {
+        appliedWetProportion = wetProportion;
+        dryWetMixer->setWetMixProportion (wetProportion);
+    }
+    volumeGain.setGainDecibels (volumeDecibels.load());
+    outputGain.setGainDecibels (outputGainDecibels.load());
+
+    const auto numSamples = (size_t) buffer.getNumSamples();
+    const auto numChannels = (size_t) juce::jmin (buffer.getNumChannels(), numWorkChannels);
+    const bool stereoInput = getTotalNumInputChannels() >= 2 && getTotalNumOutputChannels() >= 2;
+
+    juce::dsp::AudioBlock<float> whole (buffer);
+    whole = whole.getSubsetChannelBlock (0, numChannels);
+
+    // The meters see the whole host block, however it is split below.
+    inputMeter.process (juce::dsp::AudioBlock<const float> (whole.getSubsetChannelBlock (0, stereoInput ? 2 : juce::jmin ((size_t) 1, numChannels))));
+
+    for (size_t start = 0; start < numSamples; start += (size_t) preparedBlockSize)
+    {
+        const auto length = juce::jmin ((size_t) preparedBlockSize, numSamples - start);
+        processChunk (whole.getSubBlock (start, length), stereoInput);
+    }
+
+    outputMeter.process (juce::dsp::AudioBlock<const float> (whole));
+}
+
+void VeldhallAudioProcessor::processChunk (juce::dsp::AudioBlock<float> hostBlock, bool stereoInput)
+{
+    const auto length = hostBlock.getNumSamples();
+    auto dry = juce::dsp::AudioBlock<float> (dryBuffer).getSubBlock (0, length);
+
+    if (stereoInput && hostBlock.getNumChannels() >= 2)
+    {
+        copyChannels (dry, hostBlock, 2, length);
+    }
     else
-        for (int ch = numInputs; ch < numOutputs; ++ch)
-            buffer.clear (ch, 0, numSamples);
+    {
+        dry.clear();
+        if (hostBlock.getNumChannels() >= 1)
+            copyChannels (dry, hostBlock, 1, length);
+    }
+
+    volumeGain.process (juce::dsp::ProcessContextReplacing<float> (dry));
+    dryWetMixer->pushDrySamples (dry);
+    inputGain.process (juce::dsp::ProcessContextReplacing<float> (dry));
+
+    juce::dsp::AudioBlock<float> internal;
+    size_t internalLength = length;
+    if (resampling)
+    {
+        internal = rateConverter->processSamplesDown (dry);
+        internalLength = internal.getNumSamples();
+        copyChannels (juce::dsp::AudioBlock<float> (renderInput), internal, numWorkChannels, internalLength);
+    }
+    else
+    {
+        copyChannels (juce::dsp::AudioBlock<float> (renderInput), dry, numWorkChannels, internalLength);
+    }
+
+    renderDirect (internalLength);
+
+    if (resampling)
+    {
+        copyChannels (internal, juce::dsp::AudioBlock<float> (renderOutput), numWorkChannels, internalLength);
+        rateConverter->processSamplesUp (dry);
+    }
+    else
+    {
+        copyChannels (dry, juce::dsp::AudioBlock<float> (renderOutput), numWorkChannels, internalLength);
+    }
+
+    copyChannels (hostBlock, dry, hostBlock.getNumChannels(), length);
+    outputGain.process (juce::dsp::ProcessContextReplacing<float> (hostBlock));
+    dryWetMixer->mixWetSamples (hostBlock);
+}
+
+void VeldhallAudioProcessor::renderDirect (size_t numSamples)
+{
+    auto in = juce::dsp::AudioBlock<float> (renderInput).getSubBlock (0, numSamples);
+    auto out = juce::dsp::AudioBlock<float> (renderOutput).getSubBlock (0, numSamples);
+    rendererDelay.process (juce::dsp::ProcessContextNonReplacing<float> (in, out));
+    directGain.process (juce::dsp::ProcessContextReplacing<float> (out));
+}
+
+//==============================================================================
+void VeldhallAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    AKPluginProcessorBase::parameterChanged (parameterID, newValue);
+
+    if (parameterID == pluginStateID())
+    {
+        const bool off = newValue < 0.5f;
+        pluginOff.store (off);
+        bypassDurationCounter.setBypassed (off);
+    }
+    else if (parameterID == volumeID())
+    {
+        volumeDecibels.store (newValue);
+    }
 }
 
 juce::AudioProcessorEditor* VeldhallAudioProcessor::createEditor()

@@ -1,17 +1,39 @@
 #pragma once
 
 #include "AKPluginProcessorBase.h"
+#include "BypassDurationCounter.h"
+#include "PeakLevelMeter.h"
+
+#include "AKInvOversampling.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+#include <memory>
 
 /**
-    The plug-in's processor.
+    The plug-in's processor: meters, Volume, the dry/wet mixer, the fixed gains and, at host
+    rates above 48 kHz, the sample-rate converter around the render step, which runs at an
+    internal rate of 44.1 or 48 kHz.
 
-    Thread contract: processBlock runs on the host's real-time thread and neither allocates,
-    locks, logs nor does I/O; everything else runs on the message thread or the host's state
-    thread.
+    Thread contract:
+    - processBlock and processBlockBypassed run on the host's real-time thread and neither
+      allocate, lock, log nor do I/O. Every value that other threads change for them (plug-in
+      on/off, Volume, output gain, a reset request) is an atomic, read once per block.
+    - prepareToPlay runs while no block is processed, on whatever thread the host chooses; it
+      allocates every buffer for the announced maximum block size. The announced latency is
+      set at once when it runs on the message thread, otherwise on the message thread soon
+      after (setLatencySamples never runs on the audio thread).
+    - requestProcessingReset may be called from any thread; the next block performs it.
+    - Everything else runs on the message thread or the host's state thread.
 */
-class VeldhallAudioProcessor : public AKPluginProcessorBase
+class VeldhallAudioProcessor : public AKPluginProcessorBase,
+                               private juce::AsyncUpdater
 {
 public:
+    /** Delay of the render step, in internal-rate samples, in every render mode. */
+    static constexpr int rendererLatencyInternalSamples = 192;
+
     VeldhallAudioProcessor();
     ~VeldhallAudioProcessor() override;
 
@@ -19,11 +41,70 @@ public:
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
     juce::AudioProcessorEditor* createEditor() override;
 
     void createNonParameterDataManager() override;
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    /** Zeroes both work buffers. */
+    void clearWorkBuffers();
+    /** The whole delay between input and output at the prepared rate, in host samples. */
+    int computeLatencySamples() const;
+    /** Asks the audio thread to clear every delay, filter and buffer of the chain. */
+    void requestProcessingReset() noexcept { resetRequested.store (true); }
+    /** Gain after the render step; the selection sets it. */
+    void setOutputGainDecibels (float decibels) noexcept { outputGainDecibels.store (decibels); }
+
+    int getInternalSampleRate() const noexcept { return internalSampleRate; }
+    bool isPassThrough() const noexcept { return passThrough; }
+    bool isResampling() const noexcept { return resampling; }
+    bool isAutoBypassActive() const noexcept { return autoBypassActive; }
+    const AKInvOversampling<float>* getRateConverter() const noexcept { return rateConverter.get(); }
+
+    PeakLevelMeter inputMeter, outputMeter;
+    BypassDurationCounter bypassDurationCounter;
 
 private:
+    void prepareRates (double hostRate, int maximumBlockSize);
+    void announceLatency (int latency);
+    void handleAsyncUpdate() override;
+    void resetChain();
+    void processChunk (juce::dsp::AudioBlock<float> hostBlock, bool stereoInput);
+    void renderDirect (size_t numSamples);
+    void delayForBypass (juce::AudioBuffer<float>& buffer);
+    bool isPluginStateOff();
+
+    bool passThrough = false;
+    juce::AudioBuffer<float> renderInput, renderOutput;
+    int workBufferCapacity = 0;
+    int internalSampleRate = 0;
+    std::shared_ptr<AKInvOversampling<float>> rateConverter;
+    size_t rateConverterBlockSize = 0;
+    bool resampling = false;
+    int reportedLatency = 0;
+    std::atomic<int> latencyToAnnounce { 0 };
+    juce::AudioBuffer<float> dryBuffer;
+    int preparedBlockSize = 0;
+    double hostSampleRate = 0.0;
+    bool autoBypassActive = false;
+
+    juce::dsp::Gain<float> volumeGain;
+    std::unique_ptr<juce::dsp::DryWetMixer<float>> dryWetMixer;
+    float appliedWetProportion = 1.0f;
+    juce::dsp::Gain<float> inputGain, directGain, outputGain;
+
+    // Stands in for the renderer's delay until the render modes exist, so the announced
+    // latency already holds in the direct mode.
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> rendererDelay { rendererLatencyInternalSamples };
+    // The host's bypass and the offline auto-bypass keep the announced latency too.
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> bypassDelay { 0 };
+
+    std::atomic<bool> pluginOff { false };
+    std::atomic<float> volumeDecibels { 0.0f };
+    std::atomic<float> outputGainDecibels { -1.0f };
+    std::atomic<bool> resetRequested { false };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeldhallAudioProcessor)
 };

@@ -1,0 +1,43 @@
+#include "LogList.h"
+
+std::mutex& LogList::mutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+juce::StringArray& LogList::messages()
+{
+    static juce::StringArray list;
+    return list;
+}
+
+void LogList::add (const juce::String& message)
+{
+    std::lock_guard<std::mutex> lock (mutex());
+    messages().add (message);
+}
+
+void LogList::clear()
+{
+    std::lock_guard<std::mutex> lock (mutex());
+    messages().clear();
+    messages().minimiseStorageOverheads();
+}
+
+juce::StringArray LogList::getMessages()
+{
+    std::lock_guard<std::mutex> lock (mutex());
+    return messages();
+}
+
+int LogList::size()
+{
+    std::lock_guard<std::mutex> lock (mutex());
+    return messages().size();
+}
+
+void addLogMessage (const juce::String& message)
+{
+    LogList::add (message);
+}

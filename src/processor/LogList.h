@@ -1,0 +1,29 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <mutex>
+
+/**
+    The process-wide list of messages that the content loaders report while scanning and
+    loading. It lives in memory only.
+
+    Thread contract: every function may be called from any thread except the audio thread
+    (appending takes a lock and may allocate); appends from different threads never overlap.
+*/
+class LogList
+{
+public:
+    static void add (const juce::String& message);
+    /** Empties the list and frees its storage. */
+    static void clear();
+    static juce::StringArray getMessages();
+    static int size();
+
+private:
+    static std::mutex& mutex();
+    static juce::StringArray& messages();
+};
+
+/** Appends a message to the process-wide log list. */
+void addLogMessage (const juce::String& message);

@@ -1,0 +1,422 @@
+#include "VeldhallAudioProcessor.h"
+
+#include "SharedConstants.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <random>
+#include <thread>
+#include <vector>
+
+// ---- Allocation counting for the whole test program ------------------------------------------
+// The replacements pair malloc with free on purpose; GCC cannot see that through inlining.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+// Armed only on the thread that runs the blocks under test, so other threads never count.
+namespace
+{
+    thread_local bool countAllocations = false;
+    std::atomic<long> allocationCount { 0 };
+}
+
+void* operator new (std::size_t size)
+{
+    if (countAllocations)
+        allocationCount.fetch_add (1);
+    if (auto* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[] (std::size_t size) { return operator new (size); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+
+namespace
+{
+    using Signal = std::vector<float>;
+    using Channels = std::vector<Signal>;
+
+    const float directModeGain = std::pow (10.0f, (12.0f - 6.0f - 1.0f) * 0.05f);
+
+    Signal seededNoise (size_t length, unsigned seed, float amplitude = 0.25f)
+    {
+        std::mt19937 rng (seed);
+        std::uniform_real_distribution<float> dist (-amplitude, amplitude);
+        Signal s (length);
+        for (auto& v : s)
+            v = dist (rng);
+        return s;
+    }
+
+    juce::AudioProcessor::BusesLayout layoutOf (int ins, int outs)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (ins));
+        layout.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (outs));
+        return layout;
+    }
+
+    void setParameter (VeldhallAudioProcessor& p, const juce::String& id, float plainValue)
+    {
+        auto* parameter = p.publicTreeState.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    }
+
+    void setPrivateParameter (VeldhallAudioProcessor& p, const juce::String& id, float plainValue)
+    {
+        auto* parameter = p.hiddenProcessor.privateTreeState.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    }
+
+    struct TestHost
+    {
+        std::unique_ptr<VeldhallAudioProcessor> processor = std::make_unique<VeldhallAudioProcessor>();
+        int numIns = 2, numOuts = 2;
+
+        TestHost& withLayout (int ins, int outs)
+        {
+            numIns = ins;
+            numOuts = outs;
+            EXPECT_TRUE (processor->setBusesLayout (layoutOf (ins, outs)));
+            return *this;
+        }
+
+        TestHost& prepare (double rate, int maxBlock)
+        {
+            processor->setRateAndBufferSizeDetails (rate, maxBlock);
+            processor->prepareToPlay (rate, maxBlock);
+            return *this;
+        }
+
+        // Feeds the input in blocks whose sizes cycle through blockSizes (0 = random 1..512).
+        Channels run (const Channels& input, const std::vector<int>& blockSizes, bool bypassed = false)
+        {
+            const auto length = input[0].size();
+            const int channels = std::max (numIns, numOuts);
+            Channels output ((size_t) channels, Signal (length, 0.0f));
+            std::mt19937 rng (42);
+            juce::MidiBuffer midi;
+            size_t pos = 0, which = 0;
+
+            while (pos < length)
+            {
+                auto size = blockSizes[which++ % blockSizes.size()];
+                if (size == 0)
+                    size = std::uniform_int_distribution<int> (1, 512) (rng);
+                const auto n = std::min ((size_t) size, length - pos);
+
+                juce::AudioBuffer<float> buffer (channels, (int) n);
+                buffer.clear();
+                for (int ch = 0; ch < numIns; ++ch)
+                    buffer.copyFrom (ch, 0, input[(size_t) ch].data() + pos, (int) n);
+
+                if (bypassed)
+                    processor->processBlockBypassed (buffer, midi);
+                else
+                    processor->processBlock (buffer, midi);
+
+                for (int ch = 0; ch < channels; ++ch)
+                    std::copy (buffer.getReadPointer (ch), buffer.getReadPointer (ch) + n, output[(size_t) ch].begin() + (long) pos);
+                pos += n;
+            }
+            return output;
+        }
+    };
+
+    size_t peakIndex (const Signal& s)
+    {
+        size_t peak = 0;
+        for (size_t i = 0; i < s.size(); ++i)
+            if (std::abs (s[i]) > std::abs (s[peak]))
+                peak = i;
+        return peak;
+    }
+
+    float maxDifference (const Signal& a, const Signal& b)
+    {
+        float worst = 0.0f;
+        for (size_t i = 0; i < a.size(); ++i)
+            worst = std::max (worst, std::abs (a[i] - b[i]));
+        return worst;
+    }
+}
+
+TEST (VeldhallAudioProcessor, BusesOfMoreThanTwoChannelsAreRefused)
+{
+    VeldhallAudioProcessor processor;
+    struct Case { int ins, outs; bool supported; };
+    for (auto c : { Case { 1, 1, true }, Case { 1, 2, true }, Case { 2, 2, true }, Case { 2, 1, false },
+                    Case { 3, 3, false }, Case { 2, 6, false } })
+        EXPECT_EQ (processor.checkBusesLayoutSupported (layoutOf (c.ins, c.outs)), c.supported) << c.ins << " in, " << c.outs << " out";
+}
+
+TEST (VeldhallAudioProcessor, AnnouncesTheWholeDelayAndAnImpulseArrivesThere)
+{
+    struct Case { double rate; int internal; int latency; bool passThrough; };
+    const std::vector<Case> cases {
+        { 44100.0, 44100, 192, false },
+        { 48000.0, 48000, 192, false },
+        { 88200.0, 44100, 384 + 62 + 1, false },
+        { 96000.0, 48000, 384 + 62 + 1, false },
+        { 176400.0, 44100, 768 + 152 + 3, false },
+        { 192000.0, 48000, 768 + 152 + 3, false },
+        { 32000.0, 0, 0, true },
+        { 384000.0, 0, 0, true },
+        { 100000.0, 0, 0, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rate);
+        TestHost host;
+        host.prepare (c.rate, 512);
+        EXPECT_EQ (host.processor->getLatencySamples(), c.latency);
+        EXPECT_EQ (host.processor->isPassThrough(), c.passThrough);
+        EXPECT_EQ (host.processor->getInternalSampleRate(), c.internal);
+
+        Signal impulse (4000, 0.0f);
+        const size_t at = 1001;
+        impulse[at] = 0.5f;
+        const auto out = host.run ({ impulse, impulse }, { 512, 17, 0 });
+
+        if (c.passThrough)
+        {
+            EXPECT_EQ (out[0], impulse);
+            EXPECT_EQ (out[1], impulse);
+            continue;
+        }
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_EQ ((int) peakIndex (out[(size_t) ch]) - (int) at, c.latency) << "channel " << ch;
+
+        if (c.internal == (int) c.rate)
+        {
+            EXPECT_FLOAT_EQ (out[0][at + 192], 0.5f * directModeGain); // no converter: a clean unit delay
+        }
+    }
+}
+
+TEST (VeldhallAudioProcessor, OutputDoesNotDependOnTheHostsBlockSizes)
+{
+    const auto left = seededNoise (30000, 1);
+    const auto right = seededNoise (30000, 2);
+
+    for (double rate : { 48000.0, 88200.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        const auto reference = TestHost().prepare (rate, 512).run ({ left, right }, { 512 });
+
+        struct Case { int maxBlock; std::vector<int> sizes; };
+        for (const auto& c : { Case { 1, { 1 } }, Case { 17, { 17 } }, Case { 64, { 64 } }, Case { 511, { 511 } },
+                               Case { 4096, { 4096 } }, Case { 512, { 0 } }, Case { 512, { 3, 512, 1, 77 } },
+                               Case { 100, { 1000, 4096, 33 } } }) // longer than prepared: split inside
+        {
+            SCOPED_TRACE (testing::Message() << "max " << c.maxBlock << ", first size " << c.sizes.front());
+            TestHost host;
+            const auto out = host.prepare (rate, c.maxBlock).run ({ left, right }, c.sizes);
+            EXPECT_LT (maxDifference (out[0], reference[0]), 1e-5f);
+            EXPECT_LT (maxDifference (out[1], reference[1]), 1e-5f);
+        }
+    }
+}
+
+TEST (VeldhallAudioProcessor, SwitchedOffGivesTheInputAfterVolumeDelayedByTheLatency)
+{
+    const auto input = seededNoise (8000, 3);
+    for (double rate : { 44100.0, 96000.0, 176400.0 })
+    {
+        SCOPED_TRACE (rate);
+        TestHost host;
+        setParameter (*host.processor, kPublicParameterIDs[0], 0.0f);
+        setParameter (*host.processor, kPublicParameterIDs[1], -6.0f);
+        host.prepare (rate, 256);
+        const auto latency = (size_t) host.processor->getLatencySamples();
+        const auto out = host.run ({ input, input }, { 256, 31 });
+
+        const float volume = std::pow (10.0f, -6.0f * 0.05f);
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            const float expected = i < latency ? 0.0f : input[i - latency] * volume;
+            ASSERT_NEAR (out[0][i], expected, 1e-6f) << "sample " << i;
+            ASSERT_NEAR (out[1][i], expected, 1e-6f) << "sample " << i;
+        }
+        EXPECT_GT (host.processor->inputMeter.getLeftPeak(), 0.2f);
+        EXPECT_GT (host.processor->outputMeter.getLeftPeak(), 0.1f);
+    }
+}
+
+TEST (VeldhallAudioProcessor, BypassesKeepTheAnnouncedLatency)
+{
+    const auto input = seededNoise (5000, 4);
+    struct Case { const char* name; bool offline, autoBypass, hostBypass, expectDelayedInput; };
+    for (auto c : { Case { "offline auto-bypass", true, true, false, true },
+                    Case { "offline without auto-bypass renders", true, false, false, false },
+                    Case { "host bypass", false, true, true, true } })
+    {
+        SCOPED_TRACE (c.name);
+        TestHost host;
+        host.processor->setNonRealtime (c.offline);
+        setPrivateParameter (*host.processor, kPrivateParameterIDs[2], c.autoBypass ? 1.0f : 0.0f);
+        host.prepare (96000.0, 512);
+        EXPECT_EQ (host.processor->isAutoBypassActive(), c.offline && c.autoBypass);
+        const auto latency = (size_t) host.processor->getLatencySamples();
+        const auto out = host.run ({ input, input }, { 512, 100 }, c.hostBypass);
+
+        float worst = 0.0f;
+        for (size_t i = 0; i < input.size(); ++i)
+            worst = std::max (worst, std::abs (out[0][i] - (i < latency ? 0.0f : input[i - latency])));
+        if (c.expectDelayedInput)
+        {
+            EXPECT_EQ (worst, 0.0f);
+        }
+        else
+        {
+            EXPECT_GT (worst, 0.1f);
+        }
+    }
+}
+
+TEST (VeldhallAudioProcessor, MonoBusesUseTheLeftChannelOnly)
+{
+    Signal impulse (2000, 0.0f);
+    impulse[10] = 0.5f;
+    struct Case { int ins, outs; };
+    for (auto c : { Case { 1, 1 }, Case { 1, 2 } })
+    {
+        SCOPED_TRACE (c.outs);
+        TestHost host;
+        host.withLayout (c.ins, c.outs).prepare (48000.0, 128);
+        const auto out = host.run ({ impulse }, { 128 });
+        ASSERT_EQ ((int) out.size(), c.outs);
+        EXPECT_FLOAT_EQ (out[0][10 + 192], 0.5f * directModeGain);
+        if (c.outs == 2)
+        {
+            EXPECT_EQ (*std::max_element (out[1].begin(), out[1].end()), 0.0f);
+        }
+        EXPECT_EQ (host.processor->inputMeter.getRightPeak(), 0.0f);
+    }
+}
+
+TEST (VeldhallAudioProcessor, MetersHoldThePeakOfTheWholeHostBlock)
+{
+    TestHost host;
+    host.prepare (48000.0, 64);
+    Signal left (1000, 0.0f), right (1000, 0.0f);
+    left[5] = 0.9f;   // in the first of the internal chunks
+    right[900] = -0.4f;
+    host.run ({ left, right }, { 1000 });
+    EXPECT_FLOAT_EQ (host.processor->inputMeter.getLeftPeak(), 0.9f);
+    EXPECT_FLOAT_EQ (host.processor->inputMeter.getRightPeak(), 0.4f);
+    EXPECT_FALSE (host.processor->inputMeter.isLeftClipped());
+}
+
+TEST (VeldhallAudioProcessor, ConverterIsKeptOnlyForBlocksItWasPreparedFor)
+{
+    TestHost host;
+    host.prepare (96000.0, 64);
+    const auto* small = host.processor->getRateConverter();
+    ASSERT_NE (small, nullptr);
+
+    host.prepare (96000.0, 1024);
+    const auto* large = host.processor->getRateConverter();
+    EXPECT_NE (large, small);
+
+    host.prepare (96000.0, 256);
+    EXPECT_EQ (host.processor->getRateConverter(), large);
+
+    host.prepare (192000.0, 256);
+    EXPECT_EQ (host.processor->getRateConverter()->getFactor(), 4u);
+
+    host.prepare (44100.0, 256);
+    EXPECT_EQ (host.processor->getRateConverter(), nullptr);
+    EXPECT_FALSE (host.processor->isResampling());
+}
+
+TEST (VeldhallAudioProcessor, ResetRequestedElsewhereIsAppliedByTheNextBlock)
+{
+    TestHost host;
+    host.prepare (192000.0, 256);
+    host.run ({ seededNoise (2000, 5), seededNoise (2000, 6) }, { 256 });
+
+    std::thread other ([&] { host.processor->requestProcessingReset(); });
+    other.join();
+
+    const auto out = host.run ({ Signal (3000, 0.0f), Signal (3000, 0.0f) }, { 256 });
+    for (const auto& channel : out)
+        for (auto v : channel)
+            ASSERT_EQ (v, 0.0f);
+}
+
+TEST (VeldhallAudioProcessor, ProcessBlockNeverAllocatesAfterPreparation)
+{
+    // The counter itself must see an allocation, or a zero below proves nothing.
+    allocationCount.store (0);
+    countAllocations = true;
+    int* volatile probe = new int (1); // volatile: the compiler may not elide the pair
+    delete probe;
+    countAllocations = false;
+    ASSERT_EQ (allocationCount.load(), 1);
+
+    for (double rate : { 44100.0, 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        VeldhallAudioProcessor processor;
+        const int maxBlock = 1024;
+        processor.setRateAndBufferSizeDetails (rate, maxBlock);
+        processor.prepareToPlay (rate, maxBlock);
+
+        juce::AudioBuffer<float> storage (2, maxBlock);
+        juce::MidiBuffer midi;
+        std::mt19937 rng (7);
+        std::uniform_int_distribution<int> sizes (1, maxBlock);
+        std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
+        auto* volume = processor.publicTreeState.getParameter (kPublicParameterIDs[1]);
+        auto* state = processor.publicTreeState.getParameter (kPublicParameterIDs[0]);
+
+        allocationCount.store (0);
+        countAllocations = true;
+        for (int block = 0; block < 10000; ++block)
+        {
+            const int n = sizes (rng);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; i += 7)
+                    storage.setSample (ch, i, sample (rng));
+            juce::AudioBuffer<float> buffer (storage.getArrayOfWritePointers(), 2, n);
+
+            // Automation arriving on the audio thread.
+            if (block % 500 == 0)
+                volume->setValueNotifyingHost ((float) (block % 3) / 3.0f);
+            if (block % 1500 == 0)
+                state->setValueNotifyingHost (block % 3000 == 0 ? 0.0f : 1.0f);
+            if (block % 2000 == 0)
+                processor.requestProcessingReset();
+
+            if (block % 10 == 9)
+                processor.processBlockBypassed (buffer, midi);
+            else
+                processor.processBlock (buffer, midi);
+        }
+        countAllocations = false;
+        EXPECT_EQ (allocationCount.load(), 0);
+    }
+}
+
+TEST (VeldhallAudioProcessor, LatencyIsAnnouncedOnlyFromTheMessageThread)
+{
+    TestHost host;
+    host.prepare (48000.0, 256);
+    ASSERT_EQ (host.processor->getLatencySamples(), 192);
+
+    // Some hosts prepare on their audio thread: the new value waits for the message thread.
+    std::thread audioThread ([&] { host.processor->prepareToPlay (96000.0, 256); });
+    audioThread.join();
+    EXPECT_EQ (host.processor->getLatencySamples(), 192);
+    EXPECT_EQ (host.processor->computeLatencySamples(), 384 + 62 + 1);
+
+    host.prepare (96000.0, 256);
+    EXPECT_EQ (host.processor->getLatencySamples(), 384 + 62 + 1);
+}
