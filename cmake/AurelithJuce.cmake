@@ -20,7 +20,7 @@ target_compile_definitions(aurelith_juce_options INTERFACE
     JUCE_USE_XRANDR=0
     JUCE_USE_FLAC=0
     JUCE_USE_OGGVORBIS=0
-    JUCE_MODAL_LOOPS_PERMITTED=0
+    JUCE_MODAL_LOOPS_PERMITTED=1
     JUCE_STRICT_REFCOUNTEDPOINTER=1
     JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
 target_link_libraries(aurelith_juce_options INTERFACE juce::juce_recommended_config_flags)

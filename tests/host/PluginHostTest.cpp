@@ -128,30 +128,71 @@ TEST (PluginInHost, AcceptsMonoAndStereoAndRefusesWiderBuses)
     EXPECT_EQ (run["6->6"], "refused");
 }
 
+namespace
+{
+    struct RateCase { const char* rate; int latency; };
+
+    // Host rates run at 44.1 or 48 kHz inside: the renderer's 192 internal samples times the
+    // rate factor, plus the converter's own delay (and its residue of factor - 1 samples).
+    const RateCase rateCases[] {
+        { "44100", 192 }, { "48000", 192 }, { "88200", 384 + 62 + 1 }, { "96000", 384 + 62 + 1 },
+        { "176400", 768 + 152 + 3 }, { "192000", 768 + 152 + 3 }, { "32000", 0 } };
+}
+
 TEST (PluginInHost, ProcessesEveryRateAndBlockSizeCleanly)
 {
-    for (const char* rate : { "44100", "48000", "96000" })
+    for (auto& c : rateCases)
         for (const char* block : { "1", "17", "64", "512", "4096", "random:3" })
         {
-            const auto run = host ("process " + bundle() + " --sine 1000 --seconds 0.25 --rate " + rate + " --block " + block);
+            const auto run = host ("process " + bundle() + " --sine 1000 --seconds 0.25 --rate " + c.rate + " --block " + block);
             ASSERT_EQ (run.exitCode, 0) << run.output;
-            SCOPED_TRACE (std::string ("rate ") + rate + " block " + block);
+            SCOPED_TRACE (std::string ("rate ") + c.rate + " block " + block);
             EXPECT_EQ (run["nan"], "0");
             EXPECT_EQ (run["inf"], "0");
-            // Pass-through: output equals input, delayed by the reported latency.
-            EXPECT_LE (std::stod (run["max_abs_diff_vs_input"]), 1e-6) << run.output;
+            EXPECT_EQ (run["latency"], std::to_string (c.latency));
         }
+}
+
+TEST (PluginInHost, AnImpulseComesOutAtTheAnnouncedLatency)
+{
+    for (auto& c : rateCases)
+    {
+        const auto run = host ("process " + bundle() + " --impulse 1000 --seconds 0.1 --rate " + c.rate + " --block 256");
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_EQ (run["latency"], std::to_string (c.latency)) << c.rate;
+        EXPECT_EQ (run["peak_index"], std::to_string (1000 + c.latency)) << c.rate;
+    }
+}
+
+TEST (PluginInHost, SwitchedOffOrUnsupportedRatesGiveTheInputDelayedByTheLatency)
+{
+    const auto off = host ("process " + bundle() + " --rate 96000 --block random:9 --seconds 0.25 --set 'Plugin State=0'");
+    ASSERT_EQ (off.exitCode, 0) << off.output;
+    EXPECT_LE (std::stod (off["max_abs_diff_vs_input"]), 1e-5) << off.output;
+
+    const auto passThrough = host ("process " + bundle() + " --rate 32000 --block 17 --seconds 0.25");
+    ASSERT_EQ (passThrough.exitCode, 0) << passThrough.output;
+    EXPECT_EQ (passThrough["latency"], "0");
+    EXPECT_EQ (std::stod (passThrough["max_abs_diff_vs_input"]), 0.0) << passThrough.output;
 }
 
 TEST (PluginInHost, MonoInputsWork)
 {
-    for (const char* layout : { "--inputs 1 --outputs 1", "--inputs 1 --outputs 2" })
-    {
-        const auto run = host ("process " + bundle() + " " + layout + " --seconds 0.2 --block 33");
-        ASSERT_EQ (run.exitCode, 0) << run.output;
-        EXPECT_EQ (run["nan"], "0") << layout;
-        EXPECT_LE (std::stod (run["max_abs_diff_vs_input"]), 1e-6) << layout;
-    }
+    const auto mono = host ("process " + bundle() + " --inputs 1 --outputs 1 --seconds 0.2 --block 33 --set 'Plugin State=0'");
+    ASSERT_EQ (mono.exitCode, 0) << mono.output;
+    EXPECT_EQ (mono["nan"], "0");
+    EXPECT_LE (std::stod (mono["max_abs_diff_vs_input"]), 1e-5) << mono.output;
+
+    // A mono input feeds the left side only; the right side of a stereo output stays silent.
+    const auto wide = host ("process " + bundle() + " --inputs 1 --outputs 2 --seconds 0.2 --block 33 --set 'Plugin State=0'");
+    ASSERT_EQ (wide.exitCode, 0) << wide.output;
+    EXPECT_LE (std::stod (wide["max_abs_diff_vs_input_ch0"]), 1e-5) << wide.output;
+    EXPECT_EQ (wide["peak_db_ch1"], "-200.00") << wide.output;
+
+    const auto processed = host ("process " + bundle() + " --inputs 1 --outputs 2 --seconds 0.2 --block 33");
+    ASSERT_EQ (processed.exitCode, 0) << processed.output;
+    EXPECT_EQ (processed["nan"], "0");
+
     const auto refused = host ("process " + bundle() + " --inputs 3 --outputs 3 --seconds 0.1");
     EXPECT_EQ (refused.exitCode, 1) << refused.output;
 }

@@ -48,6 +48,13 @@ namespace
         }
     };
 
+    /** Lets the plug-in's change notices (such as a new latency) reach us, as a DAW's message
+        loop would between preparing a plug-in and starting playback. */
+    void settleMessages()
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    }
+
     juce::File fileArg (const juce::String& path)
     {
         return juce::File::getCurrentWorkingDirectory().getChildFile (path);
@@ -178,6 +185,16 @@ namespace
                 return 1;
             }
         }
+        else if (o.named.containsKey ("impulse"))
+        {
+            const auto seconds = o.get ("seconds", "1").getDoubleValue();
+            input.setSize (inputs, (int) (seconds * rate));
+            input.clear();
+            const int at = o.get ("impulse").getIntValue();
+            for (int ch = 0; ch < inputs; ++ch)
+                if (at >= 0 && at < input.getNumSamples())
+                    input.setSample (ch, at, 1.0f);
+        }
         else
         {
             const auto seconds = o.get ("seconds", "1").getDoubleValue();
@@ -194,6 +211,7 @@ namespace
 
         p.setPlayConfigDetails (inputs, outputs, rate, maxBlock);
         p.prepareToPlay (rate, maxBlock);
+        settleMessages();
 
         int blocks = 0;
         for (int pos = 0; pos < numSamples;)
@@ -214,20 +232,30 @@ namespace
         p.releaseResources();
 
         const int latency = p.getLatencySamples();
-        int nans = 0, infs = 0;
+        int nans = 0, infs = 0, peakIndex = -1;
         float peak = 0.0f, maxDiff = 0.0f;
+        juce::StringArray perChannel;
         for (int ch = 0; ch < outputs; ++ch)
         {
+            float channelPeak = 0.0f, channelDiff = 0.0f;
             const int inCh = juce::jmin (ch, inputs - 1, input.getNumChannels() - 1);
             for (int i = 0; i < numSamples; ++i)
             {
                 const float y = output.getSample (ch, i);
                 if (std::isnan (y)) { ++nans; continue; }
                 if (std::isinf (y)) { ++infs; continue; }
-                peak = juce::jmax (peak, std::abs (y));
+                if (std::abs (y) > peak)
+                {
+                    peak = std::abs (y);
+                    peakIndex = i;
+                }
                 const float x = i >= latency ? input.getSample (inCh, i - latency) : 0.0f;
-                maxDiff = juce::jmax (maxDiff, std::abs (y - x));
+                channelPeak = juce::jmax (channelPeak, std::abs (y));
+                channelDiff = juce::jmax (channelDiff, std::abs (y - x));
             }
+            maxDiff = juce::jmax (maxDiff, channelDiff);
+            perChannel.add ("peak_db_ch" + juce::String (ch) + "=" + juce::String (juce::Decibels::gainToDecibels (channelPeak, -200.0f), 2));
+            perChannel.add ("max_abs_diff_vs_input_ch" + juce::String (ch) + "=" + juce::String (channelDiff, 9));
         }
 
         out ("rate=" + juce::String (rate));
@@ -239,7 +267,10 @@ namespace
         out ("nan=" + juce::String (nans));
         out ("inf=" + juce::String (infs));
         out ("peak_db=" + juce::String (juce::Decibels::gainToDecibels (peak, -200.0f), 2));
+        out ("peak_index=" + juce::String (peakIndex));
         out ("max_abs_diff_vs_input=" + juce::String (maxDiff, 9));
+        for (auto& line : perChannel)
+            out (line);
 
         if (o.named.containsKey ("out") && ! SignalFiles::writeWav (fileArg (o.get ("out")), output, rate))
         {
@@ -355,7 +386,7 @@ namespace HostCommands
                "  params <bundle>                    host-visible parameters\n"
                "  layouts <bundle>                   which bus layouts the plug-in accepts\n"
                "  process <bundle> [--rate 48000] [--block 512|random[:seed]] [--max-block 4096]\n"
-               "          [--inputs 2] [--outputs 2] [--in in.wav | --sine 1000 --seconds 1 --level-db -6]\n"
+               "          [--inputs 2] [--outputs 2] [--in in.wav | --sine 1000 | --impulse POS] [--seconds 1] [--level-db -6]\n"
                "          [--set Name=normalised]... [--out out.wav]\n"
                "  save-state <bundle> <file> [--set Name=normalised]...\n"
                "  load-state <bundle> <file>         restore into a fresh instance, print values\n"
