@@ -1,6 +1,6 @@
 #include "AKPresetsManager.h"
 
-AKPresetsManager::AKPresetsManager (AKPluginProcessorBase* processorToUse, juce::AudioProcessorValueTreeState& treeState)
+AKPresetsManager::AKPresetsManager (AKPluginProcessorBase& processorToUse, juce::AudioProcessorValueTreeState& treeState)
     : processor (processorToUse), publicTreeState (treeState)
 {
 }

@@ -15,7 +15,7 @@ class AKPluginProcessorBase;
 class AKPresetsManager
 {
 public:
-    AKPresetsManager (AKPluginProcessorBase* processorToUse, juce::AudioProcessorValueTreeState& treeState);
+    AKPresetsManager (AKPluginProcessorBase& processorToUse, juce::AudioProcessorValueTreeState& treeState);
     virtual ~AKPresetsManager() = default;
 
     void setPresetEdited() { presetEdited.store (true); }
@@ -27,7 +27,7 @@ public:
     juce::File getCurrentPresetFile();
 
 private:
-    AKPluginProcessorBase* processor;
+    AKPluginProcessorBase& processor;
     juce::AudioProcessorValueTreeState& publicTreeState;
     int currentPresetIndex = 0;
     juce::CriticalSection lock;
