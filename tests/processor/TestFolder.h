@@ -2,13 +2,17 @@
 
 #include <juce_core/juce_core.h>
 
-/** A fresh folder below the system's temporary folder, deleted with everything in it. */
+#include <unistd.h>
+
+/** A fresh folder below the system's temporary folder, deleted with everything in it.
+    Its name is unique across processes, since ctest runs test cases side by side. */
 class TestFolder
 {
 public:
     TestFolder()
         : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("aurelith-processor-test", "", false))
+                      .getChildFile ("aurelith-processor-test-" + juce::String ((juce::int64) ::getpid()) + "-"
+                                     + juce::String::toHexString (juce::Random().nextInt64())))
     {
         folder.createDirectory();
     }
