@@ -322,7 +322,7 @@ TEST (JSONFileStore, WritesReplaceTheFileWholeAndLeaveNoTemporaries)
     EXPECT_EQ (file.loadFileAsString().replace ("\r\n", "\n"), "{\n  \"a\": 1\n}");
     EXPECT_EQ (filesIn (folder.get()), juce::StringArray ({ ".Other.json.1-1-ab.tmp", ".Settings.json.2-1-cd.tmp", "Settings.json" }));
 
-    // Failed writes: the text of the Part, and nothing left behind.
+    // Failed writes: the stream text, and nothing left behind.
     const auto missingFolder = folder / "missing/Settings.json";
     EXPECT_EQ (writeJSONFile (missingFolder, makeJSONObject (map)).getErrorMessage(), "Could not create memory output stream.");
     EXPECT_FALSE (missingFolder.getParentDirectory().exists());
