@@ -83,7 +83,7 @@ std::shared_ptr<AKPluginStateXML> AKPluginProcessorBase::getPluginStateXML()
 
 void AKPluginProcessorBase::createPresetsManager()
 {
-    std::atomic_store (&presetsManager, std::make_shared<AKPresetsManager> (this, publicTreeState));
+    std::atomic_store (&presetsManager, std::make_shared<AKPresetsManager> (*this, publicTreeState));
 }
 
 juce::File AKPluginProcessorBase::getSharedDataFolder()
@@ -107,6 +107,8 @@ juce::File AKPluginProcessorBase::getSharedDataFolder()
 }
 
 void AKPluginProcessorBase::onTimer() {}
+
+void AKPluginProcessorBase::parametersRestored() {}
 
 void AKPluginProcessorBase::timerCallback()
 {

@@ -63,6 +63,27 @@ public:
     /** The timer's work; the base never starts the timer. */
     virtual void onTimer();
 
+    /** True while the state writer replaces the parameter trees from a saved state or a preset.
+        Couplings between parameters (one parameter pushing another) must stand aside then:
+        the saved values are already consistent, and the order in which the framework sets
+        them would otherwise let a coupling overwrite a value that is restored later. */
+    bool isRestoringParameters() const noexcept { return restoringParameters.load() > 0; }
+
+    /** Called once both trees of a restored state are in place, after isRestoringParameters()
+        went back to false and before the preset mark and the non-parameter values are applied.
+        The derived processor settles whatever depends on the restored values; the base does
+        nothing. */
+    virtual void parametersRestored();
+
+    /** Marks the span in which the state writer replaces the parameter trees. */
+    struct ScopedParameterRestore
+    {
+        explicit ScopedParameterRestore (AKPluginProcessorBase& p) : owner (p) { ++owner.restoringParameters; }
+        ~ScopedParameterRestore() { --owner.restoringParameters; }
+        AKPluginProcessorBase& owner;
+        JUCE_DECLARE_NON_COPYABLE (ScopedParameterRestore)
+    };
+
     // ---- Access for the derived processor and the editor ------------------------------------
     juce::var getNonParameterValue (unsigned int index);
     void setNonParameterValue (unsigned int index, const juce::var& value);
@@ -91,5 +112,7 @@ public:
     std::atomic<bool> anyParameterChanged { true };
 
 private:
+    std::atomic<int> restoringParameters { 0 };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AKPluginProcessorBase)
 };

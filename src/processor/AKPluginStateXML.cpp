@@ -7,9 +7,11 @@
 
 namespace
 {
+    /** The tag name without a namespace prefix ("ak:PlugInState" reads as "PlugInState"). */
     juce::String tagWithoutNamespace (const juce::XmlElement& element)
     {
-        return element.getTagName().upToFirstOccurrenceOf (":", false, false);
+        const auto tag = element.getTagName();
+        return tag.containsChar (':') ? tag.fromFirstOccurrenceOf (":", false, false) : tag;
     }
 
     const juce::XmlElement* findChildIgnoringCase (const juce::XmlElement& parent, const juce::String& name)
@@ -18,6 +20,29 @@ namespace
             if (child->getTagName().equalsIgnoreCase (name))
                 return child;
         return nullptr;
+    }
+
+    /** Makes the first child named like the tree's type (any letter case) the tree's new state.
+        The tree keeps its own type name even when the saved child differs in letter case, so
+        the next saved state is written with the proper name again. */
+    void replaceTreeFromChild (juce::AudioProcessorValueTreeState& treeState, const juce::XmlElement& element)
+    {
+        const auto type = treeState.state.getType();
+        auto* child = findChildIgnoringCase (element, type.toString());
+        if (child == nullptr)
+            return;
+
+        auto restored = juce::ValueTree::fromXml (*child);
+        if (! restored.isValid())
+            return;
+
+        if (restored.getType() != type)
+        {
+            juce::ValueTree renamed (type);
+            renamed.copyPropertiesAndChildrenFrom (restored, nullptr);
+            restored = renamed;
+        }
+        treeState.replaceState (restored);
     }
 }
 
@@ -60,18 +85,24 @@ void AKPluginStateXML::restoreStateFromXml (const juce::XmlElement& element)
     if (owner == nullptr || tagWithoutNamespace (element) != StateKeys::kPlugInState.toString())
         return;
 
-    auto& publicState = owner->publicTreeState;
-    if (auto* child = findChildIgnoringCase (element, publicState.state.getType().toString()))
-        publicState.replaceState (juce::ValueTree::fromXml (*child));
-
-    auto& privateState = owner->hiddenProcessor.privateTreeState;
-    if (auto* child = findChildIgnoringCase (element, privateState.state.getType().toString()))
-        privateState.replaceState (juce::ValueTree::fromXml (*child));
+    {
+        const AKPluginProcessorBase::ScopedParameterRestore restoring (*owner);
+        replaceTreeFromChild (owner->publicTreeState, element);
+        replaceTreeFromChild (owner->hiddenProcessor.privateTreeState, element);
+    }
+    owner->parametersRestored();
 
     if (auto* child = findChildIgnoringCase (element, StateKeys::kLastPresetInfo.toString()))
+    {
         if (auto presets = owner->getPresetsManager())
-            presets->setCurrentPreset (juce::File (child->getStringAttribute (StateKeys::kName.toString())),
-                                       child->getBoolAttribute (StateKeys::kEdited.toString(), false));
+        {
+            // A saved name is always a full path; anything else (hand-edited or foreign state)
+            // must not be resolved against whatever the current folder happens to be.
+            const auto path = child->getStringAttribute (StateKeys::kName.toString());
+            const auto presetFile = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+            presets->setCurrentPreset (presetFile, child->getBoolAttribute (StateKeys::kEdited.toString(), false));
+        }
+    }
 
     if (auto* child = findChildIgnoringCase (element, StateKeys::kNonParData.toString()))
     {

@@ -11,7 +11,9 @@ class AKPluginProcessorBase;
     the non-parameter values) and restores a processor from one.
 
     Thread contract: called on the host's state thread (or the presets manager's caller). Each
-    parameter tree is read and replaced under that tree state's own lock.
+    parameter tree is read and replaced under that tree state's own lock. While the trees are
+    replaced the owner reports isRestoringParameters(); once both are in place the owner's
+    parametersRestored() runs, then the preset mark and the non-parameter values follow.
 */
 class AKPluginStateXML
 {

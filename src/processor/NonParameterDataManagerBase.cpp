@@ -28,6 +28,11 @@ juce::var NonParameterDataManagerBase::convertToType (int typeCode, const juce::
 
 void NonParameterDataManagerBase::setValueForKey (const NonParameterKey& row, const juce::var& value)
 {
+    // A row without a key (an index past the table) names nothing; an entry without a name
+    // would become an attribute without a name in the saved state.
+    if (row.key.isNull() || row.key.toString().isEmpty())
+        return;
+
     auto converted = convertToType (row.typeCode, value);
     if (auto it = entries.find (row.key); it != entries.end())
         it->second.value = std::move (converted);

@@ -42,7 +42,8 @@ public:
     virtual void setValue (unsigned int index, const juce::var& value);
     virtual juce::var getValue (unsigned int index);
     virtual NonParameterKey getKeyForIndex (unsigned int index) = 0;
-    /** Converts value to the row's type and stores it (a stored entry keeps its type code). */
+    /** Converts value to the row's type and stores it (a stored entry keeps its type code).
+        A row without a key is ignored. */
     virtual void setValueForKey (const NonParameterKey& row, const juce::var& value);
     /** A copy of the stored value; void when the key has no entry. */
     virtual juce::var getValueForKey (const juce::Identifier& key);
