@@ -200,21 +200,21 @@ TEST (PluginInHost, MonoInputsWork)
 TEST (PluginInHost, StateSurvivesAFreshInstance)
 {
     const auto stateFile = outputFile ("state.bin");
-    const auto saved = host ("save-state " + bundle() + " '" + stateFile + "' --set Volume=0.75");
+    const auto saved = host ("save-state " + bundle() + " '" + stateFile + "' --set Volume=0.75 --set 'Plugin State=0'");
     ASSERT_EQ (saved.exitCode, 0) << saved.output;
     EXPECT_EQ (saved["component_magic"], "VC2!");
     EXPECT_EQ (saved["component_root"], "PlugInState");
 
     const auto restored = host ("load-state " + bundle() + " '" + stateFile + "'");
     ASSERT_EQ (restored.exitCode, 0) << restored.output;
-    bool sawVolume = false;
+    std::map<std::string, double> values;
     for (auto& row : restored.rows)
-        if (row.size() >= 3 && row[0] == "value" && row[1] == "Volume")
-        {
-            sawVolume = true;
-            EXPECT_NEAR (std::stod (row[2]), 0.75, 1e-6);
-        }
-    EXPECT_TRUE (sawVolume) << restored.output;
+        if (row.size() >= 3 && row[0] == "value")
+            values[row[1]] = std::stod (row[2]);
+    ASSERT_EQ (values.count ("Volume"), 1u) << restored.output;
+    ASSERT_EQ (values.count ("Plugin State"), 1u) << restored.output;
+    EXPECT_NEAR (values["Volume"], 0.75, 1e-6);
+    EXPECT_EQ (values["Plugin State"], 0.0);
 }
 
 TEST (PluginInHost, EditorRendersToAPngOfTheWindowSize)
