@@ -1,0 +1,267 @@
+#include "RealFFT.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace adsp
+{
+
+namespace
+{
+
+constexpr float twoPi = 6.2831855f;
+
+} // namespace
+
+RealFFT::RealFFT (uint32_t size) : n (size), half (size / 2)
+{
+    if (size < 4 || size > (1u << 24) || (size & (size - 1)) != 0)
+        throw std::invalid_argument ("RealFFT size must be a power of two from 4 to 2^24");
+
+    radixValue = (half == 256 || half == 1024) ? 4 : 2;
+    const uint32_t m = half;
+
+    // Twiddles e^(-2 pi i k / M). Radix 4 needs exponents up to 3 (M/4 - 1).
+    const uint32_t twiddleCount = radixValue == 4 ? 3 * m / 4 : m / 2;
+    twiddles.assign (2 * size_t (twiddleCount), 0.0f);
+    for (uint32_t k = 0; k < twiddleCount; ++k)
+    {
+        const float angle = -twoPi * float (k) / float (m);
+        twiddles[2 * k] = std::cos (angle);
+        twiddles[2 * k + 1] = std::sin (angle);
+    }
+
+    splitTable.assign (2 * size_t (m), 0.0f);
+    for (uint32_t k = 0; k < m; ++k)
+    {
+        const float angle = twoPi * float (k) / float (n);
+        splitTable[2 * k] = std::sin (angle);
+        splitTable[2 * k + 1] = std::cos (angle);
+    }
+
+    reversal.assign (m, 0);
+    if (radixValue == 2)
+    {
+        uint32_t b = m / 2;
+        for (uint32_t c = 1; c < m; c *= 2, b /= 2)
+            for (uint32_t i = 0; i < c; ++i)
+                reversal[c + i] = b + reversal[i];
+    }
+    else
+    {
+        uint32_t b = m / 4;
+        for (uint32_t c = 1; c < m; c *= 4, b /= 4)
+            for (uint32_t i = 0; i < c; ++i)
+            {
+                reversal[c + i] = b + reversal[i];
+                reversal[2 * c + i] = 2 * b + reversal[i];
+                reversal[3 * c + i] = 3 * b + reversal[i];
+            }
+    }
+
+    for (uint32_t k = 0; k < m; ++k)
+        if (reversal[k] > k)
+        {
+            swapPairs.push_back (k);
+            swapPairs.push_back (reversal[k]);
+        }
+
+    // Per-stage twiddles, in the order the butterflies use them.
+    if (radixValue == 2)
+    {
+        for (uint32_t span = m / 2; span >= 2; span /= 2)
+        {
+            const uint32_t stride = (m / 2) / span;
+            for (uint32_t j = 0; j < span; ++j)
+            {
+                stageTwiddles.push_back (twiddles[2 * j * stride]);
+                stageTwiddles.push_back (twiddles[2 * j * stride + 1]);
+            }
+        }
+    }
+    else
+    {
+        for (uint32_t quarter = m / 4; quarter >= 4; quarter /= 4)
+        {
+            const uint32_t stride = m / (4 * quarter);
+            for (uint32_t r = 1; r <= 3; ++r)
+                for (uint32_t j = 0; j < quarter; ++j)
+                {
+                    stageTwiddles.push_back (twiddles[2 * r * j * stride]);
+                    stageTwiddles.push_back (twiddles[2 * r * j * stride + 1]);
+                }
+        }
+    }
+}
+
+void RealFFT::complexTransform (float* __restrict z) const noexcept
+{
+    const uint32_t m = half;
+    const float* __restrict tw = stageTwiddles.data();
+
+    if (radixValue == 2)
+    {
+        for (uint32_t span = m / 2; span >= 2; span /= 2)
+        {
+            for (uint32_t start = 0; start < m; start += 2 * span)
+            {
+                float* __restrict a = z + 2 * start;
+                float* __restrict b = a + 2 * span;
+                for (uint32_t j = 0; j < span; ++j)
+                {
+                    const float ar = a[2 * j], ai = a[2 * j + 1];
+                    const float br = b[2 * j], bi = b[2 * j + 1];
+                    const float dr = ar - br, di = ai - bi;
+                    const float wr = tw[2 * j], wi = tw[2 * j + 1];
+                    a[2 * j] = ar + br;
+                    a[2 * j + 1] = ai + bi;
+                    b[2 * j] = dr * wr - di * wi;
+                    b[2 * j + 1] = dr * wi + di * wr;
+                }
+            }
+            tw += 2 * span;
+        }
+        // Last stage: twiddle 1.
+        for (uint32_t start = 0; start < m; start += 2)
+        {
+            float* p = z + 2 * start;
+            const float ar = p[0], ai = p[1], br = p[2], bi = p[3];
+            p[0] = ar + br;
+            p[1] = ai + bi;
+            p[2] = ar - br;
+            p[3] = ai - bi;
+        }
+        return;
+    }
+
+    for (uint32_t quarter = m / 4; quarter >= 4; quarter /= 4)
+    {
+        const float* __restrict w1 = tw;
+        const float* __restrict w2 = tw + 2 * quarter;
+        const float* __restrict w3 = tw + 4 * quarter;
+        for (uint32_t start = 0; start < m; start += 4 * quarter)
+        {
+            float* __restrict p0 = z + 2 * start;
+            float* __restrict p1 = p0 + 2 * quarter;
+            float* __restrict p2 = p1 + 2 * quarter;
+            float* __restrict p3 = p2 + 2 * quarter;
+            for (uint32_t j = 0; j < quarter; ++j)
+            {
+                const float a0r = p0[2 * j], a0i = p0[2 * j + 1];
+                const float a1r = p1[2 * j], a1i = p1[2 * j + 1];
+                const float a2r = p2[2 * j], a2i = p2[2 * j + 1];
+                const float a3r = p3[2 * j], a3i = p3[2 * j + 1];
+                const float t0r = a0r + a2r, t0i = a0i + a2i;
+                const float t1r = a0r - a2r, t1i = a0i - a2i;
+                const float t2r = a1r + a3r, t2i = a1i + a3i;
+                // (a1 - a3) * (-i)
+                const float t3r = a1i - a3i, t3i = a3r - a1r;
+
+                const float y1r = t1r + t3r, y1i = t1i + t3i;
+                const float y2r = t0r - t2r, y2i = t0i - t2i;
+                const float y3r = t1r - t3r, y3i = t1i - t3i;
+
+                p0[2 * j] = t0r + t2r;
+                p0[2 * j + 1] = t0i + t2i;
+                // Output r goes to offset r * quarter, scaled by w^(r j).
+                p1[2 * j] = y1r * w1[2 * j] - y1i * w1[2 * j + 1];
+                p1[2 * j + 1] = y1r * w1[2 * j + 1] + y1i * w1[2 * j];
+                p2[2 * j] = y2r * w2[2 * j] - y2i * w2[2 * j + 1];
+                p2[2 * j + 1] = y2r * w2[2 * j + 1] + y2i * w2[2 * j];
+                p3[2 * j] = y3r * w3[2 * j] - y3i * w3[2 * j + 1];
+                p3[2 * j + 1] = y3r * w3[2 * j + 1] + y3i * w3[2 * j];
+            }
+        }
+        tw += 6 * quarter;
+    }
+    for (uint32_t start = 0; start < m; start += 4)
+    {
+        float* p = z + 2 * start;
+        const float a0r = p[0], a0i = p[1], a1r = p[2], a1i = p[3];
+        const float a2r = p[4], a2i = p[5], a3r = p[6], a3i = p[7];
+        const float t0r = a0r + a2r, t0i = a0i + a2i;
+        const float t1r = a0r - a2r, t1i = a0i - a2i;
+        const float t2r = a1r + a3r, t2i = a1i + a3i;
+        const float t3r = a1i - a3i, t3i = a3r - a1r;
+        p[0] = t0r + t2r;
+        p[1] = t0i + t2i;
+        p[2] = t1r + t3r;
+        p[3] = t1i + t3i;
+        p[4] = t0r - t2r;
+        p[5] = t0i - t2i;
+        p[6] = t1r - t3r;
+        p[7] = t1i - t3i;
+    }
+}
+
+void RealFFT::reorder (float* z) const noexcept
+{
+    const uint32_t* pairs = swapPairs.data();
+    const size_t count = swapPairs.size();
+    for (size_t i = 0; i < count; i += 2)
+    {
+        float* a = z + 2 * size_t (pairs[i]);
+        float* b = z + 2 * size_t (pairs[i + 1]);
+        const float r = a[0], im = a[1];
+        a[0] = b[0];
+        a[1] = b[1];
+        b[0] = r;
+        b[1] = im;
+    }
+}
+
+void RealFFT::forward (float* timeData, float* spectrum) const noexcept
+{
+    const uint32_t m = half;
+    float* z = timeData;
+    complexTransform (z);
+    reorder (z);
+
+    spectrum[0] = z[0] + z[1];
+    spectrum[1] = 0.0f;
+    spectrum[2 * m] = z[0] - z[1];
+    spectrum[2 * m + 1] = 0.0f;
+
+    const float* sc = splitTable.data();
+    for (uint32_t k = 1; k < m; ++k)
+    {
+        const float e = z[2 * k], g = z[2 * k + 1];
+        const float f = z[2 * (m - k)], h = z[2 * (m - k) + 1];
+        const float s = sc[2 * k], c = sc[2 * k + 1];
+        spectrum[2 * k] = ((f - e) * s + (e + f) + (g + h) * c) * 0.5f;
+        spectrum[2 * k + 1] = ((f - e) * c + (g - h) - (g + h) * s) * 0.5f;
+    }
+}
+
+void RealFFT::inverse (const float* spectrum, float* timeData) const noexcept
+{
+    const uint32_t m = half;
+    float* z = timeData;
+    const float* x = spectrum;
+
+    // Merge, storing the conjugate so the forward butterflies compute the inverse transform.
+    z[0] = (x[0] + x[1] + x[2 * m]) * 0.5f;
+    z[1] = -((x[0] + x[1] - x[2 * m]) * 0.5f);
+
+    const float* sc = splitTable.data();
+    for (uint32_t k = 1; k < m; ++k)
+    {
+        const float e = x[2 * k], g = x[2 * k + 1];
+        const float f = x[2 * (m - k)], h = x[2 * (m - k) + 1];
+        const float s = sc[2 * k], c = sc[2 * k + 1];
+        z[2 * k] = (f + e - (e - f) * s - (h + g) * c) * 0.5f;
+        z[2 * k + 1] = -(((e - f) * c + (g - h) - (h + g) * s) * 0.5f);
+    }
+
+    complexTransform (z);
+
+    const float scale = 1.0f / float (m);
+    for (uint32_t k = 0; k < m; ++k)
+    {
+        z[2 * k] = z[2 * k] * scale;
+        z[2 * k + 1] = -(z[2 * k + 1] * scale);
+    }
+    reorder (z);
+}
+
+} // namespace adsp
