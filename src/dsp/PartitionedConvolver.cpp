@@ -1,16 +1,10 @@
 #include "PartitionedConvolver.h"
 
+#include "CpuFeatures.h"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
-
-// The kernels are the hot loops of the renderer. A plug-in binary must run on any x86-64, so
-// they get an AVX2/FMA clone chosen at load time next to the baseline one.
-#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__) && ! defined(__SANITIZE_ADDRESS__)
- #define ADSP_KERNEL_CLONES __attribute__ ((target_clones ("arch=haswell", "default")))
-#else
- #define ADSP_KERNEL_CLONES
-#endif
 
 namespace adsp
 {
@@ -187,55 +181,125 @@ int32_t PartitionedConvolver::accumulatePartitionShare (int32_t nextPartition,
 }
 
 //==============================================================================
-ADSP_KERNEL_CLONES
-void PartitionedConvolver::accumulateChannels (float* __restrict accumulator, const float* __restrict x,
-                                               const float* __restrict filter, uint32_t bins,
-                                               uint32_t channels) noexcept
+namespace
 {
-    for (uint32_t n = 0; n < channels; ++n)
-    {
-        float* __restrict acc = accumulator + 2 * size_t (n) * bins;
-        const float* __restrict f = filter + 2 * size_t (n) * bins;
-        for (uint32_t k = 0; k < bins; ++k)
-        {
-            const float xr = x[2 * k], xi = x[2 * k + 1];
-            const float fr = f[2 * k], fi = f[2 * k + 1];
-            acc[2 * k] += xr * fr - xi * fi;
-            acc[2 * k + 1] += xr * fi + xi * fr;
-        }
-    }
-}
 
-ADSP_KERNEL_CLONES
-void PartitionedConvolver::accumulateBins (float* __restrict accumulator, const float* __restrict x,
-                                           const float* __restrict filter, uint32_t bins) noexcept
+// Complex multiply-add on interleaved (re, im) pairs with GCC's generic vectors: Width floats per
+// vector (4 for the baseline's SSE, 8 for AVX2). The shuffles duplicate x's real and imaginary
+// parts and swap f's, so no deinterleaving pass is needed:
+// acc + (xr, xr) * (fr, fi) + (xi, xi) * (-fi, fr) = acc + (xr fr - xi fi, xr fi + xi fr).
+template <int Width>
+struct ComplexLanes;
+
+template <>
+struct ComplexLanes<4>
 {
-    for (uint32_t k = 0; k < bins; ++k)
+    typedef float Vec __attribute__ ((vector_size (16)));
+    typedef int Idx __attribute__ ((vector_size (16)));
+    static constexpr Idx real = { 0, 0, 2, 2 }, imag = { 1, 1, 3, 3 }, swap = { 1, 0, 3, 2 };
+    static constexpr Vec sign = { -1.0f, 1.0f, -1.0f, 1.0f };
+};
+
+template <>
+struct ComplexLanes<8>
+{
+    typedef float Vec __attribute__ ((vector_size (32)));
+    typedef int Idx __attribute__ ((vector_size (32)));
+    static constexpr Idx real = { 0, 0, 2, 2, 4, 4, 6, 6 }, imag = { 1, 1, 3, 3, 5, 5, 7, 7 },
+                         swap = { 1, 0, 3, 2, 5, 4, 7, 6 };
+    static constexpr Vec sign = { -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f };
+};
+
+template <int Width>
+ADSP_ALWAYS_INLINE void multiplyAddRun (float* __restrict acc, const float* __restrict x,
+                                        const float* __restrict f, size_t bins) noexcept
+{
+    using L = ComplexLanes<Width>;
+    using Vec = typename L::Vec;
+    constexpr size_t perVector = Width / 2;
+    size_t k = 0;
+    for (; k + perVector <= bins; k += perVector)
+    {
+        Vec a, xv, fv;
+        std::memcpy (&a, acc + 2 * k, sizeof (Vec));
+        std::memcpy (&xv, x + 2 * k, sizeof (Vec));
+        std::memcpy (&fv, f + 2 * k, sizeof (Vec));
+        const Vec xr = __builtin_shuffle (xv, L::real);
+        const Vec xi = __builtin_shuffle (xv, L::imag);
+        const Vec fs = __builtin_shuffle (fv, L::swap);
+        a += xr * fv + xi * (fs * L::sign);
+        std::memcpy (acc + 2 * k, &a, sizeof (Vec));
+    }
+    for (; k < bins; ++k)
     {
         const float xr = x[2 * k], xi = x[2 * k + 1];
-        const float fr = filter[2 * k], fi = filter[2 * k + 1];
-        accumulator[2 * k] += xr * fr - xi * fi;
-        accumulator[2 * k + 1] += xr * fi + xi * fr;
+        const float fr = f[2 * k], fi = f[2 * k + 1];
+        acc[2 * k] += xr * fr - xi * fi;
+        acc[2 * k + 1] += xr * fi + xi * fr;
     }
 }
 
-ADSP_KERNEL_CLONES
-void PartitionedConvolver::decodeChannels (float* __restrict target, const float* __restrict field,
-                                           const float* __restrict decoder, uint32_t bins,
-                                           uint32_t channels) noexcept
+template <int Width>
+ADSP_ALWAYS_INLINE void accumulateChannelsBody (float* __restrict accumulator, const float* __restrict x,
+                                                const float* __restrict filter, size_t bins, uint32_t channels) noexcept
 {
     for (uint32_t n = 0; n < channels; ++n)
-    {
-        const float* __restrict s = field + 2 * size_t (n) * bins;
-        const float* __restrict d = decoder + 2 * size_t (n) * bins;
-        for (uint32_t k = 0; k < bins; ++k)
-        {
-            const float sr = s[2 * k], si = s[2 * k + 1];
-            const float dr = d[2 * k], di = d[2 * k + 1];
-            target[2 * k] += sr * dr - si * di;
-            target[2 * k + 1] += sr * di + si * dr;
-        }
-    }
+        multiplyAddRun<Width> (accumulator + 2 * n * bins, x, filter + 2 * n * bins, bins);
+}
+
+template <int Width>
+ADSP_ALWAYS_INLINE void decodeChannelsBody (float* __restrict target, const float* __restrict field,
+                                            const float* __restrict decoder, size_t bins, uint32_t channels) noexcept
+{
+    for (uint32_t n = 0; n < channels; ++n)
+        multiplyAddRun<Width> (target, field + 2 * n * bins, decoder + 2 * n * bins, bins);
+}
+
+#if ADSP_HAS_WIDE_TARGET
+ADSP_TARGET_WIDE void accumulateChannelsWide (float* a, const float* x, const float* f, size_t bins, uint32_t c) noexcept
+{
+    accumulateChannelsBody<8> (a, x, f, bins, c);
+}
+ADSP_TARGET_WIDE void accumulateBinsWide (float* a, const float* x, const float* f, size_t bins) noexcept
+{
+    multiplyAddRun<8> (a, x, f, bins);
+}
+ADSP_TARGET_WIDE void decodeChannelsWide (float* t, const float* s, const float* d, size_t bins, uint32_t c) noexcept
+{
+    decodeChannelsBody<8> (t, s, d, bins, c);
+}
+#endif
+
+} // namespace
+
+void PartitionedConvolver::accumulateChannels (float* accumulator, const float* x, const float* filter,
+                                               uint32_t bins, uint32_t channels) noexcept
+{
+#if ADSP_HAS_WIDE_TARGET
+    if (CpuFeatures::hasAvx2Fma())
+        return accumulateChannelsWide (accumulator, x, filter, bins, channels);
+#endif
+    accumulateChannelsBody<4> (accumulator, x, filter, bins, channels);
+}
+
+void PartitionedConvolver::accumulateBins (float* accumulator, const float* x, const float* filter,
+                                           uint32_t bins) noexcept
+{
+#if ADSP_HAS_WIDE_TARGET
+    if (CpuFeatures::hasAvx2Fma())
+        return accumulateBinsWide (accumulator, x, filter, bins);
+#endif
+    multiplyAddRun<4> (accumulator, x, filter, bins);
+}
+
+void PartitionedConvolver::decodeChannels (float* target, const float* field, const float* decoder,
+                                           uint32_t bins, uint32_t channels) noexcept
+{
+#if ADSP_HAS_WIDE_TARGET
+    if (CpuFeatures::hasAvx2Fma())
+        return decodeChannelsWide (target, field, decoder, bins, channels);
+#endif
+    decodeChannelsBody<4> (target, field, decoder, bins, channels);
 }
 
 } // namespace adsp

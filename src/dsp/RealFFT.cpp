@@ -1,5 +1,7 @@
 #include "RealFFT.h"
 
+#include "CpuFeatures.h"
+
 #include <cmath>
 #include <stdexcept>
 
@@ -94,10 +96,12 @@ RealFFT::RealFFT (uint32_t size) : n (size), half (size / 2)
     }
 }
 
-void RealFFT::complexTransform (float* __restrict z) const noexcept
+namespace
 {
-    const uint32_t m = half;
-    const float* __restrict tw = stageTwiddles.data();
+
+ADSP_ALWAYS_INLINE void complexTransformBody (float* __restrict z, uint32_t m, uint32_t radixValue,
+                                              const float* __restrict tw) noexcept
+{
 
     if (radixValue == 2)
     {
@@ -107,7 +111,7 @@ void RealFFT::complexTransform (float* __restrict z) const noexcept
             {
                 float* __restrict a = z + 2 * start;
                 float* __restrict b = a + 2 * span;
-                for (uint32_t j = 0; j < span; ++j)
+                for (size_t j = 0; j < span; ++j)
                 {
                     const float ar = a[2 * j], ai = a[2 * j + 1];
                     const float br = b[2 * j], bi = b[2 * j + 1];
@@ -145,7 +149,7 @@ void RealFFT::complexTransform (float* __restrict z) const noexcept
             float* __restrict p1 = p0 + 2 * quarter;
             float* __restrict p2 = p1 + 2 * quarter;
             float* __restrict p3 = p2 + 2 * quarter;
-            for (uint32_t j = 0; j < quarter; ++j)
+            for (size_t j = 0; j < quarter; ++j)
             {
                 const float a0r = p0[2 * j], a0i = p0[2 * j + 1];
                 const float a1r = p1[2 * j], a1i = p1[2 * j + 1];
@@ -194,6 +198,81 @@ void RealFFT::complexTransform (float* __restrict z) const noexcept
     }
 }
 
+// Split of the forward transform: the N / 2 + 1 bins from the reordered complex result.
+ADSP_ALWAYS_INLINE void splitBody (const float* __restrict z, float* __restrict spectrum, uint32_t m,
+                                   const float* __restrict sc) noexcept
+{
+    spectrum[0] = z[0] + z[1];
+    spectrum[1] = 0.0f;
+    spectrum[2 * m] = z[0] - z[1];
+    spectrum[2 * m + 1] = 0.0f;
+    for (size_t k = 1; k < m; ++k)
+    {
+        const float e = z[2 * k], g = z[2 * k + 1];
+        const float f = z[2 * (m - k)], h = z[2 * (m - k) + 1];
+        const float s = sc[2 * k], c = sc[2 * k + 1];
+        spectrum[2 * k] = ((f - e) * s + (e + f) + (g + h) * c) * 0.5f;
+        spectrum[2 * k + 1] = ((f - e) * c + (g - h) - (g + h) * s) * 0.5f;
+    }
+}
+
+// Merge of the inverse transform, storing the conjugate so that the forward butterflies compute
+// the inverse complex transform.
+ADSP_ALWAYS_INLINE void mergeBody (const float* __restrict x, float* __restrict z, uint32_t m,
+                                   const float* __restrict sc) noexcept
+{
+    z[0] = (x[0] + x[1] + x[2 * m]) * 0.5f;
+    z[1] = -((x[0] + x[1] - x[2 * m]) * 0.5f);
+    for (size_t k = 1; k < m; ++k)
+    {
+        const float e = x[2 * k], g = x[2 * k + 1];
+        const float f = x[2 * (m - k)], h = x[2 * (m - k) + 1];
+        const float s = sc[2 * k], c = sc[2 * k + 1];
+        z[2 * k] = (f + e - (e - f) * s - (h + g) * c) * 0.5f;
+        z[2 * k + 1] = -(((e - f) * c + (g - h) - (h + g) * s) * 0.5f);
+    }
+}
+
+// 1 / M and the closing conjugation of the inverse.
+ADSP_ALWAYS_INLINE void scaleConjugateBody (float* __restrict z, uint32_t m) noexcept
+{
+    const float scale = 1.0f / float (m);
+    for (size_t k = 0; k < m; ++k)
+    {
+        z[2 * k] = z[2 * k] * scale;
+        z[2 * k + 1] = -(z[2 * k + 1] * scale);
+    }
+}
+
+void complexTransformBase (float* z, uint32_t m, uint32_t radix, const float* tw) noexcept
+{
+    complexTransformBody (z, m, radix, tw);
+}
+void splitBase (const float* z, float* x, uint32_t m, const float* sc) noexcept { splitBody (z, x, m, sc); }
+void mergeBase (const float* x, float* z, uint32_t m, const float* sc) noexcept { mergeBody (x, z, m, sc); }
+void scaleConjugateBase (float* z, uint32_t m) noexcept { scaleConjugateBody (z, m); }
+
+#if ADSP_HAS_WIDE_TARGET
+ADSP_TARGET_WIDE void complexTransformWide (float* z, uint32_t m, uint32_t radix, const float* tw) noexcept
+{
+    complexTransformBody (z, m, radix, tw);
+}
+ADSP_TARGET_WIDE void splitWide (const float* z, float* x, uint32_t m, const float* sc) noexcept { splitBody (z, x, m, sc); }
+ADSP_TARGET_WIDE void mergeWide (const float* x, float* z, uint32_t m, const float* sc) noexcept { mergeBody (x, z, m, sc); }
+ADSP_TARGET_WIDE void scaleConjugateWide (float* z, uint32_t m) noexcept { scaleConjugateBody (z, m); }
+#endif
+
+} // namespace
+
+void RealFFT::complexTransform (float* z) const noexcept
+{
+#if ADSP_HAS_WIDE_TARGET
+    if (CpuFeatures::hasAvx2Fma())
+        return complexTransformWide (z, half, radixValue, stageTwiddles.data());
+#endif
+    complexTransformBase (z, half, radixValue, stageTwiddles.data());
+}
+
 void RealFFT::reorder (float* z) const noexcept
 {
     const uint32_t* pairs = swapPairs.data();
@@ -212,56 +291,34 @@ void RealFFT::reorder (float* z) const noexcept
 
 void RealFFT::forward (float* timeData, float* spectrum) const noexcept
 {
-    const uint32_t m = half;
-    float* z = timeData;
-    complexTransform (z);
-    reorder (z);
-
-    spectrum[0] = z[0] + z[1];
-    spectrum[1] = 0.0f;
-    spectrum[2 * m] = z[0] - z[1];
-    spectrum[2 * m + 1] = 0.0f;
-
-    const float* sc = splitTable.data();
-    for (uint32_t k = 1; k < m; ++k)
-    {
-        const float e = z[2 * k], g = z[2 * k + 1];
-        const float f = z[2 * (m - k)], h = z[2 * (m - k) + 1];
-        const float s = sc[2 * k], c = sc[2 * k + 1];
-        spectrum[2 * k] = ((f - e) * s + (e + f) + (g + h) * c) * 0.5f;
-        spectrum[2 * k + 1] = ((f - e) * c + (g - h) - (g + h) * s) * 0.5f;
-    }
+    complexTransform (timeData);
+    reorder (timeData);
+#if ADSP_HAS_WIDE_TARGET
+    if (CpuFeatures::hasAvx2Fma())
+        return splitWide (timeData, spectrum, half, splitTable.data());
+#endif
+    splitBase (timeData, spectrum, half, splitTable.data());
 }
 
 void RealFFT::inverse (const float* spectrum, float* timeData) const noexcept
 {
-    const uint32_t m = half;
-    float* z = timeData;
-    const float* x = spectrum;
+#if ADSP_HAS_WIDE_TARGET
+    const bool wide = CpuFeatures::hasAvx2Fma();
+    if (wide)
+        mergeWide (spectrum, timeData, half, splitTable.data());
+    else
+#endif
+        mergeBase (spectrum, timeData, half, splitTable.data());
 
-    // Merge, storing the conjugate so the forward butterflies compute the inverse transform.
-    z[0] = (x[0] + x[1] + x[2 * m]) * 0.5f;
-    z[1] = -((x[0] + x[1] - x[2 * m]) * 0.5f);
+    complexTransform (timeData);
 
-    const float* sc = splitTable.data();
-    for (uint32_t k = 1; k < m; ++k)
-    {
-        const float e = x[2 * k], g = x[2 * k + 1];
-        const float f = x[2 * (m - k)], h = x[2 * (m - k) + 1];
-        const float s = sc[2 * k], c = sc[2 * k + 1];
-        z[2 * k] = (f + e - (e - f) * s - (h + g) * c) * 0.5f;
-        z[2 * k + 1] = -(((e - f) * c + (g - h) - (h + g) * s) * 0.5f);
-    }
-
-    complexTransform (z);
-
-    const float scale = 1.0f / float (m);
-    for (uint32_t k = 0; k < m; ++k)
-    {
-        z[2 * k] = z[2 * k] * scale;
-        z[2 * k + 1] = -(z[2 * k + 1] * scale);
-    }
-    reorder (z);
+#if ADSP_HAS_WIDE_TARGET
+    if (wide)
+        scaleConjugateWide (timeData, half);
+    else
+#endif
+        scaleConjugateBase (timeData, half);
+    reorder (timeData);
 }
 
 } // namespace adsp
