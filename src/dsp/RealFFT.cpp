@@ -105,13 +105,62 @@ ADSP_ALWAYS_INLINE void complexTransformBody (float* __restrict z, uint32_t m, u
 
     if (radixValue == 2)
     {
-        for (uint32_t span = m / 2; span >= 2; span /= 2)
+        // Radix-2 stages, two at a time where the inner loop stays long enough to vectorise:
+        // stages of span S and S / 2 close over the four points j, j + S/2, j + S, j + 3S/2, so
+        // running them in one pass does the very same butterflies with half the memory passes.
+        uint32_t span = m / 2;
+        for (; span >= 8; span /= 4)
         {
+            const uint32_t q = span / 2;
+            const float* __restrict w1 = tw;             // stage of span S: S twiddles
+            const float* __restrict w2 = tw + 2 * span;  // stage of span S / 2
             for (uint32_t start = 0; start < m; start += 2 * span)
             {
-                float* __restrict a = z + 2 * start;
-                float* __restrict b = a + 2 * span;
-                for (size_t j = 0; j < span; ++j)
+                float* __restrict p0 = z + 2 * size_t (start);
+                float* __restrict p1 = p0 + 2 * q;
+                float* __restrict p2 = p1 + 2 * q;
+                float* __restrict p3 = p2 + 2 * q;
+                for (size_t j = 0; j < q; ++j)
+                {
+                    const float ar = p0[2 * j], ai = p0[2 * j + 1];
+                    const float br = p1[2 * j], bi = p1[2 * j + 1];
+                    const float cr = p2[2 * j], ci = p2[2 * j + 1];
+                    const float dr = p3[2 * j], di = p3[2 * j + 1];
+
+                    // Stage S: (a, c) with w1[j], (b, d) with w1[j + S/2].
+                    const float er = ar - cr, ei = ai - ci;
+                    const float fr = br - dr, fi = bi - di;
+                    const float w1r = w1[2 * j], w1i = w1[2 * j + 1];
+                    const float w3r = w1[2 * (j + q)], w3i = w1[2 * (j + q) + 1];
+                    const float sr = ar + cr, si = ai + ci;
+                    const float tr = br + dr, ti = bi + di;
+                    const float ur = er * w1r - ei * w1i, ui = er * w1i + ei * w1r;
+                    const float vr = fr * w3r - fi * w3i, vi = fr * w3i + fi * w3r;
+
+                    // Stage S / 2: (s, t) and (u, v), both with w2[j].
+                    const float w2r = w2[2 * j], w2i = w2[2 * j + 1];
+                    const float gr = sr - tr, gi = si - ti;
+                    const float hr = ur - vr, hi = ui - vi;
+                    p0[2 * j] = sr + tr;
+                    p0[2 * j + 1] = si + ti;
+                    p1[2 * j] = gr * w2r - gi * w2i;
+                    p1[2 * j + 1] = gr * w2i + gi * w2r;
+                    p2[2 * j] = ur + vr;
+                    p2[2 * j + 1] = ui + vi;
+                    p3[2 * j] = hr * w2r - hi * w2i;
+                    p3[2 * j + 1] = hr * w2i + hi * w2r;
+                }
+            }
+            tw += 2 * span + span;
+        }
+
+        if (span == 4)
+        {
+            for (uint32_t start = 0; start < m; start += 8)
+            {
+                float* __restrict a = z + 2 * size_t (start);
+                float* __restrict b = a + 8;
+                for (size_t j = 0; j < 4; ++j)
                 {
                     const float ar = a[2 * j], ai = a[2 * j + 1];
                     const float br = b[2 * j], bi = b[2 * j + 1];
@@ -123,12 +172,39 @@ ADSP_ALWAYS_INLINE void complexTransformBody (float* __restrict z, uint32_t m, u
                     b[2 * j + 1] = dr * wi + di * wr;
                 }
             }
-            tw += 2 * span;
+            tw += 8;
+            span = 2;
         }
-        // Last stage: twiddle 1.
+
+        if (span == 2)
+        {
+            // Span 2 then the last stage (twiddle 1) over each group of four points.
+            const float w0r = tw[0], w0i = tw[1], w1r = tw[2], w1i = tw[3];
+            for (uint32_t start = 0; start < m; start += 4)
+            {
+                float* p = z + 2 * size_t (start);
+                const float er = p[0] - p[4], ei = p[1] - p[5];
+                const float fr = p[2] - p[6], fi = p[3] - p[7];
+                const float sr = p[0] + p[4], si = p[1] + p[5];
+                const float tr = p[2] + p[6], ti = p[3] + p[7];
+                const float ur = er * w0r - ei * w0i, ui = er * w0i + ei * w0r;
+                const float vr = fr * w1r - fi * w1i, vi = fr * w1i + fi * w1r;
+                p[0] = sr + tr;
+                p[1] = si + ti;
+                p[2] = sr - tr;
+                p[3] = si - ti;
+                p[4] = ur + vr;
+                p[5] = ui + vi;
+                p[6] = ur - vr;
+                p[7] = ui - vi;
+            }
+            return;
+        }
+
+        // M = 2: the last stage alone.
         for (uint32_t start = 0; start < m; start += 2)
         {
-            float* p = z + 2 * start;
+            float* p = z + 2 * size_t (start);
             const float ar = p[0], ai = p[1], br = p[2], bi = p[3];
             p[0] = ar + br;
             p[1] = ai + bi;
