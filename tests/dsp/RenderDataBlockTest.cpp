@@ -19,7 +19,8 @@ class ExactBytes
 public:
     explicit ExactBytes (const std::vector<uint8_t>& bytes) : size (bytes.size()), data (new uint8_t[bytes.size()])
     {
-        std::memcpy (data.get(), bytes.data(), bytes.size());
+        if (! bytes.empty())
+            std::memcpy (data.get(), bytes.data(), bytes.size());
     }
     RenderDataBlock block() const { return RenderDataBlock (data.get(), size); }
 

@@ -349,8 +349,8 @@ TEST (SpatialAudioRender, MalformedBlocksLeaveTheEnginePassingAudio)
         // Blocks copied to exact-size heap buffers, so any over-read shows under AddressSanitizer.
         std::unique_ptr<uint8_t[]> e (new uint8_t[std::max<size_t> (1, row.encoder.size())]);
         std::unique_ptr<uint8_t[]> d (new uint8_t[std::max<size_t> (1, row.decoder.size())]);
-        std::memcpy (e.get(), row.encoder.data(), row.encoder.size());
-        std::memcpy (d.get(), row.decoder.data(), row.decoder.size());
+        std::copy (row.encoder.begin(), row.encoder.end(), e.get());
+        std::copy (row.decoder.begin(), row.decoder.end(), d.get());
         EXPECT_FALSE (engine.loadRenderData (RenderDataBlock (e.get(), row.encoder.size()),
                                              RenderDataBlock (d.get(), row.decoder.size())));
         EXPECT_FALSE (engine.isReady());
