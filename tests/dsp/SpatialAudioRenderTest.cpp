@@ -280,6 +280,34 @@ TEST (SpatialAudioRender, ChannelRules)
     }
 }
 
+TEST (SpatialAudioRender, ConvolversFollowTheLoadedData)
+{
+    SpatialAudioRender engine (3, 192, 2);
+    EXPECT_EQ (engine.headConvolver().fftSize(), 512u);
+    EXPECT_EQ (engine.tailConvolver().fftSize(), 4096u);  // PH = 10: span 1920, D = 2048
+
+    struct Row { uint32_t b, channels, ph, pt, headFft, tailFft, tailOffset; };
+    const Row rows[] = {
+        { 64, 16, 10, 2, 256, 2048, 1024 },  // span 640: D = 1024, a radix-4 tail transform
+        { 64, 9, 10, 2, 256, 2048, 1024 },   // channels alone changed
+        { 192, 9, 3, 4, 512, 2048, 1024 },   // frame and partitions changed (span 576)
+        { 192, 9, 3, 5, 512, 2048, 1024 },   // tail partitions alone changed
+        { 64, 4, 2, 1, 256, 256, 128 },
+    };
+    for (const auto& row : rows)
+    {
+        const auto blocks = makeBlocks (row.b, row.channels, row.ph, row.pt);
+        ASSERT_TRUE (engine.loadRenderData (blocks.enc(), blocks.dec()));
+        EXPECT_EQ (engine.headConvolver().fftSize(), row.headFft);
+        EXPECT_EQ (engine.headConvolver().filterChannels(), row.channels);
+        EXPECT_EQ (engine.headConvolver().partitions(), row.ph);
+        EXPECT_EQ (engine.tailConvolver().fftSize(), row.tailFft);
+        EXPECT_EQ (engine.tailConvolver().partitions(), row.pt);
+        EXPECT_EQ (engine.tailReadOffset(), row.tailOffset);
+        EXPECT_EQ (engine.tailConvolver().transform().radix(), row.tailFft == 2048 ? 4u : 2u);
+    }
+}
+
 TEST (SpatialAudioRender, MalformedBlocksLeaveTheEnginePassingAudio)
 {
     auto put = [] (std::vector<uint8_t>& b, size_t offset, uint32_t value) {
