@@ -305,7 +305,7 @@ ADSP_ALWAYS_INLINE void mergeBody (const float* __restrict x, float* __restrict 
         const float f = x[2 * (m - k)], h = x[2 * (m - k) + 1];
         const float s = sc[2 * k], c = sc[2 * k + 1];
         z[2 * k] = (f + e - (e - f) * s - (h + g) * c) * 0.5f;
-        z[2 * k + 1] = -(((e - f) * c + (g - h) - (h + g) * s) * 0.5f);
+        z[2 * k + 1] = ((e - f) * c + (g - h) - (h + g) * s) * -0.5f;  // -(x * 0.5), exactly
     }
 }
 
@@ -316,7 +316,7 @@ ADSP_ALWAYS_INLINE void scaleConjugateBody (float* __restrict z, uint32_t m) noe
     for (size_t k = 0; k < m; ++k)
     {
         z[2 * k] = z[2 * k] * scale;
-        z[2 * k + 1] = -(z[2 * k + 1] * scale);
+        z[2 * k + 1] = z[2 * k + 1] * -scale;
     }
 }
 
