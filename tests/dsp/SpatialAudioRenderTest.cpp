@@ -251,6 +251,17 @@ TEST (SpatialAudioRender, MonoCallFeedsBothInputsAndWritesChannelZero)
         ASSERT_NEAR (out[t], t >= 64 ? 2.0f * input[t - 64] : 0.0f, 1e-5f) << t;
 }
 
+TEST (SpatialAudioRender, SingleOutputEngineRendersTheMeanOfTheInputs)
+{
+    SpatialAudioRender engine (3, 192, 1);
+    const auto blocks = makeDelayBlocks (64);  // input 0 alone, delayed by a frame
+    ASSERT_TRUE (engine.loadRenderData (blocks.enc(), blocks.dec()));
+    const auto left = noise (800, 6), right = noise (800, 7);
+    const auto out = render (engine, left, right, 100);
+    for (size_t t = 0; t < left.size(); ++t)
+        ASSERT_NEAR (out[0][t], t >= 64 ? (left[t - 64] + right[t - 64]) * 0.5f : 0.0f, 1e-5f) << t;
+}
+
 TEST (SpatialAudioRender, ChannelRules)
 {
     struct Row { uint32_t encoderChannels, decoderChannels; bool loads; uint32_t channels, order; };
