@@ -1,0 +1,370 @@
+#include "SpatialAudioRender.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+namespace adsp
+{
+
+namespace
+{
+
+uint32_t checkedFrameSize (uint32_t frameSize)
+{
+    if (! RenderDataBlock::isSupportedFrameSize (frameSize))
+        throw std::invalid_argument ("SpatialAudioRender: frame size must make 2b + 128 a power of two");
+    return frameSize;
+}
+
+uint32_t checkedOutputs (uint32_t outputs)
+{
+    if (outputs != 1 && outputs != 2)
+        throw std::invalid_argument ("SpatialAudioRender: output count must be 1 or 2");
+    return outputs;
+}
+
+bool isEncoderKind (RenderDataBlock::Kind k) noexcept
+{
+    return k == RenderDataBlock::Kind::taggedEncoder || k == RenderDataBlock::Kind::typedEncoder;
+}
+
+bool isDecoderKind (RenderDataBlock::Kind k) noexcept
+{
+    return k == RenderDataBlock::Kind::taggedDecoder || k == RenderDataBlock::Kind::typedDecoder;
+}
+
+} // namespace
+
+SpatialAudioRender::SpatialAudioRender (uint32_t maxOrderIn, uint32_t frameSizeIn, uint32_t outputCount)
+    : frameSize (checkedFrameSize (frameSizeIn)),
+      maxOrder (maxOrderIn),
+      maxChannels ((maxOrderIn + 1) * (maxOrderIn + 1)),
+      currentOrder (maxOrderIn),
+      currentChannels ((maxOrderIn + 1) * (maxOrderIn + 1)),
+      outputs (checkedOutputs (outputCount)),
+      rotator (maxOrderIn)
+{
+    allocateFrames (frameSize);
+    buildConvolvers (10, 100);
+}
+
+void SpatialAudioRender::allocateFrames (uint32_t size)
+{
+    for (auto* pair : { &inputFrame, &outputFrame, &stagingFrame })
+        for (auto& channel : *pair)
+            channel.assign (size, 0.0f);
+}
+
+void SpatialAudioRender::zeroFrames() noexcept
+{
+    for (auto* pair : { &inputFrame, &outputFrame, &stagingFrame })
+        for (auto& channel : *pair)
+            std::fill (channel.begin(), channel.end(), 0.0f);
+}
+
+void SpatialAudioRender::reset() noexcept
+{
+    zeroFrames();
+}
+
+void SpatialAudioRender::unload() noexcept
+{
+    ready = false;
+    if (head != nullptr)
+        head->reset();
+    if (tail != nullptr)
+        tail->reset();
+    zeroFrames();
+}
+
+void SpatialAudioRender::buildConvolvers (uint32_t headPartitions, uint32_t tailPartitions)
+{
+    const uint32_t b = frameSize;
+    const uint32_t fft = 2 * b + headExtraLength;
+    const uint32_t span = headPartitions * b;
+    const auto half = uint32_t (RenderDataBlock::nextPowerOfTwo (span));
+
+    // Built aside first, so a failure leaves the previous convolvers whole.
+    auto newHead = std::make_unique<PartitionedConvolver> ((fft + b - 1) / b, headPartitions, int32_t (b), fft,
+                                                           currentChannels);
+    auto newTail = std::make_unique<PartitionedConvolver> (2, tailPartitions, int32_t (span), 2 * half, 1);
+    std::array<std::vector<float>, 2> newDecoder;
+    for (auto& ear : newDecoder)
+        ear.assign (2 * size_t (newHead->bins()) * maxChannels, 0.0f);
+
+    head = std::move (newHead);
+    tail = std::move (newTail);
+    decoderSpectra = std::move (newDecoder);
+    tailOffset = half;
+}
+
+bool SpatialAudioRender::setChannelsFrom (uint32_t blockChannels) noexcept
+{
+    if (blockChannels > maxChannels)
+    {
+        currentChannels = maxChannels;
+        currentOrder = maxOrder;
+        return true;
+    }
+    // The rotator works on whole order bands: fewer channels must be a complete order.
+    const auto root = uint32_t (std::lround (std::sqrt (double (blockChannels))));
+    if (blockChannels == 0 || root * root != blockChannels)
+        return false;
+    currentChannels = blockChannels;
+    currentOrder = root - 1;
+    return true;
+}
+
+//==============================================================================
+bool SpatialAudioRender::loadRenderData (const RenderDataBlock& encoder, const RenderDataBlock& decoder)
+{
+    auto refuse = [this] {
+        unload();
+        return false;
+    };
+
+    // Everything is checked before the engine changes.
+    if (encoder.isEmpty() || decoder.isEmpty() || ! isEncoderKind (encoder.kind()) || ! isDecoderKind (decoder.kind()))
+        return refuse();
+    if (! RenderDataBlock::verifyChecksum (encoder) || ! RenderDataBlock::verifyChecksum (decoder))
+        return refuse();
+
+    RenderDataBlock::Counts enc, dec;
+    if (! encoder.readCounts (enc) || ! decoder.readCounts (dec))
+        return refuse();
+    if (! RenderDataBlock::checkRenderable (enc) || ! RenderDataBlock::checkRenderable (dec))
+        return refuse();
+    if (enc.frameSize != dec.frameSize || dec.channels < maxChannels)
+        return refuse();
+
+    const uint32_t previousChannels = currentChannels, previousOrder = currentOrder;
+    if (! setChannelsFrom (enc.channels))
+        return refuse();
+
+    try
+    {
+        ready = false;
+        if (enc.frameSize > inputFrame[0].size())
+            allocateFrames (enc.frameSize);
+        frameSize = enc.frameSize;
+        zeroFrames();
+        // A position left over from a larger frame would index past the new frame buffers.
+        position = 0;
+        nextTailPartition = 1;
+
+        if (head == nullptr || tail == nullptr || head->step() != int32_t (frameSize)
+            || head->filterChannels() != currentChannels || head->partitions() != enc.headPartitions
+            || tail->partitions() != enc.tailPartitions)
+        {
+            buildConvolvers (enc.headPartitions, enc.tailPartitions);
+        }
+        else
+        {
+            head->reset();
+            tail->reset();
+        }
+    }
+    catch (const std::exception&)
+    {
+        currentChannels = previousChannels;
+        currentOrder = previousOrder;
+        return refuse();
+    }
+
+    if (! fillEncoder (encoder, enc) || ! fillDecoder (decoder, dec))
+        return refuse();
+
+    ready = true;
+    return true;
+}
+
+bool SpatialAudioRender::fillEncoder (const RenderDataBlock& block, const RenderDataBlock::Counts& c)
+{
+    if (c.inputs != PartitionedConvolver::channelCount || c.tailEars != 2 || c.tailEarStride != 2
+        || c.channels < currentChannels || c.headBins != head->bins() || c.headPartitions != head->partitions()
+        || head->filterChannels() != currentChannels || c.tailBins != tail->bins()
+        || c.tailPartitions != tail->partitions())
+        return false;
+
+    // Channel by channel: a block with more channels than the engine uses keeps its stride.
+    const uint64_t bins = c.headBins, blockChannels = c.channels;
+    for (uint32_t i = 0; i < c.inputs; ++i)
+        for (uint32_t j = 0; j < c.headPartitions; ++j)
+        {
+            const uint64_t first = (uint64_t (i) * c.headPartitions + j) * blockChannels * bins;
+            float* slot = head->filters (i).slot (j);
+            for (uint32_t n = 0; n < currentChannels; ++n)
+                if (! block.copyValues (c, first + n * bins, bins, slot + 2 * size_t (n) * bins))
+                    return false;
+        }
+
+    const uint64_t tailStart = uint64_t (c.inputs) * c.headPartitions * blockChannels * bins;
+    for (uint32_t k = 0; k < c.tailPartitions; ++k)
+        for (uint32_t e = 0; e < 2; ++e)
+            if (! block.copyValues (c, tailStart + uint64_t (c.tailBins) * (e + uint64_t (k) * c.tailEarStride),
+                                    c.tailBins, tail->filters (e).slot (k)))
+                return false;
+    return true;
+}
+
+bool SpatialAudioRender::fillDecoder (const RenderDataBlock& block, const RenderDataBlock::Counts& c)
+{
+    if (c.ears != 2 || c.channels < maxChannels || c.headBins != head->bins())
+        return false;
+    const uint64_t bins = c.headBins;
+    for (uint32_t e = 0; e < 2; ++e)
+        for (uint32_t n = 0; n < maxChannels; ++n)
+            if (! block.copyValues (c, (uint64_t (e) * c.channels + n) * bins, bins,
+                                    decoderSpectra[e].data() + 2 * size_t (n) * bins))
+                return false;
+    return true;
+}
+
+bool SpatialAudioRender::loadTaggedBlock (const RenderDataBlock& block)
+{
+    const auto kind = block.kind();
+    if (kind != RenderDataBlock::Kind::taggedEncoder && kind != RenderDataBlock::Kind::taggedDecoder)
+        return false;
+    RenderDataBlock::Counts c;
+    if (! block.readCounts (c) || ! RenderDataBlock::checkRenderable (c))
+        return false;
+    if (kind == RenderDataBlock::Kind::taggedDecoder)
+        return fillDecoder (block, c);
+
+    const uint32_t previousChannels = currentChannels, previousOrder = currentOrder;
+    if (setChannelsFrom (c.channels) && fillEncoder (block, c))
+        return true;
+    currentChannels = previousChannels;
+    currentOrder = previousOrder;
+    return false;
+}
+
+bool SpatialAudioRender::loadTypedBlock (const RenderDataBlock& block)
+{
+    const auto kind = block.kind();
+    if (kind != RenderDataBlock::Kind::typedEncoder && kind != RenderDataBlock::Kind::typedDecoder)
+        return false;
+    RenderDataBlock::Counts c;
+    if (! block.readCounts (c) || ! RenderDataBlock::checkRenderable (c))
+        return false;
+    if (kind == RenderDataBlock::Kind::typedDecoder)
+        return fillDecoder (block, c);
+
+    const uint32_t previousChannels = currentChannels, previousOrder = currentOrder;
+    if (setChannelsFrom (c.channels) && fillEncoder (block, c))
+        return true;
+    currentChannels = previousChannels;
+    currentOrder = previousOrder;
+    return false;
+}
+
+bool SpatialAudioRender::loadDecoderBlock (const RenderDataBlock& block)
+{
+    if (! isDecoderKind (block.kind()))
+        return false;
+    return loadTaggedBlock (block) || loadTypedBlock (block);
+}
+
+//==============================================================================
+void SpatialAudioRender::process (const float* const* input, float* const* output, uint32_t channels,
+                                  uint32_t samples) noexcept
+{
+    if (! ready)
+    {
+        for (uint32_t ch = 0; ch < channels; ++ch)
+            if (output[ch] != input[ch])
+                std::memmove (output[ch], input[ch], samples * sizeof (float));
+        return;
+    }
+    if (channels != 1 && channels != 2)
+        return;
+
+    float* in0 = inputFrame[0].data();
+    float* in1 = inputFrame[1].data();
+    for (uint32_t i = 0; i < samples; ++i)
+    {
+        if (channels == 1)
+        {
+            const float x = input[0][i];
+            in0[position] = x;
+            in1[position] = x;
+            output[0][i] = outputFrame[0][position];
+        }
+        else
+        {
+            const float left = input[0][i], right = input[1][i];
+            if (outputs == 1)
+            {
+                in0[position] = (left + right) * 0.5f;
+                in1[position] = copyFlag ? in0[position] : 0.0f;
+            }
+            else
+            {
+                in0[position] = left;
+                in1[position] = right;
+            }
+            output[0][i] = outputFrame[0][position];
+            output[1][i] = outputFrame[1][position];
+        }
+
+        if (++position >= frameSize)
+        {
+            processFrame();
+            position = 0;
+        }
+    }
+}
+
+void SpatialAudioRender::processFrame() noexcept
+{
+    const uint32_t b = frameSize;
+    const uint32_t bins = head->bins();
+    const uint32_t fft = head->fftSize();
+
+    head->updateWindows (inputFrame[0].data(), inputFrame[1].data());
+    for (uint32_t ch = 0; ch < bufferChannels; ++ch)
+        std::memcpy (stagingFrame[ch].data(), tail->transformOutput (ch) + tailOffset + tail->position(),
+                     b * sizeof (float));
+
+    if (tail->position() == 0)
+        tail->shiftLongStepWindows();
+    tail->writeLongStepSamples (inputFrame[0].data(), inputFrame[1].data(), b);
+
+    // Head step: one sound field from both inputs, rotated, decoded to each ear.
+    head->forwardTransforms();
+    head->accumulateInputs();
+    rotator.apply (head->accumulator (0), head->accumulator (1), currentChannels, bins);
+    for (uint32_t ear = 0; ear < 2; ++ear)
+    {
+        float* target = head->transformInput (ear);
+        std::fill (target, target + 2 * size_t (bins), 0.0f);
+        PartitionedConvolver::decodeChannels (target, head->accumulator (1), decoderSpectra[ear].data(), bins,
+                                              currentChannels);
+    }
+    head->inverseTransforms();
+
+    // Tail: a long step completes, or the next share of its partitions is accumulated.
+    if (tail->isLongStepComplete())
+    {
+        tail->completeLongStep (tailInputGain);
+        nextTailPartition = 1;
+    }
+    else
+    {
+        nextTailPartition = tail->accumulatePartitionShare (nextTailPartition, head->partitions() - 1);
+    }
+
+    for (uint32_t ear = 0; ear < 2; ++ear)
+    {
+        const float* headOut = head->transformOutput (ear) + (fft - b);
+        float* staging = stagingFrame[ear].data();
+        for (uint32_t i = 0; i < b; ++i)
+            staging[i] += headOut[i];
+        std::memcpy (outputFrame[ear].data(), staging, b * sizeof (float));
+    }
+}
+
+} // namespace adsp

@@ -1,0 +1,106 @@
+// The audio-thread members must not allocate. This executable replaces the global allocation
+// functions with counting ones, so it stays separate from the other DSP tests.
+
+#include "PartitionedConvolver.h"
+#include "RealFFT.h"
+#include "RenderDataBlock.h"
+#include "RenderDataGenerator.h"
+#include "SoundFieldRotator.h"
+#include "SpatialAudioRender.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+namespace
+{
+std::atomic<bool> counting { false };
+std::atomic<int> allocations { 0 };
+
+void* countedAllocation (std::size_t size)
+{
+    if (counting.load())
+        allocations.fetch_add (1);
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+// Counts allocations made while alive.
+class AllocationWatch
+{
+public:
+    AllocationWatch()
+    {
+        allocations = 0;
+        counting = true;
+    }
+    ~AllocationWatch() { counting = false; }
+    int count() const { return allocations.load(); }
+};
+} // namespace
+
+void* operator new (std::size_t size) { return countedAllocation (size); }
+void* operator new[] (std::size_t size) { return countedAllocation (size); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+
+TEST (RealTimeSafety, ProcessingAllocatesNothing)
+{
+    {
+        // The watch itself sees allocations.
+        AllocationWatch watch;
+        std::vector<float> probe (100, 1.0f);
+        asm volatile ("" : : "g"(probe.data()) : "memory");
+        EXPECT_GT (watch.count(), 0);
+    }
+
+    using adsp::RenderDataGenerator;
+    const auto enc = RenderDataGenerator::makeEncoder (RenderDataGenerator::makeNoiseEncoder (1, 64, 16, 3, 4), 48000,
+                                                       RenderDataGenerator::Form::tagged);
+    const auto dec = RenderDataGenerator::makeDecoder (RenderDataGenerator::makeNoiseDecoder (2, 64, 16, 128), 48000,
+                                                       RenderDataGenerator::Form::tagged);
+    adsp::SpatialAudioRender engine (3, 192, 2);
+    std::vector<float> left (1000, 0.25f), right (1000, -0.5f), outL (1000), outR (1000);
+    const float* in[2] = { left.data(), right.data() };
+    float* out[2] = { outL.data(), outR.data() };
+
+    {
+        AllocationWatch watch;
+        engine.process (in, out, 2, 1000);  // unloaded: pass-through
+        EXPECT_EQ (watch.count(), 0);
+    }
+
+    ASSERT_TRUE (engine.loadRenderData (adsp::RenderDataBlock (enc.data(), enc.size()),
+                                        adsp::RenderDataBlock (dec.data(), dec.size())));
+    {
+        AllocationWatch watch;
+        for (int i = 0; i < 50; ++i)  // several long steps of the tail
+        {
+            engine.process (in, out, 2, 1000);
+            engine.process (in, out, 1, 333);
+        }
+        engine.reset();
+        engine.process (in, out, 2, 1000);
+        engine.unload();
+        engine.process (in, out, 2, 1000);
+        EXPECT_EQ (watch.count(), 0);
+    }
+
+    adsp::RealFFT fft (4096);
+    adsp::SoundFieldRotator rotator (3);
+    std::vector<float> time (4096, 1.0f), spectrum (2 * 2049), field (16 * 2 * 10, 1.0f), rotated (field.size());
+    {
+        AllocationWatch watch;
+        fft.forward (time.data(), spectrum.data());
+        fft.inverse (spectrum.data(), time.data());
+        rotator.setOrientation (30.0f, 10.0f, -5.0f);
+        rotator.apply (field.data(), rotated.data(), 16, 10);
+        EXPECT_EQ (watch.count(), 0);
+    }
+}

@@ -1,0 +1,401 @@
+#include "RenderDataBlock.h"
+#include "RenderDataGenerator.h"
+#include "SpatialAudioRender.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+using adsp::RenderDataBlock;
+using adsp::RenderDataGenerator;
+using adsp::SpatialAudioRender;
+using Form = RenderDataGenerator::Form;
+
+namespace
+{
+
+using Signal = std::vector<float>;
+
+Signal noise (size_t count, uint32_t seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> d (-0.5f, 0.5f);
+    Signal v (count);
+    for (auto& x : v)
+        x = d (rng);
+    return v;
+}
+
+// Runs the engine over stereo input in host blocks of `block` samples.
+std::vector<Signal> render (SpatialAudioRender& engine, const Signal& left, const Signal& right, uint32_t block)
+{
+    std::vector<Signal> out (2, Signal (left.size()));
+    for (size_t start = 0; start < left.size(); start += block)
+    {
+        const auto n = uint32_t (std::min<size_t> (block, left.size() - start));
+        const float* in[2] = { left.data() + start, right.data() + start };
+        float* o[2] = { out[0].data() + start, out[1].data() + start };
+        engine.process (in, o, 2, n);
+    }
+    return out;
+}
+
+void addConvolution (std::vector<double>& target, const std::vector<float>& a, const std::vector<float>& b, size_t offset)
+{
+    for (size_t i = 0; i < a.size(); ++i)
+        for (size_t j = 0; j < b.size(); ++j)
+            if (offset + i + j < target.size())
+                target[offset + i + j] += double (a[i]) * b[j];
+}
+
+struct Blocks
+{
+    std::vector<uint8_t> encoder, decoder;
+    RenderDataBlock enc() const { return RenderDataBlock (encoder.data(), encoder.size()); }
+    RenderDataBlock dec() const { return RenderDataBlock (decoder.data(), decoder.size()); }
+};
+
+Blocks makeBlocks (uint32_t b, uint32_t channels, uint32_t ph, uint32_t pt, Form form = Form::tagged,
+                   uint32_t decoderChannels = 16, uint32_t seed = 1)
+{
+    return { RenderDataGenerator::makeEncoder (RenderDataGenerator::makeNoiseEncoder (seed, b, channels, ph, pt), 48000, form),
+             RenderDataGenerator::makeDecoder (RenderDataGenerator::makeNoiseDecoder (seed + 1, b, decoderChannels, 128),
+                                               48000, form) };
+}
+
+// Encoder passing input 0 to sound-field channel 0 (head partition 0), decoder taking channel 0
+// to both ears, no tail: the engine then only delays input 0.
+Blocks makeDelayBlocks (uint32_t b)
+{
+    RenderDataGenerator::EncoderFilters e;
+    e.frameSize = b;
+    e.channels = 16;
+    e.head.assign (2, std::vector<std::vector<std::vector<float>>> (2, std::vector<std::vector<float>> (16, std::vector<float> (1, 0.0f))));
+    e.head[0][0][0][0] = 1.0f;
+    e.tail.assign (2, std::vector<std::vector<float>> (1, std::vector<float> (1, 0.0f)));
+    RenderDataGenerator::DecoderFilters d;
+    d.frameSize = b;
+    d.channels = 16;
+    d.decoder.assign (2, std::vector<std::vector<float>> (16, std::vector<float> (1, 0.0f)));
+    d.decoder[0][0][0] = 1.0f;
+    d.decoder[1][0][0] = 1.0f;
+    return { RenderDataGenerator::makeEncoder (e, 48000, Form::tagged), RenderDataGenerator::makeDecoder (d, 48000, Form::tagged) };
+}
+
+size_t measuredDelay (const Signal& in, const Signal& out)
+{
+    // The lag with the largest correlation.
+    size_t best = 0;
+    double bestValue = -1.0;
+    for (size_t lag = 0; lag < 600 && lag < in.size(); ++lag)
+    {
+        double c = 0.0;
+        for (size_t t = lag; t < in.size(); ++t)
+            c += double (in[t - lag]) * out[t];
+        if (c > bestValue)
+        {
+            bestValue = c;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+TEST (SpatialAudioRender, GoldenResponseOfGeneratedData)
+{
+    // r(i, e)[t] = sum_j sum_n<C (h(i, j, n) * d(e, n))[t - b - jb] + sum_k t(e, k)[t - (H + b) - kH]
+    // One engine for all cases: each load must rebuild what the new data need.
+    SpatialAudioRender engine (3, 192, 2);
+    struct Case { uint32_t b, channels, ph, pt; Form form; };
+    const Case cases[] = {
+        { 64, 16, 4, 3, Form::tagged },
+        { 192, 9, 3, 3, Form::typed },
+        { 64, 9, 4, 2, Form::tagged },
+        { 192, 16, 3, 2, Form::tagged },
+    };
+    uint32_t seed = 10;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::Message() << "b = " << c.b << ", C = " << c.channels);
+        const auto encFilters = RenderDataGenerator::makeNoiseEncoder (seed, c.b, c.channels, c.ph, c.pt);
+        const auto decFilters = RenderDataGenerator::makeNoiseDecoder (seed + 1, c.b, 16, 128);
+        const auto enc = RenderDataGenerator::makeEncoder (encFilters, 48000, c.form);
+        const auto dec = RenderDataGenerator::makeDecoder (decFilters, 48000, c.form);
+        ++seed;
+
+        ASSERT_TRUE (engine.loadRenderData (RenderDataBlock (enc.data(), enc.size()), RenderDataBlock (dec.data(), dec.size())));
+        EXPECT_EQ (engine.channelCount(), c.channels);
+        EXPECT_EQ (engine.latency(), c.b);
+
+        const size_t h = size_t (c.ph) * c.b;
+        const size_t length = size_t (c.b) + h + 128 + h + c.b + c.pt * h + 2048;
+        std::vector<std::vector<std::vector<double>>> response (2, std::vector<std::vector<double>> (2, std::vector<double> (length, 0.0)));
+        for (uint32_t i = 0; i < 2; ++i)
+            for (uint32_t e = 0; e < 2; ++e)
+            {
+                for (uint32_t j = 0; j < c.ph; ++j)
+                    for (uint32_t n = 0; n < c.channels; ++n)
+                        addConvolution (response[i][e], encFilters.head[i][j][n], decFilters.decoder[e][n], c.b + size_t (j) * c.b);
+                for (uint32_t k = 0; k < c.pt; ++k)
+                {
+                    const auto& taps = encFilters.tail[e][k];
+                    for (size_t t = 0; t < taps.size(); ++t)
+                        response[i][e][h + c.b + k * h + t] += taps[t];
+                }
+            }
+
+        const size_t signalLength = length + 3 * h;
+        const auto left = noise (signalLength, seed * 7);
+        const auto right = noise (signalLength, seed * 7 + 1);
+        const auto out = render (engine, left, right, 37);
+
+        double maxAbs = 0.0, sumSq = 0.0, refMax = 0.0, refSq = 0.0;
+        for (uint32_t e = 0; e < 2; ++e)
+            for (size_t t = 0; t < signalLength; ++t)
+            {
+                double want = 0.0;
+                const size_t taps = std::min (t + 1, length);
+                for (size_t m = 0; m < taps; ++m)
+                    want += response[0][e][m] * left[t - m] + response[1][e][m] * right[t - m];
+                const double err = out[e][t] - want;
+                maxAbs = std::max (maxAbs, std::fabs (err));
+                sumSq += err * err;
+                refMax = std::max (refMax, std::fabs (want));
+                refSq += want * want;
+            }
+        const double rms = std::sqrt (sumSq / (2.0 * signalLength));
+        const double refRms = std::sqrt (refSq / (2.0 * signalLength));
+        EXPECT_GT (refRms, 0.01);
+        // Single-precision transforms of these sizes stay near 3e-7 of the signal; the bounds
+        // leave a factor of about ten.
+        EXPECT_LT (maxAbs, 3e-6 * refMax) << "max-abs error " << maxAbs << " of " << refMax;
+        EXPECT_LT (rms, 2e-6 * refRms) << "RMS error " << rms << " of " << refRms;
+        RecordProperty ("maxAbsRelative" + std::to_string (c.b) + "_" + std::to_string (c.channels), ::testing::PrintToString (maxAbs / refMax));
+        RecordProperty ("rmsRelative" + std::to_string (c.b) + "_" + std::to_string (c.channels), ::testing::PrintToString (rms / refRms));
+    }
+}
+
+TEST (SpatialAudioRender, PassesAudioThroughUntilLoaded)
+{
+    SpatialAudioRender engine (3, 192, 2);
+    EXPECT_FALSE (engine.isReady());
+    const auto left = noise (1000, 1), right = noise (1000, 2);
+    const auto out = render (engine, left, right, 100);
+    EXPECT_EQ (out[0], left);
+    EXPECT_EQ (out[1], right);
+
+    auto mono = noise (300, 3);
+    const auto original = mono;
+    float* io[1] = { mono.data() };
+    engine.process (io, io, 1, 300);  // in place
+    EXPECT_EQ (mono, original);
+}
+
+TEST (SpatialAudioRender, LatencyIsOneFrameOfTheLoadedData)
+{
+    SpatialAudioRender engine (3, 192, 2);
+    const auto silence = Signal (4000, 0.0f);
+    const auto input = noise (4000, 4);
+
+    for (uint32_t b : { 192u, 64u, 192u })
+    {
+        SCOPED_TRACE (b);
+        // Leave the frame position part-way, as a used engine would have it.
+        render (engine, Signal (150, 0.1f), Signal (150, 0.1f), 150);
+        const auto blocks = makeDelayBlocks (b);
+        ASSERT_TRUE (engine.loadRenderData (blocks.enc(), blocks.dec()));
+        EXPECT_EQ (engine.latency(), b);
+        const auto out = render (engine, input, silence, 64);
+        EXPECT_EQ (measuredDelay (input, out[0]), b);
+        for (size_t t = 0; t < input.size(); ++t)
+        {
+            const float want = t >= b ? input[t - b] : 0.0f;
+            ASSERT_NEAR (out[0][t], want, 1e-5f) << t;
+            ASSERT_NEAR (out[1][t], want, 1e-5f) << t;
+        }
+    }
+}
+
+TEST (SpatialAudioRender, MonoCallFeedsBothInputsAndWritesChannelZero)
+{
+    // Both inputs to channel 0, decoded to both ears: a mono call gives 2x the input, delayed.
+    SpatialAudioRender engine (3, 192, 2);
+    RenderDataGenerator::EncoderFilters e;
+    e.frameSize = 64;
+    e.channels = 1;
+    e.head.assign (2, std::vector<std::vector<std::vector<float>>> (2, std::vector<std::vector<float>> (1, std::vector<float> (1, 0.0f))));
+    e.head[0][0][0][0] = 1.0f;
+    e.head[1][0][0][0] = 1.0f;
+    e.tail.assign (2, std::vector<std::vector<float>> (1, std::vector<float> (1, 0.0f)));
+    const auto enc = RenderDataGenerator::makeEncoder (e, 48000, Form::tagged);
+    const auto dec = makeDelayBlocks (64).decoder;
+    ASSERT_TRUE (engine.loadRenderData (RenderDataBlock (enc.data(), enc.size()), RenderDataBlock (dec.data(), dec.size())));
+    EXPECT_EQ (engine.order(), 0u);
+
+    const auto input = noise (1000, 5);
+    Signal out (input.size(), 0.0f);
+    for (size_t start = 0; start < input.size(); start += 100)
+    {
+        const float* in[1] = { input.data() + start };
+        float* o[1] = { out.data() + start };
+        engine.process (in, o, 1, 100);
+    }
+    for (size_t t = 0; t < input.size(); ++t)
+        ASSERT_NEAR (out[t], t >= 64 ? 2.0f * input[t - 64] : 0.0f, 1e-5f) << t;
+}
+
+TEST (SpatialAudioRender, SingleOutputEngineRendersTheMeanOfTheInputs)
+{
+    SpatialAudioRender engine (3, 192, 1);
+    const auto blocks = makeDelayBlocks (64);  // input 0 alone, delayed by a frame
+    ASSERT_TRUE (engine.loadRenderData (blocks.enc(), blocks.dec()));
+    const auto left = noise (800, 6), right = noise (800, 7);
+    const auto out = render (engine, left, right, 100);
+    for (size_t t = 0; t < left.size(); ++t)
+        ASSERT_NEAR (out[0][t], t >= 64 ? (left[t - 64] + right[t - 64]) * 0.5f : 0.0f, 1e-5f) << t;
+}
+
+TEST (SpatialAudioRender, ChannelRules)
+{
+    struct Row { uint32_t encoderChannels, decoderChannels; bool loads; uint32_t channels, order; };
+    const Row rows[] = {
+        { 25, 16, true, 16, 3 },
+        { 16, 25, true, 16, 3 },
+        { 9, 16, true, 9, 2 },
+        { 4, 16, true, 4, 1 },
+        { 1, 16, true, 1, 0 },
+        { 9, 9, false, 0, 0 },
+        { 5, 16, false, 0, 0 },   // not a whole order: the rotator reads complete bands
+        { 24, 16, true, 16, 3 },  // more than the maximum: cut, whatever the count
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (::testing::Message() << row.encoderChannels << " / " << row.decoderChannels);
+        SpatialAudioRender engine (3, 192, 2);
+        const auto blocks = makeBlocks (64, row.encoderChannels, 2, 1, Form::tagged, row.decoderChannels);
+        EXPECT_EQ (engine.loadRenderData (blocks.enc(), blocks.dec()), row.loads);
+        EXPECT_EQ (engine.isReady(), row.loads);
+        if (row.loads)
+        {
+            EXPECT_EQ (engine.channelCount(), row.channels);
+            EXPECT_EQ (engine.order(), row.order);
+            EXPECT_EQ (engine.headConvolver().filterChannels(), row.channels);
+        }
+    }
+}
+
+TEST (SpatialAudioRender, ConvolversFollowTheLoadedData)
+{
+    SpatialAudioRender engine (3, 192, 2);
+    EXPECT_EQ (engine.headConvolver().fftSize(), 512u);
+    EXPECT_EQ (engine.tailConvolver().fftSize(), 4096u);  // PH = 10: span 1920, D = 2048
+
+    struct Row { uint32_t b, channels, ph, pt, headFft, tailFft, tailOffset; };
+    const Row rows[] = {
+        { 64, 16, 10, 2, 256, 2048, 1024 },  // span 640: D = 1024, a radix-4 tail transform
+        { 64, 9, 10, 2, 256, 2048, 1024 },   // channels alone changed
+        { 192, 9, 3, 4, 512, 2048, 1024 },   // frame and partitions changed (span 576)
+        { 192, 9, 3, 5, 512, 2048, 1024 },   // tail partitions alone changed
+        { 64, 4, 2, 1, 256, 256, 128 },
+    };
+    for (const auto& row : rows)
+    {
+        const auto blocks = makeBlocks (row.b, row.channels, row.ph, row.pt);
+        ASSERT_TRUE (engine.loadRenderData (blocks.enc(), blocks.dec()));
+        EXPECT_EQ (engine.headConvolver().fftSize(), row.headFft);
+        EXPECT_EQ (engine.headConvolver().filterChannels(), row.channels);
+        EXPECT_EQ (engine.headConvolver().partitions(), row.ph);
+        EXPECT_EQ (engine.tailConvolver().fftSize(), row.tailFft);
+        EXPECT_EQ (engine.tailConvolver().partitions(), row.pt);
+        EXPECT_EQ (engine.tailReadOffset(), row.tailOffset);
+        EXPECT_EQ (engine.tailConvolver().transform().radix(), row.tailFft == 2048 ? 4u : 2u);
+    }
+}
+
+TEST (SpatialAudioRender, MalformedBlocksLeaveTheEnginePassingAudio)
+{
+    auto put = [] (std::vector<uint8_t>& b, size_t offset, uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            b[offset + size_t (i)] = uint8_t (value >> (8 * i));
+    };
+    auto seal = [&] (std::vector<uint8_t>& b) {
+        put (b, 4, uint32_t (b.size() - 12));
+        put (b, 8, RenderDataBlock::checksum (b.data() + 12, b.size() - 12));
+    };
+
+    const Blocks tagged = makeBlocks (64, 4, 2, 1, Form::tagged);
+    const Blocks typed = makeBlocks (64, 4, 2, 1, Form::typed);
+
+    struct Row { std::string what; std::vector<uint8_t> encoder, decoder; };
+    std::vector<Row> rows;
+    auto countRows = [&] (const char* name, const std::vector<uint8_t>& good, bool isEncoder,
+                          std::initializer_list<size_t> offsets, const Blocks& pair) {
+        for (size_t offset : offsets)
+            for (uint32_t value : { 0u, 1u, 0xFFFFFFFFu, 0x80000000u })
+            {
+                uint32_t original = 0;
+                RenderDataBlock (good.data(), good.size()).readU32 (offset, original);
+                for (uint32_t v : { value, original + 1 })
+                {
+                    auto bad = good;
+                    put (bad, offset, v);
+                    seal (bad);
+                    // Not a change, or 1, a legal channel count.
+                    if (v == original || (v == 1 && (offset == 44 || (offset == 12 && bad[0] == 1))))
+                        continue;
+                    rows.push_back ({ std::string (name) + " @" + std::to_string (offset) + " = " + std::to_string (v),
+                                      isEncoder ? bad : pair.encoder, isEncoder ? pair.decoder : bad });
+                }
+            }
+    };
+    countRows ("tagged ENC", tagged.encoder, true, { 12, 20, 44, 48, 52, 56, 64, 68, 76 }, tagged);
+    countRows ("tagged DEC", tagged.decoder, false, { 12, 20, 44, 48, 52 }, tagged);
+    countRows ("typed 1", typed.encoder, true, { 12, 16, 20, 24, 28, 32 }, typed);
+    countRows ("typed 2", typed.decoder, false, { 12, 16 }, typed);
+
+    auto truncated = tagged.encoder;
+    truncated.resize (truncated.size() - 4);
+    seal (truncated);
+    rows.push_back ({ "truncated payload", truncated, tagged.decoder });
+    auto unsealed = tagged.encoder;
+    unsealed.resize (unsealed.size() - 4);
+    rows.push_back ({ "truncated without new length", unsealed, tagged.decoder });
+    auto flipped = tagged.decoder;
+    flipped[300] ^= 4;
+    rows.push_back ({ "wrong checksum", tagged.encoder, flipped });
+    rows.push_back ({ "mismatched frame sizes", tagged.encoder, makeBlocks (192, 4, 2, 1).decoder });
+    rows.push_back ({ "one head partition", makeBlocks (64, 4, 1, 1).encoder, tagged.decoder });
+    rows.push_back ({ "no tail partition", makeBlocks (64, 4, 2, 0).encoder, tagged.decoder });
+    rows.push_back ({ "decoder as encoder", tagged.decoder, tagged.decoder });
+    rows.push_back ({ "encoder as decoder", tagged.encoder, tagged.encoder });
+    rows.push_back ({ "missing encoder", {}, tagged.decoder });
+    rows.push_back ({ "missing decoder", tagged.encoder, {} });
+
+    SpatialAudioRender engine (3, 192, 2);
+    const auto left = noise (500, 8), right = noise (500, 9);
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        ASSERT_TRUE (engine.loadRenderData (tagged.enc(), tagged.dec()));
+        render (engine, left, right, 50);
+        // Blocks copied to exact-size heap buffers, so any over-read shows under AddressSanitizer.
+        std::unique_ptr<uint8_t[]> e (new uint8_t[std::max<size_t> (1, row.encoder.size())]);
+        std::unique_ptr<uint8_t[]> d (new uint8_t[std::max<size_t> (1, row.decoder.size())]);
+        std::copy (row.encoder.begin(), row.encoder.end(), e.get());
+        std::copy (row.decoder.begin(), row.decoder.end(), d.get());
+        EXPECT_FALSE (engine.loadRenderData (RenderDataBlock (e.get(), row.encoder.size()),
+                                             RenderDataBlock (d.get(), row.decoder.size())));
+        EXPECT_FALSE (engine.isReady());
+        const auto out = render (engine, left, right, 64);
+        EXPECT_EQ (out[0], left);
+        EXPECT_EQ (out[1], right);
+    }
+    EXPECT_GT (rows.size(), 100u);
+}
