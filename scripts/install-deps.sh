@@ -8,8 +8,7 @@ packages=(
     juce-modules-source
     libcpprest-dev libboost-dev libboost-system-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    libsoxr-dev
-    libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
+    libfftw3-dev libsoxr-dev
     fonts-inter
     xvfb xauth
 )
