@@ -7,7 +7,7 @@ packages=(
     build-essential cmake pkg-config ccache git
     juce-modules-source
     libcpprest-dev libboost-dev libboost-system-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
     fonts-inter
     xvfb xauth
 )
