@@ -2,6 +2,7 @@
 
 #include "DescriptionConversions.h"
 #include "JsonFieldAccess.h"
+#include "OrderedJsonObject.h"
 #include "SharedConstants.h"
 
 #include <cstring>

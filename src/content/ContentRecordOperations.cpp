@@ -23,11 +23,12 @@ bool loadAudioFileIntoBuffer (const juce::File& file, juce::AudioBuffer<float>& 
         return false;
 
     // The header's length is untrusted: a data chunk that claims billions of frames must not
-    // turn into a huge allocation, so the samples it claims have to fit in the file.
+    // turn into a huge allocation, so the samples it claims have to fit in the file. (This holds
+    // for the uncompressed formats registered here; a compressed format would need its own bound.)
     const auto channels = (juce::int64) reader->numChannels;
     const auto length = reader->lengthInSamples;
     const auto bytesPerSample = juce::jmax ((juce::int64) 1, (juce::int64) reader->bitsPerSample / 8);
-    if (channels <= 0 || channels > 64 || length < 0 || length > std::numeric_limits<int>::max()
+    if (channels <= 0 || length < 0 || length > std::numeric_limits<int>::max()
         || length * channels * bytesPerSample > file.getSize())
         return false;
 

@@ -1,6 +1,7 @@
 #include "DescriptionConversions.h"
 
 #include "JsonFieldAccess.h"
+#include "OrderedJsonObject.h"
 #include "SharedConstants.h"
 
 using namespace JsonFieldAccess;

@@ -2,14 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
-#include <map>
-#include <string>
-
 /**
-    The value conversions shared by every description reader, and the writer's object builder
-    that adds keys in ascending code-point order.
+    The value conversions shared by every description reader.
 
-    Thread contract: free functions are stateless; a builder is used by one thread.
+    Thread contract: stateless free functions; any thread.
 */
 namespace JsonFieldAccess
 {
@@ -25,15 +21,3 @@ namespace JsonFieldAccess
         leading digits gives 0. */
     juce::int64 asIdFromText (const juce::var& value);
 }
-
-/** Collects keyed values and builds an object with its keys in ascending code-point order. */
-class OrderedJsonObject
-{
-public:
-    OrderedJsonObject& set (const juce::Identifier& key, const juce::var& value);
-    juce::var build() const;
-
-private:
-    // UTF-8 byte order is code-point order.
-    std::map<std::string, juce::var> fields;
-};
