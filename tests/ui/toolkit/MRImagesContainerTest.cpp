@@ -48,6 +48,8 @@ namespace
     struct ParsingContainer : MRImagesContainer
     {
         using MRImagesContainer::parseImageName;
+        using MRImagesContainer::bitmapSets;
+        using MRImagesContainer::drawables;
     };
 }
 
@@ -240,4 +242,37 @@ TEST (MRImagesContainer, WriteBaseScaleImageRefusesWhatItCannotRead)
         EXPECT_FALSE (container.writeBaseScaleImage (file, baseName)) << file.getFileName();
         EXPECT_EQ (baseName, "untouched");
     }
+}
+
+TEST (MRImagesContainer, ABitmapSetWinsOverADrawableOfTheSameName)
+{
+    ParsingContainer container;
+    container.drawables["Both_svg"] = std::shared_ptr<juce::Drawable> (new juce::DrawableRectangle());
+    container.bitmapSets["Both_svg"][1.0f] = makeImage (3, 3);
+    const auto image = container.getImage ("Both_svg");
+    ASSERT_NE (image, nullptr);
+    EXPECT_EQ (image->isVector(), 0);
+    EXPECT_EQ (image->getBitmaps(), &container.bitmapSets.at ("Both_svg"));
+    EXPECT_EQ (container.getImage ("Unknown"), nullptr);
+}
+
+TEST (MRImagesContainer, OnlyTheCachingFormSharesDecodedFilesThroughTheImageCache)
+{
+    TemporaryFolder temp;
+    const auto item = temp.folder.getChildFile ("Cached" + juce::Uuid().toString().substring (0, 8));
+    writeImage (item.getChildFile ("Tile.png"), makeImage (10, 10));
+
+    MRImagesContainer caching;
+    caching.loadImagesFromFolder (item);
+    writeImage (item.getChildFile ("Tile.png"), makeImage (20, 20));
+
+    MRImagesContainer cachingAgain;
+    cachingAgain.loadImagesFromFolder (item);
+    const auto key = item.getFileName() + "_Tile_png";
+    EXPECT_EQ (cachingAgain.getImage (key)->getBitmaps()->at (1.0f).getWidth(), 10);   // decoded once, shared
+
+    MRImagesContainer bypassing;
+    bypassing.bypassImageCache = true;
+    bypassing.loadImagesFromFolder (item);
+    EXPECT_EQ (bypassing.getImage (key)->getBitmaps()->at (1.0f).getWidth(), 20);
 }
