@@ -1,0 +1,9 @@
+#include "CompensationEntry.h"
+
+#include "ContentRecordOperations.h"
+
+bool CompensationEntry::loadImpulseResponsePair()
+{
+    return ContentRecordOperations::loadImpulseResponsePair (description.folder, description.BinFileBaseName,
+                                                             impulseResponse44100, impulseResponse48000);
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "CompensationEntry.h"
+#include "HeadphoneCompensationBundleDescription.h"
+
+#include <juce_core/juce_core.h>
+
+/**
+    The files of the compensation bundle: the archive's list "compensations.json" (lower-case
+    keys), the stored bundle record "CompensationsBundle.json" and the binary
+    "compensations.bin" with two impulse responses per compensation.
+
+    Thread contract: stateless; any thread except the audio thread. readCompensationsFile takes
+    no lock: the caller keeps the map's readers away while it runs.
+*/
+
+/** Adds the elements of a "compensations.json" array to the map; the first element of an
+    identifier wins. Anything but an array adds nothing. */
+void compensationListFromJson (const juce::var& list, std::map<juce::int64, HeadphoneCompensationDescription>& compensations);
+
+juce::var compensationBundleToVar (const HeadphoneCompensationBundleDescription& bundle);
+HeadphoneCompensationBundleDescription compensationBundleFromVar (const juce::var& value);
+
+/** Fills `entries` from the binary file and the bundle file. When either path is empty or no
+    existing file, returns false and leaves `entries` as it was; otherwise empties it first. True
+    when the whole binary file was read; any fault (wrong header, bad block, a length beyond the
+    file's end, a short file) empties the map again and gives false. Records whose identifier
+    the bundle does not list are skipped; a later record of an identifier replaces an earlier. */
+bool readCompensationsFile (const juce::String& binaryFilePath, const juce::String& bundleFilePath, CompensationEntryMap& entries);

@@ -1,0 +1,9 @@
+#include "HeadphonesEntry.h"
+
+#include "ContentRecordOperations.h"
+
+bool HeadphonesEntry::loadImpulseResponsePair()
+{
+    return ContentRecordOperations::loadImpulseResponsePair (description.folder, description.BinFileBaseName,
+                                                             impulseResponse44100, impulseResponse48000);
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/**
+    The value conversions shared by every description reader.
+
+    Thread contract: stateless free functions; any thread.
+*/
+namespace JsonFieldAccess
+{
+    /** The property of an object, or the empty value when `value` is not an object. */
+    juce::var property (const juce::var& value, const juce::Identifier& key);
+
+    int asInt32 (const juce::var& value);
+    juce::int64 asInt64 (const juce::var& value);
+    float asFloat (const juce::var& value);
+    bool asFlag (const juce::var& value);
+    juce::String asText (const juce::var& value);
+    /** The text form parsed as a decimal 64-bit integer: both 12 and "12" give 12, text without
+        leading digits gives 0. */
+    juce::int64 asIdFromText (const juce::var& value);
+}

@@ -1,0 +1,266 @@
+#include "MRImagesContainer.h"
+
+#include "ImageNames.h"
+
+namespace
+{
+    // Markers in the order they are tried; the text before "x" is the scale.
+    constexpr const char* scaleMarkers[] = { "1x", "1.5x", "2x", "2.5x", "3x", "3.5x", "4x" };
+}
+
+MRImagesContainer::MRImagesContainer()
+{
+    extensions = { ".png", ".svg", ".jpg", ".jpeg" };
+    makeResourceSuffixes();
+}
+
+MRImagesContainer::~MRImagesContainer() = default;
+
+void MRImagesContainer::makeResourceSuffixes()
+{
+    resourceSuffixes.clear();
+    for (const auto& extension : extensions)
+        resourceSuffixes.add (toImageKeyName (extension));
+}
+
+int MRImagesContainer::loadImagesFromFolder (const juce::File& folder)
+{
+    const juce::ScopedLock scopedLock (lock);
+
+    if (folder.getFullPathName().isNotEmpty() && folder.isDirectory())
+    {
+        const auto files = folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no);
+        for (const auto& file : files)
+        {
+            if (! isImageFile (file))
+                continue;
+            loadImageFile (file, file.getParentDirectory() == folder ? 1 : 2);
+        }
+    }
+
+    return removeEmptySetsAndCount();
+}
+
+int MRImagesContainer::removeEmptySetsAndCount()
+{
+    for (auto it = bitmapSets.begin(); it != bitmapSets.end();)
+        it = it->second.empty() ? bitmapSets.erase (it) : std::next (it);
+    return int (drawables.size() + bitmapSets.size());
+}
+
+std::shared_ptr<AKImage> MRImagesContainer::getImage (const juce::String& name) const
+{
+    if (auto it = bitmapSets.find (name); it != bitmapSets.end())
+        return std::make_shared<AKImage> (&it->second);
+    if (auto drawable = findDrawable (name))
+        return std::make_shared<AKImage> (std::move (drawable));
+    return nullptr;
+}
+
+std::shared_ptr<juce::Drawable> MRImagesContainer::findDrawable (const juce::String& name) const
+{
+    if (auto it = drawables.find (name); it != drawables.end())
+        return it->second;
+    return nullptr;
+}
+
+juce::String MRImagesContainer::prefixWithParentFolders (const juce::File& file, const juce::String& name, juce::uint8 count)
+{
+    // Path components come from the platform's own separator, so the keys match the folder
+    // names that the content records are prefixed with.
+    juce::String prefix;
+    auto current = file;
+    for (int i = 0; i < count; ++i)
+    {
+        current = current.getParentDirectory();
+        prefix = current.getFileName() + "_" + prefix;
+    }
+    return prefix + name;
+}
+
+juce::String MRImagesContainer::scaleSuffixText (float scale)
+{
+    struct Band { float low, high; const char* text; };
+    static constexpr Band bands[] = {
+        { 0.49f, 0.51f, "0.5x" }, { 0.99f, 1.01f, "" },    { 1.49f, 1.51f, "1.5x" }, { 1.99f, 2.01f, "2x" },
+        { 2.49f, 2.51f, "2.5x" }, { 2.99f, 3.01f, "3x" },  { 3.49f, 3.51f, "3.5x" }, { 3.99f, 4.01f, "4x" },
+    };
+    for (const auto& band : bands)
+        if (scale >= band.low && scale <= band.high)
+            return band.text;
+    return {};
+}
+
+bool MRImagesContainer::getImageSuffix (const juce::String& name, juce::String* suffix) const
+{
+    const int underscore = name.lastIndexOfChar ('_');
+    if (underscore < 0)
+        return false;
+    const auto candidate = name.substring (underscore);
+    if (! resourceSuffixes.contains (candidate))   // StringArray::contains is case-sensitive
+        return false;
+    if (suffix != nullptr)
+        *suffix = candidate;
+    return true;
+}
+
+bool MRImagesContainer::parseImageName (const juce::String& name, juce::String& baseName, float& scale) const
+{
+    juce::String suffix;
+    if (! getImageSuffix (name, &suffix))
+        return false;
+
+    if (! name.contains ("x" + suffix))
+    {
+        baseName = name;
+        scale = 1.0f;
+        return true;
+    }
+
+    for (const char* marker : scaleMarkers)
+    {
+        const int at = name.lastIndexOf (juce::String (marker) + suffix);
+        if (at >= 1)
+        {
+            baseName = name.substring (0, at) + suffix;
+            scale = juce::String (marker).dropLastCharacters (1).getFloatValue();
+            return true;
+        }
+    }
+    // An "x" right before the suffix that is no marker (a stem ending in "x", such as
+    // "Box.png"): the name is not an image name.
+    return false;
+}
+
+bool MRImagesContainer::isImageFile (const juce::File& file) const
+{
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+        return false;
+    for (const auto& extension : extensions)
+        if (file.hasFileExtension (extension))
+            return true;
+    return false;
+}
+
+void MRImagesContainer::loadImageFile (const juce::File& file, juce::uint8 parentFolderCount)
+{
+    if (! isImageFile (file))
+        return;
+
+    if (file.hasFileExtension (".svg"))
+    {
+        loadSvgFile (file, parentFolderCount);
+        return;
+    }
+
+    juce::String baseName;
+    float scale = 1.0f;
+    if (! parseImageName (toBinaryResourceName (file.getFileName()), baseName, scale))
+        return;
+
+    const auto key = parentFolderCount > 0 ? prefixWithParentFolders (file, baseName, parentFolderCount) : baseName;
+    auto& set = bitmapSets[key];
+    const auto image = loadBitmapFile (file);
+    if (image.isValid())
+        set[scale] = image;
+}
+
+juce::Image MRImagesContainer::loadBitmapFile (const juce::File& file) const
+{
+    juce::int64 cacheKey = 0;
+    if (! bypassImageCache)
+    {
+        cacheKey = (file.getParentDirectory().getFileName() + "_" + file.getFileName() + "@juce_LoadedFromFile").hashCode64();
+        auto cached = juce::ImageCache::getFromHashCode (cacheKey);
+        if (cached.isValid())
+            return cached;
+    }
+
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+        return {};
+
+    auto image = juce::ImageFileFormat::loadFrom (file);
+    if (image.isValid() && ! bypassImageCache)
+        juce::ImageCache::addImageToCache (image, cacheKey);
+    return image;
+}
+
+bool MRImagesContainer::loadSvgFile (const juce::File& file, juce::uint8 parentFolderCount)
+{
+    const auto name = toBinaryResourceName (file.getFileName());
+    const auto key = parentFolderCount > 0 ? prefixWithParentFolders (file, name, parentFolderCount) : name;
+
+    auto xml = juce::parseXMLIfTagMatches (file, "svg");
+    if (xml == nullptr)
+        return false;
+    auto drawable = juce::Drawable::createFromSVG (*xml);
+    if (drawable == nullptr)
+        return false;
+
+    // The first picture entered under a name stays.
+    drawables.emplace (key, std::shared_ptr<juce::Drawable> (std::move (drawable)));
+    return true;
+}
+
+bool MRImagesContainer::addScaleSuffix (juce::File& file, float scale) const
+{
+    const auto target = file.getSiblingFile (file.getFileNameWithoutExtension() + "@" + scaleSuffixText (scale)
+                                             + file.getFileExtension());
+    if (! file.moveFileTo (target))
+        return false;
+    file = target;
+    return true;
+}
+
+bool MRImagesContainer::writeBaseScaleImage (const juce::File& file, juce::String& baseFileName) const
+{
+    if (! isImageFile (file))
+        return false;
+    const auto image = juce::ImageFileFormat::loadFrom (file);
+    if (! image.isValid())
+        return false;
+
+    juce::String baseName;
+    float scale = 1.0f;
+    if (! parseImageName (toBinaryResourceName (file.getFileName()), baseName, scale))
+        return false;
+
+    const int lastUnderscore = baseName.lastIndexOfChar ('_');
+    baseFileName = baseName.substring (0, lastUnderscore) + "." + baseName.substring (lastUnderscore + 1);
+
+    if (scale == 1.0f)
+        return true;
+
+    const int width = int (float (image.getWidth()) * (1.0f / scale));
+    const int height = int (float (image.getHeight()) * (1.0f / scale));
+    if (width <= 0 || height <= 0)
+        return true;
+
+    const auto scaled = image.rescaled (width, height, juce::Graphics::highResamplingQuality);
+    if (! scaled.isValid())
+        return true;
+
+    auto* format = juce::ImageFileFormat::findImageFormatForFileExtension (file);
+    if (format == nullptr)
+        return true;
+
+    // FileOutputStream appends to an existing file, which would leave a second picture glued
+    // to the first: write a fresh file beside it and swap it in.
+    const auto target = file.getSiblingFile (baseFileName);
+    juce::TemporaryFile temporary (target);
+    {
+        juce::FileOutputStream stream (temporary.getFile(), 16384);
+        if (! stream.openedOk() || ! format->writeImageToStream (scaled, stream))
+            return true;
+        stream.flush();
+        if (stream.getStatus().failed())
+            return true;
+    }
+    temporary.overwriteTargetFileWithTemporary();
+    return true;
+}
+
+void MRImagesContainer::toUnderscoredName (juce::String& name)
+{
+    ::toUnderscoredName (name);
+}

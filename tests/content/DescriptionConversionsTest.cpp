@@ -1,0 +1,173 @@
+#include "CompensationFiles.h"
+#include "DescriptionConversions.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    juce::var parse (const char* json) { return juce::JSON::parse (juce::String (json)); }
+
+    /** The keys of a written object, in the order its JSON text lists them. */
+    juce::StringArray writtenKeyOrder (const juce::var& value)
+    {
+        const auto text = juce::JSON::toString (value, true);
+        juce::StringArray keys;
+        if (auto* object = value.getDynamicObject())
+            for (const auto& property : object->getProperties())
+                keys.add (property.name.toString());
+        // Positions in the text, so the check is on the written form and not on our own list.
+        std::vector<std::pair<int, juce::String>> positions;
+        for (const auto& key : keys)
+            positions.emplace_back (text.indexOf ("\"" + key + "\":"), key);
+        std::sort (positions.begin(), positions.end());
+        juce::StringArray ordered;
+        for (const auto& [at, key] : positions)
+            ordered.add (key);
+        return ordered;
+    }
+
+    juce::var roundTrip (const juce::var& value) { return juce::JSON::parse (juce::JSON::toString (value)); }
+}
+
+TEST (DescriptionConversions, WrittenKeysAreInCodePointOrder)
+{
+    SpaceContentDescription space;
+    space.playbackSystems[1].Name = "never written";
+    space.folder = "/never/written";
+    space.selectedPlaybackSystem = 9;
+
+    const std::pair<juce::var, juce::StringArray> cases[] = {
+        { spaceDescriptionToVar (space),
+          { "CapturedBy", "Category", "DefaultPlaybackSystem", "DescriptionType", "ID", "Name", "PreviewDialogImage",
+            "PreviewDialogText", "ReverbLength", "Sort", "TileImage", "Tooltip", "Version", "autoDownload" } },
+        { headphonesDescriptionToVar ({}),
+          { "BigImage", "BinFileBaseName", "CapturedBy", "Category", "DescriptionType", "ID", "Name", "PreviewDialogImage",
+            "PreviewDialogText", "Sort", "TileImage", "Tooltip", "Version", "autoDownload" } },
+        { binauralProfileDescriptionToVar ({}),
+          { "BinFileBaseName", "ID", "Name", "Version", "binauralId", "isDefaultProfile", "isUserProfile", "zipFileLink" } },
+        { compensationDescriptionToVar ({}), { "BinFileBaseName", "Brand", "ID", "Name", "Version" } },
+        { newsDescriptionToVar ({}), { "ID", "ImgName", "Link", "LinkText", "Subtitle", "Text", "Title", "WasRead" } },
+        { compensationBundleToVar ({}), { "ID", "Name", "Version", "compensations", "zipFileLink" } },
+    };
+    for (const auto& [value, expected] : cases)
+        EXPECT_EQ (writtenKeyOrder (value).joinIntoString (","), expected.joinIntoString (","));
+
+    const auto text = juce::JSON::toString (headphonesDescriptionToVar ({}), true);
+    EXPECT_TRUE (text.startsWith ("{\"BigImage\":")) << text;
+    EXPECT_TRUE (text.fromLastOccurrenceOf (",", false, false).trimStart().startsWith ("\"autoDownload\":")) << text;
+}
+
+TEST (DescriptionConversions, SpaceRoundTripAndIdentifierFromText)
+{
+    SpaceContentDescription s;
+    s.ID = (juce::int64 (1) << 33) + 5;
+    s.Sort = 1;
+    s.Version = 3;
+    s.DescriptionType = 1;
+    s.autoDownload = true;
+    s.Category = 4;
+    s.Name = "Hall \"A\"";
+    s.Tooltip = "tip";
+    s.DefaultPlaybackSystem = 101;
+    s.TileImage = "TileImage.jpg";
+    s.ReverbLength = 1.25f;
+    s.PreviewDialogImage = "PreviewImage.jpg";
+    s.PreviewDialogText = "text";
+    s.CapturedBy = "crew";
+    s.selectedPlaybackSystem = 555;
+    s.isFavourite = true;
+    s.playbackSystems[1].ID = 101;
+    s.folder = "/x";
+
+    const auto r = spaceDescriptionFromVar (roundTrip (spaceDescriptionToVar (s)));
+    EXPECT_EQ (r.ID, s.ID);
+    EXPECT_EQ (r.Sort, 1);
+    EXPECT_EQ (r.Version, 3);
+    EXPECT_EQ (r.DescriptionType, 1);
+    EXPECT_TRUE (r.autoDownload);
+    EXPECT_EQ (r.Category, 4);
+    EXPECT_EQ (r.Name, s.Name);
+    EXPECT_EQ (r.Tooltip, "tip");
+    EXPECT_EQ (r.DefaultPlaybackSystem, 101);
+    EXPECT_EQ (r.selectedPlaybackSystem, 101);
+    EXPECT_EQ (r.TileImage, "TileImage.jpg");
+    EXPECT_FLOAT_EQ (r.ReverbLength, 1.25f);
+    EXPECT_EQ (r.PreviewDialogImage, "PreviewImage.jpg");
+    EXPECT_EQ (r.PreviewDialogText, "text");
+    EXPECT_EQ (r.CapturedBy, "crew");
+    EXPECT_FALSE (r.isFavourite);
+    EXPECT_TRUE (r.playbackSystems.empty());
+    EXPECT_TRUE (r.folder.isEmpty());
+
+    struct Case { const char* json; juce::int64 id; };
+    for (const auto& c : { Case { R"({"ID": "8589934597"})", 8589934597 }, Case { R"({"ID": 8589934597})", 8589934597 },
+                           Case { R"({"ID": "  -42abc"})", -42 }, Case { R"({"ID": "abc"})", 0 }, Case { R"({"ID": ""})", 0 },
+                           Case { R"({"id": 5})", 0 } })
+        EXPECT_EQ (spaceDescriptionFromVar (parse (c.json)).ID, c.id) << c.json;
+
+    EXPECT_EQ (playbackSystemDescriptionFromVar (parse (R"({"ID": "8589934597", "Name": "S"})")).ID, 8589934597);
+
+    const auto noDefault = spaceDescriptionFromVar (parse (R"({"ID": 1})"));
+    EXPECT_EQ (noDefault.DefaultPlaybackSystem, 0);
+    EXPECT_EQ (noDefault.selectedPlaybackSystem, 0);
+}
+
+TEST (DescriptionConversions, ValuesAreReadThroughTheirTextAndNumberForms)
+{
+    const auto h = headphonesDescriptionFromVar (parse (R"({"ID": "77", "Version": "3", "Category": 2.9,
+        "autoDownload": 1, "Name": 12, "Sort": 4294967297, "Extra": "ignored"})"));
+    EXPECT_EQ (h.ID, 77);
+    EXPECT_EQ (h.Version, 3);
+    EXPECT_EQ (h.Category, 2);
+    EXPECT_TRUE (h.autoDownload);
+    EXPECT_EQ (h.Name, "12");
+    EXPECT_EQ (h.Sort, 4294967297);
+}
+
+TEST (DescriptionConversions, NonObjectsGiveDefaults)
+{
+    for (const char* json : { "[1, 2]", "12", "\"text\"", "null" })
+    {
+        const auto value = parse (json);
+        EXPECT_EQ (spaceDescriptionFromVar (value).ID, 0) << json;
+        EXPECT_TRUE (headphonesDescriptionFromVar (value).Name.isEmpty()) << json;
+        EXPECT_EQ (binauralProfileDescriptionFromVar (value).Version, 0) << json;
+        EXPECT_FALSE (newsDescriptionFromVar (value).WasRead) << json;
+        EXPECT_TRUE (compensationBundleFromVar (value).compensations.empty()) << json;
+    }
+}
+
+TEST (DescriptionConversions, HeadphonesProfileCompensationAndNewsRoundTrips)
+{
+    HeadphonesContentDescription h;
+    h.ID = 21; h.Version = 2; h.DescriptionType = 1; h.Sort = 5; h.autoDownload = true; h.Category = 2;
+    h.Name = "Cans"; h.Tooltip = "t"; h.TileImage = "T.jpg"; h.BigImage = "B.jpg"; h.CapturedBy = "c";
+    h.PreviewDialogImage = "P.jpg"; h.PreviewDialogText = "p"; h.BinFileBaseName = "ENC_VST"; h.isFavourite = true;
+    const auto hr = headphonesDescriptionFromVar (roundTrip (headphonesDescriptionToVar (h)));
+    EXPECT_EQ (juce::JSON::toString (headphonesDescriptionToVar (hr)), juce::JSON::toString (headphonesDescriptionToVar (h)));
+    EXPECT_FALSE (hr.isFavourite);
+
+    BinauralProfileDescription p;
+    p.ID = 31; p.binauralId = 310; p.Version = (juce::int64 (1) << 32) + 1; p.Name = "Me"; p.BinFileBaseName = "DEC";
+    p.zipFileLink = "https://example.invalid/p.zip"; p.isDefaultProfile = true; p.isUserProfile = true; p.folder = "/f";
+    const auto pr = binauralProfileDescriptionFromVar (roundTrip (binauralProfileDescriptionToVar (p)));
+    EXPECT_EQ (pr.Version, (juce::int64 (1) << 32) + 1);
+    EXPECT_EQ (pr.binauralId, 310);
+    EXPECT_EQ (pr.zipFileLink, p.zipFileLink);
+    EXPECT_TRUE (pr.isDefaultProfile && pr.isUserProfile);
+    EXPECT_TRUE (pr.folder.isEmpty());
+
+    HeadphoneCompensationDescription c;
+    c.ID = 7; c.Version = 4; c.Name = "X 1"; c.Brand = "Acme"; c.BinFileBaseName = "COMP"; c.zipFileLink = "https://example.invalid/c.zip";
+    const auto cr = compensationDescriptionFromVar (roundTrip (compensationDescriptionToVar (c)));
+    EXPECT_EQ (cr.Brand, "Acme");
+    EXPECT_EQ (cr.BinFileBaseName, "COMP");
+    EXPECT_TRUE (cr.zipFileLink.isEmpty());
+
+    NewsDescription n;
+    n.ID = 41; n.Title = "T"; n.Text = "x"; n.Subtitle = "s"; n.ImgName = "N.jpg"; n.Link = "l"; n.LinkText = "lt"; n.WasRead = false;
+    const auto nr = newsDescriptionFromVar (roundTrip (newsDescriptionToVar (n)));
+    EXPECT_EQ (juce::JSON::toString (newsDescriptionToVar (nr)), juce::JSON::toString (newsDescriptionToVar (n)));
+    EXPECT_TRUE (newsDescriptionFromVar (roundTrip (newsDescriptionToVar (NewsDescription()))).WasRead);
+    EXPECT_FALSE (newsDescriptionFromVar (parse (R"({"ID": 41, "Title": "T"})")).WasRead);
+}

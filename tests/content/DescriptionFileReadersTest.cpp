@@ -1,0 +1,181 @@
+#include "ContentFixtureWriter.h"
+#include "ContentLog.h"
+#include "DescriptionFileReaders.h"
+
+#include "TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    class DescriptionFileReaders : public ::testing::Test
+    {
+    protected:
+        void SetUp() override { ContentLog::clearKeptLines(); }
+        void TearDown() override { ContentLog::clearKeptLines(); }
+        TemporaryFolder temp;
+    };
+
+    ContentFixtureWriter::PlaybackSystem playbackSystem (const char* id, const char* subFolder)
+    {
+        ContentFixtureWriter::PlaybackSystem ps;
+        ps.id = id;
+        ps.subFolder = subFolder;
+        ps.writeRenderData = false;
+        return ps;
+    }
+}
+
+TEST_F (DescriptionFileReaders, UnreadableFilesLeaveTheRecordAsItWas)
+{
+    temp.child ("empty.json").create();
+    temp.child ("broken.json").replaceWithText ("{ \"ID\": ");
+    temp.child ("nulled.json").replaceWithText ("null");
+    temp.child ("afolder.json").createDirectory();
+
+    for (const auto& file : { temp.child ("missing.json"), temp.child ("empty.json"), temp.child ("broken.json"),
+                              temp.child ("nulled.json"), temp.child ("afolder.json"), juce::File() })
+    {
+        SpaceContentDescription space;
+        space.ID = 99;
+        space.folder = "/kept";
+        EXPECT_EQ (parseSpaceDescriptionFile (file, space), -1) << file.getFullPathName();
+        EXPECT_EQ (space.ID, 99);
+        EXPECT_EQ (space.folder, "/kept");
+
+        HeadphonesContentDescription headphones;
+        headphones.Name = "kept";
+        EXPECT_EQ (parseHeadphonesDescriptionFile (file, headphones), -1);
+        EXPECT_EQ (headphones.Name, "kept");
+
+        BinauralProfileDescription profile;
+        profile.ID = 5;
+        EXPECT_EQ (parseBinauralProfileDescriptionFile (file, profile), -1);
+        EXPECT_EQ (profile.ID, 5);
+
+        HeadphoneCompensationDescription compensation;
+        compensation.Brand = "kept";
+        EXPECT_EQ (parseCompensationDescriptionFile (file, compensation), -1);
+        EXPECT_EQ (compensation.Brand, "kept");
+
+        PlaybackSystemDescription ps;
+        ps.ImageName = "kept";
+        EXPECT_EQ (parsePlaybackSystemFile (file, ps), -1);
+        EXPECT_EQ (ps.ImageName, "kept");
+    }
+}
+
+TEST_F (DescriptionFileReaders, FolderComesFromTheFileLocation)
+{
+    const auto file = temp.child ("21_Cans/Description.json");
+    ContentFixtureWriter::writeJson (file, juce::JSON::parse (R"({"ID": 21, "folder": "/elsewhere", "Name": "Cans"})"));
+
+    HeadphonesContentDescription headphones;
+    headphones.isFavourite = true;
+    ASSERT_EQ (parseHeadphonesDescriptionFile (file, headphones), 0);
+    EXPECT_EQ (headphones.ID, 21);
+    EXPECT_EQ (headphones.folder, file.getParentDirectory().getFullPathName());
+    EXPECT_FALSE (headphones.isFavourite);   // the record is the file's, not a merge
+
+    HeadphoneCompensationDescription compensation;
+    ASSERT_EQ (parseCompensationDescriptionFile (file, compensation), 0);
+    EXPECT_EQ (compensation.folder, file.getParentDirectory().getFullPathName());
+    BinauralProfileDescription profile;
+    ASSERT_EQ (parseBinauralProfileDescriptionFile (file, profile), 0);
+    EXPECT_EQ (profile.folder, file.getParentDirectory().getFullPathName());
+
+    PlaybackSystemDescription ps;
+    ASSERT_EQ (parsePlaybackSystemFile (file, ps), 0);
+    EXPECT_TRUE (ps.folder.isEmpty());
+}
+
+TEST_F (DescriptionFileReaders, PlaybackSystemsAreKeyedInListOrderSkippingFailures)
+{
+    ContentFixtureWriter::Space fixture;
+    fixture.id = "12";
+    fixture.name = "My Room";
+    auto missing = playbackSystem ("202", "PS2");
+    missing.writeFile = false;
+    auto windowsSeparator = playbackSystem ("303", "PS3");
+    windowsSeparator.separator = "\\";
+    windowsSeparator.imageName = "Rear.png";
+    fixture.playbackSystems = { playbackSystem ("101", "PS1"), missing, windowsSeparator };
+    const auto folder = ContentFixtureWriter::writeSpace (temp.folder, fixture);
+
+    SpaceContentDescription space;
+    ASSERT_EQ (parseSpaceDescriptionFile (folder.getChildFile ("Description.json"), space), 0);
+    EXPECT_EQ (space.ID, 12);
+    EXPECT_EQ (space.folder, folder.getFullPathName());
+    EXPECT_EQ (space.selectedPlaybackSystem, 101);
+
+    ASSERT_EQ (space.playbackSystems.size(), 2u);
+    EXPECT_EQ (space.playbackSystems.at (1).ID, 101);
+    EXPECT_EQ (space.playbackSystems.at (1).ImageName, "PS1_Front.png");
+    EXPECT_EQ (space.playbackSystems.at (1).folder, folder.getChildFile ("PS1").getFullPathName());
+    EXPECT_EQ (space.playbackSystems.at (2).ID, 303);
+    EXPECT_EQ (space.playbackSystems.at (2).ImageName, "PS3_Rear.png");
+    EXPECT_EQ (space.playbackSystems.at (2).folder, folder.getChildFile ("PS3").getFullPathName());
+
+    const auto lines = ContentLog::getKeptLines();
+    ASSERT_EQ (lines.size(), 1);
+    EXPECT_EQ (lines[0], "Could not parse playback system json file: "
+                             + folder.getChildFile ("PS2").getChildFile ("Playback_VST.json").getFullPathName());
+}
+
+TEST_F (DescriptionFileReaders, PlaybackSystemNamesMayBeAbsoluteOrLieInTheItemFolder)
+{
+    // A file elsewhere, named by its absolute path.
+    const auto elsewhere = temp.child ("Shared/Wide/System.json");
+    ContentFixtureWriter::writeJson (elsewhere, juce::JSON::parse (R"({"ID": 7, "ImageName": "Wide.png"})"));
+
+    const auto item = temp.child ("12_My_Room");
+    ContentFixtureWriter::writeJson (item.getChildFile ("Playback_VST.json"), juce::JSON::parse (R"({"ID": "8", "ImageName": "Front.png"})"));
+    auto* list = new juce::DynamicObject();
+    juce::Array<juce::var> names;
+    for (const auto& name : { elsewhere.getFullPathName(), juce::String ("Playback_VST.json"), juce::String() })
+    {
+        auto* entry = new juce::DynamicObject();
+        entry->setProperty ("Name", name);
+        names.add (juce::var (entry));
+    }
+    list->setProperty ("ID", 12);
+    list->setProperty ("PlaybackSystemsJSONs", names);
+    ContentFixtureWriter::writeJson (item.getChildFile ("Description.json"), juce::var (list));
+
+    SpaceContentDescription space;
+    ASSERT_EQ (parseSpaceDescriptionFile (item.getChildFile ("Description.json"), space), 0);
+    ASSERT_EQ (space.playbackSystems.size(), 2u);
+    EXPECT_EQ (space.playbackSystems.at (1).ImageName, "Wide_Wide.png");
+    EXPECT_EQ (space.playbackSystems.at (1).folder, elsewhere.getParentDirectory().getFullPathName());
+    // Directly in the item folder: the item folder's name, which validation adds once more.
+    EXPECT_EQ (space.playbackSystems.at (2).ImageName, "12_My_Room_Front.png");
+    EXPECT_EQ (ContentLog::getKeptLines().size(), 1);   // the empty name
+}
+
+TEST_F (DescriptionFileReaders, SpaceWithoutAListOrWithAllSystemsBrokenIsStillRead)
+{
+    const auto file = temp.child ("1_A/Description.json");
+    for (const char* json : { R"({"ID": 1, "PlaybackSystemsJSONs": "not a list"})", R"({"ID": 1})",
+                              R"({"ID": 1, "PlaybackSystemsJSONs": [{"Name": "nowhere.json"}, {"Other": 1}]})" })
+    {
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText (json);
+        SpaceContentDescription space;
+        space.playbackSystems[5].Name = "stale";
+        ASSERT_EQ (parseSpaceDescriptionFile (file, space), 0) << json;
+        EXPECT_EQ (space.ID, 1);
+        EXPECT_TRUE (space.playbackSystems.empty()) << json;
+    }
+    EXPECT_EQ (ContentLog::getKeptLines().size(), 2);
+}
+
+TEST_F (DescriptionFileReaders, LinesGoToAnInstalledSink)
+{
+    juce::StringArray received;
+    ContentLog::setSink ([&] (const juce::String& line) { received.add (line); });
+    ContentLog::add ("one");
+    ContentLog::setSink ({});
+    ContentLog::add ("two");
+    EXPECT_EQ (received, juce::StringArray ("one"));
+    EXPECT_EQ (ContentLog::getKeptLines(), juce::StringArray ("two"));
+}

@@ -1,0 +1,278 @@
+#include "ImageNames.h"
+#include "MRImagesContainer.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    class TemporaryFolder
+    {
+    public:
+        TemporaryFolder()
+            : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("aurelith-toolkit-" + juce::Uuid().toString()))
+        {
+            folder.createDirectory();
+        }
+        ~TemporaryFolder() { folder.deleteRecursively(); }
+        const juce::File folder;
+    };
+
+    juce::Image makeImage (int width, int height, juce::Colour colour = juce::Colours::orange)
+    {
+        juce::Image image (juce::Image::RGB, width, height, true);
+        juce::Graphics g (image);
+        g.fillAll (colour);
+        return image;
+    }
+
+    void writeImage (const juce::File& file, const juce::Image& image)
+    {
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+        auto* format = juce::ImageFileFormat::findImageFormatForFileExtension (file);
+        ASSERT_NE (format, nullptr) << file.getFullPathName();
+        juce::FileOutputStream stream (file);
+        ASSERT_TRUE (stream.openedOk());
+        ASSERT_TRUE (format->writeImageToStream (image, stream));
+    }
+
+    void writeSvg (const juce::File& file, const juce::String& fill)
+    {
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText ("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">"
+                              "<rect width=\"10\" height=\"10\" fill=\"" + fill + "\"/></svg>");
+    }
+
+    // Exposes the name parser, which the loader and writeBaseScaleImage share.
+    struct ParsingContainer : MRImagesContainer
+    {
+        using MRImagesContainer::parseImageName;
+        using MRImagesContainer::bitmapSets;
+        using MRImagesContainer::drawables;
+    };
+}
+
+TEST (ImageNames, KeyFormAndUnderscoredForm)
+{
+    EXPECT_EQ (toImageKeyName ("Tile Image @2x.jpg"), "Tile_Image_2x_jpg");
+    EXPECT_EQ (toBinaryResourceName ("TileImage.jpg"), "TileImage_jpg");
+
+    juce::String folderName ("12_Hall A 2.0@x");
+    toUnderscoredName (folderName);
+    EXPECT_EQ (folderName, "12_Hall_A_2_0@x");   // "@" is not touched here
+    juce::String viaContainer ("a.b c");
+    MRImagesContainer::toUnderscoredName (viaContainer);
+    EXPECT_EQ (viaContainer, "a_b_c");
+}
+
+TEST (MRImagesContainer, ParsesScaleMarkersOfResourceNames)
+{
+    struct Case { const char* name; bool parses; const char* base; float scale; };
+    const Case cases[] = {
+        { "Image_12x_png", true, "Image_1_png", 2.0f },
+        { "Frame_52x_png", true, "Frame_5_png", 2.0f },
+        { "TileImage2x_jpg", true, "TileImage_jpg", 2.0f },
+        { "TileImage_jpg", true, "TileImage_jpg", 1.0f },
+        { "Lock_svg", true, "Lock_svg", 1.0f },
+        { "Logo_3x_jpeg", true, "Logo__jpeg", 3.0f },
+        { "Wide1_5x_png", false, "", 0.0f },        // "1.5x" loses its dot in resource form
+        { "Box_png", false, "", 0.0f },             // a stem ending in "x" reads as a broken marker
+        { "2x_png", false, "", 0.0f },              // a marker at index 0 leaves no base name
+        { "InterRegular_ttf", false, "", 0.0f },
+        { "Tile_PNG", false, "", 0.0f },            // suffixes are case-sensitive
+        { "NoSuffix", false, "", 0.0f },
+    };
+    ParsingContainer container;
+    for (const auto& c : cases)
+    {
+        juce::String base;
+        float scale = 0.0f;
+        const bool parsed = container.parseImageName (c.name, base, scale);
+        EXPECT_EQ (parsed, c.parses) << c.name;
+        if (c.parses && parsed)
+        {
+            EXPECT_EQ (base, c.base) << c.name;
+            EXPECT_FLOAT_EQ (scale, c.scale) << c.name;
+        }
+    }
+}
+
+TEST (MRImagesContainer, PrefixesWithParentFolderNamesAsTheyAre)
+{
+    const juce::File file ("/data/Spaces/Room A/TileImage.jpg");
+    EXPECT_EQ (MRImagesContainer::prefixWithParentFolders (file, "TileImage_jpg", 0), "TileImage_jpg");
+    EXPECT_EQ (MRImagesContainer::prefixWithParentFolders (file, "TileImage_jpg", 1), "Room A_TileImage_jpg");
+    EXPECT_EQ (MRImagesContainer::prefixWithParentFolders (file, "TileImage_jpg", 2), "Spaces_Room A_TileImage_jpg");
+}
+
+TEST (MRImagesContainer, LoadsAFolderTreeUnderPrefixedKeysAndScales)
+{
+    TemporaryFolder temp;
+    const auto item = temp.folder.getChildFile ("12_Hall");
+    writeImage (item.getChildFile ("TileImage.jpg"), makeImage (20, 10));
+    writeImage (item.getChildFile ("TileImage@2x.jpg"), makeImage (40, 20));
+    writeImage (item.getChildFile ("Box.png"), makeImage (4, 4));               // not an image name
+    writeImage (item.getChildFile ("Wide@1.5x.png"), makeImage (6, 6));         // unknown marker
+    writeImage (item.getChildFile ("PS1").getChildFile ("Front.png"), makeImage (8, 8));
+    writeSvg (item.getChildFile ("Icon.svg"), "red");
+    item.getChildFile ("Broken.png").replaceWithText ("not a picture");
+    item.getChildFile ("notes.txt").replaceWithText ("ignored");
+
+    MRImagesContainer container;
+    container.bypassImageCache = true;
+    EXPECT_EQ (container.loadImagesFromFolder (item), 3);
+
+    const auto tile = container.getImage ("12_Hall_TileImage_jpg");
+    ASSERT_NE (tile, nullptr);
+    EXPECT_EQ (tile->isVector(), 0);
+    ASSERT_EQ (tile->getBitmaps()->size(), 2u);
+    EXPECT_EQ (tile->getBitmaps()->at (1.0f).getWidth(), 20);
+    EXPECT_EQ (tile->getBitmaps()->at (2.0f).getWidth(), 40);
+
+    ASSERT_NE (container.getImage ("12_Hall_PS1_Front_png"), nullptr);
+    const auto icon = container.getImage ("12_Hall_Icon_svg");
+    ASSERT_NE (icon, nullptr);
+    EXPECT_EQ (icon->isVector(), 1);
+
+    for (const char* absent : { "12_Hall_Box_png", "12_Hall_Wide_png", "12_Hall_Wide1_5x_png", "12_Hall_Broken_png", "TileImage_jpg" })
+        EXPECT_EQ (container.getImage (absent), nullptr) << absent;
+
+    // A missing folder and a path naming a file load nothing and keep what is there.
+    EXPECT_EQ (container.loadImagesFromFolder (temp.folder.getChildFile ("missing")), 3);
+    EXPECT_EQ (container.loadImagesFromFolder (item.getChildFile ("TileImage.jpg")), 3);
+    EXPECT_EQ (container.loadImagesFromFolder (juce::File()), 3);
+}
+
+TEST (MRImagesContainer, ReloadingKeepsTheFirstDrawableAndReplacesBitmaps)
+{
+    TemporaryFolder temp;
+    const auto item = temp.folder.getChildFile ("News");
+    writeSvg (item.getChildFile ("Icon.svg"), "red");
+    writeImage (item.getChildFile ("NewsImage.png"), makeImage (10, 10));
+
+    MRImagesContainer container;
+    container.bypassImageCache = true;
+    ASSERT_EQ (container.loadImagesFromFolder (item), 2);
+    const auto firstDrawable = container.getImage ("News_Icon_svg")->getDrawable();
+
+    writeSvg (item.getChildFile ("Icon.svg"), "blue");
+    writeImage (item.getChildFile ("NewsImage.png"), makeImage (12, 12));
+    ASSERT_EQ (container.loadImagesFromFolder (item), 2);
+    EXPECT_EQ (container.getImage ("News_Icon_svg")->getDrawable(), firstDrawable);
+    EXPECT_EQ (container.getImage ("News_NewsImage_png")->getBitmaps()->at (1.0f).getWidth(), 12);
+}
+
+TEST (MRImagesContainer, AddScaleSuffixMovesWithinTheFolder)
+{
+    TemporaryFolder temp;
+    MRImagesContainer container;
+
+    struct Case { float scale; const char* expected; };
+    for (const auto& c : { Case { 2.0f, "TileImage@2x.jpg" }, Case { 1.0f, "TileImage@.jpg" }, Case { 7.0f, "TileImage@.jpg" } })
+    {
+        auto file = temp.folder.getChildFile ("TileImage.jpg");
+        file.replaceWithText ("new");
+        temp.folder.getChildFile (c.expected).replaceWithText ("an older file of the target name");
+
+        ASSERT_TRUE (container.addScaleSuffix (file, c.scale)) << c.scale;
+        EXPECT_EQ (file, temp.folder.getChildFile (c.expected));
+        EXPECT_EQ (file.loadFileAsString(), "new");
+        EXPECT_FALSE (temp.folder.getChildFile ("TileImage.jpg").exists());
+    }
+
+    auto missing = temp.folder.getChildFile ("Missing.jpg");
+    EXPECT_FALSE (container.addScaleSuffix (missing, 2.0f));
+    EXPECT_EQ (missing, temp.folder.getChildFile ("Missing.jpg"));
+}
+
+TEST (MRImagesContainer, WriteBaseScaleImageWritesAHalfSizeCopyReplacingAnOldFile)
+{
+    TemporaryFolder temp;
+    MRImagesContainer container;
+
+    const auto full = temp.folder.getChildFile ("TileImage@2x.png");
+    writeImage (full, makeImage (200, 101));
+    const auto base = temp.folder.getChildFile ("TileImage.png");
+    writeImage (base, makeImage (300, 300, juce::Colours::blue));   // must be replaced, not appended to
+
+    juce::String baseName;
+    ASSERT_TRUE (container.writeBaseScaleImage (full, baseName));
+    EXPECT_EQ (baseName, "TileImage.png");
+    const auto written = juce::ImageFileFormat::loadFrom (base);
+    ASSERT_TRUE (written.isValid());
+    EXPECT_EQ (written.getWidth(), 100);
+    EXPECT_EQ (written.getHeight(), 50);
+    juce::MemoryBlock expected;
+    {
+        juce::MemoryOutputStream stream (expected, false);
+        juce::PNGImageFormat().writeImageToStream (written, stream);
+    }
+    EXPECT_LT (base.getSize(), (juce::int64) expected.getSize() * 2) << "the old file's bytes are still there";
+
+    const auto jpegFull = temp.folder.getChildFile ("Photo@2x.jpg");
+    writeImage (jpegFull, makeImage (64, 32));
+    ASSERT_TRUE (container.writeBaseScaleImage (jpegFull, baseName));
+    EXPECT_EQ (baseName, "Photo.jpg");
+    EXPECT_EQ (juce::ImageFileFormat::loadFrom (temp.folder.getChildFile ("Photo.jpg")).getWidth(), 32);
+}
+
+TEST (MRImagesContainer, WriteBaseScaleImageRefusesWhatItCannotRead)
+{
+    TemporaryFolder temp;
+    MRImagesContainer container;
+
+    const auto plain = temp.folder.getChildFile ("Plain.png");
+    writeImage (plain, makeImage (10, 10));
+    const auto unknownMarker = temp.folder.getChildFile ("Wide@1.5x.png");
+    writeImage (unknownMarker, makeImage (10, 10));
+    const auto notImage = temp.folder.getChildFile ("Tile@2x.bmp");
+    notImage.replaceWithText ("x");
+    const auto broken = temp.folder.getChildFile ("Broken@2x.png");
+    broken.replaceWithText ("not a picture");
+
+    juce::String name ("untouched");
+    EXPECT_TRUE (container.writeBaseScaleImage (plain, name));   // scale 1: named, nothing written
+    EXPECT_EQ (name, "Plain.png");
+    EXPECT_EQ (temp.folder.findChildFiles (juce::File::findFiles, false).size(), 4);
+
+    for (const auto& file : { unknownMarker, notImage, broken, temp.folder.getChildFile ("Missing@2x.png") })
+    {
+        juce::String baseName ("untouched");
+        EXPECT_FALSE (container.writeBaseScaleImage (file, baseName)) << file.getFileName();
+        EXPECT_EQ (baseName, "untouched");
+    }
+}
+
+TEST (MRImagesContainer, ABitmapSetWinsOverADrawableOfTheSameName)
+{
+    ParsingContainer container;
+    container.drawables["Both_svg"] = std::shared_ptr<juce::Drawable> (new juce::DrawableRectangle());
+    container.bitmapSets["Both_svg"][1.0f] = makeImage (3, 3);
+    const auto image = container.getImage ("Both_svg");
+    ASSERT_NE (image, nullptr);
+    EXPECT_EQ (image->isVector(), 0);
+    EXPECT_EQ (image->getBitmaps(), &container.bitmapSets.at ("Both_svg"));
+    EXPECT_EQ (container.getImage ("Unknown"), nullptr);
+}
+
+TEST (MRImagesContainer, OnlyTheCachingFormSharesDecodedFilesThroughTheImageCache)
+{
+    TemporaryFolder temp;
+    const auto item = temp.folder.getChildFile ("Cached" + juce::Uuid().toString().substring (0, 8));
+    writeImage (item.getChildFile ("Tile.png"), makeImage (10, 10));
+
+    MRImagesContainer caching;
+    caching.loadImagesFromFolder (item);
+    writeImage (item.getChildFile ("Tile.png"), makeImage (20, 20));
+
+    MRImagesContainer cachingAgain;
+    cachingAgain.loadImagesFromFolder (item);
+    const auto key = item.getFileName() + "_Tile_png";
+    EXPECT_EQ (cachingAgain.getImage (key)->getBitmaps()->at (1.0f).getWidth(), 10);   // decoded once, shared
+
+    MRImagesContainer bypassing;
+    bypassing.bypassImageCache = true;
+    bypassing.loadImagesFromFolder (item);
+    EXPECT_EQ (bypassing.getImage (key)->getBitmaps()->at (1.0f).getWidth(), 20);
+}

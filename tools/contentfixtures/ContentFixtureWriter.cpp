@@ -1,0 +1,211 @@
+#include "ContentFixtureWriter.h"
+
+#include "RenderDataBlock.h"
+#include "RenderDataGenerator.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <stdexcept>
+
+namespace
+{
+    juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties)
+    {
+        auto* o = new juce::DynamicObject();
+        for (const auto& [key, value] : properties)
+            o->setProperty (key, value);
+        return juce::var (o);
+    }
+
+    void require (bool ok, const juce::String& what)
+    {
+        if (! ok)
+            throw std::runtime_error (("content fixture: " + what).toStdString());
+    }
+
+    juce::File itemFolder (const juce::File& kindFolder, const juce::var& id, const juce::String& name)
+    {
+        const auto folder = kindFolder.getChildFile (ContentFixtureWriter::folderNameFor (id, name));
+        require (folder.createDirectory().wasOk(), "cannot create " + folder.getFullPathName());
+        return folder;
+    }
+
+    void writeImage (const juce::File& file, int width, int height, juce::Colour colour)
+    {
+        juce::Image image (juce::Image::RGB, width, height, true);
+        {
+            juce::Graphics g (image);
+            g.fillAll (colour);
+        }
+        auto* format = juce::ImageFileFormat::findImageFormatForFileExtension (file);
+        require (format != nullptr, "no picture format for " + file.getFileName());
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        require (stream.openedOk() && format->writeImageToStream (image, stream), "cannot write " + file.getFullPathName());
+    }
+}
+
+juce::String ContentFixtureWriter::folderNameFor (const juce::var& id, const juce::String& name)
+{
+    return (id.toString() + "_" + name).replaceCharacter ('.', '_').replaceCharacter (' ', '_');
+}
+
+void ContentFixtureWriter::writeJson (const juce::File& file, const juce::var& value)
+{
+    require (file.getParentDirectory().createDirectory().wasOk(), "cannot create " + file.getParentDirectory().getFullPathName());
+    require (file.replaceWithText (juce::JSON::toString (value)), "cannot write " + file.getFullPathName());
+}
+
+void ContentFixtureWriter::writePicturePair (const juce::File& file, int width, int height)
+{
+    require (file.getParentDirectory().createDirectory().wasOk(), "cannot create folder for " + file.getFileName());
+    writeImage (file, width, height, juce::Colours::darkorange);
+    writeImage (file.getSiblingFile (file.getFileNameWithoutExtension() + "@2x" + file.getFileExtension()),
+                width * 2, height * 2, juce::Colours::darkorange);
+}
+
+float ContentFixtureWriter::impulseSample (double sampleRate, int channel, int index)
+{
+    const float sign = sampleRate == 44100.0 ? 1.0f : -1.0f;
+    return sign * float (channel + 1) * 0.001f * float (index + 1);
+}
+
+void ContentFixtureWriter::writeImpulseResponse (const juce::File& file, double sampleRate, int channels, int length)
+{
+    juce::AudioBuffer<float> samples (channels, length);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < length; ++i)
+            samples.setSample (c, i, impulseSample (sampleRate, c, i));
+
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    require (stream->openedOk(), "cannot write " + file.getFullPathName());
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, (unsigned int) channels, 32, {}, 0));
+    require (writer != nullptr, "no WAV writer");
+    stream.release();   // the writer owns it now
+    require (writer->writeFromAudioSampleBuffer (samples, 0, length), "cannot write samples");
+}
+
+void ContentFixtureWriter::writeRenderDataPair (const juce::File& folder, const juce::String& baseName, bool decoder,
+                                                bool write44100, bool write48000)
+{
+    using Generator = adsp::RenderDataGenerator;
+    for (const uint32_t rate : { 44100u, 48000u })
+    {
+        if ((rate == 44100u && ! write44100) || (rate == 48000u && ! write48000))
+            continue;
+        // Small but renderable: b = 64 (head FFT 256), four channels.
+        const auto bytes = decoder
+            ? Generator::makeDecoder (Generator::makeNoiseDecoder (rate, 64, 4, 32), rate, Generator::Form::tagged)
+            : Generator::makeEncoder (Generator::makeNoiseEncoder (rate, 64, 4, 2, 1), rate, Generator::Form::tagged);
+        const auto file = folder.getChildFile (juce::String (adsp::RenderDataBlock::fileNameForRate (baseName.toStdString(), rate)));
+        require (file.replaceWithData (bytes.data(), bytes.size()), "cannot write " + file.getFullPathName());
+    }
+}
+
+juce::File ContentFixtureWriter::writeSpace (const juce::File& kindFolder, const Space& space)
+{
+    const auto folder = itemFolder (kindFolder, space.id, space.name);
+
+    juce::Array<juce::var> list;
+    for (const auto& system : space.playbackSystems)
+    {
+        const auto relativeName = system.subFolder.isEmpty() ? system.fileName : system.subFolder + system.separator + system.fileName;
+        list.add (object ({ { "Name", relativeName } }));
+        if (! system.writeFile)
+            continue;
+
+        const auto systemFolder = system.subFolder.isEmpty() ? folder : folder.getChildFile (system.subFolder);
+        writeJson (systemFolder.getChildFile (system.fileName),
+                   object ({ { "ID", system.id }, { "Name", system.name }, { "ImageName", system.imageName },
+                             { "BinFileBaseName", system.binFileBaseName } }));
+        if (space.writeImages)
+            writePicturePair (systemFolder.getChildFile (system.imageName), 16, 8);
+        if (system.writeRenderData)
+            writeRenderDataPair (systemFolder, system.binFileBaseName, false);
+    }
+
+    writeJson (folder.getChildFile ("Description.json"),
+               object ({ { "ID", space.id }, { "Sort", space.sort }, { "Version", space.version },
+                         { "DescriptionType", space.descriptionType }, { "autoDownload", false },
+                         { "Category", space.category }, { "Name", space.name }, { "Tooltip", space.tooltip },
+                         { "DefaultPlaybackSystem", space.defaultPlaybackSystem }, { "TileImage", space.tileImage },
+                         { "ReverbLength", space.reverbLength }, { "PreviewDialogImage", space.previewDialogImage },
+                         { "PreviewDialogText", space.previewDialogText }, { "CapturedBy", space.capturedBy },
+                         { "PlaybackSystemsJSONs", list } }));
+    if (space.writeImages)
+    {
+        writePicturePair (folder.getChildFile (space.tileImage), 24, 12);
+        writePicturePair (folder.getChildFile (space.previewDialogImage), 32, 16);
+    }
+    return folder;
+}
+
+juce::File ContentFixtureWriter::writeHeadphones (const juce::File& kindFolder, const Headphones& h)
+{
+    const auto folder = itemFolder (kindFolder, h.id, h.name);
+    writeJson (folder.getChildFile ("Description.json"),
+               object ({ { "ID", h.id }, { "Version", h.version }, { "DescriptionType", h.descriptionType },
+                         { "Sort", h.sort }, { "autoDownload", true }, { "Category", h.category }, { "Name", h.name },
+                         { "Tooltip", "Closed back" }, { "TileImage", h.tileImage }, { "BigImage", h.bigImage },
+                         { "CapturedBy", "Fixture crew" }, { "PreviewDialogImage", h.previewDialogImage },
+                         { "PreviewDialogText", "Preview" }, { "BinFileBaseName", h.binFileBaseName } }));
+    writePicturePair (folder.getChildFile (h.tileImage), 24, 12);
+    writePicturePair (folder.getChildFile (h.previewDialogImage), 32, 16);
+    if (h.writeBigImage)
+        writePicturePair (folder.getChildFile (h.bigImage), 40, 20);
+    if (h.writeResponse44100)
+        writeImpulseResponse (folder.getChildFile (h.binFileBaseName + "_44100.wav"), 44100.0, h.responseChannels, h.responseLength);
+    if (h.writeResponse48000)
+        writeImpulseResponse (folder.getChildFile (h.binFileBaseName + "_48000.wav"), 48000.0, h.responseChannels, h.responseLength + 5);
+    return folder;
+}
+
+juce::File ContentFixtureWriter::writeBinauralProfile (const juce::File& kindFolder, const BinauralProfile& p)
+{
+    const auto folder = itemFolder (kindFolder, p.id, p.name);
+    writeJson (folder.getChildFile ("Description.json"),
+               object ({ { "ID", p.id }, { "binauralId", p.binauralId }, { "Version", p.version }, { "Name", p.name },
+                         { "BinFileBaseName", p.binFileBaseName }, { "zipFileLink", "" },
+                         { "isDefaultProfile", p.isDefaultProfile }, { "isUserProfile", p.isUserProfile } }));
+    writeRenderDataPair (folder, p.binFileBaseName, true, p.writeRenderData44100, p.writeRenderData48000);
+
+    const auto file48000 = folder.getChildFile (p.binFileBaseName + "_48000.bin");
+    if (p.emptyRenderData48000)
+        // replaceWithData deletes the file for zero bytes; the file has to stay, empty.
+        require (file48000.deleteFile() && file48000.create().wasOk(), "cannot empty " + file48000.getFullPathName());
+    if (p.corruptRenderData48000)
+    {
+        juce::MemoryBlock bytes;
+        require (file48000.loadFileAsData (bytes) && bytes.getSize() > 40, "no render data to corrupt");
+        bytes[bytes.getSize() - 1] = char (bytes[bytes.getSize() - 1] ^ 0x5a);
+        require (file48000.replaceWithData (bytes.getData(), bytes.getSize()), "cannot write " + file48000.getFullPathName());
+    }
+    return folder;
+}
+
+juce::File ContentFixtureWriter::writeCompensation (const juce::File& kindFolder, const Compensation& c)
+{
+    const auto folder = kindFolder.getChildFile (folderNameFor (c.id, c.brand + "_" + c.name));
+    require (folder.createDirectory().wasOk(), "cannot create " + folder.getFullPathName());
+    writeJson (folder.getChildFile ("Description.json"),
+               object ({ { "ID", c.id }, { "Version", c.version }, { "Name", c.name }, { "Brand", c.brand },
+                         { "BinFileBaseName", c.binFileBaseName } }));
+    writeImpulseResponse (folder.getChildFile (c.binFileBaseName + "_44100.wav"), 44100.0, 1, c.responseLength);
+    writeImpulseResponse (folder.getChildFile (c.binFileBaseName + "_48000.wav"), 48000.0, 1, c.responseLength);
+    return folder;
+}
+
+juce::File ContentFixtureWriter::writeNews (const juce::File& newsFolder, const News& n)
+{
+    require (newsFolder.createDirectory().wasOk(), "cannot create " + newsFolder.getFullPathName());
+    auto value = object ({ { "ID", n.id }, { "Title", n.title }, { "Text", n.text }, { "Subtitle", n.subtitle },
+                           { "ImgName", n.imageName }, { "Link", n.link }, { "LinkText", n.linkText } });
+    if (n.writeWasRead)
+        value.getDynamicObject()->setProperty ("WasRead", n.wasRead);
+    writeJson (newsFolder.getChildFile ("News.json"), value);
+    writePicturePair (newsFolder.getChildFile (n.imageName), 30, 15);
+    return newsFolder;
+}
