@@ -36,6 +36,17 @@ foreach(module IN LISTS AURELITH_JUCE_MODULES)
     target_compile_definitions(aurelith_juce_headers INTERFACE JUCE_MODULE_AVAILABLE_${module}=1)
 endforeach()
 target_compile_features(aurelith_juce_headers INTERFACE cxx_std_17)
+# Our libraries call into JUCE, so the archive holding a binary's compiled modules must come
+# after them on its link line. Each final binary names that archive in its AURELITH_JUCE_MODULES
+# property (see aurelith_link_juce_modules); every library using JUCE's headers then lists it
+# after itself.
+target_link_libraries(aurelith_juce_headers INTERFACE "$<TARGET_PROPERTY:AURELITH_JUCE_MODULES>")
+
+# Links a test, bench or tool with the tests' compilation of the JUCE modules.
+function(aurelith_link_juce_modules target)
+    target_link_libraries(${target} PRIVATE aurelith_juce_modules)
+    set_target_properties(${target} PROPERTIES AURELITH_JUCE_MODULES aurelith_juce_modules)
+endfunction()
 
 # One compilation of the modules for tests and benches (the plug-in and the test host compile
 # their own, because JUCE's wrappers need their own build flags).

@@ -37,7 +37,7 @@ TEST (GeneratedTree, EveryKindLoadsThroughTheReadersAndLoaders)
     ContentFixtureWriter::PlaybackSystem second;
     second.id = 102;
     second.name = "Surround";
-    second.subFolder = "PS2";
+    second.subFolder = "Rear Speakers";   // a folder name the records underscore in their keys
     second.imageName = "Rear.png";
     second.separator = "\\";
     spaceFixture.playbackSystems.push_back (second);

@@ -78,6 +78,19 @@ juce::String MRImagesContainer::prefixWithParentFolders (const juce::File& file,
     return prefix + name;
 }
 
+juce::String MRImagesContainer::keyForFile (const juce::File& file, const juce::String& name, juce::uint8 parentFolderCount)
+{
+    if (parentFolderCount == 0)
+        return name;
+
+    // The content records underscore their whole image key, folder names included; a
+    // playback-system folder named "Front Left" must give the same key on both sides, or its
+    // picture is never found.
+    auto key = prefixWithParentFolders (file, name, parentFolderCount);
+    toUnderscoredName (key);
+    return key;
+}
+
 juce::String MRImagesContainer::scaleSuffixText (float scale)
 {
     struct Band { float low, high; const char* text; };
@@ -158,7 +171,7 @@ void MRImagesContainer::loadImageFile (const juce::File& file, juce::uint8 paren
     if (! parseImageName (toBinaryResourceName (file.getFileName()), baseName, scale))
         return;
 
-    const auto key = parentFolderCount > 0 ? prefixWithParentFolders (file, baseName, parentFolderCount) : baseName;
+    const auto key = keyForFile (file, baseName, parentFolderCount);
     auto& set = bitmapSets[key];
     const auto image = loadBitmapFile (file);
     if (image.isValid())
@@ -188,7 +201,7 @@ juce::Image MRImagesContainer::loadBitmapFile (const juce::File& file) const
 bool MRImagesContainer::loadSvgFile (const juce::File& file, juce::uint8 parentFolderCount)
 {
     const auto name = toBinaryResourceName (file.getFileName());
-    const auto key = parentFolderCount > 0 ? prefixWithParentFolders (file, name, parentFolderCount) : name;
+    const auto key = keyForFile (file, name, parentFolderCount);
 
     auto xml = juce::parseXMLIfTagMatches (file, "svg");
     if (xml == nullptr)

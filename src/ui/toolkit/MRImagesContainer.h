@@ -64,6 +64,8 @@ public:
 protected:
     /** The scale marker of a scale ("2x" for 2; empty for 1 and for scales it does not know). */
     static juce::String scaleSuffixText (float scale);
+    /** The key of an image file found parentFolderCount levels below a loaded folder. */
+    static juce::String keyForFile (const juce::File& file, const juce::String& name, juce::uint8 parentFolderCount);
 
     /** Whether the name in resource form ends in one of the resource suffixes; hands it back. */
     bool getImageSuffix (const juce::String& name, juce::String* suffix) const;
