@@ -1,6 +1,6 @@
 #include "DescriptionFileReaders.h"
 
-#include "ContentLog.h"
+#include "LogList.h"
 #include "DescriptionConversions.h"
 #include "JsonFieldAccess.h"
 #include "SharedConstants.h"
@@ -66,7 +66,7 @@ int parseSpaceDescriptionFile (const juce::File& file, SpaceContentDescription& 
             PlaybackSystemDescription playbackSystem;
             if (parsePlaybackSystemFile (systemFile, playbackSystem) != 0)
             {
-                ContentLog::add ("Could not parse playback system json file: " + systemFile.getFullPathName());
+                addLogMessage ("Could not parse playback system json file: " + systemFile.getFullPathName());
                 continue;
             }
             const auto systemFolder = systemFile.getParentDirectory();

@@ -1,5 +1,5 @@
 #include "ContentFixtureWriter.h"
-#include "ContentLog.h"
+#include "LogList.h"
 #include "DescriptionFileReaders.h"
 
 #include "TemporaryFolder.h"
@@ -11,8 +11,8 @@ namespace
     class DescriptionFileReaders : public ::testing::Test
     {
     protected:
-        void SetUp() override { ContentLog::clearKeptLines(); }
-        void TearDown() override { ContentLog::clearKeptLines(); }
+        void SetUp() override { LogList::clear(); }
+        void TearDown() override { LogList::clear(); }
         TemporaryFolder temp;
     };
 
@@ -116,7 +116,7 @@ TEST_F (DescriptionFileReaders, PlaybackSystemsAreKeyedInListOrderSkippingFailur
     EXPECT_EQ (space.playbackSystems.at (2).ImageName, "PS3_Rear.png");
     EXPECT_EQ (space.playbackSystems.at (2).folder, folder.getChildFile ("PS3").getFullPathName());
 
-    const auto lines = ContentLog::getKeptLines();
+    const auto lines = LogList::getMessages();
     ASSERT_EQ (lines.size(), 1);
     EXPECT_EQ (lines[0], "Could not parse playback system json file: "
                              + folder.getChildFile ("PS2").getChildFile ("Playback_VST.json").getFullPathName());
@@ -149,7 +149,7 @@ TEST_F (DescriptionFileReaders, PlaybackSystemNamesMayBeAbsoluteOrLieInTheItemFo
     EXPECT_EQ (space.playbackSystems.at (1).folder, elsewhere.getParentDirectory().getFullPathName());
     // Directly in the item folder: the item folder's name, which validation adds once more.
     EXPECT_EQ (space.playbackSystems.at (2).ImageName, "12_My_Room_Front.png");
-    EXPECT_EQ (ContentLog::getKeptLines().size(), 1);   // the empty name
+    EXPECT_EQ (LogList::getMessages().size(), 1);   // the empty name
 }
 
 TEST_F (DescriptionFileReaders, SpaceWithoutAListOrWithAllSystemsBrokenIsStillRead)
@@ -166,16 +166,5 @@ TEST_F (DescriptionFileReaders, SpaceWithoutAListOrWithAllSystemsBrokenIsStillRe
         EXPECT_EQ (space.ID, 1);
         EXPECT_TRUE (space.playbackSystems.empty()) << json;
     }
-    EXPECT_EQ (ContentLog::getKeptLines().size(), 2);
-}
-
-TEST_F (DescriptionFileReaders, LinesGoToAnInstalledSink)
-{
-    juce::StringArray received;
-    ContentLog::setSink ([&] (const juce::String& line) { received.add (line); });
-    ContentLog::add ("one");
-    ContentLog::setSink ({});
-    ContentLog::add ("two");
-    EXPECT_EQ (received, juce::StringArray ("one"));
-    EXPECT_EQ (ContentLog::getKeptLines(), juce::StringArray ("two"));
+    EXPECT_EQ (LogList::getMessages().size(), 2);
 }

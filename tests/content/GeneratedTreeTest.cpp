@@ -3,7 +3,7 @@
 #include "CompensationFiles.h"
 #include "CompensationsBinWriter.h"
 #include "ContentFixtureWriter.h"
-#include "ContentLog.h"
+#include "LogList.h"
 #include "DescriptionConversions.h"
 #include "DescriptionFileReaders.h"
 #include "HeadphonesEntry.h"
@@ -30,7 +30,7 @@ namespace
 TEST (GeneratedTree, EveryKindLoadsThroughTheReadersAndLoaders)
 {
     TemporaryFolder temp;
-    ContentLog::clearKeptLines();
+    LogList::clear();
 
     // ---- Space with two playback systems, each with its own render data ----
     ContentFixtureWriter::Space spaceFixture;
@@ -121,5 +121,5 @@ TEST (GeneratedTree, EveryKindLoadsThroughTheReadersAndLoaders)
                nullptr);
     EXPECT_NE (images.getImage ("News_NewsImage_jpg"), nullptr);
 
-    EXPECT_TRUE (ContentLog::getKeptLines().isEmpty());
+    EXPECT_TRUE (LogList::getMessages().isEmpty());
 }
