@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <fstream>
+
 namespace
 {
     class DescriptionFileReaders : public ::testing::Test
@@ -167,4 +172,46 @@ TEST_F (DescriptionFileReaders, SpaceWithoutAListOrWithAllSystemsBrokenIsStillRe
         EXPECT_TRUE (space.playbackSystems.empty()) << json;
     }
     EXPECT_EQ (LogList::getMessages().size(), 2);
+}
+
+TEST_F (DescriptionFileReaders, ANameLeadingToADeviceIsNoFileToRead)
+{
+   #if defined (__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the child's address-space limit does not suit the sanitizer's shadow memory";
+   #else
+    const juce::File endless ("/dev/zero");
+    if (! endless.exists())
+        GTEST_SKIP() << "no /dev/zero here";
+
+    // A description file may name any path; one that leads to a device must not be read as a
+    // playback system: /dev/zero never ends, so a read would only stop when memory runs out.
+    const auto item = temp.child ("12_My_Room");
+    ContentFixtureWriter::writeJson (item.getChildFile ("PS1/Playback_VST.json"), juce::JSON::parse (R"({"ID": 8})"));
+    ContentFixtureWriter::writeJson (item.getChildFile ("Description.json"),
+                                     juce::JSON::parse (R"({"ID": 12, "PlaybackSystemsJSONs": [{"Name": "/dev/zero"},
+                                                            {"Name": "../../../../../../../../dev/zero"},
+                                                            {"Name": "PS1/Playback_VST.json"}]})"));
+
+    // Runs in the child: bounded, so that a reader without the check fails there instead of
+    // exhausting the machine.
+    const auto readInBoundedChild = [&]
+    {
+        long pages = 0;
+        std::ifstream ("/proc/self/statm") >> pages;
+        const rlim_t limit = rlim_t (pages) * rlim_t (sysconf (_SC_PAGESIZE)) + (rlim_t (256) << 20);
+        const rlimit bound { limit, limit };
+        setrlimit (RLIMIT_AS, &bound);
+
+        PlaybackSystemDescription device;
+        SpaceContentDescription space;
+        const bool ok = parsePlaybackSystemFile (endless, device) == -1
+                        && parseSpaceDescriptionFile (item.getChildFile ("Description.json"), space) == 0
+                        && space.playbackSystems.size() == 1 && space.playbackSystems.at (1).ID == 8
+                        && LogList::getMessages().size() == 2;
+        std::_Exit (ok ? 0 : 1);
+    };
+
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (readInBoundedChild(), ::testing::ExitedWithCode (0), "");
+   #endif
 }
