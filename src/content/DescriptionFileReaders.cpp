@@ -1,27 +1,17 @@
 #include "DescriptionFileReaders.h"
 
 #include "LogList.h"
+#include "ContentRecordOperations.h"
 #include "DescriptionConversions.h"
 #include "JsonFieldAccess.h"
 #include "SharedConstants.h"
 
-#include <filesystem>
-
 namespace
 {
-    /** Whether the path names a regular file. juce::File::existsAsFile also holds for devices
-        and pipes, and a name read from a description file may lead to one: /dev/zero would be
-        read until memory runs out, a pipe would block the reader. */
-    bool isRegularFile (const juce::File& file)
-    {
-        std::error_code error;
-        return std::filesystem::is_regular_file (std::filesystem::u8path (file.getFullPathName().toStdString()), error);
-    }
-
     /** The parsed JSON of an existing regular file, or void. */
     juce::var parseJsonFile (const juce::File& file)
     {
-        if (file.getFullPathName().isEmpty() || ! isRegularFile (file))
+        if (! ContentRecordOperations::isRegularFile (file))
             return {};
         return juce::JSON::parse (file.loadFileAsString());
     }

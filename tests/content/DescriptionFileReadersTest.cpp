@@ -2,14 +2,12 @@
 #include "LogList.h"
 #include "DescriptionFileReaders.h"
 
+#include "BoundedChild.h"
 #include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <cstdlib>
-#include <fstream>
 
 namespace
 {
@@ -192,15 +190,9 @@ TEST_F (DescriptionFileReaders, ANameLeadingToADeviceIsNoFileToRead)
                                                             {"Name": "../../../../../../../../dev/zero"},
                                                             {"Name": "PS1/Playback_VST.json"}]})"));
 
-    // Runs in the child: bounded, so that a reader without the check fails there instead of
-    // exhausting the machine.
     const auto readInBoundedChild = [&]
     {
-        long pages = 0;
-        std::ifstream ("/proc/self/statm") >> pages;
-        const rlim_t limit = rlim_t (pages) * rlim_t (sysconf (_SC_PAGESIZE)) + (rlim_t (256) << 20);
-        const rlimit bound { limit, limit };
-        setrlimit (RLIMIT_AS, &bound);
+        limitAddressSpaceToCurrentPlus (rlim_t (256) << 20);
 
         PlaybackSystemDescription device;
         SpaceContentDescription space;
