@@ -86,7 +86,9 @@ namespace ContentRecordOperations
         for (const auto& part : parts)
             name << "_" << part;
         toUnderscoredName (name);
-        return name;
+        // The parts are names from the content service: a separator would turn the folder into
+        // nested folders that the library never finds, and Windows refuses the others.
+        return name.replaceCharacters ("/\\:*?\"<>|", "_________");
     }
 }
 

@@ -44,7 +44,9 @@ namespace ContentRecordOperations
     /** Whether the name is not empty and names an existing file (not a folder) in `folder`. */
     bool namesExistingFile (const juce::String& folder, const juce::String& name);
 
-    /** The underscored "<ID>_<part>_<part>..." folder name of an item. */
+    /** The underscored "<ID>_<part>_<part>..." folder name of an item: every "." and " ", and
+        every character that separates or cannot stand in a file name ("/", "\", ":", "*", "?",
+        '"', "<", ">", "|"), made "_", so the name is one path component on every system. */
     juce::String itemFolderName (juce::int64 id, std::initializer_list<juce::String> parts);
 }
 
