@@ -207,3 +207,27 @@ TEST_F (DescriptionFileReaders, ANameLeadingToADeviceIsNoFileToRead)
     EXPECT_EXIT (readInBoundedChild(), ::testing::ExitedWithCode (0), "");
    #endif
 }
+
+TEST_F (DescriptionFileReaders, DeeplyNestedJsonIsRefusedWithoutExhaustingTheStack)
+{
+    // The framework's parser descends once per level: a small file of brackets would overflow
+    // the reading thread's stack. No description nests more than a few levels.
+    const auto deep = temp.child ("deep/Description.json");
+    ASSERT_TRUE (deep.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (deep.replaceWithText (juce::String::repeatedString ("[", 1000000)));
+    const auto fine = temp.child ("fine/Description.json");
+    ASSERT_TRUE (fine.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (fine.replaceWithText (R"({"ID": 3, "Name": "[{\"x\": [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["})"));
+
+    const auto readInChild = [&]
+    {
+        HeadphonesContentDescription headphones;
+        headphones.ID = 9;
+        const bool deepRefused = parseHeadphonesDescriptionFile (deep, headphones) == -1 && headphones.ID == 9;
+        const bool fineRead = parseHeadphonesDescriptionFile (fine, headphones) == 0 && headphones.ID == 3
+                              && headphones.Name.startsWith ("[{\"x\"");
+        std::_Exit (deepRefused && fineRead ? 0 : 1);
+    };
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (readInChild(), ::testing::ExitedWithCode (0), "");
+}
