@@ -20,6 +20,7 @@ struct BinauralProfileDescription
     bool isUserProfile = false;
     juce::String folder;
 
-    /** "<ID>_<Name>" with every "." and " " made "_". */
+    /** "<ID>_<Name>" with every "." and " ", and every character that
+        cannot stand in a file name, made "_" (ContentRecordOperations::itemFolderName). */
     juce::String getItemFolderName() const;
 };

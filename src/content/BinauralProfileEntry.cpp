@@ -1,5 +1,6 @@
 #include "BinauralProfileEntry.h"
 
+#include "ContentRecordOperations.h"
 #include "SharedConstants.h"
 
 #include "RenderDataBlock.h"
@@ -27,7 +28,7 @@ bool BinauralProfileEntry::loadRenderDataPair()
     const juce::File folder (description.folder);
     const auto file44100 = folder.getChildFile (description.BinFileBaseName + kRenderDataSuffix44100);
     const auto file48000 = folder.getChildFile (description.BinFileBaseName + kRenderDataSuffix48000);
-    if (! file44100.existsAsFile() || ! file48000.existsAsFile())
+    if (! ContentRecordOperations::isRegularFile (file44100) || ! ContentRecordOperations::isRegularFile (file48000))
         return false;
 
     juce::FileInputStream stream44100 (file44100);

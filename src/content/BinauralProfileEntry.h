@@ -16,7 +16,7 @@ struct BinauralProfileEntry
     juce::MemoryBlock renderData48000;
 
     /** Reads "<BinFileBaseName>_44100.bin" and "_48000.bin" from the item folder into the two
-        blocks. True only when both files exist, are non-empty and pass the render data
-        checksum; the blocks keep what was read either way. */
+        blocks. True only when both are regular files (a link to a device counts as missing), are
+        non-empty and pass the render data checksum; the blocks keep what was read either way. */
     bool loadRenderDataPair();
 };

@@ -5,6 +5,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <filesystem>
 #include <limits>
 
 juce::String getSpaceCategoryName (int code)
@@ -66,6 +67,13 @@ namespace ContentRecordOperations
         return juce::File (folder).getChildFile (name);
     }
 
+    bool isRegularFile (const juce::File& file)
+    {
+        std::error_code error;
+        return file.getFullPathName().isNotEmpty()
+            && std::filesystem::is_regular_file (std::filesystem::u8path (file.getFullPathName().toStdString()), error);
+    }
+
     bool namesExistingFile (const juce::String& folder, const juce::String& name)
     {
         const auto file = fileInFolder (folder, name);
@@ -78,7 +86,9 @@ namespace ContentRecordOperations
         for (const auto& part : parts)
             name << "_" << part;
         toUnderscoredName (name);
-        return name;
+        // The parts are names from the content service: a separator would turn the folder into
+        // nested folders that the library never finds, and Windows refuses the others.
+        return name.replaceCharacters ("/\\:*?\"<>|", "_________");
     }
 }
 

@@ -35,10 +35,18 @@ namespace ContentRecordOperations
         or the name is empty. */
     juce::File fileInFolder (const juce::String& folder, const juce::String& name);
 
+    /** Whether the path names a regular file, following symbolic links. juce::File::existsAsFile
+        also holds for devices and pipes, and item folders come from downloaded archives (which
+        may hold links) and description files (which name paths): /dev/zero would be read until
+        memory runs out, a pipe would block the reader. Files that are read whole check this. */
+    bool isRegularFile (const juce::File& file);
+
     /** Whether the name is not empty and names an existing file (not a folder) in `folder`. */
     bool namesExistingFile (const juce::String& folder, const juce::String& name);
 
-    /** The underscored "<ID>_<part>_<part>..." folder name of an item. */
+    /** The underscored "<ID>_<part>_<part>..." folder name of an item: every "." and " ", and
+        every character that separates or cannot stand in a file name ("/", "\", ":", "*", "?",
+        '"', "<", ">", "|"), made "_", so the name is one path component on every system. */
     juce::String itemFolderName (juce::int64 id, std::initializer_list<juce::String> parts);
 }
 

@@ -1,18 +1,56 @@
 #include "DescriptionFileReaders.h"
 
 #include "LogList.h"
+#include "ContentRecordOperations.h"
 #include "DescriptionConversions.h"
 #include "JsonFieldAccess.h"
 #include "SharedConstants.h"
 
 namespace
 {
-    /** The parsed JSON of an existing file, or void. */
+    /** Whether arrays and objects nest deeper than `limit` anywhere in the JSON text (brackets
+        inside strings do not count). */
+    bool nestsDeeperThan (const juce::String& text, int limit)
+    {
+        int depth = 0;
+        bool inString = false, escaped = false;
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            const auto c = *p;
+            if (inString)
+            {
+                if (escaped)
+                    escaped = false;
+                else if (c == '\\')
+                    escaped = true;
+                else if (c == '"')
+                    inString = false;
+            }
+            else if (c == '"')
+                inString = true;
+            else if (c == '[' || c == '{')
+            {
+                if (++depth > limit)
+                    return true;
+            }
+            else if (c == ']' || c == '}')
+                --depth;
+        }
+        return false;
+    }
+
+    /** The parsed JSON of an existing regular file, or void. */
     juce::var parseJsonFile (const juce::File& file)
     {
-        if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+        if (! ContentRecordOperations::isRegularFile (file))
             return {};
-        return juce::JSON::parse (file.loadFileAsString());
+        // The framework's parser descends once per nesting level, so a small file of brackets
+        // would overflow the reading thread's stack; descriptions nest a few levels at most.
+        constexpr int nestingLimit = 64;
+        const auto text = file.loadFileAsString();
+        if (nestsDeeperThan (text, nestingLimit))
+            return {};
+        return juce::JSON::parse (text);
     }
 
     template <typename Record, typename Conversion>

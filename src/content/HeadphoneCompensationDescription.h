@@ -18,6 +18,7 @@ struct HeadphoneCompensationDescription
     juce::String folder;
     juce::String zipFileLink;
 
-    /** "<ID>_<Brand>_<Name>" with every "." and " " made "_". */
+    /** "<ID>_<Brand>_<Name>" with every "." and " ", and every character that
+        cannot stand in a file name, made "_" (ContentRecordOperations::itemFolderName). */
     juce::String getItemFolderName() const;
 };

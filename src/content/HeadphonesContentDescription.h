@@ -30,7 +30,8 @@ struct HeadphonesContentDescription
 
     bool isPreview() const noexcept { return DescriptionType == 1; }
 
-    /** "<ID>_<Name>" with every "." and " " made "_". */
+    /** "<ID>_<Name>" with every "." and " ", and every character that
+        cannot stand in a file name, made "_" (ContentRecordOperations::itemFolderName). */
     juce::String getItemFolderName() const;
 
     /** Checks the pictures in `folder` and turns their file names into image keys; a preview's

@@ -12,6 +12,8 @@ namespace JsonFieldAccess
     /** The property of an object, or the empty value when `value` is not an object. */
     juce::var property (const juce::var& value, const juce::Identifier& key);
 
+    /** The value's integer form; a floating-point number is truncated toward zero, and one
+        beyond the type's range gives 0. */
     int asInt32 (const juce::var& value);
     juce::int64 asInt64 (const juce::var& value);
     float asFloat (const juce::var& value);

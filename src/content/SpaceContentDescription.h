@@ -40,7 +40,8 @@ struct SpaceContentDescription
 
     bool isPreview() const noexcept { return DescriptionType == 1; }
 
-    /** "<ID>_<Name>" with every "." and " " made "_". */
+    /** "<ID>_<Name>" with every "." and " ", and every character that
+        cannot stand in a file name, made "_" (ContentRecordOperations::itemFolderName). */
     juce::String getItemFolderName() const;
 
     /** Checks the pictures in `folder` and turns the picture file names (also those of the

@@ -4,10 +4,12 @@
 #include "ContentRecordOperations.h"
 #include "HeadphonesEntry.h"
 
+#include "BoundedChild.h"
 #include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -141,4 +143,35 @@ TEST (ContentEntries, BinauralProfileRenderDataPassesOnlyWithBothChecksums)
             EXPECT_EQ ((juce::int64) entry.renderData48000.getSize(), folder.getChildFile ("DEC_48000.bin").getSize()) << c.what;
         }
     }
+}
+
+TEST (ContentEntries, RenderDataThatLeadsToADeviceIsNoFile)
+{
+   #if defined (__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the child's address-space limit does not suit the sanitizer's shadow memory";
+   #else
+    const juce::File endless ("/dev/zero");
+    if (! endless.exists())
+        GTEST_SKIP() << "no /dev/zero here";
+
+    // An unpacked archive may hold a symbolic link where a render data file belongs; one that
+    // leads to /dev/zero must not be read, it never ends.
+    TemporaryFolder temp;
+    const auto folder = ContentFixtureWriter::writeBinauralProfile (temp.folder, {});
+    const auto file48000 = folder.getChildFile ("DEC_48000.bin");
+    ASSERT_TRUE (file48000.deleteFile());
+    ASSERT_TRUE (endless.createSymbolicLink (file48000, true));
+
+    BinauralProfileEntry entry;
+    entry.description.folder = folder.getFullPathName();
+    entry.description.BinFileBaseName = "DEC";
+    const auto loadInBoundedChild = [&]
+    {
+        limitAddressSpaceToCurrentPlus (rlim_t (256) << 20);
+        std::_Exit (entry.loadRenderDataPair() ? 1 : 0);
+    };
+
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (loadInBoundedChild(), ::testing::ExitedWithCode (0), "");
+   #endif
 }

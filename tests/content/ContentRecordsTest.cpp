@@ -1,4 +1,5 @@
 #include "ContentDescriptionVariant.h"
+#include "ContentFixtureWriter.h"
 #include "ContentRecordOperations.h"
 
 #include "TemporaryFolder.h"
@@ -55,6 +56,29 @@ TEST (ContentRecords, ItemFolderNamesAreUnderscored)
     profile.ID = (juce::int64 (1) << 40);
     profile.Name = "Me";
     EXPECT_EQ (profile.getItemFolderName(), "1099511627776_Me");
+}
+
+TEST (ContentRecords, ItemFolderNamesAreOneComponentWhateverTheServiceNamesAnItem)
+{
+    // The name comes from the content service: a separator in it would make the item folder a
+    // folder two or more levels down, where the library never looks, and some characters make
+    // no folder at all on Windows.
+    struct Case { const char* name; const char* folder; };
+    for (const auto& c : { Case { "AC/DC Hall", "12_AC_DC_Hall" }, Case { "Live\\Club: 2?", "12_Live_Club__2_" },
+                           Case { "../../x", "12_______x" }, Case { "\"A\" <b>|*", "12__A___b___" } })
+    {
+        SpaceContentDescription space;
+        space.ID = 12;
+        space.Name = c.name;
+        EXPECT_EQ (space.getItemFolderName(), c.folder) << c.name;
+        EXPECT_EQ (ContentFixtureWriter::folderNameFor (12, c.name), c.folder) << c.name;
+    }
+
+    HeadphoneCompensationDescription compensation;
+    compensation.ID = 7;
+    compensation.Brand = "A/B";
+    compensation.Name = "X 1";
+    EXPECT_EQ (compensation.getItemFolderName(), "7_A_B_X_1");
 }
 
 TEST (ContentRecords, FolderNameIsTheLastPathComponent)

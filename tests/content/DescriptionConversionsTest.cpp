@@ -171,3 +171,20 @@ TEST (DescriptionConversions, HeadphonesProfileCompensationAndNewsRoundTrips)
     EXPECT_TRUE (newsDescriptionFromVar (roundTrip (newsDescriptionToVar (NewsDescription()))).WasRead);
     EXPECT_FALSE (newsDescriptionFromVar (parse (R"({"ID": 41, "Title": "T"})")).WasRead);
 }
+
+TEST (DescriptionConversions, NumbersBeyondAFieldsRangeReadAsZero)
+{
+    // A double outside the integer's range has no integer value (the plain cast would be
+    // undefined); in range it is truncated toward zero as before.
+    const auto h = headphonesDescriptionFromVar (parse (R"({"ID": 1e300, "Version": -1e300, "Category": 3e9,
+        "Sort": 1e19, "DescriptionType": -2147483648.5})"));
+    EXPECT_EQ (h.ID, 0);
+    EXPECT_EQ (h.Version, 0);
+    EXPECT_EQ (h.Category, 0);
+    EXPECT_EQ (h.Sort, 0);
+    EXPECT_EQ (h.DescriptionType, std::numeric_limits<int>::min());
+
+    const auto p = binauralProfileDescriptionFromVar (parse (R"({"Version": -9223372036854775808.0, "binauralId": 9223372036854775808.0})"));
+    EXPECT_EQ (p.Version, std::numeric_limits<juce::int64>::min());
+    EXPECT_EQ (p.binauralId, 0);
+}

@@ -2,9 +2,12 @@
 #include "LogList.h"
 #include "DescriptionFileReaders.h"
 
+#include "BoundedChild.h"
 #include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace
 {
@@ -167,4 +170,64 @@ TEST_F (DescriptionFileReaders, SpaceWithoutAListOrWithAllSystemsBrokenIsStillRe
         EXPECT_TRUE (space.playbackSystems.empty()) << json;
     }
     EXPECT_EQ (LogList::getMessages().size(), 2);
+}
+
+TEST_F (DescriptionFileReaders, ANameLeadingToADeviceIsNoFileToRead)
+{
+   #if defined (__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the child's address-space limit does not suit the sanitizer's shadow memory";
+   #else
+    const juce::File endless ("/dev/zero");
+    if (! endless.exists())
+        GTEST_SKIP() << "no /dev/zero here";
+
+    // A description file may name any path; one that leads to a device must not be read as a
+    // playback system: /dev/zero never ends, so a read would only stop when memory runs out.
+    const auto item = temp.child ("12_My_Room");
+    ContentFixtureWriter::writeJson (item.getChildFile ("PS1/Playback_VST.json"), juce::JSON::parse (R"({"ID": 8})"));
+    ContentFixtureWriter::writeJson (item.getChildFile ("Description.json"),
+                                     juce::JSON::parse (R"({"ID": 12, "PlaybackSystemsJSONs": [{"Name": "/dev/zero"},
+                                                            {"Name": "../../../../../../../../dev/zero"},
+                                                            {"Name": "PS1/Playback_VST.json"}]})"));
+
+    const auto readInBoundedChild = [&]
+    {
+        limitAddressSpaceToCurrentPlus (rlim_t (256) << 20);
+
+        PlaybackSystemDescription device;
+        SpaceContentDescription space;
+        const bool ok = parsePlaybackSystemFile (endless, device) == -1
+                        && parseSpaceDescriptionFile (item.getChildFile ("Description.json"), space) == 0
+                        && space.playbackSystems.size() == 1 && space.playbackSystems.at (1).ID == 8
+                        && LogList::getMessages().size() == 2;
+        std::_Exit (ok ? 0 : 1);
+    };
+
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (readInBoundedChild(), ::testing::ExitedWithCode (0), "");
+   #endif
+}
+
+TEST_F (DescriptionFileReaders, DeeplyNestedJsonIsRefusedWithoutExhaustingTheStack)
+{
+    // The framework's parser descends once per level: a small file of brackets would overflow
+    // the reading thread's stack. No description nests more than a few levels.
+    const auto deep = temp.child ("deep/Description.json");
+    ASSERT_TRUE (deep.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (deep.replaceWithText (juce::String::repeatedString ("[", 1000000)));
+    const auto fine = temp.child ("fine/Description.json");
+    ASSERT_TRUE (fine.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (fine.replaceWithText (R"({"ID": 3, "Name": "[{\"x\": [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["})"));
+
+    const auto readInChild = [&]
+    {
+        HeadphonesContentDescription headphones;
+        headphones.ID = 9;
+        const bool deepRefused = parseHeadphonesDescriptionFile (deep, headphones) == -1 && headphones.ID == 9;
+        const bool fineRead = parseHeadphonesDescriptionFile (fine, headphones) == 0 && headphones.ID == 3
+                              && headphones.Name.startsWith ("[{\"x\"");
+        std::_Exit (deepRefused && fineRead ? 0 : 1);
+    };
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (readInChild(), ::testing::ExitedWithCode (0), "");
 }

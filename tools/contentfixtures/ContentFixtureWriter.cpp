@@ -48,7 +48,7 @@ namespace
 
 juce::String ContentFixtureWriter::folderNameFor (const juce::var& id, const juce::String& name)
 {
-    return (id.toString() + "_" + name).replaceCharacter ('.', '_').replaceCharacter (' ', '_');
+    return (id.toString() + "_" + name).replaceCharacters (". /\\:*?\"<>|", "___________");
 }
 
 void ContentFixtureWriter::writeJson (const juce::File& file, const juce::var& value)

@@ -110,7 +110,8 @@ public:
         bool wasRead = false;
     };
 
-    /** "<ID>_<Name>" with "." and " " made "_", as the library names item folders. */
+    /** "<ID>_<Name>" with "." and " " and the characters that cannot stand in a file name made
+        "_", as the library names item folders. */
     static juce::String folderNameFor (const juce::var& id, const juce::String& name);
 
     /** Each writes one item folder below `kindFolder` and returns it. */
