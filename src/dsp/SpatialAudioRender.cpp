@@ -26,16 +26,6 @@ uint32_t checkedOutputs (uint32_t outputs)
     return outputs;
 }
 
-bool isEncoderKind (RenderDataBlock::Kind k) noexcept
-{
-    return k == RenderDataBlock::Kind::taggedEncoder || k == RenderDataBlock::Kind::typedEncoder;
-}
-
-bool isDecoderKind (RenderDataBlock::Kind k) noexcept
-{
-    return k == RenderDataBlock::Kind::taggedDecoder || k == RenderDataBlock::Kind::typedDecoder;
-}
-
 } // namespace
 
 SpatialAudioRender::SpatialAudioRender (uint32_t maxOrderIn, uint32_t frameSizeIn, uint32_t outputCount)
@@ -127,7 +117,7 @@ bool SpatialAudioRender::loadRenderData (const RenderDataBlock& encoder, const R
     };
 
     // Everything is checked before the engine changes.
-    if (encoder.isEmpty() || decoder.isEmpty() || ! isEncoderKind (encoder.kind()) || ! isDecoderKind (decoder.kind()))
+    if (! encoder.isEncoder() || ! decoder.isDecoder())
         return refuse();
     if (! RenderDataBlock::verifyChecksum (encoder) || ! RenderDataBlock::verifyChecksum (decoder))
         return refuse();
@@ -226,31 +216,28 @@ bool SpatialAudioRender::fillDecoder (const RenderDataBlock& block, const Render
 bool SpatialAudioRender::loadTaggedBlock (const RenderDataBlock& block)
 {
     const auto kind = block.kind();
-    if (kind != RenderDataBlock::Kind::taggedEncoder && kind != RenderDataBlock::Kind::taggedDecoder)
-        return false;
-    RenderDataBlock::Counts c;
-    if (! block.readCounts (c) || ! RenderDataBlock::checkRenderable (c))
-        return false;
-    if (kind == RenderDataBlock::Kind::taggedDecoder)
-        return fillDecoder (block, c);
-
-    const uint32_t previousChannels = currentChannels, previousOrder = currentOrder;
-    if (setChannelsFrom (c.channels) && fillEncoder (block, c))
-        return true;
-    currentChannels = previousChannels;
-    currentOrder = previousOrder;
-    return false;
+    return (kind == RenderDataBlock::Kind::taggedEncoder || kind == RenderDataBlock::Kind::taggedDecoder)
+        && fillFromBlock (block);
 }
 
 bool SpatialAudioRender::loadTypedBlock (const RenderDataBlock& block)
 {
     const auto kind = block.kind();
-    if (kind != RenderDataBlock::Kind::typedEncoder && kind != RenderDataBlock::Kind::typedDecoder)
-        return false;
+    return (kind == RenderDataBlock::Kind::typedEncoder || kind == RenderDataBlock::Kind::typedDecoder)
+        && fillFromBlock (block);
+}
+
+bool SpatialAudioRender::loadDecoderBlock (const RenderDataBlock& block)
+{
+    return block.isDecoder() && fillFromBlock (block);
+}
+
+bool SpatialAudioRender::fillFromBlock (const RenderDataBlock& block)
+{
     RenderDataBlock::Counts c;
     if (! block.readCounts (c) || ! RenderDataBlock::checkRenderable (c))
         return false;
-    if (kind == RenderDataBlock::Kind::typedDecoder)
+    if (block.isDecoder())
         return fillDecoder (block, c);
 
     const uint32_t previousChannels = currentChannels, previousOrder = currentOrder;
@@ -259,13 +246,6 @@ bool SpatialAudioRender::loadTypedBlock (const RenderDataBlock& block)
     currentChannels = previousChannels;
     currentOrder = previousOrder;
     return false;
-}
-
-bool SpatialAudioRender::loadDecoderBlock (const RenderDataBlock& block)
-{
-    if (! isDecoderKind (block.kind()))
-        return false;
-    return loadTaggedBlock (block) || loadTypedBlock (block);
 }
 
 //==============================================================================

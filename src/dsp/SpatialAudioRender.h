@@ -76,6 +76,9 @@ private:
     void zeroFrames() noexcept;
     void allocateFrames (uint32_t size);
     bool setChannelsFrom (uint32_t blockChannels) noexcept;
+    /** Counts read and checked, then the encoder filters (channels taken from the block) or the
+        decoder spectra filled; the channel count is restored when that fails. */
+    bool fillFromBlock (const RenderDataBlock& block);
     bool fillEncoder (const RenderDataBlock& block, const RenderDataBlock::Counts& counts);
     bool fillDecoder (const RenderDataBlock& block, const RenderDataBlock::Counts& counts);
 

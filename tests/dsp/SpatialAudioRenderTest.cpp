@@ -399,3 +399,40 @@ TEST (SpatialAudioRender, MalformedBlocksLeaveTheEnginePassingAudio)
     }
     EXPECT_GT (rows.size(), 100u);
 }
+
+TEST (SpatialAudioRender, SingleBlockLoadersTakeTheirOwnFormIntoTheBuiltConvolvers)
+{
+    const auto first = makeBlocks (64, 9, 3, 2, Form::tagged, 16, 1);
+    const auto tagged = makeBlocks (64, 9, 3, 2, Form::tagged, 16, 3);
+    const auto typed = makeBlocks (64, 9, 3, 2, Form::typed, 16, 3);
+    const auto other = makeBlocks (64, 4, 2, 1, Form::tagged);
+
+    SpatialAudioRender engine (3, 192, 2);
+    ASSERT_TRUE (engine.loadRenderData (first.enc(), first.dec()));
+    EXPECT_FALSE (engine.loadTaggedBlock (typed.enc()));
+    EXPECT_FALSE (engine.loadTypedBlock (tagged.dec()));
+    EXPECT_FALSE (engine.loadDecoderBlock (tagged.enc()));
+    EXPECT_FALSE (engine.loadDecoderBlock (typed.enc()));
+    // Data for other convolvers than those built are refused, the channel count kept.
+    EXPECT_FALSE (engine.loadTaggedBlock (other.enc()));
+    EXPECT_EQ (engine.channelCount(), 9u);
+
+    // Filling the built convolvers block by block, in either form, gives the same engine as a
+    // whole load of the same data.
+    const auto left = noise (3000, 11), right = noise (3000, 12);
+    SpatialAudioRender reference (3, 192, 2);
+    ASSERT_TRUE (reference.loadRenderData (tagged.enc(), tagged.dec()));
+    const auto want = render (reference, left, right, 100);
+    struct Step { bool typedEncoder, typedDecoder; };
+    for (const auto& step : { Step { false, false }, Step { true, true }, Step { false, true } })
+    {
+        SCOPED_TRACE (::testing::Message() << step.typedEncoder << step.typedDecoder);
+        SpatialAudioRender filled (3, 192, 2);
+        ASSERT_TRUE (filled.loadRenderData (first.enc(), first.dec()));
+        EXPECT_TRUE (step.typedEncoder ? filled.loadTypedBlock (typed.enc()) : filled.loadTaggedBlock (tagged.enc()));
+        EXPECT_TRUE (step.typedDecoder ? filled.loadDecoderBlock (typed.dec()) : filled.loadTaggedBlock (tagged.dec()));
+        const auto got = render (filled, left, right, 100);
+        EXPECT_EQ (got[0], want[0]);
+        EXPECT_EQ (got[1], want[1]);
+    }
+}
