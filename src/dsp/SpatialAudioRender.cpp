@@ -43,9 +43,16 @@ SpatialAudioRender::SpatialAudioRender (uint32_t maxOrderIn, uint32_t frameSizeI
 
 void SpatialAudioRender::allocateFrames (uint32_t size)
 {
-    for (auto* pair : { &inputFrame, &outputFrame, &stagingFrame })
-        for (auto& channel : *pair)
+    // Built aside and swapped in: an allocation failing half-way must leave every buffer at its
+    // old size, or a later load of this frame size would skip the growth and overrun them.
+    std::array<decltype (inputFrame), 3> grown;
+    for (auto& pair : grown)
+        for (auto& channel : pair)
             channel.assign (size, 0.0f);
+
+    inputFrame.swap (grown[0]);
+    outputFrame.swap (grown[1]);
+    stagingFrame.swap (grown[2]);
 }
 
 void SpatialAudioRender::zeroFrames() noexcept
