@@ -197,6 +197,16 @@ TEST (PluginInHost, MonoInputsWork)
     EXPECT_EQ (refused.exitCode, 1) << refused.output;
 }
 
+TEST (PluginInHost, ADurationThatIsNoLengthIsRefused)
+{
+    for (const char* seconds : { "-1", "nan", "1e12" })
+    {
+        const auto run = host ("process " + bundle() + " --seconds " + seconds);
+        EXPECT_EQ (run.exitCode, 2) << seconds << "\n" << run.output;
+        EXPECT_NE (run.output.find ("error: bad --seconds"), std::string::npos) << run.output;
+    }
+}
+
 TEST (PluginInHost, ProcessesAWavFileAndRefusesOnesItCannotRead)
 {
     const auto written = outputFile ("wav-source.wav");
