@@ -13,6 +13,10 @@
 #include <vector>
 
 // ---- Allocation counting for the whole test program ------------------------------------------
+// The framework's buffers take their memory from malloc, not from operator new, so both are
+// counted: malloc, calloc and realloc are replaced (glibc lets a program do that and offers its
+// own versions under __libc_ names), and operator new goes through malloc. Address sanitiser
+// builds keep the sanitiser's malloc and count operator new only.
 // The replacements pair malloc with free on purpose; GCC cannot see that through inlining.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 // Armed only on the thread that runs the blocks under test, so other threads never count.
@@ -20,12 +24,35 @@ namespace
 {
     thread_local bool countAllocations = false;
     std::atomic<long> allocationCount { 0 };
+
+    void noteAllocation() noexcept
+    {
+        if (countAllocations)
+            allocationCount.fetch_add (1);
+    }
 }
+
+#if defined (__GLIBC__) && ! defined (__SANITIZE_ADDRESS__)
+ #define AURELITH_COUNTS_MALLOC 1
+extern "C"
+{
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+
+    void* malloc (size_t size) { noteAllocation(); return __libc_malloc (size); }
+    void* calloc (size_t count, size_t size) { noteAllocation(); return __libc_calloc (count, size); }
+    void* realloc (void* p, size_t size) { noteAllocation(); return __libc_realloc (p, size); }
+}
+#else
+ #define AURELITH_COUNTS_MALLOC 0
+#endif
 
 void* operator new (std::size_t size)
 {
-    if (countAllocations)
-        allocationCount.fetch_add (1);
+   #if ! AURELITH_COUNTS_MALLOC
+    noteAllocation();
+   #endif
     if (auto* p = std::malloc (size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
@@ -360,6 +387,18 @@ TEST (VeldhallAudioProcessor, ProcessBlockNeverAllocatesAfterPreparation)
     delete probe;
     countAllocations = false;
     ASSERT_EQ (allocationCount.load(), 1);
+
+   #if AURELITH_COUNTS_MALLOC
+    // The framework's buffers allocate through malloc: those must count too.
+    allocationCount.store (0);
+    countAllocations = true;
+    {
+        juce::AudioBuffer<float> probeBuffer (2, 64);
+        probeBuffer.clear();
+    }
+    countAllocations = false;
+    ASSERT_EQ (allocationCount.load(), 1);
+   #endif
 
     for (double rate : { 44100.0, 96000.0, 192000.0 })
     {
