@@ -1,12 +1,15 @@
 #include "VeldhallAudioProcessor.h"
 
+#include "AKPresetsManager.h"
 #include "SharedConstants.h"
+#include "TestFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 #include <random>
 #include <thread>
@@ -46,6 +49,33 @@ extern "C"
 }
 #else
  #define AURELITH_COUNTS_MALLOC 0
+#endif
+
+// Locks are counted the same way: pthread_mutex_lock is replaced (std::mutex, the framework's
+// critical sections and the library's shared-pointer lock pool all end there) and forwards to
+// glibc's own entry point.
+namespace
+{
+    thread_local bool countLocks = false;
+    std::atomic<long> lockCount { 0 };
+}
+
+#if defined (__GLIBC__) && ! defined (__SANITIZE_THREAD__)
+ #define AURELITH_COUNTS_LOCKS 1
+__asm__ (".symver glibcMutexLock,__pthread_mutex_lock@GLIBC_2.2.5");
+extern "C"
+{
+    int glibcMutexLock (pthread_mutex_t*);
+
+    int pthread_mutex_lock (pthread_mutex_t* mutex)
+    {
+        if (countLocks)
+            lockCount.fetch_add (1);
+        return glibcMutexLock (mutex);
+    }
+}
+#else
+ #define AURELITH_COUNTS_LOCKS 0
 #endif
 
 void* operator new (std::size_t size)
@@ -443,6 +473,53 @@ TEST (VeldhallAudioProcessor, ProcessBlockNeverAllocatesAfterPreparation)
         EXPECT_EQ (allocationCount.load(), 0);
     }
 }
+
+#if AURELITH_COUNTS_LOCKS
+TEST (VeldhallAudioProcessor, ParameterChangesTakeNoLock)
+{
+    // The counter itself must see a lock, or a zero below proves nothing.
+    lockCount.store (0);
+    countLocks = true;
+    {
+        std::mutex probe;
+        probe.lock();
+        probe.unlock();
+    }
+    countLocks = false;
+    ASSERT_EQ (lockCount.load(), 1);
+
+    // Hosts deliver automation on the audio thread, where the processor's own handlers run.
+    struct WithPresets final : VeldhallAudioProcessor
+    {
+        void usePresetsFolder (const juce::File& folder)
+        {
+            std::atomic_store (&presetsManager, std::make_shared<AKPresetsManager> (*this, publicTreeState, folder));
+        }
+    };
+    TestFolder folder;
+    WithPresets processor;
+
+    for (bool withPresetsManager : { false, true })
+    {
+        SCOPED_TRACE (withPresetsManager ? "with a presets manager" : "without a presets manager");
+        if (withPresetsManager)
+            processor.usePresetsFolder (folder / "Presets");
+
+        lockCount.store (0);
+        countLocks = true;
+        processor.parameterChanged (kPublicParameterIDs[0], 0.0f);
+        processor.parameterChanged (kPublicParameterIDs[1], -3.0f);
+        processor.parameterChanged (kPublicParameterIDs[0], 1.0f);
+        processor.hiddenProcessor.parameterChanged (kPrivateParameterIDs[1], 1.0f);
+        countLocks = false;
+        EXPECT_EQ (lockCount.load(), 0);
+        if (withPresetsManager)
+        {
+            EXPECT_TRUE (processor.getPresetsManager()->isPresetEdited());
+        }
+    }
+}
+#endif
 
 TEST (VeldhallAudioProcessor, LatencyIsAnnouncedOnlyFromTheMessageThread)
 {
