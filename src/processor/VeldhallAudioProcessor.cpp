@@ -143,7 +143,6 @@ int VeldhallAudioProcessor::computeLatencySamples() const
 void VeldhallAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     const auto maximumBlock = juce::jmax (1, maximumExpectedSamplesPerBlock);
-    hostSampleRate = sampleRate;
     prepareRates (sampleRate, maximumBlock);
 
     const auto latency = computeLatencySamples();

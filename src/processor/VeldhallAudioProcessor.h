@@ -87,7 +87,6 @@ private:
     std::atomic<int> latencyToAnnounce { 0 };
     juce::AudioBuffer<float> dryBuffer;
     int preparedBlockSize = 0;
-    double hostSampleRate = 0.0;
     bool autoBypassActive = false;
 
     juce::dsp::Gain<float> volumeGain;
