@@ -60,7 +60,7 @@ namespace
     std::atomic<long> lockCount { 0 };
 }
 
-#if defined (__GLIBC__) && ! defined (__SANITIZE_THREAD__)
+#if defined (__GLIBC__) && ! defined (__SANITIZE_ADDRESS__) && ! defined (__SANITIZE_THREAD__)
  #define AURELITH_COUNTS_LOCKS 1
 __asm__ (".symver glibcMutexLock,__pthread_mutex_lock@GLIBC_2.2.5");
 extern "C"
