@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <random>
@@ -153,6 +154,12 @@ namespace
         // Feeds the input in blocks whose sizes cycle through blockSizes (0 = random 1..512).
         Channels run (const Channels& input, const std::vector<int>& blockSizes, bool bypassed = false)
         {
+            return run (input, blockSizes, [bypassed] (size_t) { return bypassed; });
+        }
+
+        // The same, with the host's bypass chosen block by block.
+        Channels run (const Channels& input, const std::vector<int>& blockSizes, std::function<bool (size_t)> bypassBlock)
+        {
             const auto length = input[0].size();
             const int channels = std::max (numIns, numOuts);
             Channels output ((size_t) channels, Signal (length, 0.0f));
@@ -172,7 +179,7 @@ namespace
                 for (int ch = 0; ch < numIns; ++ch)
                     buffer.copyFrom (ch, 0, input[(size_t) ch].data() + pos, (int) n);
 
-                if (bypassed)
+                if (bypassBlock (which - 1))
                     processor->processBlockBypassed (buffer, midi);
                 else
                     processor->processBlock (buffer, midi);
@@ -333,6 +340,41 @@ TEST (VeldhallAudioProcessor, BypassesKeepTheAnnouncedLatency)
         else
         {
             EXPECT_GT (worst, 0.1f);
+        }
+    }
+}
+
+TEST (VeldhallAudioProcessor, SwitchingTheHostBypassNeverReplaysOldAudio)
+{
+    // The host's bypass comes and goes between blocks. While bypassed the output is the input
+    // delayed by the latency from the first bypassed sample on; afterwards the output is what
+    // it would have been without the bypass. Neither side may hand out audio it kept from
+    // before the switch.
+    const auto left = seededNoise (12000, 7);
+    const auto right = seededNoise (12000, 8);
+    for (double rate : { 48000.0, 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        const int block = 256;
+        const auto reference = TestHost().prepare (rate, block).run ({ left, right }, { block });
+
+        TestHost host;
+        host.prepare (rate, block);
+        const auto latency = (size_t) host.processor->getLatencySamples();
+        // Blocks 0-9 processed, 10-19 bypassed, 20-29 processed, 30-39 bypassed, then processed.
+        const auto out = host.run ({ left, right }, { block },
+                                   std::function<bool (size_t)> ([] (size_t index) { return (index / 10) % 2 == 1 && index < 40; }));
+
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            const auto index = i / (size_t) block;
+            const bool bypassed = (index / 10) % 2 == 1 && index < 40;
+            for (size_t ch = 0; ch < 2; ++ch)
+            {
+                const auto& input = ch == 0 ? left : right;
+                const float expected = bypassed ? (i < latency ? 0.0f : input[i - latency]) : reference[ch][i];
+                ASSERT_NEAR (out[ch][i], expected, 1e-6f) << "sample " << i << ", channel " << ch;
+            }
         }
     }
 }
