@@ -19,8 +19,8 @@
 // ---- Allocation counting for the whole test program ------------------------------------------
 // The framework's buffers take their memory from malloc, not from operator new, so both are
 // counted: malloc, calloc and realloc are replaced (glibc lets a program do that and offers its
-// own versions under __libc_ names), and operator new goes through malloc. Address sanitiser
-// builds keep the sanitiser's malloc and count operator new only.
+// own versions under __libc_ names), and operator new goes through malloc. Sanitiser builds
+// keep the sanitiser's malloc and count operator new only.
 // The replacements pair malloc with free on purpose; GCC cannot see that through inlining.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 // Armed only on the thread that runs the blocks under test, so other threads never count.
@@ -36,7 +36,7 @@ namespace
     }
 }
 
-#if defined (__GLIBC__) && ! defined (__SANITIZE_ADDRESS__)
+#if defined (__GLIBC__) && ! defined (__SANITIZE_ADDRESS__) && ! defined (__SANITIZE_THREAD__)
  #define AURELITH_COUNTS_MALLOC 1
 extern "C"
 {
