@@ -137,8 +137,7 @@ float AKPluginProcessorBase::getPrivateParameterValue (int index)
 
 void AKPluginProcessorBase::parameterChanged (const juce::String& parameterID, float)
 {
-    if (auto presets = getPresetsManager())
-        presets->setPresetEdited();
+    presetEditedMark.store (true);
 
     if (const auto index = publicParameterSpecs.indexOf (parameterID); index != -1)
         parameterChangedFlags.at ((int64_t) index).store (true);

@@ -21,7 +21,7 @@ class NonParameterDataManagerBase;
     Thread contract:
     - parameterChanged runs on whichever thread changed a parameter (host automation, audio,
       message or state-restoring thread). It only stores atomics into flags that exist from
-      construction on, and the presets manager's edited mark.
+      construction on, the presets manager's edited mark among them; it takes no lock.
     - The editor polls the flags on the message thread: exchange anyParameterChanged with
       false; if it was true, exchange each flag of parameterChangedFlags in ascending order,
       then each flag of hiddenProcessor.parameterChangedFlags.
@@ -110,6 +110,13 @@ protected:
 public:
     ParameterChangeFlags parameterChangedFlags;
     std::atomic<bool> anyParameterChanged { true };
+
+    /** The presets manager's edited mark (see AKPresetsManager). It lives here so that
+        parameterChanged, which may run on the audio thread, marks it with one atomic store:
+        reaching the manager through its shared pointer would take the library's lock for
+        atomic shared-pointer access. A new manager starts it at false; without a manager
+        nobody reads it. */
+    std::atomic<bool> presetEditedMark { false };
 
 private:
     std::atomic<int> restoringParameters { 0 };

@@ -5,6 +5,8 @@
 #include "NonParameterDataManagerBase.h"
 #include "SharedConstants.h"
 
+#include <cmath>
+
 namespace
 {
     /** The tag name without a namespace prefix ("ak:PlugInState" reads as "PlugInState"). */
@@ -22,6 +24,17 @@ namespace
         return nullptr;
     }
 
+    /** Drops every saved parameter value that is not a finite number, so the framework gives
+        that parameter its default: the framework would otherwise take NaN as the parameter's
+        value (and keep it in every later save) and an infinity as the end of its range. */
+    void dropNonFiniteValues (juce::ValueTree& tree)
+    {
+        static const juce::Identifier valueProperty ("value");
+        for (auto child : tree)
+            if (child.hasProperty (valueProperty) && ! std::isfinite ((double) child.getProperty (valueProperty)))
+                child.removeProperty (valueProperty, nullptr);
+    }
+
     /** Makes the first child named like the tree's type (any letter case) the tree's new state.
         The tree keeps its own type name even when the saved child differs in letter case, so
         the next saved state is written with the proper name again. */
@@ -36,6 +49,7 @@ namespace
         if (! restored.isValid())
             return;
 
+        dropNonFiniteValues (restored);
         if (restored.getType() != type)
         {
             juce::ValueTree renamed (type);

@@ -71,8 +71,10 @@ AKPresetsManager::AKPresetsManager (AKPluginProcessorBase& processorToUse, juce:
     : processor (processorToUse),
       publicTreeState (treeState),
       presetsFolder (presetsFolderToUse),
-      subfolderSeparator (PlatformServices::pathSeparator())
+      subfolderSeparator (PlatformServices::pathSeparator()),
+      presetEdited (processorToUse.presetEditedMark)
 {
+    presetEdited.store (false);
     copySharedPresetsIfFolderIsNew();
 }
 

@@ -19,8 +19,8 @@ class AKPluginProcessorBase;
     in the shared data folder are copied there.
 
     Thread contract: setPresetEdited and isPresetEdited may be called from any thread (an
-    atomic; the parameter listeners call setPresetEdited on whatever thread changed a
-    parameter). The list and the current index are guarded by `lock`, which the same thread
+    atomic that the processor keeps; its parameter listener marks it on whatever thread
+    changed a parameter). The list and the current index are guarded by `lock`, which the same thread
     may take again. The lock is never held while calling into the processor or the state
     writer, so a restore that calls back setCurrentPreset, or a parameter listener running on
     another thread, can never deadlock against it.
@@ -92,7 +92,8 @@ private:
 
     const juce::String subfolderSeparator;
     juce::CriticalSection lock;
-    std::atomic<bool> presetEdited { false };
+    // Kept by the processor, whose parameter listener sets it without going through the manager.
+    std::atomic<bool>& presetEdited;
 
     JUCE_DECLARE_NON_COPYABLE (AKPresetsManager)
 };

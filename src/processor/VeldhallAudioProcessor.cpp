@@ -143,7 +143,6 @@ int VeldhallAudioProcessor::computeLatencySamples() const
 void VeldhallAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     const auto maximumBlock = juce::jmax (1, maximumExpectedSamplesPerBlock);
-    hostSampleRate = sampleRate;
     prepareRates (sampleRate, maximumBlock);
 
     const auto latency = computeLatencySamples();
@@ -175,6 +174,7 @@ void VeldhallAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
     // Every buffer the callback touches is sized here for the largest block, so that no
     // block, however its length changes, makes one grow.
     dryBuffer.setSize (numWorkChannels, maximumBlock, false, false, true);
+    bypassChainBuffer.setSize (numWorkChannels, maximumBlock, false, false, true);
     preparedBlockSize = maximumBlock;
 
     const auto internalBlock = resampling ? rateConverter->getMaximumInternalBlockSize() : (size_t) maximumBlock;
@@ -237,7 +237,7 @@ void VeldhallAudioProcessor::resetChain()
     dryBuffer.clear();
 }
 
-void VeldhallAudioProcessor::delayForBypass (juce::AudioBuffer<float>& buffer)
+void VeldhallAudioProcessor::runBypassDelay (juce::AudioBuffer<float>& buffer, bool writeDelayedInput)
 {
     const auto numSamples = buffer.getNumSamples();
     const auto numInputs = juce::jmin (getTotalNumInputChannels(), buffer.getNumChannels(), numWorkChannels);
@@ -248,12 +248,28 @@ void VeldhallAudioProcessor::delayForBypass (juce::AudioBuffer<float>& buffer)
         for (int i = 0; i < numSamples; ++i)
         {
             bypassDelay.pushSample (ch, data[i]);
-            data[i] = bypassDelay.popSample (ch);
+            const auto delayed = bypassDelay.popSample (ch);
+            if (writeDelayedInput)
+                data[i] = delayed;
         }
     }
 
-    for (int ch = numInputs; ch < buffer.getNumChannels(); ++ch)
-        buffer.clear (ch, 0, numSamples);
+    if (writeDelayedInput)
+        for (int ch = numInputs; ch < buffer.getNumChannels(); ++ch)
+            buffer.clear (ch, 0, numSamples);
+}
+
+void VeldhallAudioProcessor::applySharedSettings()
+{
+    // Values that other threads change are read once, so the whole block sees one setting.
+    const auto wetProportion = pluginOff.load() ? 0.0f : 1.0f;
+    if (wetProportion != appliedWetProportion)
+    {
+        appliedWetProportion = wetProportion;
+        dryWetMixer->setWetMixProportion (wetProportion);
+    }
+    volumeGain.setGainDecibels (volumeDecibels.load());
+    outputGain.setGainDecibels (outputGainDecibels.load());
 }
 
 void VeldhallAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -264,7 +280,23 @@ void VeldhallAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buf
     juce::ScopedNoDenormals noDenormals;
     if (resetRequested.exchange (false))
         resetChain();
-    delayForBypass (buffer);
+
+    // The chain keeps running on a copy of the input, so that when the bypass ends its delays
+    // hold the recent signal rather than whatever they held when it began.
+    applySharedSettings();
+    const auto numSamples = (size_t) buffer.getNumSamples();
+    const auto numChannels = (size_t) juce::jmin (buffer.getNumChannels(), numWorkChannels);
+    const bool stereoInput = getTotalNumInputChannels() >= 2 && getTotalNumOutputChannels() >= 2;
+    const juce::dsp::AudioBlock<float> input (buffer);
+    for (size_t start = 0; start < numSamples; start += (size_t) preparedBlockSize)
+    {
+        const auto length = juce::jmin ((size_t) preparedBlockSize, numSamples - start);
+        auto copy = juce::dsp::AudioBlock<float> (bypassChainBuffer).getSubsetChannelBlock (0, numChannels).getSubBlock (0, length);
+        copy.copyFrom (input.getSubsetChannelBlock (0, numChannels).getSubBlock (start, length));
+        processChunk (copy, stereoInput);
+    }
+
+    runBypassDelay (buffer, true);
 }
 
 void VeldhallAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -279,19 +311,15 @@ void VeldhallAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     if (autoBypassActive)
     {
-        delayForBypass (buffer);
+        runBypassDelay (buffer, true);
         return;
     }
 
-    // Values that other threads change are read once, so the whole block sees one setting.
-    const auto wetProportion = pluginOff.load() ? 0.0f : 1.0f;
-    if (wetProportion != appliedWetProportion)
-    {
-        appliedWetProportion = wetProportion;
-        dryWetMixer->setWetMixProportion (wetProportion);
-    }
-    volumeGain.setGainDecibels (volumeDecibels.load());
-    outputGain.setGainDecibels (outputGainDecibels.load());
+    applySharedSettings();
+
+    // The bypass delay always holds the recent input, so that a host bypass starting with the
+    // next block continues the input seamlessly instead of replaying what it held before.
+    runBypassDelay (buffer, false);
 
     const auto numSamples = (size_t) buffer.getNumSamples();
     const auto numChannels = (size_t) juce::jmin (buffer.getNumChannels(), numWorkChannels);

@@ -73,7 +73,10 @@ private:
     void resetChain();
     void processChunk (juce::dsp::AudioBlock<float> hostBlock, bool stereoInput);
     void renderDirect (size_t numSamples);
-    void delayForBypass (juce::AudioBuffer<float>& buffer);
+    /** Pushes the input through the bypass delay; with writeDelayedInput the buffer becomes the
+        input delayed by the announced latency. */
+    void runBypassDelay (juce::AudioBuffer<float>& buffer, bool writeDelayedInput);
+    void applySharedSettings();
     bool isPluginStateOff();
 
     bool passThrough = false;
@@ -86,8 +89,8 @@ private:
     int reportedLatency = 0;
     std::atomic<int> latencyToAnnounce { 0 };
     juce::AudioBuffer<float> dryBuffer;
+    juce::AudioBuffer<float> bypassChainBuffer; // the input the chain runs on while the host bypasses
     int preparedBlockSize = 0;
-    double hostSampleRate = 0.0;
     bool autoBypassActive = false;
 
     juce::dsp::Gain<float> volumeGain;

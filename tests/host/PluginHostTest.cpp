@@ -197,6 +197,37 @@ TEST (PluginInHost, MonoInputsWork)
     EXPECT_EQ (refused.exitCode, 1) << refused.output;
 }
 
+TEST (PluginInHost, ADurationThatIsNoLengthIsRefused)
+{
+    for (const char* seconds : { "-1", "nan", "1e12" })
+    {
+        const auto run = host ("process " + bundle() + " --seconds " + seconds);
+        EXPECT_EQ (run.exitCode, 2) << seconds << "\n" << run.output;
+        EXPECT_NE (run.output.find ("error: bad --seconds"), std::string::npos) << run.output;
+    }
+}
+
+TEST (PluginInHost, ProcessesAWavFileAndRefusesOnesItCannotRead)
+{
+    const auto written = outputFile ("wav-source.wav");
+    const auto source = host ("process " + bundle() + " --seconds 0.2 --set 'Plugin State=0' --out '" + written + "'");
+    ASSERT_EQ (source.exitCode, 0) << source.output;
+
+    const auto fromFile = host ("process " + bundle() + " --in '" + written + "' --set 'Plugin State=0'");
+    ASSERT_EQ (fromFile.exitCode, 0) << fromFile.output;
+    EXPECT_EQ (fromFile["samples"], source["samples"]);
+    EXPECT_EQ (fromFile["nan"], "0");
+
+    const auto notWav = outputFile ("not-a-wav.wav");
+    std::ofstream (notWav) << "plain text";
+    for (const auto& path : { outputFile ("no-such-file.wav"), notWav, std::string (AURELITH_TEST_OUTPUT_DIR) })
+    {
+        const auto run = host ("process " + bundle() + " --in '" + path + "'");
+        EXPECT_EQ (run.exitCode, 1) << path << "\n" << run.output;
+        EXPECT_NE (run.output.find ("error: Cannot read WAV file"), std::string::npos) << run.output;
+    }
+}
+
 TEST (PluginInHost, StateSurvivesAFreshInstance)
 {
     const auto stateFile = outputFile ("state.bin");

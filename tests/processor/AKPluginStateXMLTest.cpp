@@ -296,6 +296,31 @@ TEST (AKPluginStateXML, LengthFieldLargerThanTheDataParsesTheBytesPresent)
     EXPECT_EQ (snapshot (p), snapshot (saved));
 }
 
+TEST (AKPluginStateXML, ValuesThatAreNoFiniteNumbersRestoreTheParametersDefault)
+{
+    // A damaged project must not leave a parameter at NaN (the host would see it, the Volume
+    // gain would mute the plug-in for good and every later save would keep the damage) or at
+    // a range end it never chose.
+    struct Case { const char* id; const char* text; bool isPrivate; float expected; };
+    for (auto c : { Case { "Volume", "nan", false, 0.0f }, Case { "Volume", "inf", false, 0.0f },
+                    Case { "Volume", "-inf", false, 0.0f }, Case { "SelectedView", "nan", true, 0.0f } })
+    {
+        SCOPED_TRACE (testing::Message() << c.id << "=" << c.text);
+        VeldhallAudioProcessor p;
+        setRealValue (p.publicTreeState, "Volume", -6.0f);
+        setRealValue (p.hiddenProcessor.privateTreeState, "SelectedView", 2.0f);
+
+        const auto original = juce::String ("<PARAM id=\"") + c.id + "\" value=\"0.0\"/>";
+        const auto text = juce::String (defaultStateText).replace (original, juce::String ("<PARAM id=\"") + c.id + "\" value=\"" + c.text + "\"/>");
+        ASSERT_NE (text, juce::String (defaultStateText));
+        restore (p, blobAround (text, text.getNumBytesAsUTF8()));
+
+        auto& tree = c.isPrivate ? p.hiddenProcessor.privateTreeState : p.publicTreeState;
+        EXPECT_EQ (realValue (tree, c.id), c.expected);
+        EXPECT_EQ (xmlTextOf (stateOf (p)), juce::String (defaultStateText));
+    }
+}
+
 TEST (AKPluginStateXML, ChildrenAreFoundInAnyLetterCaseAndSavedUnderTheirOwnNames)
 {
     VeldhallAudioProcessor saved;

@@ -1,18 +1,26 @@
 #include "VeldhallAudioProcessor.h"
 
+#include "AKPresetsManager.h"
 #include "SharedConstants.h"
+#include "TestFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
 #include <new>
 #include <random>
 #include <thread>
 #include <vector>
 
 // ---- Allocation counting for the whole test program ------------------------------------------
+// The framework's buffers take their memory from malloc, not from operator new, so both are
+// counted: malloc, calloc and realloc are replaced (glibc lets a program do that and offers its
+// own versions under __libc_ names), and operator new goes through malloc. Sanitiser builds
+// keep the sanitiser's malloc and count operator new only.
 // The replacements pair malloc with free on purpose; GCC cannot see that through inlining.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 // Armed only on the thread that runs the blocks under test, so other threads never count.
@@ -20,12 +28,62 @@ namespace
 {
     thread_local bool countAllocations = false;
     std::atomic<long> allocationCount { 0 };
+
+    void noteAllocation() noexcept
+    {
+        if (countAllocations)
+            allocationCount.fetch_add (1);
+    }
 }
+
+#if defined (__GLIBC__) && ! defined (__SANITIZE_ADDRESS__) && ! defined (__SANITIZE_THREAD__)
+ #define AURELITH_COUNTS_MALLOC 1
+extern "C"
+{
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+
+    void* malloc (size_t size) { noteAllocation(); return __libc_malloc (size); }
+    void* calloc (size_t count, size_t size) { noteAllocation(); return __libc_calloc (count, size); }
+    void* realloc (void* p, size_t size) { noteAllocation(); return __libc_realloc (p, size); }
+}
+#else
+ #define AURELITH_COUNTS_MALLOC 0
+#endif
+
+// Locks are counted the same way: pthread_mutex_lock is replaced (std::mutex, the framework's
+// critical sections and the library's shared-pointer lock pool all end there) and forwards to
+// glibc's own entry point.
+namespace
+{
+    thread_local bool countLocks = false;
+    std::atomic<long> lockCount { 0 };
+}
+
+#if defined (__GLIBC__) && ! defined (__SANITIZE_ADDRESS__) && ! defined (__SANITIZE_THREAD__)
+ #define AURELITH_COUNTS_LOCKS 1
+__asm__ (".symver glibcMutexLock,__pthread_mutex_lock@GLIBC_2.2.5");
+extern "C"
+{
+    int glibcMutexLock (pthread_mutex_t*);
+
+    int pthread_mutex_lock (pthread_mutex_t* mutex)
+    {
+        if (countLocks)
+            lockCount.fetch_add (1);
+        return glibcMutexLock (mutex);
+    }
+}
+#else
+ #define AURELITH_COUNTS_LOCKS 0
+#endif
 
 void* operator new (std::size_t size)
 {
-    if (countAllocations)
-        allocationCount.fetch_add (1);
+   #if ! AURELITH_COUNTS_MALLOC
+    noteAllocation();
+   #endif
     if (auto* p = std::malloc (size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
@@ -96,6 +154,12 @@ namespace
         // Feeds the input in blocks whose sizes cycle through blockSizes (0 = random 1..512).
         Channels run (const Channels& input, const std::vector<int>& blockSizes, bool bypassed = false)
         {
+            return run (input, blockSizes, [bypassed] (size_t) { return bypassed; });
+        }
+
+        // The same, with the host's bypass chosen block by block.
+        Channels run (const Channels& input, const std::vector<int>& blockSizes, std::function<bool (size_t)> bypassBlock)
+        {
             const auto length = input[0].size();
             const int channels = std::max (numIns, numOuts);
             Channels output ((size_t) channels, Signal (length, 0.0f));
@@ -115,7 +179,7 @@ namespace
                 for (int ch = 0; ch < numIns; ++ch)
                     buffer.copyFrom (ch, 0, input[(size_t) ch].data() + pos, (int) n);
 
-                if (bypassed)
+                if (bypassBlock (which - 1))
                     processor->processBlockBypassed (buffer, midi);
                 else
                     processor->processBlock (buffer, midi);
@@ -280,6 +344,41 @@ TEST (VeldhallAudioProcessor, BypassesKeepTheAnnouncedLatency)
     }
 }
 
+TEST (VeldhallAudioProcessor, SwitchingTheHostBypassNeverReplaysOldAudio)
+{
+    // The host's bypass comes and goes between blocks. While bypassed the output is the input
+    // delayed by the latency from the first bypassed sample on; afterwards the output is what
+    // it would have been without the bypass. Neither side may hand out audio it kept from
+    // before the switch.
+    const auto left = seededNoise (12000, 7);
+    const auto right = seededNoise (12000, 8);
+    for (double rate : { 48000.0, 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        const int block = 256;
+        const auto reference = TestHost().prepare (rate, block).run ({ left, right }, { block });
+
+        TestHost host;
+        host.prepare (rate, block);
+        const auto latency = (size_t) host.processor->getLatencySamples();
+        // Blocks 0-9 processed, 10-19 bypassed, 20-29 processed, 30-39 bypassed, then processed.
+        const auto out = host.run ({ left, right }, { block },
+                                   std::function<bool (size_t)> ([] (size_t index) { return (index / 10) % 2 == 1 && index < 40; }));
+
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            const auto index = i / (size_t) block;
+            const bool bypassed = (index / 10) % 2 == 1 && index < 40;
+            for (size_t ch = 0; ch < 2; ++ch)
+            {
+                const auto& input = ch == 0 ? left : right;
+                const float expected = bypassed ? (i < latency ? 0.0f : input[i - latency]) : reference[ch][i];
+                ASSERT_NEAR (out[ch][i], expected, 1e-6f) << "sample " << i << ", channel " << ch;
+            }
+        }
+    }
+}
+
 TEST (VeldhallAudioProcessor, MonoBusesUseTheLeftChannelOnly)
 {
     Signal impulse (2000, 0.0f);
@@ -361,6 +460,18 @@ TEST (VeldhallAudioProcessor, ProcessBlockNeverAllocatesAfterPreparation)
     countAllocations = false;
     ASSERT_EQ (allocationCount.load(), 1);
 
+   #if AURELITH_COUNTS_MALLOC
+    // The framework's buffers allocate through malloc: those must count too.
+    allocationCount.store (0);
+    countAllocations = true;
+    {
+        juce::AudioBuffer<float> probeBuffer (2, 64);
+        probeBuffer.clear();
+    }
+    countAllocations = false;
+    ASSERT_EQ (allocationCount.load(), 1);
+   #endif
+
     for (double rate : { 44100.0, 96000.0, 192000.0 })
     {
         SCOPED_TRACE (rate);
@@ -404,6 +515,53 @@ TEST (VeldhallAudioProcessor, ProcessBlockNeverAllocatesAfterPreparation)
         EXPECT_EQ (allocationCount.load(), 0);
     }
 }
+
+#if AURELITH_COUNTS_LOCKS
+TEST (VeldhallAudioProcessor, ParameterChangesTakeNoLock)
+{
+    // The counter itself must see a lock, or a zero below proves nothing.
+    lockCount.store (0);
+    countLocks = true;
+    {
+        std::mutex probe;
+        probe.lock();
+        probe.unlock();
+    }
+    countLocks = false;
+    ASSERT_EQ (lockCount.load(), 1);
+
+    // Hosts deliver automation on the audio thread, where the processor's own handlers run.
+    struct WithPresets final : VeldhallAudioProcessor
+    {
+        void usePresetsFolder (const juce::File& folder)
+        {
+            std::atomic_store (&presetsManager, std::make_shared<AKPresetsManager> (*this, publicTreeState, folder));
+        }
+    };
+    TestFolder folder;
+    WithPresets processor;
+
+    for (bool withPresetsManager : { false, true })
+    {
+        SCOPED_TRACE (withPresetsManager ? "with a presets manager" : "without a presets manager");
+        if (withPresetsManager)
+            processor.usePresetsFolder (folder / "Presets");
+
+        lockCount.store (0);
+        countLocks = true;
+        processor.parameterChanged (kPublicParameterIDs[0], 0.0f);
+        processor.parameterChanged (kPublicParameterIDs[1], -3.0f);
+        processor.parameterChanged (kPublicParameterIDs[0], 1.0f);
+        processor.hiddenProcessor.parameterChanged (kPrivateParameterIDs[1], 1.0f);
+        countLocks = false;
+        EXPECT_EQ (lockCount.load(), 0);
+        if (withPresetsManager)
+        {
+            EXPECT_TRUE (processor.getPresetsManager()->isPresetEdited());
+        }
+    }
+}
+#endif
 
 TEST (VeldhallAudioProcessor, LatencyIsAnnouncedOnlyFromTheMessageThread)
 {

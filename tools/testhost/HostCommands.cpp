@@ -6,6 +6,7 @@
 #include "VeldhallAudioProcessor.h"
 
 #include <iostream>
+#include <limits>
 
 namespace
 {
@@ -150,10 +151,16 @@ namespace
         const auto seed = (juce::int64) (blockSpec.contains (":") ? blockSpec.fromFirstOccurrenceOf (":", false, false).getLargeIntValue() : 1);
         const int inputs = o.get ("inputs", "2").getIntValue();
         const int outputs = o.get ("outputs", juce::String (inputs)).getIntValue();
+        const auto seconds = o.get ("seconds", "1").getDoubleValue();
 
         if (rate <= 0 || maxBlock <= 0)
         {
             err ("error: bad --rate or --block");
+            return 2;
+        }
+        if (! (seconds >= 0 && seconds * rate < (double) std::numeric_limits<int>::max()))
+        {
+            err ("error: bad --seconds");
             return 2;
         }
 
@@ -187,7 +194,6 @@ namespace
         }
         else if (o.named.containsKey ("impulse"))
         {
-            const auto seconds = o.get ("seconds", "1").getDoubleValue();
             input.setSize (inputs, (int) (seconds * rate));
             input.clear();
             const int at = o.get ("impulse").getIntValue();
@@ -197,7 +203,6 @@ namespace
         }
         else
         {
-            const auto seconds = o.get ("seconds", "1").getDoubleValue();
             input = SignalFiles::makeSine (inputs, (int) (seconds * rate), rate, o.get ("sine", "1000").getDoubleValue(),
                                            juce::Decibels::decibelsToGain (o.get ("level-db", "-6").getFloatValue()));
         }

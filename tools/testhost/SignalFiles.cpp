@@ -14,8 +14,11 @@ namespace SignalFiles
 
     bool readWav (const juce::File& file, juce::AudioBuffer<float>& buffer, double& sampleRate, juce::String& errorMessage)
     {
+        // JUCE's WAV reader dereferences the stream it is given, so a file that cannot be
+        // opened must be caught before it gets there.
+        auto stream = file.createInputStream();
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+        std::unique_ptr<juce::AudioFormatReader> reader (stream != nullptr ? wav.createReaderFor (stream.release(), true) : nullptr);
         if (reader == nullptr)
         {
             errorMessage = "Cannot read WAV file " + file.getFullPathName();
