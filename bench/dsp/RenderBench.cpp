@@ -152,11 +152,11 @@ void JuceConvolution_Reference (benchmark::State& state)
     const auto block = uint32_t (state.range (0));
     const auto length = size_t (4.0 * sampleRate);
 
-    juce::dsp::ProcessSpec spec { sampleRate, block, 2 };
+    juce::dsp::ProcessSpec processSpec { sampleRate, block, 2 };
     juce::dsp::Convolution fromLeft { juce::dsp::Convolution::NonUniform { 2048 } };
     juce::dsp::Convolution fromRight { juce::dsp::Convolution::NonUniform { 2048 } };
-    fromLeft.prepare (spec);
-    fromRight.prepare (spec);
+    fromLeft.prepare (processSpec);
+    fromRight.prepare (processSpec);
 
     uint32_t seed = 10;
     for (auto* conv : { &fromLeft, &fromRight })

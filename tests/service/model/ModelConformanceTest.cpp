@@ -58,7 +58,7 @@ struct Key
     const char* type; // type word of the schema
 };
 
-struct ModelSpec
+struct ModelCase
 {
     const char* name;
     std::function<std::shared_ptr<ModelBase>()> make;
@@ -68,7 +68,7 @@ struct ModelSpec
 };
 
 template <class M>
-ModelSpec spec(const char* name, std::vector<Key> keys, void (*setAll)(M&), const char* allSetJson)
+ModelCase modelCase(const char* name, std::vector<Key> keys, void (*setAll)(M&), const char* allSetJson)
 {
     return {name,
             [] { return std::make_shared<M>(); },
@@ -118,10 +118,10 @@ std::string keyOrder(const value& json)
     return keys;
 }
 
-std::vector<ModelSpec> models()
+std::vector<ModelCase> models()
 {
-    std::vector<ModelSpec> all;
-    all.push_back(spec<Category>(
+    std::vector<ModelCase> all;
+    all.push_back(modelCase<Category>(
         "Category", {{"cid", "int32"}, {"id", "int64"}, {"name", "string"}},
         [](Category& m) {
             m.setId(7);
@@ -132,14 +132,14 @@ std::vector<ModelSpec> models()
             EXPECT_EQ(m.getCid(), 2);
         },
         R"({"cid":2,"id":7,"name":"Other"})"));
-    all.push_back(spec<Tag>(
+    all.push_back(modelCase<Tag>(
         "Tag", {{"id", "int64"}, {"name", "string"}},
         [](Tag& m) {
             m.setId(3);
             m.setName("Live");
         },
         R"({"id":3,"name":"Live"})"));
-    all.push_back(spec<User>(
+    all.push_back(modelCase<User>(
         "User",
         {{"crsf_token", "string"},
          {"current_user", "model"},
@@ -162,7 +162,7 @@ std::vector<ModelSpec> models()
             EXPECT_EQ(m.getHrtfTrainingLink(), "h");
         },
         R"({"crsf_token":"c","current_user":{"uid":9},"expiresIn":3600,"hrtf_training_link":"h","logout_token":"l","token":"a"})"));
-    all.push_back(spec<User_current_user>(
+    all.push_back(modelCase<User_current_user>(
         "User_current_user", {{"name", "string"}, {"roles", "string[]"}, {"uid", "int32"}},
         [](User_current_user& m) {
             m.setUid(9);
@@ -171,21 +171,21 @@ std::vector<ModelSpec> models()
             EXPECT_EQ(m.getUid(), 9);
         },
         R"({"name":"n","roles":["authenticated"],"uid":9})"));
-    all.push_back(spec<UserLoginInfo>(
+    all.push_back(modelCase<UserLoginInfo>(
         "UserLoginInfo", {{"password", "string"}, {"username", "string"}},
         [](UserLoginInfo& m) {
             m.setUsername("u");
             m.setPassword("p");
         },
         R"({"password":"p","username":"u"})"));
-    all.push_back(spec<UserLoginStatus>(
+    all.push_back(modelCase<UserLoginStatus>(
         "UserLoginStatus", {{"status", "int32"}},
         [](UserLoginStatus& m) {
             m.setStatus(1);
             EXPECT_EQ(m.getStatus(), 1);
         },
         R"({"status":1})"));
-    all.push_back(spec<RefreshResponse>(
+    all.push_back(modelCase<RefreshResponse>(
         "RefreshResponse",
         {{"expires", "int64"}, {"expires_in", "int64"}, {"hrtf_training_link", "string"}, {"token", "string"}},
         [](RefreshResponse& m) {
@@ -198,7 +198,7 @@ std::vector<ModelSpec> models()
         R"({"expires":4102444800123,"expires_in":3600,"hrtf_training_link":"h","token":"t"})"));
 
     // Catalogue.
-    all.push_back(spec<BinauralProfile>(
+    all.push_back(modelCase<BinauralProfile>(
         "BinauralProfile",
         {{"binFileBaseName", "string"},
          {"binauralId", "int64"},
@@ -230,7 +230,7 @@ std::vector<ModelSpec> models()
             EXPECT_FALSE(m.getIsUserProfile());
         },
         R"({"binFileBaseName":"b","binauralId":2,"id":1,"isDefaultProfile":true,"isUserProfile":false,"name":"n","version":3,"zipFileLink":"z","zipFileMD5":"5"})"));
-    all.push_back(spec<HeadphoneEmulation>(
+    all.push_back(modelCase<HeadphoneEmulation>(
         "HeadphoneEmulation",
         {{"BigImage", "string"}, {"binFileBaseName", "string"}, {"id", "int64"}, {"info", "model"}},
         [](HeadphoneEmulation& m) {
@@ -246,7 +246,7 @@ std::vector<ModelSpec> models()
             EXPECT_EQ(m.getBinFileBaseName(), "b");
         },
         R"({"BigImage":"big","binFileBaseName":"b","id":1,"info":{"sort":4}})"));
-    all.push_back(spec<HeadphoneCompensation>(
+    all.push_back(modelCase<HeadphoneCompensation>(
         "HeadphoneCompensation",
         {{"binFileBaseName", "string"},
          {"id", "int64"},
@@ -272,7 +272,7 @@ std::vector<ModelSpec> models()
             EXPECT_EQ(m.getZipFileMD5(), "5");
         },
         R"({"binFileBaseName":"b","id":1,"isUserProfile":true,"name":"n","version":2,"zipFileLink":"z","zipFileMD5":"5"})"));
-    all.push_back(spec<ContentDownloadLink>(
+    all.push_back(modelCase<ContentDownloadLink>(
         "ContentDownloadLink",
         {{"id", "int32"}, {"version", "int32"}, {"zipFileLink", "string"}, {"zipFileMD5", "string"}},
         [](ContentDownloadLink& m) {
@@ -286,7 +286,7 @@ std::vector<ModelSpec> models()
             EXPECT_EQ(m.getZipFileMD5(), "5");
         },
         R"({"id":1,"version":2,"zipFileLink":"z","zipFileMD5":"5"})"));
-    all.push_back(spec<RoomPreview>(
+    all.push_back(modelCase<RoomPreview>(
         "RoomPreview",
         {{"PreviewImage", "string"},
          {"TileImage", "string"},
@@ -352,7 +352,7 @@ std::vector<ModelSpec> models()
         R"("available_versions":[1,2],"category":[{"cid":1}],"compatibility":"c","coreContent":true,"created":10,)"
         R"("description":"d","id":1,"name":"n","previewImageLarge":"l","reverb_length":0.5,"roomSize":60,"sort":13,)"
         R"("summary":"s","tags":[{"name":"t"}],"updated":11,"version":2})"));
-    all.push_back(spec<HeadphoneEmulationPreview>(
+    all.push_back(modelCase<HeadphoneEmulationPreview>(
         "HeadphoneEmulationPreview",
         {{"BigImage", "string"},
          {"PreviewImage", "string"},
@@ -415,7 +415,7 @@ std::vector<ModelSpec> models()
         R"("version":2})"));
 
     // News, update offer, compensation bundle, room update and creation replies.
-    all.push_back(spec<News>(
+    all.push_back(modelCase<News>(
         "News",
         {{"id", "int64"},
          {"link", "string"},
@@ -443,7 +443,7 @@ std::vector<ModelSpec> models()
             EXPECT_EQ(m.getPhotoUrls(), "ph");
         },
         R"({"id":1,"link":"li","link_text":"lt","photoUrls":"ph","previewImage":"pr","subtitle":"su","text":"te","title":"ti"})"));
-    all.push_back(spec<SoftwareUpdate>(
+    all.push_back(modelCase<SoftwareUpdate>(
         "SoftwareUpdate",
         {{"description", "string"},
          {"id", "int32"},
@@ -462,7 +462,7 @@ std::vector<ModelSpec> models()
             EXPECT_EQ(m.getLink(), "l");
         },
         R"({"description":"d","id":1,"link":"l","name":"n","updated":2,"version":"1.0.2"})"));
-    all.push_back(spec<HeadphoneCompensationsBundle>(
+    all.push_back(modelCase<HeadphoneCompensationsBundle>(
         "HeadphoneCompensationsBundle",
         {{"id", "int64"}, {"name", "string"}, {"version", "int64"}, {"zipFileLink", "string"}, {"zipFileMD5", "string"}},
         [](HeadphoneCompensationsBundle& m) {
@@ -477,7 +477,7 @@ std::vector<ModelSpec> models()
             EXPECT_EQ(m.getZipFileLink(), "z");
         },
         R"({"id":1,"name":"n","version":2,"zipFileLink":"z","zipFileMD5":"5"})"));
-    all.push_back(spec<RoomUpdate>(
+    all.push_back(modelCase<RoomUpdate>(
         "RoomUpdate",
         {{"compatibility", "string"},
          {"description", "string"},
@@ -494,7 +494,7 @@ std::vector<ModelSpec> models()
             m.setUpdated(2);
         },
         R"({"compatibility":"c","description":"d","id":1,"name":"n","updated":2,"version":"v"})"));
-    all.push_back(spec<RoomCreationResponse>(
+    all.push_back(modelCase<RoomCreationResponse>(
         "RoomCreationResponse",
         {{"code", "int32"}, {"eta", "int32"}, {"id", "int32"}, {"link", "string"}, {"message", "string"}},
         [](RoomCreationResponse& m) {
@@ -507,7 +507,7 @@ std::vector<ModelSpec> models()
         R"({"code":202,"eta":2,"id":1,"link":"l","message":"m"})"));
 
     // Usage events.
-    all.push_back(spec<TrackEvent>(
+    all.push_back(modelCase<TrackEvent>(
         "TrackEvent",
         {{"content_id", "int32"},
          {"content_name", "string"},
@@ -528,14 +528,14 @@ std::vector<ModelSpec> models()
             m.setCookie("c");
         },
         R"({"content_id":1,"content_name":"n","content_type":"t","cookie":"c","event_attributes":[{"name":"n"},null],"event_type":"e","user_id":2})"));
-    all.push_back(spec<TrackEvent_event_attributes_inner>(
+    all.push_back(modelCase<TrackEvent_event_attributes_inner>(
         "TrackEvent_event_attributes_inner", {{"name", "string"}, {"value", "string"}},
         [](TrackEvent_event_attributes_inner& m) {
             m.setName("n");
             m.setValue("1");
         },
         R"({"name":"n","value":"1"})"));
-    all.push_back(spec<TrackResponse>(
+    all.push_back(modelCase<TrackResponse>(
         "TrackResponse", {{"cookie", "string"}, {"message", "string"}},
         [](TrackResponse& m) {
             m.setCookie("c");
@@ -544,7 +544,7 @@ std::vector<ModelSpec> models()
         R"({"cookie":"c","message":"m"})"));
 
     // Room record, playback systems, DSP data, encoder metadata and its blocks.
-    all.push_back(spec<Room>(
+    all.push_back(modelCase<Room>(
         "Room",
         {{"defaultPlaybackSystem", "int32"},
          {"encoderMetadata", "model"},
@@ -575,7 +575,7 @@ std::vector<ModelSpec> models()
         },
         R"({"defaultPlaybackSystem":5,"encoderMetadata":{},"id":1,"info":{"id":1},"photoUrls":["p"],)"
         R"("playbacksystems":[{"id":5}],"processed_at":2,"processed_at_estimate":4,"processed_status":3,"roomRecording":"r"})"));
-    all.push_back(spec<Playbacksystem>(
+    all.push_back(modelCase<Playbacksystem>(
         "Playbacksystem",
         {{"DSPData", "model"},
          {"ImageName", "string"},
@@ -620,7 +620,7 @@ std::vector<ModelSpec> models()
         R"({"DSPData":{"Fs":48000},"ImageName":"i","author_id":7,"author_name":"a","binFileBaseName":"b",)"
         R"("category":{"cid":1},"created":5,"description":"d","id":1,"name":"n","photoUrls":[],"room":3,)"
         R"("room_version":4,"status":"st","summary":"s","updated":6,"version":2})"));
-    all.push_back(spec<PlaybackSystem_DSPData>(
+    all.push_back(modelCase<PlaybackSystem_DSPData>(
         "PlaybackSystem_DSPData",
         {{"BlockLengthLate", "int32"},
          {"CommonLate", "bool"},
@@ -657,7 +657,7 @@ std::vector<ModelSpec> models()
         R"({"BlockLengthLate":6,"CommonLate":true,"DataVersion":9,"DecoderLength":4,"FilterCoefficientUID":"f",)"
         R"("Fs":48000,"InputFrameSize":512,"NbitFixedPoint":24,"NblocksLate":7,"Nsh":3,"Nspeak":8,"TransformSize":5,)"
         R"("id":1,"renderingDevice":"r","version":2})"));
-    all.push_back(spec<Room_EncoderMetadata>(
+    all.push_back(modelCase<Room_EncoderMetadata>(
         "Room_EncoderMetadata",
         {{"CONTROL", "model"},
          {"DOA", "model"},
@@ -687,7 +687,7 @@ std::vector<ModelSpec> models()
         },
         R"({"CONTROL":{},"DOA":{},"MIC":{},"MyARNVEK":{},"RENDER":{"AutoAlign":true},"SDM":null,"SWEEP":{},)"
         R"("date":"d","id":2,"parent_id":1,"version":3})"));
-    all.push_back(spec<Room_EncoderMetadata_MyARNVEK>(
+    all.push_back(modelCase<Room_EncoderMetadata_MyARNVEK>(
         "Room_EncoderMetadata_MyARNVEK",
         {{"AutoAlign", "bool"}, {"DateOfCapturing", "string"}, {"MicOrientation_ypr", "int32[]"}, {"MicPosition_xyz", "int32[]"}},
         [](Room_EncoderMetadata_MyARNVEK& m) {
@@ -697,7 +697,7 @@ std::vector<ModelSpec> models()
             m.setDateOfCapturing("d");
         },
         R"({"AutoAlign":false,"DateOfCapturing":"d","MicOrientation_ypr":[0,-90],"MicPosition_xyz":[1,2,3]})"));
-    all.push_back(spec<Room_EncoderMetadata_CONTROL>(
+    all.push_back(modelCase<Room_EncoderMetadata_CONTROL>(
         "Room_EncoderMetadata_CONTROL",
         {{"CapturingDeviceAdditionalIdentifier", "string"},
          {"CapturingName", "string"},
@@ -715,14 +715,14 @@ std::vector<ModelSpec> models()
         },
         R"({"CapturingDeviceAdditionalIdentifier":"i","CapturingName":"n","ChannelNumber":2,"DataFormat":"f",)"
         R"("Date":"2024-02-29T10:15:00Z","RoomSizeEstimate":1})"));
-    all.push_back(spec<Room_EncoderMetadata_RENDER>(
+    all.push_back(modelCase<Room_EncoderMetadata_RENDER>(
         "Room_EncoderMetadata_RENDER", {{"AutoAlign", "bool"}, {"RenderingDevice", "string"}},
         [](Room_EncoderMetadata_RENDER& m) {
             m.setAutoAlign(true);
             m.setRenderingDevice("r");
         },
         R"({"AutoAlign":true,"RenderingDevice":"r"})"));
-    all.push_back(spec<Room_EncoderMetadata_MIC>(
+    all.push_back(modelCase<Room_EncoderMetadata_MIC>(
         "Room_EncoderMetadata_MIC",
         {{"ArrayAngle", "int32[][]"},
          {"ArrayGeometry", "double[][]"},
@@ -744,7 +744,7 @@ std::vector<ModelSpec> models()
         },
         R"({"ArrayAngle":[[10,20],[]],"ArrayGeometry":[[0.5]],"CapturingDevice":"c","DataFormat":"f",)"
         R"("Nmeasurement":2,"Nmic":4,"NumChannles":4,"RefChan":1})"));
-    all.push_back(spec<Room_EncoderMetadata_SWEEP>(
+    all.push_back(modelCase<Room_EncoderMetadata_SWEEP>(
         "Room_EncoderMetadata_SWEEP",
         {{"Lookahead", "int32"},
          {"PauseLength", "int32"},
@@ -768,7 +768,7 @@ std::vector<ModelSpec> models()
         },
         R"({"Lookahead":2,"PauseLength":6,"PauseLengthOnset":5,"RTmax":7,"SweepLength":1,)"
         R"("SweepResponseNames":["a.wav"],"SweepStart":8,"TriggerFreq":4,"TriggerLength":3})"));
-    all.push_back(spec<Room_EncoderMetadata_DOA>(
+    all.push_back(modelCase<Room_EncoderMetadata_DOA>(
         "Room_EncoderMetadata_DOA",
         {{"AnalysisWinLen", "int32"},
          {"Estimation", "string"},
@@ -785,7 +785,7 @@ std::vector<ModelSpec> models()
             m.setFilterRawHighFreq(5);
         },
         R"({"AnalysisWinLen":2,"Estimation":"e","FilterRawHighFreq":5,"FilterRawLowFreq":4,"OnsetLength":3,"SmoothWinLen":1})"));
-    all.push_back(spec<Room_EncoderMetadata_SDM>(
+    all.push_back(modelCase<Room_EncoderMetadata_SDM>(
         "Room_EncoderMetadata_SDM",
         {{"Allpass_RT", "double[]"},
          {"Allpass_delays", "int32[]"},
@@ -825,11 +825,11 @@ std::vector<ModelSpec> models()
     return all;
 }
 
-class ModelConformance : public ::testing::TestWithParam<ModelSpec>
+class ModelConformance : public ::testing::TestWithParam<ModelCase>
 {
 };
 
-std::string specName(const ::testing::TestParamInfo<ModelSpec>& info) { return info.param.name; }
+std::string specName(const ::testing::TestParamInfo<ModelCase>& info) { return info.param.name; }
 
 } // namespace
 
