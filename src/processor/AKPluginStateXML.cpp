@@ -16,14 +16,6 @@ namespace
         return tag.containsChar (':') ? tag.fromFirstOccurrenceOf (":", false, false) : tag;
     }
 
-    const juce::XmlElement* findChildIgnoringCase (const juce::XmlElement& parent, const juce::String& name)
-    {
-        for (auto* child : parent.getChildIterator())
-            if (child->getTagName().equalsIgnoreCase (name))
-                return child;
-        return nullptr;
-    }
-
     /** Drops every saved parameter value that is not a finite number, so the framework gives
         that parameter its default: the framework would otherwise take NaN as the parameter's
         value (and keep it in every later save) and an infinity as the end of its range. */
@@ -41,7 +33,7 @@ namespace
     void replaceTreeFromChild (juce::AudioProcessorValueTreeState& treeState, const juce::XmlElement& element)
     {
         const auto type = treeState.state.getType();
-        auto* child = findChildIgnoringCase (element, type.toString());
+        auto* child = AKPluginStateXML::findChildIgnoringCase (element, type.toString());
         if (child == nullptr)
             return;
 
@@ -58,6 +50,14 @@ namespace
         }
         treeState.replaceState (restored);
     }
+}
+
+const juce::XmlElement* AKPluginStateXML::findChildIgnoringCase (const juce::XmlElement& parent, const juce::String& name)
+{
+    for (auto* child : parent.getChildIterator())
+        if (child->getTagName().equalsIgnoreCase (name))
+            return child;
+    return nullptr;
 }
 
 std::unique_ptr<juce::XmlElement> AKPluginStateXML::createStateXml()

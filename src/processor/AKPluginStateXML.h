@@ -28,6 +28,10 @@ public:
     /** True for a complete state tree of this product. */
     virtual bool isValidStateXml (const juce::XmlElement& element);
 
+    /** The first child whose tag matches name in any letter case (stored states and presets
+        are read this way), or null. */
+    static const juce::XmlElement* findChildIgnoringCase (const juce::XmlElement& parent, const juce::String& name);
+
     static constexpr int productVersionNumber = 0x10001;
 
 private:

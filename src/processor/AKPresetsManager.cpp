@@ -51,14 +51,6 @@ namespace
         for (auto& group : groups)
             files.insert (files.end(), group.second.begin(), group.second.end());
     }
-
-    const juce::XmlElement* findChildIgnoringCase (const juce::XmlElement& parent, const juce::String& name)
-    {
-        for (auto* child : parent.getChildIterator())
-            if (child->getTagName().equalsIgnoreCase (name))
-                return child;
-        return nullptr;
-    }
 }
 
 AKPresetsManager::AKPresetsManager (AKPluginProcessorBase& processorToUse, juce::AudioProcessorValueTreeState& treeState)
@@ -136,7 +128,7 @@ void AKPresetsManager::reloadPresets()
         if (root == nullptr)
             continue;
 
-        auto* state = findChildIgnoringCase (*root, StateKeys::kPlugInState.toString());
+        auto* state = AKPluginStateXML::findChildIgnoringCase (*root, StateKeys::kPlugInState.toString());
         if (state == nullptr || writer == nullptr || ! writer->isValidStateXml (*state))
             continue;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "IdentifierTextOrder.h"
+
 #include <juce_core/juce_core.h>
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -22,15 +24,6 @@
     Thread contract: no state is kept; any thread may call. Callers that share one file
     serialise their own calls to it.
 */
-
-/** Orders identifiers by their text, code point by code point. */
-struct IdentifierTextOrder
-{
-    bool operator() (const juce::Identifier& a, const juce::Identifier& b) const
-    {
-        return a.toString().compare (b.toString()) < 0;
-    }
-};
 
 using JSONPropertyMap = std::map<juce::Identifier, juce::var, IdentifierTextOrder>;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "IdentifierTextOrder.h"
 #include "SharedConstants.h"
 
 #include <juce_core/juce_core.h>
@@ -24,16 +25,7 @@ public:
         juce::var value;
     };
 
-    /** Orders keys by their text, character by character. */
-    struct KeyOrder
-    {
-        bool operator() (const juce::Identifier& a, const juce::Identifier& b) const
-        {
-            return a.toString().compare (b.toString()) < 0;
-        }
-    };
-
-    using Entries = std::map<juce::Identifier, Entry, KeyOrder>;
+    using Entries = std::map<juce::Identifier, Entry, IdentifierTextOrder>;
 
     NonParameterDataManagerBase() = default;
     virtual ~NonParameterDataManagerBase() = default;
