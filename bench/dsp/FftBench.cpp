@@ -11,7 +11,7 @@
 #include <vector>
 
 #if AURELITH_BENCH_WITH_JUCE
- #include <juce_dsp/juce_dsp.h>
+#include <juce_dsp/juce_dsp.h>
 #endif
 
 namespace
@@ -32,7 +32,7 @@ void setPairCounters (benchmark::State& state, uint32_t n)
     // The conventional 2.5 N log2 N flop estimate of a real transform pair (2 x 5/2 x N/2 ...)
     const double flops = 2.0 * 2.5 * n * std::log2 (double (n));
     state.counters["Gflop"] = benchmark::Counter (double (state.iterations()) * flops * 1e-9,
-                                                    benchmark::Counter::kIsRate);
+                                                  benchmark::Counter::kIsRate);
 }
 
 void RealFFT_Pair (benchmark::State& state)

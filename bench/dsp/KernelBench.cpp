@@ -23,7 +23,7 @@ void fill (float* p, size_t n, std::mt19937& rng)
 void setFlops (benchmark::State& state, double flopsPerIteration)
 {
     state.counters["Gflop"] = benchmark::Counter (double (state.iterations()) * flopsPerIteration * 1e-9,
-                                                    benchmark::Counter::kIsRate);
+                                                  benchmark::Counter::kIsRate);
 }
 
 void AccumulateChannels_InCache (benchmark::State& state)

@@ -20,8 +20,8 @@
 #include <vector>
 
 #if AURELITH_BENCH_WITH_JUCE
- #include <juce_dsp/juce_dsp.h>
- #include <thread>
+#include <juce_dsp/juce_dsp.h>
+#include <thread>
 #endif
 
 namespace
@@ -128,7 +128,7 @@ void Engine_Process (benchmark::State& state)
     const double bins = engine.headConvolver().bins();
     const double tailBins = engine.tailConvolver().bins();
     const double macsPerFrame = 2.0 * headPartitions * channels * bins + 2.0 * channels * bins
-                              + 2.0 * tailPartitions * tailBins / headPartitions;
+        + 2.0 * tailPartitions * tailBins / headPartitions;
 
     for (auto _ : state)
     {
@@ -212,7 +212,9 @@ void JuceConvolution_Reference (benchmark::State& state)
 
 BENCHMARK (JuceConvolution_Reference)
     ->ArgNames ({ "block" })
-    ->Arg (64)->Arg (256)->Arg (512)
+    ->Arg (64)
+    ->Arg (256)
+    ->Arg (512)
     ->UseManualTime()
     ->Iterations (1)
     ->Unit (benchmark::kMillisecond);

@@ -11,89 +11,88 @@
 
 namespace
 {
-    constexpr int blockSize = 512;
-    constexpr int numChannels = 2;
+constexpr int blockSize = 512;
+constexpr int numChannels = 2;
 
-    juce::AudioBuffer<float> makeSecond (int hostRate)
+juce::AudioBuffer<float> makeSecond (int hostRate)
+{
+    juce::AudioBuffer<float> audio (numChannels, hostRate);
+    std::mt19937 rng (1);
+    std::uniform_real_distribution<float> noise (-0.1f, 0.1f);
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < hostRate; ++i)
+            audio.setSample (ch, i, 0.5f * std::sin (0.05f * (float) i) + noise (rng));
+    return audio;
+}
+
+void ourConverter (benchmark::State& state)
+{
+    const auto hostRate = (int) state.range (0);
+    const auto numStages = (size_t) (hostRate / 48000) / 2;
+    AKInvOversampling<float> converter ((size_t) numChannels);
+    converter.addProductStages (numStages);
+    converter.initProcessing (blockSize);
+
+    const auto input = makeSecond (hostRate);
+    juce::AudioBuffer<float> work (numChannels, blockSize);
+
+    for (auto _ : state)
     {
-        juce::AudioBuffer<float> audio (numChannels, hostRate);
-        std::mt19937 rng (1);
-        std::uniform_real_distribution<float> noise (-0.1f, 0.1f);
-        for (int ch = 0; ch < numChannels; ++ch)
-            for (int i = 0; i < hostRate; ++i)
-                audio.setSample (ch, i, 0.5f * std::sin (0.05f * (float) i) + noise (rng));
-        return audio;
+        for (int start = 0; start + blockSize <= hostRate; start += blockSize)
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+                work.copyFrom (ch, 0, input, ch, start, blockSize);
+            juce::dsp::AudioBlock<float> block (work);
+            auto internal = converter.processSamplesDown (block);
+            benchmark::DoNotOptimize (internal.getChannelPointer (0));
+            converter.processSamplesUp (block);
+        }
+        benchmark::DoNotOptimize (work.getReadPointer (0));
+    }
+    state.SetLabel ("seconds of stereo audio per iteration: 1");
+}
+
+void soxrRoundTrip (benchmark::State& state)
+{
+    const auto hostRate = (double) state.range (0);
+    const auto quality = (unsigned long) state.range (1);
+    const double internalRate = 48000.0;
+
+    const auto ioSpec = soxr_io_spec (SOXR_FLOAT32_S, SOXR_FLOAT32_S);
+    const auto qualitySpec = soxr_quality_spec (quality, 0);
+    soxr_error_t error = nullptr;
+    auto down = soxr_create (hostRate, internalRate, numChannels, &error, &ioSpec, &qualitySpec, nullptr);
+    auto up = soxr_create (internalRate, hostRate, numChannels, &error, &ioSpec, &qualitySpec, nullptr);
+    if (error != nullptr || down == nullptr || up == nullptr)
+    {
+        state.SkipWithError ("soxr_create failed");
+        return;
     }
 
-    void ourConverter (benchmark::State& state)
+    const auto input = makeSecond ((int) hostRate);
+    const auto internalBlock = (size_t) (blockSize * internalRate / hostRate) + 16;
+    std::vector<float> internalStorage (numChannels * internalBlock), outputStorage (numChannels * (blockSize + 64));
+    float* internal[numChannels] = { internalStorage.data(), internalStorage.data() + internalBlock };
+    float* output[numChannels] = { outputStorage.data(), outputStorage.data() + blockSize + 64 };
+
+    for (auto _ : state)
     {
-        const auto hostRate = (int) state.range (0);
-        const auto numStages = (size_t) (hostRate / 48000) / 2;
-        AKInvOversampling<float> converter ((size_t) numChannels);
-        converter.addProductStages (numStages);
-        converter.initProcessing (blockSize);
-
-        const auto input = makeSecond (hostRate);
-        juce::AudioBuffer<float> work (numChannels, blockSize);
-
-        for (auto _ : state)
+        for (int start = 0; start + blockSize <= (int) hostRate; start += blockSize)
         {
-            for (int start = 0; start + blockSize <= hostRate; start += blockSize)
-            {
-                for (int ch = 0; ch < numChannels; ++ch)
-                    work.copyFrom (ch, 0, input, ch, start, blockSize);
-                juce::dsp::AudioBlock<float> block (work);
-                auto internal = converter.processSamplesDown (block);
-                benchmark::DoNotOptimize (internal.getChannelPointer (0));
-                converter.processSamplesUp (block);
-            }
-            benchmark::DoNotOptimize (work.getReadPointer (0));
+            const float* in[numChannels] = { input.getReadPointer (0, start), input.getReadPointer (1, start) };
+            size_t used = 0, made = 0, madeUp = 0;
+            soxr_process (down, in, blockSize, &used, internal, internalBlock, &made);
+            const float* back[numChannels] = { internal[0], internal[1] };
+            soxr_process (up, back, made, &used, output, blockSize + 64, &madeUp);
+            benchmark::DoNotOptimize (output[0]);
         }
-        state.SetLabel ("seconds of stereo audio per iteration: 1");
     }
 
-    void soxrRoundTrip (benchmark::State& state)
-    {
-        const auto hostRate = (double) state.range (0);
-        const auto quality = (unsigned long) state.range (1);
-        const double internalRate = 48000.0;
-
-        const auto ioSpec = soxr_io_spec (SOXR_FLOAT32_S, SOXR_FLOAT32_S);
-        const auto qualitySpec = soxr_quality_spec (quality, 0);
-        soxr_error_t error = nullptr;
-        auto down = soxr_create (hostRate, internalRate, numChannels, &error, &ioSpec, &qualitySpec, nullptr);
-        auto up = soxr_create (internalRate, hostRate, numChannels, &error, &ioSpec, &qualitySpec, nullptr);
-        if (error != nullptr || down == nullptr || up == nullptr)
-        {
-            state.SkipWithError ("soxr_create failed");
-            return;
-        }
-
-        const auto input = makeSecond ((int) hostRate);
-        const auto internalBlock = (size_t) (blockSize * internalRate / hostRate) + 16;
-        std::vector<float> internalStorage (numChannels * internalBlock), outputStorage (numChannels * (blockSize + 64));
-        float* internal[numChannels] = { internalStorage.data(), internalStorage.data() + internalBlock };
-        float* output[numChannels] = { outputStorage.data(), outputStorage.data() + blockSize + 64 };
-
-        for (auto _ : state)
-        {
-            for (int start = 0; start + blockSize <= (int) hostRate; start += blockSize)
-            {
-                const float* in[numChannels] = { input.getReadPointer (0, start), input.getReadPointer (1, start) };
-                size_t used = 0, made = 0, madeUp = 0;
-                soxr_process (down, in, blockSize, &used, internal, internalBlock, &made);
-                const float* back[numChannels] = { internal[0], internal[1] };
-                soxr_process (up, back, made, &used, output, blockSize + 64, &madeUp);
-                benchmark::DoNotOptimize (output[0]);
-            }
-        }
-
-        soxr_delete (down);
-        soxr_delete (up);
-        state.SetLabel (quality == SOXR_LQ ? "soxr LQ (16-bit)" : "soxr MQ (16-bit, wider band)");
-    }
+    soxr_delete (down);
+    soxr_delete (up);
+    state.SetLabel (quality == SOXR_LQ ? "soxr LQ (16-bit)" : "soxr MQ (16-bit, wider band)");
+}
 }
 
 BENCHMARK (ourConverter)->Arg (96000)->Arg (192000)->Unit (benchmark::kMicrosecond);
-BENCHMARK (soxrRoundTrip)->Args ({ 96000, SOXR_LQ })->Args ({ 192000, SOXR_LQ })
-                         ->Args ({ 96000, SOXR_MQ })->Args ({ 192000, SOXR_MQ })->Unit (benchmark::kMicrosecond);
+BENCHMARK (soxrRoundTrip)->Args ({ 96000, SOXR_LQ })->Args ({ 192000, SOXR_LQ })->Args ({ 96000, SOXR_MQ })->Args ({ 192000, SOXR_MQ })->Unit (benchmark::kMicrosecond);

@@ -7,18 +7,18 @@
 
 namespace
 {
-    bool passesRenderDataCheck (const juce::MemoryBlock& block)
-    {
-        return block.getSize() > 0
-            && adsp::RenderDataBlock::verifyChecksum (adsp::RenderDataBlock (block.getData(), block.getSize()));
-    }
+bool passesRenderDataCheck (const juce::MemoryBlock& block)
+{
+    return block.getSize() > 0
+        && adsp::RenderDataBlock::verifyChecksum (adsp::RenderDataBlock (block.getData(), block.getSize()));
+}
 
-    bool readWholeFile (juce::FileInputStream& stream, juce::MemoryBlock& block)
-    {
-        block.reset();
-        stream.readIntoMemoryBlock (block);
-        return ! stream.getStatus().failed();
-    }
+bool readWholeFile (juce::FileInputStream& stream, juce::MemoryBlock& block)
+{
+    block.reset();
+    stream.readIntoMemoryBlock (block);
+    return ! stream.getStatus().failed();
+}
 }
 
 bool BinauralProfileEntry::loadRenderDataPair()

@@ -24,7 +24,7 @@ void compensationListFromJson (const juce::var& list, std::map<juce::int64, Head
         d.Name = asText (property (element, CompensationEntryKeys::kName));
         d.Brand = asText (property (element, CompensationEntryKeys::kBrand));
         d.BinFileBaseName = asText (property (element, CompensationEntryKeys::kBinFileBaseName));
-        compensations.emplace (d.ID, std::move (d));   // the first of an identifier stays
+        compensations.emplace (d.ID, std::move (d)); // the first of an identifier stays
     }
 }
 
@@ -65,115 +65,115 @@ HeadphoneCompensationBundleDescription compensationBundleFromVar (const juce::va
 
 namespace
 {
-    constexpr char headerText[] = "compensations";
-    constexpr int headerTextLength = 13;
-    constexpr juce::int64 firstRecordOffset = 64;
-    constexpr juce::uint32 firstEndMarker = 0x7777;
-    constexpr juce::uint32 secondEndMarker = 0x9999;
-    constexpr juce::uint32 markerTail = 0xFFFF;
+constexpr char headerText[] = "compensations";
+constexpr int headerTextLength = 13;
+constexpr juce::int64 firstRecordOffset = 64;
+constexpr juce::uint32 firstEndMarker = 0x7777;
+constexpr juce::uint32 secondEndMarker = 0x9999;
+constexpr juce::uint32 markerTail = 0xFFFF;
 
-    /** Reads the binary file with every length checked against the bytes left, so a broken or
+/** Reads the binary file with every length checked against the bytes left, so a broken or
         hostile file can neither run past its end nor make us allocate what it does not hold. */
-    class BundleFileReader
+class BundleFileReader
+{
+public:
+    explicit BundleFileReader (juce::InputStream& in) : stream (in) {}
+
+    juce::int64 bytesLeft() const { return stream.getTotalLength() - stream.getPosition(); }
+
+    bool readU32 (juce::uint32& value)
     {
-    public:
-        explicit BundleFileReader (juce::InputStream& in) : stream (in) {}
-
-        juce::int64 bytesLeft() const { return stream.getTotalLength() - stream.getPosition(); }
-
-        bool readU32 (juce::uint32& value)
-        {
-            char bytes[4];
-            if (bytesLeft() < 4 || stream.read (bytes, 4) != 4)
-                return false;
-            value = juce::ByteOrder::littleEndianInt (bytes);
-            return true;
-        }
-
-        bool skip (juce::int64 count)
-        {
-            if (bytesLeft() < count)
-                return false;
-            return stream.setPosition (stream.getPosition() + count);
-        }
-
-        /** One block: channel count (must be 1), byte length L, then L / 4 samples, then the
-            two end marker words. */
-        bool readBlock (juce::AudioBuffer<float>& samples, juce::uint32 endMarker)
-        {
-            juce::uint32 channels = 0, length = 0;
-            if (! readU32 (channels) || channels != 1 || ! readU32 (length))
-                return false;
-
-            const auto numSamples = (juce::int64) (length / 4);
-            if (numSamples * 4 > bytesLeft())
-                return false;
-
-            samples.setSize (1, (int) numSamples);
-            auto* destination = samples.getWritePointer (0);
-            const auto numBytes = (int) (numSamples * 4);
-            if (numBytes > 0 && stream.read (destination, numBytes) != numBytes)
-                return false;
-           #if JUCE_BIG_ENDIAN
-            for (int i = 0; i < (int) numSamples; ++i)
-            {
-                auto bits = juce::ByteOrder::swap (*reinterpret_cast<juce::uint32*> (destination + i));
-                std::memcpy (destination + i, &bits, 4);
-            }
-           #endif
-
-            juce::uint32 marker = 0, tail = 0;
-            return readU32 (marker) && readU32 (tail) && marker == endMarker && tail == markerTail;
-        }
-
-    private:
-        juce::InputStream& stream;
-    };
-
-    bool isExistingFilePath (const juce::String& path)
-    {
-        return path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile();
-    }
-
-    bool readRecords (juce::InputStream& stream, const HeadphoneCompensationBundleDescription& bundle, CompensationEntryMap& entries)
-    {
-        char header[headerTextLength];
-        if (stream.read (header, headerTextLength) != headerTextLength
-            || std::memcmp (header, headerText, headerTextLength) != 0)
-        {
-            std::cerr << "Invalid file header!" << std::endl;
+        char bytes[4];
+        if (bytesLeft() < 4 || stream.read (bytes, 4) != 4)
             return false;
-        }
-
-        BundleFileReader reader (stream);
-        juce::uint32 unused = 0, recordCount = 0;
-        if (! reader.readU32 (unused) || ! reader.readU32 (recordCount) || ! reader.readU32 (unused)
-            || ! reader.skip (firstRecordOffset - stream.getPosition()))
-            return false;
-
-        for (juce::uint32 record = 0; record < recordCount; ++record)
-        {
-            juce::uint32 id = 0;
-            juce::AudioBuffer<float> response44100, response48000;
-            if (! reader.readU32 (id) || ! reader.readU32 (unused)
-                || ! reader.readBlock (response44100, firstEndMarker)
-                || ! reader.readU32 (unused)
-                || ! reader.readBlock (response48000, secondEndMarker))
-                return false;
-
-            const auto known = bundle.compensations.find ((juce::int64) id);
-            if (known == bundle.compensations.end())
-                continue;
-
-            CompensationEntry entry;
-            entry.description = known->second;
-            entry.impulseResponse44100 = std::move (response44100);
-            entry.impulseResponse48000 = std::move (response48000);
-            entries.erase (known->first);
-            entries.emplace (known->first, std::move (entry));
-        }
+        value = juce::ByteOrder::littleEndianInt (bytes);
         return true;
     }
+
+    bool skip (juce::int64 count)
+    {
+        if (bytesLeft() < count)
+            return false;
+        return stream.setPosition (stream.getPosition() + count);
+    }
+
+    /** One block: channel count (must be 1), byte length L, then L / 4 samples, then the
+            two end marker words. */
+    bool readBlock (juce::AudioBuffer<float>& samples, juce::uint32 endMarker)
+    {
+        juce::uint32 channels = 0, length = 0;
+        if (! readU32 (channels) || channels != 1 || ! readU32 (length))
+            return false;
+
+        const auto numSamples = (juce::int64) (length / 4);
+        if (numSamples * 4 > bytesLeft())
+            return false;
+
+        samples.setSize (1, (int) numSamples);
+        auto* destination = samples.getWritePointer (0);
+        const auto numBytes = (int) (numSamples * 4);
+        if (numBytes > 0 && stream.read (destination, numBytes) != numBytes)
+            return false;
+#if JUCE_BIG_ENDIAN
+        for (int i = 0; i < (int) numSamples; ++i)
+        {
+            auto bits = juce::ByteOrder::swap (*reinterpret_cast<juce::uint32*> (destination + i));
+            std::memcpy (destination + i, &bits, 4);
+        }
+#endif
+
+        juce::uint32 marker = 0, tail = 0;
+        return readU32 (marker) && readU32 (tail) && marker == endMarker && tail == markerTail;
+    }
+
+private:
+    juce::InputStream& stream;
+};
+
+bool isExistingFilePath (const juce::String& path)
+{
+    return path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile();
+}
+
+bool readRecords (juce::InputStream& stream, const HeadphoneCompensationBundleDescription& bundle, CompensationEntryMap& entries)
+{
+    char header[headerTextLength];
+    if (stream.read (header, headerTextLength) != headerTextLength
+        || std::memcmp (header, headerText, headerTextLength) != 0)
+    {
+        std::cerr << "Invalid file header!" << std::endl;
+        return false;
+    }
+
+    BundleFileReader reader (stream);
+    juce::uint32 unused = 0, recordCount = 0;
+    if (! reader.readU32 (unused) || ! reader.readU32 (recordCount) || ! reader.readU32 (unused)
+        || ! reader.skip (firstRecordOffset - stream.getPosition()))
+        return false;
+
+    for (juce::uint32 record = 0; record < recordCount; ++record)
+    {
+        juce::uint32 id = 0;
+        juce::AudioBuffer<float> response44100, response48000;
+        if (! reader.readU32 (id) || ! reader.readU32 (unused)
+            || ! reader.readBlock (response44100, firstEndMarker)
+            || ! reader.readU32 (unused)
+            || ! reader.readBlock (response48000, secondEndMarker))
+            return false;
+
+        const auto known = bundle.compensations.find ((juce::int64) id);
+        if (known == bundle.compensations.end())
+            continue;
+
+        CompensationEntry entry;
+        entry.description = known->second;
+        entry.impulseResponse44100 = std::move (response44100);
+        entry.impulseResponse48000 = std::move (response48000);
+        entries.erase (known->first);
+        entries.emplace (known->first, std::move (entry));
+    }
+    return true;
+}
 }
 
 bool readCompensationsFile (const juce::String& binaryFilePath, const juce::String& bundleFilePath, CompensationEntryMap& entries)

@@ -44,69 +44,69 @@ bool loadAudioFileIntoBuffer (const juce::File& file, juce::AudioBuffer<float>& 
 
 namespace ContentRecordOperations
 {
-    juce::String folderNameOf (const juce::String& folder)
-    {
-        const auto separator = juce::File::getSeparatorString();
-        auto path = folder;
-        while (path.length() > 1 && path.endsWith (separator))
-            path = path.dropLastCharacters (1);
-        return path.contains (separator) ? path.fromLastOccurrenceOf (separator, false, false) : path;
-    }
+juce::String folderNameOf (const juce::String& folder)
+{
+    const auto separator = juce::File::getSeparatorString();
+    auto path = folder;
+    while (path.length() > 1 && path.endsWith (separator))
+        path = path.dropLastCharacters (1);
+    return path.contains (separator) ? path.fromLastOccurrenceOf (separator, false, false) : path;
+}
 
-    juce::String prefixImageName (const juce::String& folderName, const juce::String& imageName)
-    {
-        auto key = folderName + "_" + imageName;
-        toUnderscoredName (key);
-        return key;
-    }
+juce::String prefixImageName (const juce::String& folderName, const juce::String& imageName)
+{
+    auto key = folderName + "_" + imageName;
+    toUnderscoredName (key);
+    return key;
+}
 
-    juce::File fileInFolder (const juce::String& folder, const juce::String& name)
-    {
-        if (name.isEmpty() || ! juce::File::isAbsolutePath (folder))
-            return {};
-        return juce::File (folder).getChildFile (name);
-    }
+juce::File fileInFolder (const juce::String& folder, const juce::String& name)
+{
+    if (name.isEmpty() || ! juce::File::isAbsolutePath (folder))
+        return {};
+    return juce::File (folder).getChildFile (name);
+}
 
-    bool isRegularFile (const juce::File& file)
-    {
-        std::error_code error;
-        return file.getFullPathName().isNotEmpty()
-            && std::filesystem::is_regular_file (std::filesystem::u8path (file.getFullPathName().toStdString()), error);
-    }
+bool isRegularFile (const juce::File& file)
+{
+    std::error_code error;
+    return file.getFullPathName().isNotEmpty()
+        && std::filesystem::is_regular_file (std::filesystem::u8path (file.getFullPathName().toStdString()), error);
+}
 
-    bool namesExistingFile (const juce::String& folder, const juce::String& name)
-    {
-        const auto file = fileInFolder (folder, name);
-        return file != juce::File() && file.existsAsFile();
-    }
+bool namesExistingFile (const juce::String& folder, const juce::String& name)
+{
+    const auto file = fileInFolder (folder, name);
+    return file != juce::File() && file.existsAsFile();
+}
 
-    juce::String itemFolderName (juce::int64 id, std::initializer_list<juce::String> parts)
-    {
-        auto name = juce::String (id);
-        for (const auto& part : parts)
-            name << "_" << part;
-        toUnderscoredName (name);
-        // The parts are names from the content service: a separator would turn the folder into
-        // nested folders that the library never finds, and Windows refuses the others.
-        return name.replaceCharacters ("/\\:*?\"<>|", "_________");
-    }
+juce::String itemFolderName (juce::int64 id, std::initializer_list<juce::String> parts)
+{
+    auto name = juce::String (id);
+    for (const auto& part : parts)
+        name << "_" << part;
+    toUnderscoredName (name);
+    // The parts are names from the content service: a separator would turn the folder into
+    // nested folders that the library never finds, and Windows refuses the others.
+    return name.replaceCharacters ("/\\:*?\"<>|", "_________");
+}
 }
 
 namespace ContentRecordOperations
 {
-    bool loadImpulseResponsePair (const juce::String& folder, const juce::String& baseName,
-                                  juce::AudioBuffer<float>& response44100, juce::AudioBuffer<float>& response48000)
-    {
-        if (! juce::File::isAbsolutePath (folder))
-            return false;
-        const juce::File directory (folder);
-        const auto file44100 = directory.getChildFile (baseName + kImpulseSuffix44100);
-        const auto file48000 = directory.getChildFile (baseName + kImpulseSuffix48000);
-        if (! file44100.existsAsFile() || ! file48000.existsAsFile())
-            return false;
+bool loadImpulseResponsePair (const juce::String& folder, const juce::String& baseName,
+                              juce::AudioBuffer<float>& response44100, juce::AudioBuffer<float>& response48000)
+{
+    if (! juce::File::isAbsolutePath (folder))
+        return false;
+    const juce::File directory (folder);
+    const auto file44100 = directory.getChildFile (baseName + kImpulseSuffix44100);
+    const auto file48000 = directory.getChildFile (baseName + kImpulseSuffix48000);
+    if (! file44100.existsAsFile() || ! file48000.existsAsFile())
+        return false;
 
-        const bool loaded44100 = loadAudioFileIntoBuffer (file44100, response44100);
-        const bool loaded48000 = loadAudioFileIntoBuffer (file48000, response48000);
-        return loaded44100 && loaded48000;
-    }
+    const bool loaded44100 = loadAudioFileIntoBuffer (file44100, response44100);
+    const bool loaded48000 = loadAudioFileIntoBuffer (file48000, response48000);
+    return loaded44100 && loaded48000;
+}
 }

@@ -23,38 +23,38 @@ bool loadAudioFileIntoBuffer (const juce::File& file, juce::AudioBuffer<float>& 
 
 namespace ContentRecordOperations
 {
-    /** The item folder's name: the last component of the path (trailing separators ignored),
+/** The item folder's name: the last component of the path (trailing separators ignored),
         or the whole text when it has no separator. */
-    juce::String folderNameOf (const juce::String& folder);
+juce::String folderNameOf (const juce::String& folder);
 
-    /** The key of a picture of an item: "<folder name>_<image name>" with every "." and " "
+/** The key of a picture of an item: "<folder name>_<image name>" with every "." and " "
         made "_". */
-    juce::String prefixImageName (const juce::String& folderName, const juce::String& imageName);
+juce::String prefixImageName (const juce::String& folderName, const juce::String& imageName);
 
-    /** The file `name` inside `folder`; an empty file when the folder is not an absolute path
+/** The file `name` inside `folder`; an empty file when the folder is not an absolute path
         or the name is empty. */
-    juce::File fileInFolder (const juce::String& folder, const juce::String& name);
+juce::File fileInFolder (const juce::String& folder, const juce::String& name);
 
-    /** Whether the path names a regular file, following symbolic links. juce::File::existsAsFile
+/** Whether the path names a regular file, following symbolic links. juce::File::existsAsFile
         also holds for devices and pipes, and item folders come from downloaded archives (which
         may hold links) and description files (which name paths): /dev/zero would be read until
         memory runs out, a pipe would block the reader. Files that are read whole check this. */
-    bool isRegularFile (const juce::File& file);
+bool isRegularFile (const juce::File& file);
 
-    /** Whether the name is not empty and names an existing file (not a folder) in `folder`. */
-    bool namesExistingFile (const juce::String& folder, const juce::String& name);
+/** Whether the name is not empty and names an existing file (not a folder) in `folder`. */
+bool namesExistingFile (const juce::String& folder, const juce::String& name);
 
-    /** The underscored "<ID>_<part>_<part>..." folder name of an item: every "." and " ", and
+/** The underscored "<ID>_<part>_<part>..." folder name of an item: every "." and " ", and
         every character that separates or cannot stand in a file name ("/", "\", ":", "*", "?",
         '"', "<", ">", "|"), made "_", so the name is one path component on every system. */
-    juce::String itemFolderName (juce::int64 id, std::initializer_list<juce::String> parts);
+juce::String itemFolderName (juce::int64 id, std::initializer_list<juce::String> parts);
 }
 
 namespace ContentRecordOperations
 {
-    /** Loads "<base>_44100.wav" and "<base>_48000.wav" of `folder` into the two buffers. When
+/** Loads "<base>_44100.wav" and "<base>_48000.wav" of `folder` into the two buffers. When
         either file is missing nothing is read and both buffers stay as they were; otherwise
         both loads are attempted and the result is true only when both succeeded. */
-    bool loadImpulseResponsePair (const juce::String& folder, const juce::String& baseName,
-                                  juce::AudioBuffer<float>& response44100, juce::AudioBuffer<float>& response48000);
+bool loadImpulseResponsePair (const juce::String& folder, const juce::String& baseName,
+                              juce::AudioBuffer<float>& response44100, juce::AudioBuffer<float>& response48000);
 }

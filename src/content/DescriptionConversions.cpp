@@ -8,10 +8,10 @@ using namespace JsonFieldAccess;
 
 namespace Keys
 {
-    using namespace ItemDescriptionKeys;
-    inline const juce::Identifier& kSort = SpaceKeys::kSort;
-    inline const juce::Identifier& kCapturedBy = SpaceKeys::kCapturedBy;
-    inline const juce::Identifier& kBinFileBaseName = HeadphoneEmulationKeys::kBinFileBaseName;
+using namespace ItemDescriptionKeys;
+inline const juce::Identifier& kSort = SpaceKeys::kSort;
+inline const juce::Identifier& kCapturedBy = SpaceKeys::kCapturedBy;
+inline const juce::Identifier& kBinFileBaseName = HeadphoneEmulationKeys::kBinFileBaseName;
 }
 
 SpaceContentDescription spaceDescriptionFromVar (const juce::var& value)
@@ -101,7 +101,7 @@ NewsDescription newsDescriptionFromVar (const juce::var& value)
     d.Subtitle = asText (property (value, NewsKeys::kSubtitle));
     d.Text = asText (property (value, NewsKeys::kText));
     d.Title = asText (property (value, NewsKeys::kTitle));
-    d.WasRead = asFlag (property (value, NewsKeys::kWasRead));   // a missing key reads as unread
+    d.WasRead = asFlag (property (value, NewsKeys::kWasRead)); // a missing key reads as unread
     return d;
 }
 

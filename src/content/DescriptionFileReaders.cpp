@@ -1,81 +1,81 @@
 #include "DescriptionFileReaders.h"
 
-#include "LogList.h"
 #include "ContentRecordOperations.h"
 #include "DescriptionConversions.h"
 #include "JsonFieldAccess.h"
+#include "LogList.h"
 #include "SharedConstants.h"
 
 namespace
 {
-    /** Whether arrays and objects nest deeper than `limit` anywhere in the JSON text (brackets
+/** Whether arrays and objects nest deeper than `limit` anywhere in the JSON text (brackets
         inside strings do not count). */
-    bool nestsDeeperThan (const juce::String& text, int limit)
+bool nestsDeeperThan (const juce::String& text, int limit)
+{
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
     {
-        int depth = 0;
-        bool inString = false, escaped = false;
-        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        const auto c = *p;
+        if (inString)
         {
-            const auto c = *p;
-            if (inString)
-            {
-                if (escaped)
-                    escaped = false;
-                else if (c == '\\')
-                    escaped = true;
-                else if (c == '"')
-                    inString = false;
-            }
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
             else if (c == '"')
-                inString = true;
-            else if (c == '[' || c == '{')
-            {
-                if (++depth > limit)
-                    return true;
-            }
-            else if (c == ']' || c == '}')
-                --depth;
+                inString = false;
         }
-        return false;
+        else if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > limit)
+                return true;
+        }
+        else if (c == ']' || c == '}')
+            --depth;
     }
+    return false;
+}
 
-    /** The parsed JSON of an existing regular file, or void. */
-    juce::var parseJsonFile (const juce::File& file)
-    {
-        if (! ContentRecordOperations::isRegularFile (file))
-            return {};
-        // The framework's parser descends once per nesting level, so a small file of brackets
-        // would overflow the reading thread's stack; descriptions nest a few levels at most.
-        constexpr int nestingLimit = 64;
-        const auto text = file.loadFileAsString();
-        if (nestsDeeperThan (text, nestingLimit))
-            return {};
-        return juce::JSON::parse (text);
-    }
+/** The parsed JSON of an existing regular file, or void. */
+juce::var parseJsonFile (const juce::File& file)
+{
+    if (! ContentRecordOperations::isRegularFile (file))
+        return {};
+    // The framework's parser descends once per nesting level, so a small file of brackets
+    // would overflow the reading thread's stack; descriptions nest a few levels at most.
+    constexpr int nestingLimit = 64;
+    const auto text = file.loadFileAsString();
+    if (nestsDeeperThan (text, nestingLimit))
+        return {};
+    return juce::JSON::parse (text);
+}
 
-    template <typename Record, typename Conversion>
-    int readDescription (const juce::File& file, Record& record, Conversion convert, juce::var* parsed = nullptr)
-    {
-        auto json = parseJsonFile (file);
-        if (json.isVoid())
-            return -1;
-        record = convert (json);
-        record.folder = file.getParentDirectory().getFullPathName();
-        if (parsed != nullptr)
-            *parsed = std::move (json);
-        return 0;
-    }
+template <typename Record, typename Conversion>
+int readDescription (const juce::File& file, Record& record, Conversion convert, juce::var* parsed = nullptr)
+{
+    auto json = parseJsonFile (file);
+    if (json.isVoid())
+        return -1;
+    record = convert (json);
+    record.folder = file.getParentDirectory().getFullPathName();
+    if (parsed != nullptr)
+        *parsed = std::move (json);
+    return 0;
+}
 
-    /** The playback-system file a space names: separators of either system, relative to the
+/** The playback-system file a space names: separators of either system, relative to the
         item folder unless absolute. */
-    juce::File playbackSystemFile (const juce::File& itemFolder, const juce::String& name)
-    {
-        const auto separator = juce::File::getSeparatorChar();
-        const auto normalised = name.replaceCharacter ('\\', separator).replaceCharacter ('/', separator);
-        if (juce::File::isAbsolutePath (normalised))
-            return juce::File (normalised);
-        return itemFolder.getChildFile (normalised);
-    }
+juce::File playbackSystemFile (const juce::File& itemFolder, const juce::String& name)
+{
+    const auto separator = juce::File::getSeparatorChar();
+    const auto normalised = name.replaceCharacter ('\\', separator).replaceCharacter ('/', separator);
+    if (juce::File::isAbsolutePath (normalised))
+        return juce::File (normalised);
+    return itemFolder.getChildFile (normalised);
+}
 }
 
 int parsePlaybackSystemFile (const juce::File& file, PlaybackSystemDescription& description)

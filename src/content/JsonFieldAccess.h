@@ -9,17 +9,17 @@
 */
 namespace JsonFieldAccess
 {
-    /** The property of an object, or the empty value when `value` is not an object. */
-    juce::var property (const juce::var& value, const juce::Identifier& key);
+/** The property of an object, or the empty value when `value` is not an object. */
+juce::var property (const juce::var& value, const juce::Identifier& key);
 
-    /** The value's integer form; a floating-point number is truncated toward zero, and one
+/** The value's integer form; a floating-point number is truncated toward zero, and one
         beyond the type's range gives 0. */
-    int asInt32 (const juce::var& value);
-    juce::int64 asInt64 (const juce::var& value);
-    float asFloat (const juce::var& value);
-    bool asFlag (const juce::var& value);
-    juce::String asText (const juce::var& value);
-    /** The text form parsed as a decimal 64-bit integer: both 12 and "12" give 12, text without
+int asInt32 (const juce::var& value);
+juce::int64 asInt64 (const juce::var& value);
+float asFloat (const juce::var& value);
+bool asFlag (const juce::var& value);
+juce::String asText (const juce::var& value);
+/** The text form parsed as a decimal 64-bit integer: both 12 and "12" give 12, text without
         leading digits gives 0. */
-    juce::int64 asIdFromText (const juce::var& value);
+juce::int64 asIdFromText (const juce::var& value);
 }

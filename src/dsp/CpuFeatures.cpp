@@ -9,7 +9,7 @@ namespace
 bool probeAvx2Fma() noexcept
 {
 #if ADSP_HAS_WIDE_TARGET
-    __builtin_cpu_init();  // may run before the runtime's own initialiser
+    __builtin_cpu_init(); // may run before the runtime's own initialiser
     return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
 #else
     return false;

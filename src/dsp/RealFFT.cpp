@@ -102,7 +102,6 @@ namespace
 ADSP_ALWAYS_INLINE void complexTransformBody (float* __restrict z, uint32_t m, uint32_t radixValue,
                                               const float* __restrict tw) noexcept
 {
-
     if (radixValue == 2)
     {
         // Radix-2 stages, two at a time where the inner loop stays long enough to vectorise:
@@ -112,8 +111,8 @@ ADSP_ALWAYS_INLINE void complexTransformBody (float* __restrict z, uint32_t m, u
         for (; span >= 8; span /= 4)
         {
             const uint32_t q = span / 2;
-            const float* __restrict w1 = tw;             // stage of span S: S twiddles
-            const float* __restrict w2 = tw + 2 * span;  // stage of span S / 2
+            const float* __restrict w1 = tw; // stage of span S: S twiddles
+            const float* __restrict w2 = tw + 2 * span; // stage of span S / 2
             for (uint32_t start = 0; start < m; start += 2 * span)
             {
                 float* __restrict p0 = z + 2 * size_t (start);
@@ -305,7 +304,7 @@ ADSP_ALWAYS_INLINE void mergeBody (const float* __restrict x, float* __restrict 
         const float f = x[2 * (m - k)], h = x[2 * (m - k) + 1];
         const float s = sc[2 * k], c = sc[2 * k + 1];
         z[2 * k] = (f + e - (e - f) * s - (h + g) * c) * 0.5f;
-        z[2 * k + 1] = ((e - f) * c + (g - h) - (h + g) * s) * -0.5f;  // -(x * 0.5), exactly
+        z[2 * k + 1] = ((e - f) * c + (g - h) - (h + g) * s) * -0.5f; // -(x * 0.5), exactly
     }
 }
 

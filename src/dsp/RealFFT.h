@@ -42,14 +42,14 @@ private:
     uint32_t radixValue = 2;
 
     // Tables as the transform defines them (float pairs).
-    std::vector<float> twiddles;      ///< e^(-2 pi i k / (N/2)); N/4 entries (radix 2) or 3N/8 (radix 4)
-    std::vector<float> splitTable;    ///< (sin, cos) of 2 pi k / N, N / 2 entries
-    std::vector<uint32_t> reversal;   ///< digit reversal of the N / 2 complex points
+    std::vector<float> twiddles; ///< e^(-2 pi i k / (N/2)); N/4 entries (radix 2) or 3N/8 (radix 4)
+    std::vector<float> splitTable; ///< (sin, cos) of 2 pi k / N, N / 2 entries
+    std::vector<uint32_t> reversal; ///< digit reversal of the N / 2 complex points
 
     // The same twiddle values gathered per stage in butterfly order, so the inner loops read them
     // contiguously (a strided gather would keep the loops from vectorising).
     std::vector<float> stageTwiddles;
-    std::vector<uint32_t> swapPairs;  ///< (k, reversal[k]) for reversal[k] > k, flattened
+    std::vector<uint32_t> swapPairs; ///< (k, reversal[k]) for reversal[k] > k, flattened
 };
 
 } // namespace adsp

@@ -202,7 +202,7 @@ bool RenderDataBlock::readTagged (Counts& c, const char** error) const noexcept
             return fail (error, "tail bin count out of range");
         // Each factor is bounded above, so this sum of products stays far below 2^64.
         values = uint64_t (c.inputs) * c.headPartitions * c.channels * c.headBins
-               + uint64_t (c.tailPartitions) * c.tailEars * c.tailBins;
+            + uint64_t (c.tailPartitions) * c.tailEars * c.tailBins;
     }
     else
     {
@@ -251,7 +251,7 @@ bool RenderDataBlock::readTyped (Counts& c, const char** error) const noexcept
             return fail (error, "count out of range");
 
         c.payloadValues = 2 * uint64_t (c.channels) * c.headBins * c.headPartitions
-                        + uint64_t (c.tailEarStride) * c.tailBins * c.tailPartitions;
+            + uint64_t (c.tailEarStride) * c.tailBins * c.tailPartitions;
         required = 24 + 8 * c.payloadValues;
     }
     else
@@ -308,7 +308,7 @@ bool RenderDataBlock::checkRenderable (const Counts& c, const char** error) noex
         return fail (error, "fewer than 2 head partitions");
     if (c.tailPartitions < 1)
         return fail (error, "no tail partition");
-    const uint64_t headSpan = uint64_t (c.headPartitions) * c.frameSize;  // both bounded by readCounts
+    const uint64_t headSpan = uint64_t (c.headPartitions) * c.frameSize; // both bounded by readCounts
     if (headSpan * (1 + uint64_t (c.tailPartitions)) > Limits::maxResponseSamples)
         return fail (error, "response too long");
     if (c.tailBins != nextPowerOfTwo (headSpan) + 1)

@@ -38,18 +38,18 @@ public:
     struct Counts
     {
         Kind kind = Kind::unknown;
-        uint32_t frameSize = 0;      ///< b; typed blocks derive it from the head bins (b = bins - 65)
-        uint32_t channels = 0;       ///< spherical-harmonic channels stored per filter
+        uint32_t frameSize = 0; ///< b; typed blocks derive it from the head bins (b = bins - 65)
+        uint32_t channels = 0; ///< spherical-harmonic channels stored per filter
         uint32_t headBins = 0;
         uint32_t headPartitions = 0;
         uint32_t inputs = 0;
-        uint32_t ears = 0;           ///< ears of a decoder block
+        uint32_t ears = 0; ///< ears of a decoder block
         uint32_t tailBins = 0;
         uint32_t tailEars = 0;
-        uint32_t tailEarStride = 0;  ///< typed encoders: c3, the ear stride of the tail index
+        uint32_t tailEarStride = 0; ///< typed encoders: c3, the ear stride of the tail index
         uint32_t tailPartitions = 0;
-        uint64_t payloadOffset = 0;  ///< absolute byte offset of the first complex value
-        uint64_t payloadValues = 0;  ///< complex values the counts say the payload holds
+        uint64_t payloadOffset = 0; ///< absolute byte offset of the first complex value
+        uint64_t payloadValues = 0; ///< complex values the counts say the payload holds
     };
 
     /** Upper bounds every count must meet before it is used in any product. They are generous
@@ -58,16 +58,16 @@ public:
     {
         static constexpr uint32_t maxFrameSize = 4096;
         static constexpr uint32_t maxChannels = 256;
-        static constexpr uint32_t maxRoutes = 16;                ///< inputs, ears, tail ears, stride
+        static constexpr uint32_t maxRoutes = 16; ///< inputs, ears, tail ears, stride
         static constexpr uint64_t maxResponseSamples = 60u * 48000u;
         static constexpr uint32_t maxPartitions = maxResponseSamples;
-        static constexpr uint32_t maxBins = (1u << 22) + 1;      ///< half of the largest tail FFT, plus one
+        static constexpr uint32_t maxBins = (1u << 22) + 1; ///< half of the largest tail FFT, plus one
     };
 
     static constexpr size_t headerSize = 12;
-    static constexpr uint32_t encoderHeaderEnd = 80;   ///< first byte after the tagged encoder fields
-    static constexpr uint32_t decoderHeaderEnd = 256;  ///< first byte after the decoder text area
-    static constexpr uint32_t headExtraLength = 128;   ///< head FFT size is 2b + 128, bins b + 65
+    static constexpr uint32_t encoderHeaderEnd = 80; ///< first byte after the tagged encoder fields
+    static constexpr uint32_t decoderHeaderEnd = 256; ///< first byte after the decoder text area
+    static constexpr uint32_t headExtraLength = 128; ///< head FFT size is 2b + 128, bins b + 65
 
     RenderDataBlock() = default;
     RenderDataBlock (const void* data, size_t size) noexcept;

@@ -9,123 +9,123 @@
 
 namespace
 {
-    juce::File folderFromEnvironment (const char* name)
-    {
-        if (const char* value = std::getenv (name); value != nullptr && *value != 0)
-            return juce::File (juce::String::fromUTF8 (value));
-        return {};
-    }
+juce::File folderFromEnvironment (const char* name)
+{
+    if (const char* value = std::getenv (name); value != nullptr && *value != 0)
+        return juce::File (juce::String::fromUTF8 (value));
+    return {};
+}
 
-    std::mutex& clockMutex()
-    {
-        static std::mutex m;
-        return m;
-    }
+std::mutex& clockMutex()
+{
+    static std::mutex m;
+    return m;
+}
 
-    std::function<int64_t()>& clockOverride()
-    {
-        static std::function<int64_t()> clock;
-        return clock;
-    }
+std::function<int64_t()>& clockOverride()
+{
+    static std::function<int64_t()> clock;
+    return clock;
+}
 
-    std::atomic<bool> clockOverridden { false };
+std::atomic<bool> clockOverridden { false };
 }
 
 namespace PlatformServices
 {
-    juce::File getUserDocumentsFolder()
-    {
-        if (auto overridden = folderFromEnvironment ("AURELITH_DOCUMENTS_DIR"); overridden != juce::File())
-            return overridden;
-        return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
-    }
+juce::File getUserDocumentsFolder()
+{
+    if (auto overridden = folderFromEnvironment ("AURELITH_DOCUMENTS_DIR"); overridden != juce::File())
+        return overridden;
+    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+}
 
-    juce::File getFactoryContentFolder()
-    {
-        if (auto overridden = folderFromEnvironment ("AURELITH_FACTORY_CONTENT_DIR"); overridden != juce::File())
-            return overridden;
+juce::File getFactoryContentFolder()
+{
+    if (auto overridden = folderFromEnvironment ("AURELITH_FACTORY_CONTENT_DIR"); overridden != juce::File())
+        return overridden;
 
-        const juce::File local ("/usr/local/share/ARNVEK/Aurelith");
-        const juce::File system ("/usr/share/ARNVEK/Aurelith");
-        return (! local.isDirectory() && system.isDirectory()) ? system : local;
-    }
+    const juce::File local ("/usr/local/share/ARNVEK/Aurelith");
+    const juce::File system ("/usr/share/ARNVEK/Aurelith");
+    return (! local.isDirectory() && system.isDirectory()) ? system : local;
+}
 
-    juce::File getTemporaryFolder()
-    {
-        return juce::File::getSpecialLocation (juce::File::tempDirectory);
-    }
+juce::File getTemporaryFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::tempDirectory);
+}
 
-    int64_t currentTimeMillis()
-    {
-        if (clockOverridden.load (std::memory_order_acquire))
-        {
-            std::lock_guard<std::mutex> lock (clockMutex());
-            if (clockOverride())
-                return clockOverride()();
-        }
-        using namespace std::chrono;
-        return duration_cast<milliseconds> (system_clock::now().time_since_epoch()).count();
-    }
-
-    void setClockForTesting (std::function<int64_t()> clock)
+int64_t currentTimeMillis()
+{
+    if (clockOverridden.load (std::memory_order_acquire))
     {
         std::lock_guard<std::mutex> lock (clockMutex());
-        clockOverride() = std::move (clock);
-        clockOverridden.store (static_cast<bool> (clockOverride()), std::memory_order_release);
+        if (clockOverride())
+            return clockOverride()();
+    }
+    using namespace std::chrono;
+    return duration_cast<milliseconds> (system_clock::now().time_since_epoch()).count();
+}
+
+void setClockForTesting (std::function<int64_t()> clock)
+{
+    std::lock_guard<std::mutex> lock (clockMutex());
+    clockOverride() = std::move (clock);
+    clockOverridden.store (static_cast<bool> (clockOverride()), std::memory_order_release);
+}
+
+juce::String pathSeparator()
+{
+    return juce::File::getSeparatorString();
+}
+
+int64_t leadingInteger64 (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    while (! p.isEmpty() && p.isWhitespace())
+        ++p;
+
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+    {
+        negative = (*p == '-');
+        ++p;
     }
 
-    juce::String pathSeparator()
+    // Accumulate towards the sign's side so that the most negative value is reachable.
+    constexpr auto maxValue = std::numeric_limits<int64_t>::max();
+    constexpr auto minValue = std::numeric_limits<int64_t>::min();
+    int64_t value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
     {
-        return juce::File::getSeparatorString();
-    }
-
-    int64_t leadingInteger64 (const juce::String& text)
-    {
-        auto p = text.getCharPointer();
-        while (! p.isEmpty() && p.isWhitespace())
-            ++p;
-
-        bool negative = false;
-        if (*p == '+' || *p == '-')
+        const int digit = (int) (*p - '0');
+        if (! negative)
         {
-            negative = (*p == '-');
-            ++p;
+            if (value > (maxValue - digit) / 10)
+                return maxValue;
+            value = value * 10 + digit;
         }
-
-        // Accumulate towards the sign's side so that the most negative value is reachable.
-        constexpr auto maxValue = std::numeric_limits<int64_t>::max();
-        constexpr auto minValue = std::numeric_limits<int64_t>::min();
-        int64_t value = 0;
-        for (; *p >= '0' && *p <= '9'; ++p)
+        else
         {
-            const int digit = (int) (*p - '0');
-            if (! negative)
-            {
-                if (value > (maxValue - digit) / 10)
-                    return maxValue;
-                value = value * 10 + digit;
-            }
-            else
-            {
-                if (value < (minValue + digit) / 10)
-                    return minValue;
-                value = value * 10 - digit;
-            }
+            if (value < (minValue + digit) / 10)
+                return minValue;
+            value = value * 10 - digit;
         }
-        return value;
     }
+    return value;
+}
 
-    int32_t leadingInteger32 (const juce::String& text)
-    {
-        const auto value = leadingInteger64 (text);
-        return (int32_t) juce::jlimit<int64_t> (std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), value);
-    }
+int32_t leadingInteger32 (const juce::String& text)
+{
+    const auto value = leadingInteger64 (text);
+    return (int32_t) juce::jlimit<int64_t> (std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), value);
+}
 
-    juce::File childOf (const juce::File& folder, std::initializer_list<const char*> components)
-    {
-        auto result = folder;
-        for (auto* c : components)
-            result = result.getChildFile (c);
-        return result;
-    }
+juce::File childOf (const juce::File& folder, std::initializer_list<const char*> components)
+{
+    auto result = folder;
+    for (auto* c : components)
+        result = result.getChildFile (c);
+    return result;
+}
 }

@@ -22,31 +22,31 @@
 */
 namespace PlatformServices
 {
-    /** The user's documents folder (XDG documents folder, ~/Documents as fallback). */
-    juce::File getUserDocumentsFolder();
+/** The user's documents folder (XDG documents folder, ~/Documents as fallback). */
+juce::File getUserDocumentsFolder();
 
-    /** Where the installer puts the factory content: /usr/local/share/ARNVEK/Aurelith,
+/** Where the installer puts the factory content: /usr/local/share/ARNVEK/Aurelith,
         or /usr/share/ARNVEK/Aurelith when only that one exists. */
-    juce::File getFactoryContentFolder();
+juce::File getFactoryContentFolder();
 
-    /** The folder for temporary files. */
-    juce::File getTemporaryFolder();
+/** The folder for temporary files. */
+juce::File getTemporaryFolder();
 
-    /** Milliseconds since 1970-01-01 UTC, from the wall clock. */
-    int64_t currentTimeMillis();
+/** Milliseconds since 1970-01-01 UTC, from the wall clock. */
+int64_t currentTimeMillis();
 
-    /** Replaces the wall clock, for tests of time-dependent code; an empty function restores it. */
-    void setClockForTesting (std::function<int64_t()> clock);
+/** Replaces the wall clock, for tests of time-dependent code; an empty function restores it. */
+void setClockForTesting (std::function<int64_t()> clock);
 
-    /** The separator between the components of a path on this system. */
-    juce::String pathSeparator();
+/** The separator between the components of a path on this system. */
+juce::String pathSeparator();
 
-    /** The leading decimal integer of a text: leading white space skipped, an optional sign,
+/** The leading decimal integer of a text: leading white space skipped, an optional sign,
         then digits up to the first other character; 0 when there are none. Values beyond the
         type's range saturate at its limits instead of overflowing. */
-    int64_t leadingInteger64 (const juce::String& text);
-    int32_t leadingInteger32 (const juce::String& text);
+int64_t leadingInteger64 (const juce::String& text);
+int32_t leadingInteger32 (const juce::String& text);
 
-    /** Joins path components with the platform separator. */
-    juce::File childOf (const juce::File& folder, std::initializer_list<const char*> components);
+/** Joins path components with the platform separator. */
+juce::File childOf (const juce::File& folder, std::initializer_list<const char*> components);
 }

@@ -94,9 +94,9 @@ juce::File AKPluginProcessorBase::getSharedDataFolder()
     juce::File base;
     if ((os & OS::Windows) != 0)
     {
-       #if JUCE_WINDOWS
+#if JUCE_WINDOWS
         base = juce::File::getSpecialLocation (juce::File::globalApplicationsDirectoryX86);
-       #endif
+#endif
     }
     else if ((os & OS::MacOSX) != 0)
         base = juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory);

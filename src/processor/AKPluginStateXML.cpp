@@ -9,47 +9,47 @@
 
 namespace
 {
-    /** The tag name without a namespace prefix ("ak:PlugInState" reads as "PlugInState"). */
-    juce::String tagWithoutNamespace (const juce::XmlElement& element)
-    {
-        const auto tag = element.getTagName();
-        return tag.containsChar (':') ? tag.fromFirstOccurrenceOf (":", false, false) : tag;
-    }
+/** The tag name without a namespace prefix ("ak:PlugInState" reads as "PlugInState"). */
+juce::String tagWithoutNamespace (const juce::XmlElement& element)
+{
+    const auto tag = element.getTagName();
+    return tag.containsChar (':') ? tag.fromFirstOccurrenceOf (":", false, false) : tag;
+}
 
-    /** Drops every saved parameter value that is not a finite number, so the framework gives
+/** Drops every saved parameter value that is not a finite number, so the framework gives
         that parameter its default: the framework would otherwise take NaN as the parameter's
         value (and keep it in every later save) and an infinity as the end of its range. */
-    void dropNonFiniteValues (juce::ValueTree& tree)
-    {
-        static const juce::Identifier valueProperty ("value");
-        for (auto child : tree)
-            if (child.hasProperty (valueProperty) && ! std::isfinite ((double) child.getProperty (valueProperty)))
-                child.removeProperty (valueProperty, nullptr);
-    }
+void dropNonFiniteValues (juce::ValueTree& tree)
+{
+    static const juce::Identifier valueProperty ("value");
+    for (auto child : tree)
+        if (child.hasProperty (valueProperty) && ! std::isfinite ((double) child.getProperty (valueProperty)))
+            child.removeProperty (valueProperty, nullptr);
+}
 
-    /** Makes the first child named like the tree's type (any letter case) the tree's new state.
+/** Makes the first child named like the tree's type (any letter case) the tree's new state.
         The tree keeps its own type name even when the saved child differs in letter case, so
         the next saved state is written with the proper name again. */
-    void replaceTreeFromChild (juce::AudioProcessorValueTreeState& treeState, const juce::XmlElement& element)
+void replaceTreeFromChild (juce::AudioProcessorValueTreeState& treeState, const juce::XmlElement& element)
+{
+    const auto type = treeState.state.getType();
+    auto* child = AKPluginStateXML::findChildIgnoringCase (element, type.toString());
+    if (child == nullptr)
+        return;
+
+    auto restored = juce::ValueTree::fromXml (*child);
+    if (! restored.isValid())
+        return;
+
+    dropNonFiniteValues (restored);
+    if (restored.getType() != type)
     {
-        const auto type = treeState.state.getType();
-        auto* child = AKPluginStateXML::findChildIgnoringCase (element, type.toString());
-        if (child == nullptr)
-            return;
-
-        auto restored = juce::ValueTree::fromXml (*child);
-        if (! restored.isValid())
-            return;
-
-        dropNonFiniteValues (restored);
-        if (restored.getType() != type)
-        {
-            juce::ValueTree renamed (type);
-            renamed.copyPropertiesAndChildrenFrom (restored, nullptr);
-            restored = renamed;
-        }
-        treeState.replaceState (restored);
+        juce::ValueTree renamed (type);
+        renamed.copyPropertiesAndChildrenFrom (restored, nullptr);
+        restored = renamed;
     }
+    treeState.replaceState (restored);
+}
 }
 
 const juce::XmlElement* AKPluginStateXML::findChildIgnoringCase (const juce::XmlElement& parent, const juce::String& name)

@@ -10,47 +10,46 @@
 
 namespace
 {
-    const juce::String presetExtension (".xml");
+const juce::String presetExtension (".xml");
 
-    bool sortsBefore (const juce::File& a, const juce::File& b)
-    {
-        return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0;
-    }
+bool sortsBefore (const juce::File& a, const juce::File& b)
+{
+    return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0;
+}
 
-    /**
+/**
         Orders preset files folder by folder: the files of a folder first, by path (letter case
         ignored), then the files of each of its sub-folders in the same arrangement, the
         sub-folders in the order of their first file's path.
     */
-    void sortFolderWise (std::vector<juce::File>& files, const juce::File& folder, const juce::String& separator)
+void sortFolderWise (std::vector<juce::File>& files, const juce::File& folder, const juce::String& separator)
+{
+    std::vector<juce::File> own;
+    std::map<juce::String, std::vector<juce::File>> bySubfolder;
+    for (const auto& f : files)
     {
-        std::vector<juce::File> own;
-        std::map<juce::String, std::vector<juce::File>> bySubfolder;
-        for (const auto& f : files)
-        {
-            const auto relative = f.getRelativePathFrom (folder);
-            if (relative.contains (separator))
-                bySubfolder[relative.upToFirstOccurrenceOf (separator, false, false)].push_back (f);
-            else
-                own.push_back (f);
-        }
-
-        std::sort (own.begin(), own.end(), sortsBefore);
-
-        std::vector<std::pair<juce::String, std::vector<juce::File>>> groups (bySubfolder.begin(), bySubfolder.end());
-        for (auto& group : groups)
-            sortFolderWise (group.second, folder.getChildFile (group.first), separator);
-        std::stable_sort (groups.begin(), groups.end(), [] (const auto& a, const auto& b)
-        {
-            const auto firstA = *std::min_element (a.second.begin(), a.second.end(), sortsBefore);
-            const auto firstB = *std::min_element (b.second.begin(), b.second.end(), sortsBefore);
-            return sortsBefore (firstA, firstB);
-        });
-
-        files = std::move (own);
-        for (auto& group : groups)
-            files.insert (files.end(), group.second.begin(), group.second.end());
+        const auto relative = f.getRelativePathFrom (folder);
+        if (relative.contains (separator))
+            bySubfolder[relative.upToFirstOccurrenceOf (separator, false, false)].push_back (f);
+        else
+            own.push_back (f);
     }
+
+    std::sort (own.begin(), own.end(), sortsBefore);
+
+    std::vector<std::pair<juce::String, std::vector<juce::File>>> groups (bySubfolder.begin(), bySubfolder.end());
+    for (auto& group : groups)
+        sortFolderWise (group.second, folder.getChildFile (group.first), separator);
+    std::stable_sort (groups.begin(), groups.end(), [] (const auto& a, const auto& b) {
+        const auto firstA = *std::min_element (a.second.begin(), a.second.end(), sortsBefore);
+        const auto firstB = *std::min_element (b.second.begin(), b.second.end(), sortsBefore);
+        return sortsBefore (firstA, firstB);
+    });
+
+    files = std::move (own);
+    for (auto& group : groups)
+        files.insert (files.end(), group.second.begin(), group.second.end());
+}
 }
 
 AKPresetsManager::AKPresetsManager (AKPluginProcessorBase& processorToUse, juce::AudioProcessorValueTreeState& treeState)

@@ -21,7 +21,9 @@ class HiddenProcessor final : public juce::AudioProcessor,
 public:
     template <typename Container>
     HiddenProcessor (AKPluginProcessorBase& ownerToUse, const Container& privateIDs)
-        : HiddenProcessor (ownerToUse, ParameterSpecs (privateIDs)) {}
+        : HiddenProcessor (ownerToUse, ParameterSpecs (privateIDs))
+    {
+    }
 
     HiddenProcessor (AKPluginProcessorBase& ownerToUse, ParameterSpecs specs);
     ~HiddenProcessor() override;

@@ -4,241 +4,247 @@
 #include <stdexcept>
 
 #if JUCE_WINDOWS
- #include <windows.h>
+#include <windows.h>
 #else
- #include <cstdio>
- #include <fcntl.h>
- #include <unistd.h>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 namespace
 {
-    const char* const fileNotFound = "File not found";
-    const char* const couldNotParse = "Couldn't parse the file.";
-    const char* const couldNotDecode = "Could not decode.";
-    const char* const couldNotCreateStream = "Could not create memory output stream.";
+const char* const fileNotFound = "File not found";
+const char* const couldNotParse = "Couldn't parse the file.";
+const char* const couldNotDecode = "Could not decode.";
+const char* const couldNotCreateStream = "Could not create memory output stream.";
 
-    constexpr size_t writeBufferSize = 32768;
+constexpr size_t writeBufferSize = 32768;
 
-    /** Temporaries older than this belong to a writer that is gone. */
-    const juce::RelativeTime staleTemporaryAge = juce::RelativeTime::minutes (10);
+/** Temporaries older than this belong to a writer that is gone. */
+const juce::RelativeTime staleTemporaryAge = juce::RelativeTime::minutes (10);
 
-    bool isReadableFile (const juce::File& file)
-    {
-        return file.getFullPathName().isNotEmpty() && file.existsAsFile();
-    }
+bool isReadableFile (const juce::File& file)
+{
+    return file.getFullPathName().isNotEmpty() && file.existsAsFile();
+}
 
-    // ---- Atomic replacement of a file -------------------------------------------------------
+// ---- Atomic replacement of a file -------------------------------------------------------
 
-    juce::String temporaryPrefixFor (const juce::File& target)
-    {
-        return "." + target.getFileName() + ".";
-    }
+juce::String temporaryPrefixFor (const juce::File& target)
+{
+    return "." + target.getFileName() + ".";
+}
 
-    juce::String uniqueTemporaryName (const juce::File& target)
-    {
-        static std::atomic<juce::uint32> counter { 0 };
-       #if JUCE_WINDOWS
-        const auto processId = (juce::int64) GetCurrentProcessId();
-       #else
-        const auto processId = (juce::int64) getpid();
-       #endif
-        return temporaryPrefixFor (target) + juce::String (processId) + "-" + juce::String (++counter) + "-"
-             + juce::String::toHexString (juce::Time::getHighResolutionTicks()) + ".tmp";
-    }
+juce::String uniqueTemporaryName (const juce::File& target)
+{
+    static std::atomic<juce::uint32> counter { 0 };
+#if JUCE_WINDOWS
+    const auto processId = (juce::int64) GetCurrentProcessId();
+#else
+    const auto processId = (juce::int64) getpid();
+#endif
+    return temporaryPrefixFor (target) + juce::String (processId) + "-" + juce::String (++counter) + "-"
+        + juce::String::toHexString (juce::Time::getHighResolutionTicks()) + ".tmp";
+}
 
-    void removeStaleTemporaries (const juce::File& target)
-    {
-        const auto folder = target.getParentDirectory();
-        const auto cutoff = juce::Time::getCurrentTime() - staleTemporaryAge;
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, temporaryPrefixFor (target) + "*.tmp",
-                                                                juce::File::findFiles))
-            if (entry.getModificationTime() < cutoff)
-                entry.getFile().deleteFile();
-    }
+void removeStaleTemporaries (const juce::File& target)
+{
+    const auto folder = target.getParentDirectory();
+    const auto cutoff = juce::Time::getCurrentTime() - staleTemporaryAge;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, temporaryPrefixFor (target) + "*.tmp",
+                                                            juce::File::findFiles))
+        if (entry.getModificationTime() < cutoff)
+            entry.getFile().deleteFile();
+}
 
-    /** Pushes a file's (or folder's) data to the disk, so a rename never exposes an empty file
+/** Pushes a file's (or folder's) data to the disk, so a rename never exposes an empty file
         after a power loss. Best effort: a failure here leaves the write as the system keeps it. */
-    void syncToDisk (const juce::File& file, bool isFolder)
+void syncToDisk (const juce::File& file, bool isFolder)
+{
+#if JUCE_WINDOWS
+    juce::ignoreUnused (file, isFolder);
+#else
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), isFolder ? (O_RDONLY | O_DIRECTORY) : O_RDONLY);
+    if (fd >= 0)
     {
-       #if JUCE_WINDOWS
-        juce::ignoreUnused (file, isFolder);
-       #else
-        const int fd = ::open (file.getFullPathName().toRawUTF8(), isFolder ? (O_RDONLY | O_DIRECTORY) : O_RDONLY);
-        if (fd >= 0)
-        {
-            ::fsync (fd);
-            ::close (fd);
-        }
-       #endif
+        ::fsync (fd);
+        ::close (fd);
     }
+#endif
+}
 
-    bool renameOver (const juce::File& source, const juce::File& target)
-    {
-       #if JUCE_WINDOWS
-        return MoveFileExW (source.getFullPathName().toWideCharPointer(), target.getFullPathName().toWideCharPointer(),
-                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-       #else
-        return std::rename (source.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
-       #endif
-    }
+bool renameOver (const juce::File& source, const juce::File& target)
+{
+#if JUCE_WINDOWS
+    return MoveFileExW (source.getFullPathName().toWideCharPointer(), target.getFullPathName().toWideCharPointer(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+        != 0;
+#else
+    return std::rename (source.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+#endif
+}
 
-    /** Writes the bytes to a temporary beside the target and renames it over the target. */
-    juce::Result replaceFileContent (const juce::File& target, const void* data, size_t size)
+/** Writes the bytes to a temporary beside the target and renames it over the target. */
+juce::Result replaceFileContent (const juce::File& target, const void* data, size_t size)
+{
+    if (target.getFullPathName().isEmpty() || target.isDirectory())
+        return juce::Result::fail (couldNotCreateStream);
+
+    removeStaleTemporaries (target);
+    const auto temporary = target.getSiblingFile (uniqueTemporaryName (target));
+
+    bool written = false;
     {
-        if (target.getFullPathName().isEmpty() || target.isDirectory())
+        juce::FileOutputStream out (temporary, writeBufferSize);
+        if (out.failedToOpen())
             return juce::Result::fail (couldNotCreateStream);
 
-        removeStaleTemporaries (target);
-        const auto temporary = target.getSiblingFile (uniqueTemporaryName (target));
-
-        bool written = false;
-        {
-            juce::FileOutputStream out (temporary, writeBufferSize);
-            if (out.failedToOpen())
-                return juce::Result::fail (couldNotCreateStream);
-
-            written = out.setPosition (0) && out.truncate().wasOk() && out.write (data, size);
-            out.flush();
-            written = written && out.getStatus().wasOk();
-        }
-
-        if (written)
-            syncToDisk (temporary, false);
-
-        if (! written || ! renameOver (temporary, target))
-        {
-            temporary.deleteFile();
-            return juce::Result::fail (couldNotCreateStream);
-        }
-
-        syncToDisk (target.getParentDirectory(), true);
-        return juce::Result::ok();
+        written = out.setPosition (0) && out.truncate().wasOk() && out.write (data, size);
+        out.flush();
+        written = written && out.getStatus().wasOk();
     }
 
-    /** Runs a write, turning exceptions into the result texts. */
-    template <typename Function>
-    juce::Result guardedWrite (Function&& write)
+    if (written)
+        syncToDisk (temporary, false);
+
+    if (! written || ! renameOver (temporary, target))
     {
-        try
-        {
-            return write();
-        }
-        catch (const std::exception& e)
-        {
-            return juce::Result::fail (juce::String::fromUTF8 (e.what()));
-        }
-        catch (...)
-        {
-            return juce::Result::fail ("Unknown Error");
-        }
+        temporary.deleteFile();
+        return juce::Result::fail (couldNotCreateStream);
     }
 
-    juce::MemoryBlock jsonBytesOf (const juce::var& value)
+    syncToDisk (target.getParentDirectory(), true);
+    return juce::Result::ok();
+}
+
+/** Runs a write, turning exceptions into the result texts. */
+template <typename Function>
+juce::Result guardedWrite (Function&& write)
+{
+    try
     {
-        juce::MemoryOutputStream out (256);
-        juce::JSON::writeToStream (out, value);
-        return out.getMemoryBlock();
+        return write();
     }
-
-    int hexValueOf (juce::String::CharPointerType p, int numDigits) noexcept
+    catch (const std::exception& e)
     {
-        int value = 0;
-        for (int i = 0; i < numDigits; ++i)
-        {
-            const auto digit = juce::CharacterFunctions::getHexDigitValue (p.getAndAdvance());
-            if (digit < 0)
-                return -1;
-            value = (value << 4) | digit;
-        }
-        return value;
+        return juce::Result::fail (juce::String::fromUTF8 (e.what()));
     }
+    catch (...)
+    {
+        return juce::Result::fail ("Unknown Error");
+    }
+}
 
-    /** The framework's JSON writer of this release escapes a character outside the basic
+juce::MemoryBlock jsonBytesOf (const juce::var& value)
+{
+    juce::MemoryOutputStream out (256);
+    juce::JSON::writeToStream (out, value);
+    return out.getMemoryBlock();
+}
+
+int hexValueOf (juce::String::CharPointerType p, int numDigits) noexcept
+{
+    int value = 0;
+    for (int i = 0; i < numDigits; ++i)
+    {
+        const auto digit = juce::CharacterFunctions::getHexDigitValue (p.getAndAdvance());
+        if (digit < 0)
+            return -1;
+        value = (value << 4) | digit;
+    }
+    return value;
+}
+
+/** The framework's JSON writer of this release escapes a character outside the basic
         plane as a pair of surrogate escapes, and its parser turns each escape into a character
         of its own, which is no valid text: the whole string is lost. Standard writers escape
         such characters the same way. So escaped pairs are joined into their character before
         parsing; a surrogate escape without its partner becomes U+FFFD. */
-    juce::String joinEscapedSurrogatePairs (const juce::String& text)
-    {
-        if (! text.containsIgnoreCase ("\\ud"))
-            return text;
+juce::String joinEscapedSurrogatePairs (const juce::String& text)
+{
+    if (! text.containsIgnoreCase ("\\ud"))
+        return text;
 
-        juce::MemoryOutputStream out ((size_t) text.getNumBytesAsUTF8() + 8);
-        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    juce::MemoryOutputStream out ((size_t) text.getNumBytesAsUTF8() + 8);
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (c != '\\')
         {
-            const auto c = p.getAndAdvance();
-            if (c != '\\')
-            {
-                out.appendUTF8Char (c);
-                continue;
-            }
-
-            if (*p != 'u')
-            {
-                out.appendUTF8Char (c);
-                if (! p.isEmpty())
-                    out.appendUTF8Char (p.getAndAdvance()); // an escaped character, "\\" included
-                continue;
-            }
-
-            const auto unit = hexValueOf (p + 1, 4);
-            if (unit < 0xd800 || unit > 0xdfff)
-            {
-                out.appendUTF8Char (c); // not a surrogate (or not an escape): left to the parser
-                continue;
-            }
-
-            p += 5;
-            auto next = p;
-            if (unit <= 0xdbff && next.getAndAdvance() == '\\' && next.getAndAdvance() == 'u')
-            {
-                const auto low = hexValueOf (next, 4);
-                if (low >= 0xdc00 && low <= 0xdfff)
-                {
-                    out.appendUTF8Char ((juce::juce_wchar) (0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00)));
-                    p = next + 4;
-                    continue;
-                }
-            }
-            out.appendUTF8Char ((juce::juce_wchar) 0xfffd);
+            out.appendUTF8Char (c);
+            continue;
         }
-        return out.toUTF8();
-    }
 
-    juce::Result parseJSONText (const juce::String& text, juce::var& parsed)
-    {
-        return juce::JSON::parse (joinEscapedSurrogatePairs (text), parsed);
-    }
+        if (*p != 'u')
+        {
+            out.appendUTF8Char (c);
+            if (! p.isEmpty())
+                out.appendUTF8Char (p.getAndAdvance()); // an escaped character, "\\" included
+            continue;
+        }
 
-    /** Decodes Base64 bytes and parses the JSON text they hold. A decode that stops before the
+        const auto unit = hexValueOf (p + 1, 4);
+        if (unit < 0xd800 || unit > 0xdfff)
+        {
+            out.appendUTF8Char (c); // not a surrogate (or not an escape): left to the parser
+            continue;
+        }
+
+        p += 5;
+        auto next = p;
+        if (unit <= 0xdbff && next.getAndAdvance() == '\\' && next.getAndAdvance() == 'u')
+        {
+            const auto low = hexValueOf (next, 4);
+            if (low >= 0xdc00 && low <= 0xdfff)
+            {
+                out.appendUTF8Char ((juce::juce_wchar) (0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00)));
+                p = next + 4;
+                continue;
+            }
+        }
+        out.appendUTF8Char ((juce::juce_wchar) 0xfffd);
+    }
+    return out.toUTF8();
+}
+
+juce::Result parseJSONText (const juce::String& text, juce::var& parsed)
+{
+    return juce::JSON::parse (joinEscapedSurrogatePairs (text), parsed);
+}
+
+/** Decodes Base64 bytes and parses the JSON text they hold. A decode that stops before the
         end, an empty text or a text that is not JSON all fail, leaving the target void. */
-    juce::Result parseBase64JSON (const juce::MemoryBlock& base64, juce::var& target)
+juce::Result parseBase64JSON (const juce::MemoryBlock& base64, juce::var& target)
+{
+    bool decodedWhole = false;
+    const auto decoded = base64DecodeMemoryBlock (base64, &decodedWhole);
+    const auto text = juce::String::createStringFromData (decoded.getData(), (int) decoded.getSize());
+
+    juce::var parsed;
+    if (! decodedWhole || text.trim().isEmpty() || parseJSONText (text, parsed).failed() || parsed.isVoid())
     {
-        bool decodedWhole = false;
-        const auto decoded = base64DecodeMemoryBlock (base64, &decodedWhole);
-        const auto text = juce::String::createStringFromData (decoded.getData(), (int) decoded.getSize());
-
-        juce::var parsed;
-        if (! decodedWhole || text.trim().isEmpty() || parseJSONText (text, parsed).failed() || parsed.isVoid())
-        {
-            target = juce::var();
-            return juce::Result::fail (couldNotParse);
-        }
-
-        target = parsed;
-        return juce::Result::ok();
+        target = juce::var();
+        return juce::Result::fail (couldNotParse);
     }
 
-    int base64Value (juce::juce_wchar c) noexcept
-    {
-        if (c >= 'A' && c <= 'Z') return (int) (c - 'A');
-        if (c >= 'a' && c <= 'z') return (int) (c - 'a') + 26;
-        if (c >= '0' && c <= '9') return (int) (c - '0') + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
-        return -1;
-    }
+    target = parsed;
+    return juce::Result::ok();
+}
+
+int base64Value (juce::juce_wchar c) noexcept
+{
+    if (c >= 'A' && c <= 'Z')
+        return (int) (c - 'A');
+    if (c >= 'a' && c <= 'z')
+        return (int) (c - 'a') + 26;
+    if (c >= '0' && c <= '9')
+        return (int) (c - '0') + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
+    return -1;
+}
 }
 
 // ---- Plain form ----------------------------------------------------------------------------
@@ -261,8 +267,7 @@ juce::Result readJSONFile (const juce::File& file, juce::var& target)
 
 juce::Result writeJSONFile (const juce::File& file, const juce::var& value)
 {
-    return guardedWrite ([&]
-    {
+    return guardedWrite ([&] {
         const auto bytes = jsonBytesOf (value);
         return replaceFileContent (file, bytes.getData(), bytes.getSize());
     });
@@ -284,8 +289,7 @@ juce::Result readJSONFileBuffered (const juce::File& file, juce::var& target)
 
 juce::Result writeJSONFileBuffered (const juce::File& file, const juce::var& value)
 {
-    return guardedWrite ([&]
-    {
+    return guardedWrite ([&] {
         const auto encoded = base64EncodeMemoryBlock (jsonBytesOf (value));
         return replaceFileContent (file, encoded.getData(), encoded.getSize());
     });
@@ -312,8 +316,7 @@ juce::Result readEncryptedJSONFile (const juce::File& file, juce::var& target, c
 
 juce::Result writeEncryptedJSONFile (const juce::File& file, const juce::var& value, const juce::String& keyText)
 {
-    return guardedWrite ([&]
-    {
+    return guardedWrite ([&] {
         const auto encrypted = encryptMemoryBlock (base64EncodeMemoryBlock (jsonBytesOf (value)), base64OfText (keyText));
         return replaceFileContent (file, encrypted.getData(), encrypted.getSize());
     });

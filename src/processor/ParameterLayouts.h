@@ -10,9 +10,9 @@
 */
 namespace ParameterLayouts
 {
-    /** "parameters": what the host sees and automates. */
-    juce::AudioProcessorValueTreeState::ParameterLayout createPublicParameterLayout (const ParameterSpecs& specs);
+/** "parameters": what the host sees and automates. */
+juce::AudioProcessorValueTreeState::ParameterLayout createPublicParameterLayout (const ParameterSpecs& specs);
 
-    /** "privateParameters": bound to editor controls, never shown to the host. */
-    juce::AudioProcessorValueTreeState::ParameterLayout createPrivateParameterLayout (const ParameterSpecs& specs);
+/** "privateParameters": bound to editor controls, never shown to the host. */
+juce::AudioProcessorValueTreeState::ParameterLayout createPrivateParameterLayout (const ParameterSpecs& specs);
 }

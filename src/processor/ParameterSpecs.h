@@ -16,7 +16,9 @@ public:
     ParameterSpecs() = default;
 
     template <typename Container>
-    explicit ParameterSpecs (const Container& ids) : parameterIDs (std::begin (ids), std::end (ids)) {}
+    explicit ParameterSpecs (const Container& ids) : parameterIDs (std::begin (ids), std::end (ids))
+    {
+    }
 
     /** Position of the first entry equal to id (case-sensitive), or -1. */
     int indexOf (const juce::String& id) const;

@@ -123,10 +123,38 @@ void PersistanceSettingsHandler::storeSoftwareUpdate (const juce::String& versio
     save();
 }
 
-bool PersistanceSettingsHandler::getTooltipsEnabled() const { const Lock lock (mutex); return tooltipsEnabled; }
-bool PersistanceSettingsHandler::getOnboardShown() const { const Lock lock (mutex); return onboardShown; }
-juce::String PersistanceSettingsHandler::getNewUpdateVersion() const { const Lock lock (mutex); return newUpdateVersion; }
-juce::String PersistanceSettingsHandler::getNewUpdateLink() const { const Lock lock (mutex); return newUpdateLink; }
-bool PersistanceSettingsHandler::getNewUpdateSkipThisVersion() const { const Lock lock (mutex); return newUpdateSkipThisVersion; }
-juce::int64 PersistanceSettingsHandler::getUserHeadphoneCompensation() const { const Lock lock (mutex); return userHeadphoneCompensation; }
-juce::int64 PersistanceSettingsHandler::getUserBinauralProfile() const { const Lock lock (mutex); return userBinauralProfile; }
+bool PersistanceSettingsHandler::getTooltipsEnabled() const
+{
+    const Lock lock (mutex);
+    return tooltipsEnabled;
+}
+bool PersistanceSettingsHandler::getOnboardShown() const
+{
+    const Lock lock (mutex);
+    return onboardShown;
+}
+juce::String PersistanceSettingsHandler::getNewUpdateVersion() const
+{
+    const Lock lock (mutex);
+    return newUpdateVersion;
+}
+juce::String PersistanceSettingsHandler::getNewUpdateLink() const
+{
+    const Lock lock (mutex);
+    return newUpdateLink;
+}
+bool PersistanceSettingsHandler::getNewUpdateSkipThisVersion() const
+{
+    const Lock lock (mutex);
+    return newUpdateSkipThisVersion;
+}
+juce::int64 PersistanceSettingsHandler::getUserHeadphoneCompensation() const
+{
+    const Lock lock (mutex);
+    return userHeadphoneCompensation;
+}
+juce::int64 PersistanceSettingsHandler::getUserBinauralProfile() const
+{
+    const Lock lock (mutex);
+    return userBinauralProfile;
+}

@@ -49,122 +49,122 @@ inline const juce::String kHeadphonesPreviewBinFileBaseName { "ENC_VST" };
 // ---- Keys of the item description files ---------------------------------------------------
 namespace ItemDescriptionKeys
 {
-    inline const juce::Identifier kDescriptionType { "DescriptionType" };
-    inline const juce::Identifier kID { "ID" };
-    inline const juce::Identifier kVersion { "Version" };
-    inline const juce::Identifier kName { "Name" };
-    inline const juce::Identifier kTooltip { "Tooltip" };
-    inline const juce::Identifier kCategory { "Category" };
-    inline const juce::Identifier kTileImage { "TileImage" };
-    inline const juce::Identifier kPreviewDialogImage { "PreviewDialogImage" };
-    inline const juce::Identifier kPreviewDialogText { "PreviewDialogText" };
-    inline const juce::Identifier kAutoDownload { "autoDownload" };
+inline const juce::Identifier kDescriptionType { "DescriptionType" };
+inline const juce::Identifier kID { "ID" };
+inline const juce::Identifier kVersion { "Version" };
+inline const juce::Identifier kName { "Name" };
+inline const juce::Identifier kTooltip { "Tooltip" };
+inline const juce::Identifier kCategory { "Category" };
+inline const juce::Identifier kTileImage { "TileImage" };
+inline const juce::Identifier kPreviewDialogImage { "PreviewDialogImage" };
+inline const juce::Identifier kPreviewDialogText { "PreviewDialogText" };
+inline const juce::Identifier kAutoDownload { "autoDownload" };
 }
 
 namespace HeadphoneCompensationKeys
 {
-    inline const juce::Identifier kBrand { "Brand" };
-    inline const juce::Identifier kZipFileLink { "zipFileLink" };
-    inline const juce::Identifier kBinFileBaseName { "BinFileBaseName" };
+inline const juce::Identifier kBrand { "Brand" };
+inline const juce::Identifier kZipFileLink { "zipFileLink" };
+inline const juce::Identifier kBinFileBaseName { "BinFileBaseName" };
 }
 
 namespace CompensationBundleKeys
 {
-    inline const juce::Identifier kCompensations { "compensations" };
-    inline const juce::Identifier kZipFileLink { "zipFileLink" };
+inline const juce::Identifier kCompensations { "compensations" };
+inline const juce::Identifier kZipFileLink { "zipFileLink" };
 }
 
 /** The entries of "compensations.json" use lower-case keys. */
 namespace CompensationEntryKeys
 {
-    inline const juce::Identifier kId { "id" };
-    inline const juce::Identifier kVersion { "version" };
-    inline const juce::Identifier kName { "name" };
-    inline const juce::Identifier kBrand { "brand" };
-    inline const juce::Identifier kBinFileBaseName { "binFileBaseName" };
+inline const juce::Identifier kId { "id" };
+inline const juce::Identifier kVersion { "version" };
+inline const juce::Identifier kName { "name" };
+inline const juce::Identifier kBrand { "brand" };
+inline const juce::Identifier kBinFileBaseName { "binFileBaseName" };
 }
 
 namespace HeadphoneEmulationKeys
 {
-    inline const juce::Identifier kBinFileBaseName { "BinFileBaseName" };
-    inline const juce::Identifier kBigImage { "BigImage" };
-    inline const juce::Identifier kSort { "Sort" };
-    inline const juce::Identifier kCapturedBy { "CapturedBy" };
+inline const juce::Identifier kBinFileBaseName { "BinFileBaseName" };
+inline const juce::Identifier kBigImage { "BigImage" };
+inline const juce::Identifier kSort { "Sort" };
+inline const juce::Identifier kCapturedBy { "CapturedBy" };
 }
 
 namespace BinauralProfileKeys
 {
-    inline const juce::Identifier kBinauralId { "binauralId" };
-    inline const juce::Identifier kBinFileBaseName { "BinFileBaseName" };
-    inline const juce::Identifier kZipFileLink { "zipFileLink" };
-    inline const juce::Identifier kIsDefaultProfile { "isDefaultProfile" };
-    inline const juce::Identifier kIsUserProfile { "isUserProfile" };
+inline const juce::Identifier kBinauralId { "binauralId" };
+inline const juce::Identifier kBinFileBaseName { "BinFileBaseName" };
+inline const juce::Identifier kZipFileLink { "zipFileLink" };
+inline const juce::Identifier kIsDefaultProfile { "isDefaultProfile" };
+inline const juce::Identifier kIsUserProfile { "isUserProfile" };
 }
 
 namespace PlaybackSystemKeys
 {
-    inline const juce::Identifier kName { "Name" };
-    inline const juce::Identifier kImageName { "ImageName" };
-    inline const juce::Identifier kBinFileBaseName { "BinFileBaseName" };
+inline const juce::Identifier kName { "Name" };
+inline const juce::Identifier kImageName { "ImageName" };
+inline const juce::Identifier kBinFileBaseName { "BinFileBaseName" };
 }
 
 namespace SpaceKeys
 {
-    inline const juce::Identifier kReverbLength { "ReverbLength" };
-    inline const juce::Identifier kDefaultPlaybackSystem { "DefaultPlaybackSystem" };
-    inline const juce::Identifier kCapturedBy { "CapturedBy" };
-    inline const juce::Identifier kPlaybackSystemsJSONs { "PlaybackSystemsJSONs" };
-    inline const juce::Identifier kSort { "Sort" };
+inline const juce::Identifier kReverbLength { "ReverbLength" };
+inline const juce::Identifier kDefaultPlaybackSystem { "DefaultPlaybackSystem" };
+inline const juce::Identifier kCapturedBy { "CapturedBy" };
+inline const juce::Identifier kPlaybackSystemsJSONs { "PlaybackSystemsJSONs" };
+inline const juce::Identifier kSort { "Sort" };
 }
 
 namespace NewsKeys
 {
-    inline const juce::Identifier kTitle { "Title" };
-    inline const juce::Identifier kText { "Text" };
-    inline const juce::Identifier kSubtitle { "Subtitle" };
-    inline const juce::Identifier kImgName { "ImgName" };
-    inline const juce::Identifier kLink { "Link" };
-    inline const juce::Identifier kLinkText { "LinkText" };
-    inline const juce::Identifier kWasRead { "WasRead" };
+inline const juce::Identifier kTitle { "Title" };
+inline const juce::Identifier kText { "Text" };
+inline const juce::Identifier kSubtitle { "Subtitle" };
+inline const juce::Identifier kImgName { "ImgName" };
+inline const juce::Identifier kLink { "Link" };
+inline const juce::Identifier kLinkText { "LinkText" };
+inline const juce::Identifier kWasRead { "WasRead" };
 }
 
 namespace LoginRecordKeys
 {
-    inline const juce::Identifier kLoginSuccessful { "loginSuccessful" };
-    inline const juce::Identifier kToken { "token" };
-    inline const juce::Identifier kLogoutToken { "logout_token" };
-    inline const juce::Identifier kUsername { "username" };
-    inline const juce::Identifier kUserId { "user_id" };
-    inline const juce::Identifier kHrttfTrainingLink { "hrttfTrainingLink" };
-    inline const juce::Identifier kTimeStamp { "timeStamp" };
+inline const juce::Identifier kLoginSuccessful { "loginSuccessful" };
+inline const juce::Identifier kToken { "token" };
+inline const juce::Identifier kLogoutToken { "logout_token" };
+inline const juce::Identifier kUsername { "username" };
+inline const juce::Identifier kUserId { "user_id" };
+inline const juce::Identifier kHrttfTrainingLink { "hrttfTrainingLink" };
+inline const juce::Identifier kTimeStamp { "timeStamp" };
 }
 
 namespace StateKeys
 {
-    inline const juce::Identifier kPlugInState { "PlugInState" };
-    inline const juce::Identifier kProductName { "ProductName" };
-    inline const juce::Identifier kProductVersion { "ProductVersion" };
-    inline const juce::Identifier kNonParData { "NonParData" };
-    inline const juce::Identifier kLastPresetInfo { "LastPresetInfo" };
-    inline const juce::Identifier kName { "Name" };
-    inline const juce::Identifier kEdited { "Edited" };
+inline const juce::Identifier kPlugInState { "PlugInState" };
+inline const juce::Identifier kProductName { "ProductName" };
+inline const juce::Identifier kProductVersion { "ProductVersion" };
+inline const juce::Identifier kNonParData { "NonParData" };
+inline const juce::Identifier kLastPresetInfo { "LastPresetInfo" };
+inline const juce::Identifier kName { "Name" };
+inline const juce::Identifier kEdited { "Edited" };
 }
 
 namespace PresetKeys
 {
-    inline const juce::Identifier kPlugInPreset { "PlugInPreset" };
-    inline const juce::Identifier kBuiltIn { "BuiltIn" };
+inline const juce::Identifier kPlugInPreset { "PlugInPreset" };
+inline const juce::Identifier kBuiltIn { "BuiltIn" };
 }
 
 namespace SettingsKeys
 {
-    inline const juce::Identifier kTooltipsEnabled { "tooltips_enabled" };
-    inline const juce::Identifier kOnboardShown { "onboard_shown" };
-    inline const juce::Identifier kNewUpdateVersion { "new_update_version" };
-    inline const juce::Identifier kNewUpdateLink { "new_update_link" };
-    inline const juce::Identifier kNewUpdateSkipThisVersion { "new_update_skip_this_version" };
-    inline const juce::Identifier kUserHeadphoneCompensation { "user_headphone_compensation" };
-    inline const juce::Identifier kUserBinauralProfile { "user_binaural_profile" };
+inline const juce::Identifier kTooltipsEnabled { "tooltips_enabled" };
+inline const juce::Identifier kOnboardShown { "onboard_shown" };
+inline const juce::Identifier kNewUpdateVersion { "new_update_version" };
+inline const juce::Identifier kNewUpdateLink { "new_update_link" };
+inline const juce::Identifier kNewUpdateSkipThisVersion { "new_update_skip_this_version" };
+inline const juce::Identifier kUserHeadphoneCompensation { "user_headphone_compensation" };
+inline const juce::Identifier kUserBinauralProfile { "user_binaural_profile" };
 }
 
 // ---- Parameters ---------------------------------------------------------------------------

@@ -7,21 +7,21 @@
 
 namespace
 {
-    constexpr int initialWorkBufferCapacity = 4096;
-    constexpr int numWorkChannels = 2;
-    constexpr float inputGainDecibels = 12.0f;
-    constexpr float directGainDecibels = -6.0f;
-    constexpr double volumeRampSeconds = 0.05;
-    constexpr int autoBypassRenderIndex = 2;
+constexpr int initialWorkBufferCapacity = 4096;
+constexpr int numWorkChannels = 2;
+constexpr float inputGainDecibels = 12.0f;
+constexpr float directGainDecibels = -6.0f;
+constexpr double volumeRampSeconds = 0.05;
+constexpr int autoBypassRenderIndex = 2;
 
-    const juce::String& pluginStateID() { return kPublicParameterIDs[0]; }
-    const juce::String& volumeID() { return kPublicParameterIDs[1]; }
+const juce::String& pluginStateID() { return kPublicParameterIDs[0]; }
+const juce::String& volumeID() { return kPublicParameterIDs[1]; }
 
-    void copyChannels (juce::dsp::AudioBlock<float> dest, const juce::dsp::AudioBlock<float>& src, size_t numChannels, size_t numSamples)
-    {
-        for (size_t ch = 0; ch < numChannels; ++ch)
-            juce::FloatVectorOperations::copy (dest.getChannelPointer (ch), src.getChannelPointer (ch), (int) numSamples);
-    }
+void copyChannels (juce::dsp::AudioBlock<float> dest, const juce::dsp::AudioBlock<float>& src, size_t numChannels, size_t numSamples)
+{
+    for (size_t ch = 0; ch < numChannels; ++ch)
+        juce::FloatVectorOperations::copy (dest.getChannelPointer (ch), src.getChannelPointer (ch), (int) numSamples);
+}
 }
 
 VeldhallAudioProcessor::VeldhallAudioProcessor()
@@ -111,9 +111,9 @@ void VeldhallAudioProcessor::prepareRates (double hostRate, int maximumBlockSize
         // A converter is kept only when it was prepared for blocks at least this long: its
         // stage buffers are sized for the block size it was prepared with.
         const bool reusable = rateConverter != nullptr
-                              && rateConverter->getFactor() / 2 == numStages
-                              && (size_t) maximumBlockSize <= rateConverterBlockSize
-                              && previousInternal == internalSampleRate;
+            && rateConverter->getFactor() / 2 == numStages
+            && (size_t) maximumBlockSize <= rateConverterBlockSize
+            && previousInternal == internalSampleRate;
         if (! reusable)
         {
             auto converter = std::make_shared<AKInvOversampling<float>> ((size_t) numWorkChannels);

@@ -4,10 +4,10 @@
 
 namespace
 {
-    uint8_t lowByteOfLeadingInteger (const juce::String& token)
-    {
-        return (uint8_t) ((uint32_t) PlatformServices::leadingInteger32 (token) & 0xffu);
-    }
+uint8_t lowByteOfLeadingInteger (const juce::String& token)
+{
+    return (uint8_t) ((uint32_t) PlatformServices::leadingInteger32 (token) & 0xffu);
+}
 }
 
 VersionNumber::VersionNumber (const juce::String& text)

@@ -20,7 +20,7 @@ public:
     /** Replaces the parts when the text has three or four dotted parts; always repacks. */
     void parse (const juce::String& text);
 
-    bool operator< (const VersionNumber& other) const noexcept { return packed < other.packed; }
+    bool operator<(const VersionNumber& other) const noexcept { return packed < other.packed; }
     bool operator== (const VersionNumber& other) const noexcept { return packed == other.packed; }
     bool operator!= (const VersionNumber& other) const noexcept { return packed != other.packed; }
 

@@ -11,43 +11,42 @@
 
 namespace
 {
-    using Writer = CompensationsBinWriter;
+using Writer = CompensationsBinWriter;
 
-    const std::vector<Writer::ListEntry> bundleEntries { { 1, 1, "One", "Acme", "" }, { 2, 1, "Two", "Acme", "" },
-                                                         { 3, 1, "Three", "Brandt", "" } };
+const std::vector<Writer::ListEntry> bundleEntries { { 1, 1, "One", "Acme", "" }, { 2, 1, "Two", "Acme", "" }, { 3, 1, "Three", "Brandt", "" } };
 
-    class CompensationFiles : public ::testing::Test
+class CompensationFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
     {
-    protected:
-        void SetUp() override
-        {
-            Writer::writeBundle (bundle, 100, 2, "Bundle", bundleEntries);
-        }
+        Writer::writeBundle (bundle, 100, 2, "Bundle", bundleEntries);
+    }
 
-        /** Reads the binary file made from `file`, capturing the standard error stream. */
-        bool read (const Writer::File& file, CompensationEntryMap& entries, std::string* errors = nullptr)
-        {
-            Writer::write (binary, file);
-            std::stringstream captured;
-            auto* old = std::cerr.rdbuf (captured.rdbuf());
-            const bool ok = readCompensationsFile (binary.getFullPathName(), bundle.getFullPathName(), entries);
-            std::cerr.rdbuf (old);
-            if (errors != nullptr)
-                *errors = captured.str();
-            return ok;
-        }
+    /** Reads the binary file made from `file`, capturing the standard error stream. */
+    bool read (const Writer::File& file, CompensationEntryMap& entries, std::string* errors = nullptr)
+    {
+        Writer::write (binary, file);
+        std::stringstream captured;
+        auto* old = std::cerr.rdbuf (captured.rdbuf());
+        const bool ok = readCompensationsFile (binary.getFullPathName(), bundle.getFullPathName(), entries);
+        std::cerr.rdbuf (old);
+        if (errors != nullptr)
+            *errors = captured.str();
+        return ok;
+    }
 
-        static Writer::File twoGoodRecords()
-        {
-            Writer::File file;
-            file.records = { Writer::makeRecord (1, 8), Writer::makeRecord (2, 5) };
-            return file;
-        }
+    static Writer::File twoGoodRecords()
+    {
+        Writer::File file;
+        file.records = { Writer::makeRecord (1, 8), Writer::makeRecord (2, 5) };
+        return file;
+    }
 
-        TemporaryFolder temp;
-        const juce::File binary = temp.child ("compensations.bin");
-        const juce::File bundle = temp.child ("CompensationsBundle.json");
-    };
+    TemporaryFolder temp;
+    const juce::File binary = temp.child ("compensations.bin");
+    const juce::File bundle = temp.child ("CompensationsBundle.json");
+};
 }
 
 TEST_F (CompensationFiles, ReadsEveryListedRecordWithBothBlocks)
@@ -77,14 +76,18 @@ TEST_F (CompensationFiles, RecordLevelCases)
         const char* what;
         std::function<void (Writer::File&)> change;
         bool ok;
-        std::vector<juce::int64> ids;   // entries left afterwards
+        std::vector<juce::int64> ids; // entries left afterwards
     };
     const Case cases[] = {
         { "no records", [] (Writer::File& f) { f.records.clear(); }, true, {} },
         { "unlisted identifier skipped, later ones read",
-          [] (Writer::File& f) { f.records.insert (f.records.begin() + 1, Writer::makeRecord (99, 3)); }, true, { 1, 2 } },
+          [] (Writer::File& f) { f.records.insert (f.records.begin() + 1, Writer::makeRecord (99, 3)); },
+          true,
+          { 1, 2 } },
         { "second record of an identifier replaces the first",
-          [] (Writer::File& f) { f.records.push_back (Writer::makeRecord (1, 2)); }, true, { 1, 2 } },
+          [] (Writer::File& f) { f.records.push_back (Writer::makeRecord (1, 2)); },
+          true,
+          { 1, 2 } },
         { "first end marker tail 0xFFFE", [] (Writer::File& f) { f.records[1].first.markerTail = 0xFFFE; }, false, {} },
         { "first end marker wrong", [] (Writer::File& f) { f.records[1].first.endMarker = 0x9999; }, false, {} },
         { "second end marker wrong", [] (Writer::File& f) { f.records[0].second.endMarker = 0x7777; }, false, {} },
@@ -93,7 +96,8 @@ TEST_F (CompensationFiles, RecordLevelCases)
         { "second block with no channel", [] (Writer::File& f) { f.records[1].second.channels = 0; }, false, {} },
         { "unread fields are not examined",
           [] (Writer::File& f) { f.headerWord0 = 0xDEADBEEF; f.headerWord2 = 7; f.records[0].unusedAfterId = 5; f.records[0].unusedBetweenBlocks = 6; },
-          true, { 1, 2 } },
+          true,
+          { 1, 2 } },
         { "count larger than the records", [] (Writer::File& f) { f.recordCount = 3; }, false, {} },
         { "count smaller than the records", [] (Writer::File& f) { f.recordCount = 1; }, true, { 1 } },
         { "truncated inside a block", [] (Writer::File& f) { f.truncateTo = 64 + 16 + 12; }, false, {} },
@@ -196,7 +200,7 @@ TEST (CompensationLists, FirstOfAnIdentifierWinsAndLargeVersionsSurvive)
     EXPECT_EQ (compensations.at (5).Version, 4294967297);
     EXPECT_EQ (compensations.at (5).BinFileBaseName, "F");
     EXPECT_TRUE (compensations.at (5).folder.isEmpty());
-    EXPECT_EQ (compensations.at (0).Name, "");           // the element without "id"
+    EXPECT_EQ (compensations.at (0).Name, ""); // the element without "id"
     EXPECT_EQ (compensations.at (2).Name, "already there");
 
     compensationListFromJson (juce::JSON::parse (R"({"id": 9})"), compensations);

@@ -15,13 +15,13 @@
 
 namespace
 {
-    HeadphonesEntry entryFor (const juce::File& folder, const juce::String& baseName = "ENC_VST")
-    {
-        HeadphonesEntry entry;
-        entry.description.folder = folder.getFullPathName();
-        entry.description.BinFileBaseName = baseName;
-        return entry;
-    }
+HeadphonesEntry entryFor (const juce::File& folder, const juce::String& baseName = "ENC_VST")
+{
+    HeadphonesEntry entry;
+    entry.description.folder = folder.getFullPathName();
+    entry.description.BinFileBaseName = baseName;
+    return entry;
+}
 }
 
 TEST (ContentEntries, HeadphonesLoadBothImpulseResponses)
@@ -95,10 +95,14 @@ TEST (ContentEntries, AudioFileWhoseHeaderClaimsMoreThanItHoldsIsRefused)
     auto* data = static_cast<char*> (bytes.getData());
     int at = -1;
     for (size_t i = 12; i + 8 <= bytes.getSize(); ++i)
-        if (std::memcmp (data + i, "data", 4) == 0) { at = (int) i; break; }
+        if (std::memcmp (data + i, "data", 4) == 0)
+        {
+            at = (int) i;
+            break;
+        }
     ASSERT_GE (at, 0);
     const juce::uint32 huge = 0xFFFFFFF0u;
-    std::memcpy (data + at + 4, &huge, 4);   // little-endian host
+    std::memcpy (data + at + 4, &huge, 4); // little-endian host
     ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
 
     juce::AudioBuffer<float> buffer (1, 10);
@@ -147,9 +151,9 @@ TEST (ContentEntries, BinauralProfileRenderDataPassesOnlyWithBothChecksums)
 
 TEST (ContentEntries, RenderDataThatLeadsToADeviceIsNoFile)
 {
-   #if defined (__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the child's address-space limit does not suit the sanitizer's shadow memory";
-   #else
+#else
     const juce::File endless ("/dev/zero");
     if (! endless.exists())
         GTEST_SKIP() << "no /dev/zero here";
@@ -165,13 +169,12 @@ TEST (ContentEntries, RenderDataThatLeadsToADeviceIsNoFile)
     BinauralProfileEntry entry;
     entry.description.folder = folder.getFullPathName();
     entry.description.BinFileBaseName = "DEC";
-    const auto loadInBoundedChild = [&]
-    {
+    const auto loadInBoundedChild = [&] {
         limitAddressSpaceToCurrentPlus (rlim_t (256) << 20);
         std::_Exit (entry.loadRenderDataPair() ? 1 : 0);
     };
 
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     EXPECT_EXIT (loadInBoundedChild(), ::testing::ExitedWithCode (0), "");
-   #endif
+#endif
 }

@@ -8,30 +8,30 @@
 
 namespace
 {
-    SpaceContentDescription makeSpace (const juce::File& folder)
-    {
-        SpaceContentDescription s;
-        s.ID = 12;
-        s.Name = "Hall";
-        s.TileImage = "TileImage.jpg";
-        s.PreviewDialogImage = "PreviewImage.jpg";
-        s.folder = folder.getFullPathName();
-        PlaybackSystemDescription ps;
-        ps.ID = 101;
-        ps.ImageName = "PS1_Front.png";
-        s.playbackSystems[1] = ps;
-        return s;
-    }
+SpaceContentDescription makeSpace (const juce::File& folder)
+{
+    SpaceContentDescription s;
+    s.ID = 12;
+    s.Name = "Hall";
+    s.TileImage = "TileImage.jpg";
+    s.PreviewDialogImage = "PreviewImage.jpg";
+    s.folder = folder.getFullPathName();
+    PlaybackSystemDescription ps;
+    ps.ID = 101;
+    ps.ImageName = "PS1_Front.png";
+    s.playbackSystems[1] = ps;
+    return s;
+}
 
-    HeadphonesContentDescription makeHeadphones (const juce::File& folder)
-    {
-        HeadphonesContentDescription h;
-        h.TileImage = "TileImage.jpg";
-        h.PreviewDialogImage = "PreviewImage.jpg";
-        h.BigImage = "BigImage.jpg";
-        h.folder = folder.getFullPathName();
-        return h;
-    }
+HeadphonesContentDescription makeHeadphones (const juce::File& folder)
+{
+    HeadphonesContentDescription h;
+    h.TileImage = "TileImage.jpg";
+    h.PreviewDialogImage = "PreviewImage.jpg";
+    h.BigImage = "BigImage.jpg";
+    h.folder = folder.getFullPathName();
+    return h;
+}
 }
 
 TEST (ContentRecords, ItemFolderNamesAreUnderscored)
@@ -63,7 +63,11 @@ TEST (ContentRecords, ItemFolderNamesAreOneComponentWhateverTheServiceNamesAnIte
     // The name comes from the content service: a separator in it would make the item folder a
     // folder two or more levels down, where the library never looks, and some characters make
     // no folder at all on Windows.
-    struct Case { const char* name; const char* folder; };
+    struct Case
+    {
+        const char* name;
+        const char* folder;
+    };
     for (const auto& c : { Case { "AC/DC Hall", "12_AC_DC_Hall" }, Case { "Live\\Club: 2?", "12_Live_Club__2_" },
                            Case { "../../x", "12_______x" }, Case { "\"A\" <b>|*", "12__A___b___" } })
     {
@@ -83,12 +87,16 @@ TEST (ContentRecords, ItemFolderNamesAreOneComponentWhateverTheServiceNamesAnIte
 
 TEST (ContentRecords, FolderNameIsTheLastPathComponent)
 {
-    struct Case { const char* folder; const char* name; };
+    struct Case
+    {
+        const char* folder;
+        const char* name;
+    };
     const Case cases[] = {
         { "/library/Spaces/12_Hall", "12_Hall" },
         { "/library/Spaces/12_Hall/", "12_Hall" },
-        { "12_Hall", "12_Hall" },                     // no separator: the whole text
-        { "C:\\Spaces\\12_Hall", "C:\\Spaces\\12_Hall" },   // not a separator on this system
+        { "12_Hall", "12_Hall" }, // no separator: the whole text
+        { "C:\\Spaces\\12_Hall", "C:\\Spaces\\12_Hall" }, // not a separator on this system
         { "", "" },
     };
     for (const auto& c : cases)
@@ -97,7 +105,11 @@ TEST (ContentRecords, FolderNameIsTheLastPathComponent)
 
 TEST (ContentRecords, CategoryNames)
 {
-    struct Case { int code; const char* name; };
+    struct Case
+    {
+        int code;
+        const char* name;
+    };
     for (const auto& c : { Case { 0, "None" }, Case { 1, "Studios" }, Case { 2, "Consumer" }, Case { 3, "None" },
                            Case { 4, "Live venues" }, Case { 8, "Other" }, Case { 16, "None" }, Case { -1, "None" } })
         EXPECT_EQ (getSpaceCategoryName (c.code), c.name) << c.code;
@@ -193,7 +205,12 @@ TEST (ContentRecords, SpaceValidationChecksPicturesAndPrefixesKeys)
     folder.getChildFile ("PreviewImage.jpg").create();
     folder.getChildFile ("AFolder.jpg").createDirectory();
 
-    struct Case { const char* what; std::function<void (SpaceContentDescription&)> change; bool valid; };
+    struct Case
+    {
+        const char* what;
+        std::function<void (SpaceContentDescription&)> change;
+        bool valid;
+    };
     const Case cases[] = {
         { "installed with a playback system", [] (auto&) {}, true },
         { "installed without playback systems", [] (auto& s) { s.playbackSystems.clear(); }, false },

@@ -1,32 +1,32 @@
-#include "CompensationFiles.h"
 #include "DescriptionConversions.h"
+#include "CompensationFiles.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-    juce::var parse (const char* json) { return juce::JSON::parse (juce::String (json)); }
+juce::var parse (const char* json) { return juce::JSON::parse (juce::String (json)); }
 
-    /** The keys of a written object, in the order its JSON text lists them. */
-    juce::StringArray writtenKeyOrder (const juce::var& value)
-    {
-        const auto text = juce::JSON::toString (value, true);
-        juce::StringArray keys;
-        if (auto* object = value.getDynamicObject())
-            for (const auto& property : object->getProperties())
-                keys.add (property.name.toString());
-        // Positions in the text, so the check is on the written form and not on our own list.
-        std::vector<std::pair<int, juce::String>> positions;
-        for (const auto& key : keys)
-            positions.emplace_back (text.indexOf ("\"" + key + "\":"), key);
-        std::sort (positions.begin(), positions.end());
-        juce::StringArray ordered;
-        for (const auto& [at, key] : positions)
-            ordered.add (key);
-        return ordered;
-    }
+/** The keys of a written object, in the order its JSON text lists them. */
+juce::StringArray writtenKeyOrder (const juce::var& value)
+{
+    const auto text = juce::JSON::toString (value, true);
+    juce::StringArray keys;
+    if (auto* object = value.getDynamicObject())
+        for (const auto& property : object->getProperties())
+            keys.add (property.name.toString());
+    // Positions in the text, so the check is on the written form and not on our own list.
+    std::vector<std::pair<int, juce::String>> positions;
+    for (const auto& key : keys)
+        positions.emplace_back (text.indexOf ("\"" + key + "\":"), key);
+    std::sort (positions.begin(), positions.end());
+    juce::StringArray ordered;
+    for (const auto& [at, key] : positions)
+        ordered.add (key);
+    return ordered;
+}
 
-    juce::var roundTrip (const juce::var& value) { return juce::JSON::parse (juce::JSON::toString (value)); }
+juce::var roundTrip (const juce::var& value) { return juce::JSON::parse (juce::JSON::toString (value)); }
 }
 
 TEST (DescriptionConversions, WrittenKeysAreInCodePointOrder)
@@ -99,7 +99,11 @@ TEST (DescriptionConversions, SpaceRoundTripAndIdentifierFromText)
     EXPECT_TRUE (r.playbackSystems.empty());
     EXPECT_TRUE (r.folder.isEmpty());
 
-    struct Case { const char* json; juce::int64 id; };
+    struct Case
+    {
+        const char* json;
+        juce::int64 id;
+    };
     for (const auto& c : { Case { R"({"ID": "8589934597"})", 8589934597 }, Case { R"({"ID": 8589934597})", 8589934597 },
                            Case { R"({"ID": "  -42abc"})", -42 }, Case { R"({"ID": "abc"})", 0 }, Case { R"({"ID": ""})", 0 },
                            Case { R"({"id": 5})", 0 } })
@@ -140,16 +144,35 @@ TEST (DescriptionConversions, NonObjectsGiveDefaults)
 TEST (DescriptionConversions, HeadphonesProfileCompensationAndNewsRoundTrips)
 {
     HeadphonesContentDescription h;
-    h.ID = 21; h.Version = 2; h.DescriptionType = 1; h.Sort = 5; h.autoDownload = true; h.Category = 2;
-    h.Name = "Cans"; h.Tooltip = "t"; h.TileImage = "T.jpg"; h.BigImage = "B.jpg"; h.CapturedBy = "c";
-    h.PreviewDialogImage = "P.jpg"; h.PreviewDialogText = "p"; h.BinFileBaseName = "ENC_VST"; h.isFavourite = true;
+    h.ID = 21;
+    h.Version = 2;
+    h.DescriptionType = 1;
+    h.Sort = 5;
+    h.autoDownload = true;
+    h.Category = 2;
+    h.Name = "Cans";
+    h.Tooltip = "t";
+    h.TileImage = "T.jpg";
+    h.BigImage = "B.jpg";
+    h.CapturedBy = "c";
+    h.PreviewDialogImage = "P.jpg";
+    h.PreviewDialogText = "p";
+    h.BinFileBaseName = "ENC_VST";
+    h.isFavourite = true;
     const auto hr = headphonesDescriptionFromVar (roundTrip (headphonesDescriptionToVar (h)));
     EXPECT_EQ (juce::JSON::toString (headphonesDescriptionToVar (hr)), juce::JSON::toString (headphonesDescriptionToVar (h)));
     EXPECT_FALSE (hr.isFavourite);
 
     BinauralProfileDescription p;
-    p.ID = 31; p.binauralId = 310; p.Version = (juce::int64 (1) << 32) + 1; p.Name = "Me"; p.BinFileBaseName = "DEC";
-    p.zipFileLink = "https://example.invalid/p.zip"; p.isDefaultProfile = true; p.isUserProfile = true; p.folder = "/f";
+    p.ID = 31;
+    p.binauralId = 310;
+    p.Version = (juce::int64 (1) << 32) + 1;
+    p.Name = "Me";
+    p.BinFileBaseName = "DEC";
+    p.zipFileLink = "https://example.invalid/p.zip";
+    p.isDefaultProfile = true;
+    p.isUserProfile = true;
+    p.folder = "/f";
     const auto pr = binauralProfileDescriptionFromVar (roundTrip (binauralProfileDescriptionToVar (p)));
     EXPECT_EQ (pr.Version, (juce::int64 (1) << 32) + 1);
     EXPECT_EQ (pr.binauralId, 310);
@@ -158,14 +181,26 @@ TEST (DescriptionConversions, HeadphonesProfileCompensationAndNewsRoundTrips)
     EXPECT_TRUE (pr.folder.isEmpty());
 
     HeadphoneCompensationDescription c;
-    c.ID = 7; c.Version = 4; c.Name = "X 1"; c.Brand = "Acme"; c.BinFileBaseName = "COMP"; c.zipFileLink = "https://example.invalid/c.zip";
+    c.ID = 7;
+    c.Version = 4;
+    c.Name = "X 1";
+    c.Brand = "Acme";
+    c.BinFileBaseName = "COMP";
+    c.zipFileLink = "https://example.invalid/c.zip";
     const auto cr = compensationDescriptionFromVar (roundTrip (compensationDescriptionToVar (c)));
     EXPECT_EQ (cr.Brand, "Acme");
     EXPECT_EQ (cr.BinFileBaseName, "COMP");
     EXPECT_TRUE (cr.zipFileLink.isEmpty());
 
     NewsDescription n;
-    n.ID = 41; n.Title = "T"; n.Text = "x"; n.Subtitle = "s"; n.ImgName = "N.jpg"; n.Link = "l"; n.LinkText = "lt"; n.WasRead = false;
+    n.ID = 41;
+    n.Title = "T";
+    n.Text = "x";
+    n.Subtitle = "s";
+    n.ImgName = "N.jpg";
+    n.Link = "l";
+    n.LinkText = "lt";
+    n.WasRead = false;
     const auto nr = newsDescriptionFromVar (roundTrip (newsDescriptionToVar (n)));
     EXPECT_EQ (juce::JSON::toString (newsDescriptionToVar (nr)), juce::JSON::toString (newsDescriptionToVar (n)));
     EXPECT_TRUE (newsDescriptionFromVar (roundTrip (newsDescriptionToVar (NewsDescription()))).WasRead);

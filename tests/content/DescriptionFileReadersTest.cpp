@@ -1,6 +1,6 @@
+#include "DescriptionFileReaders.h"
 #include "ContentFixtureWriter.h"
 #include "LogList.h"
-#include "DescriptionFileReaders.h"
 
 #include "BoundedChild.h"
 #include "TemporaryFolder.h"
@@ -11,22 +11,22 @@
 
 namespace
 {
-    class DescriptionFileReaders : public ::testing::Test
-    {
-    protected:
-        void SetUp() override { LogList::clear(); }
-        void TearDown() override { LogList::clear(); }
-        TemporaryFolder temp;
-    };
+class DescriptionFileReaders : public ::testing::Test
+{
+protected:
+    void SetUp() override { LogList::clear(); }
+    void TearDown() override { LogList::clear(); }
+    TemporaryFolder temp;
+};
 
-    ContentFixtureWriter::PlaybackSystem playbackSystem (const char* id, const char* subFolder)
-    {
-        ContentFixtureWriter::PlaybackSystem ps;
-        ps.id = id;
-        ps.subFolder = subFolder;
-        ps.writeRenderData = false;
-        return ps;
-    }
+ContentFixtureWriter::PlaybackSystem playbackSystem (const char* id, const char* subFolder)
+{
+    ContentFixtureWriter::PlaybackSystem ps;
+    ps.id = id;
+    ps.subFolder = subFolder;
+    ps.writeRenderData = false;
+    return ps;
+}
 }
 
 TEST_F (DescriptionFileReaders, UnreadableFilesLeaveTheRecordAsItWas)
@@ -78,7 +78,7 @@ TEST_F (DescriptionFileReaders, FolderComesFromTheFileLocation)
     ASSERT_EQ (parseHeadphonesDescriptionFile (file, headphones), 0);
     EXPECT_EQ (headphones.ID, 21);
     EXPECT_EQ (headphones.folder, file.getParentDirectory().getFullPathName());
-    EXPECT_FALSE (headphones.isFavourite);   // the record is the file's, not a merge
+    EXPECT_FALSE (headphones.isFavourite); // the record is the file's, not a merge
 
     HeadphoneCompensationDescription compensation;
     ASSERT_EQ (parseCompensationDescriptionFile (file, compensation), 0);
@@ -121,8 +121,7 @@ TEST_F (DescriptionFileReaders, PlaybackSystemsAreKeyedInListOrderSkippingFailur
 
     const auto lines = LogList::getMessages();
     ASSERT_EQ (lines.size(), 1);
-    EXPECT_EQ (lines[0], "Could not parse playback system json file: "
-                             + folder.getChildFile ("PS2").getChildFile ("Playback_VST.json").getFullPathName());
+    EXPECT_EQ (lines[0], "Could not parse playback system json file: " + folder.getChildFile ("PS2").getChildFile ("Playback_VST.json").getFullPathName());
 }
 
 TEST_F (DescriptionFileReaders, PlaybackSystemNamesMayBeAbsoluteOrLieInTheItemFolder)
@@ -152,7 +151,7 @@ TEST_F (DescriptionFileReaders, PlaybackSystemNamesMayBeAbsoluteOrLieInTheItemFo
     EXPECT_EQ (space.playbackSystems.at (1).folder, elsewhere.getParentDirectory().getFullPathName());
     // Directly in the item folder: the item folder's name, which validation adds once more.
     EXPECT_EQ (space.playbackSystems.at (2).ImageName, "12_My_Room_Front.png");
-    EXPECT_EQ (LogList::getMessages().size(), 1);   // the empty name
+    EXPECT_EQ (LogList::getMessages().size(), 1); // the empty name
 }
 
 TEST_F (DescriptionFileReaders, SpaceWithoutAListOrWithAllSystemsBrokenIsStillRead)
@@ -174,9 +173,9 @@ TEST_F (DescriptionFileReaders, SpaceWithoutAListOrWithAllSystemsBrokenIsStillRe
 
 TEST_F (DescriptionFileReaders, ANameLeadingToADeviceIsNoFileToRead)
 {
-   #if defined (__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the child's address-space limit does not suit the sanitizer's shadow memory";
-   #else
+#else
     const juce::File endless ("/dev/zero");
     if (! endless.exists())
         GTEST_SKIP() << "no /dev/zero here";
@@ -190,22 +189,21 @@ TEST_F (DescriptionFileReaders, ANameLeadingToADeviceIsNoFileToRead)
                                                             {"Name": "../../../../../../../../dev/zero"},
                                                             {"Name": "PS1/Playback_VST.json"}]})"));
 
-    const auto readInBoundedChild = [&]
-    {
+    const auto readInBoundedChild = [&] {
         limitAddressSpaceToCurrentPlus (rlim_t (256) << 20);
 
         PlaybackSystemDescription device;
         SpaceContentDescription space;
         const bool ok = parsePlaybackSystemFile (endless, device) == -1
-                        && parseSpaceDescriptionFile (item.getChildFile ("Description.json"), space) == 0
-                        && space.playbackSystems.size() == 1 && space.playbackSystems.at (1).ID == 8
-                        && LogList::getMessages().size() == 2;
+            && parseSpaceDescriptionFile (item.getChildFile ("Description.json"), space) == 0
+            && space.playbackSystems.size() == 1 && space.playbackSystems.at (1).ID == 8
+            && LogList::getMessages().size() == 2;
         std::_Exit (ok ? 0 : 1);
     };
 
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     EXPECT_EXIT (readInBoundedChild(), ::testing::ExitedWithCode (0), "");
-   #endif
+#endif
 }
 
 TEST_F (DescriptionFileReaders, DeeplyNestedJsonIsRefusedWithoutExhaustingTheStack)
@@ -219,13 +217,12 @@ TEST_F (DescriptionFileReaders, DeeplyNestedJsonIsRefusedWithoutExhaustingTheSta
     ASSERT_TRUE (fine.getParentDirectory().createDirectory().wasOk());
     ASSERT_TRUE (fine.replaceWithText (R"({"ID": 3, "Name": "[{\"x\": [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["})"));
 
-    const auto readInChild = [&]
-    {
+    const auto readInChild = [&] {
         HeadphonesContentDescription headphones;
         headphones.ID = 9;
         const bool deepRefused = parseHeadphonesDescriptionFile (deep, headphones) == -1 && headphones.ID == 9;
         const bool fineRead = parseHeadphonesDescriptionFile (fine, headphones) == 0 && headphones.ID == 3
-                              && headphones.Name.startsWith ("[{\"x\"");
+            && headphones.Name.startsWith ("[{\"x\"");
         std::_Exit (deepRefused && fineRead ? 0 : 1);
     };
     GTEST_FLAG_SET (death_test_style, "threadsafe");

@@ -3,11 +3,11 @@
 #include "CompensationFiles.h"
 #include "CompensationsBinWriter.h"
 #include "ContentFixtureWriter.h"
-#include "LogList.h"
 #include "DescriptionConversions.h"
 #include "DescriptionFileReaders.h"
 #include "HeadphonesEntry.h"
 #include "ImageNames.h"
+#include "LogList.h"
 #include "MRImagesContainer.h"
 #include "RenderDataBlock.h"
 
@@ -17,14 +17,14 @@
 
 namespace
 {
-    bool renderDataFileIsSound (const juce::File& file)
-    {
-        juce::MemoryBlock bytes;
-        return file.loadFileAsData (bytes) && bytes.getSize() > 0
-            && adsp::RenderDataBlock::verifyChecksum (adsp::RenderDataBlock (bytes.getData(), bytes.getSize()));
-    }
+bool renderDataFileIsSound (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    return file.loadFileAsData (bytes) && bytes.getSize() > 0
+        && adsp::RenderDataBlock::verifyChecksum (adsp::RenderDataBlock (bytes.getData(), bytes.getSize()));
+}
 
-    juce::var readJson (const juce::File& file) { return juce::JSON::parse (file.loadFileAsString()); }
+juce::var readJson (const juce::File& file) { return juce::JSON::parse (file.loadFileAsString()); }
 }
 
 TEST (GeneratedTree, EveryKindLoadsThroughTheReadersAndLoaders)
@@ -37,7 +37,7 @@ TEST (GeneratedTree, EveryKindLoadsThroughTheReadersAndLoaders)
     ContentFixtureWriter::PlaybackSystem second;
     second.id = 102;
     second.name = "Surround";
-    second.subFolder = "Rear Speakers";   // a folder name the records underscore in their keys
+    second.subFolder = "Rear Speakers"; // a folder name the records underscore in their keys
     second.imageName = "Rear.png";
     second.separator = "\\";
     spaceFixture.playbackSystems.push_back (second);
@@ -57,7 +57,7 @@ TEST (GeneratedTree, EveryKindLoadsThroughTheReadersAndLoaders)
     {
         const auto image = images.getImage (key);
         ASSERT_NE (image, nullptr) << key;
-        EXPECT_EQ (image->getBitmaps()->size(), 2u) << key;   // scale 1 and its "@2x" copy
+        EXPECT_EQ (image->getBitmaps()->size(), 2u) << key; // scale 1 and its "@2x" copy
     }
     for (const auto& [key, system] : space.playbackSystems)
         for (const char* suffix : { "_44100.bin", "_48000.bin" })
@@ -85,7 +85,7 @@ TEST (GeneratedTree, EveryKindLoadsThroughTheReadersAndLoaders)
     EXPECT_EQ (profile.description.getItemFolderName(), profileFolder.getFileName());
     ASSERT_TRUE (profile.loadRenderDataPair());
     EXPECT_GT (profile.renderData44100.getSize(), 0u);
-    EXPECT_NE (profile.renderData44100, profile.renderData48000);   // the rate field differs
+    EXPECT_NE (profile.renderData44100, profile.renderData48000); // the rate field differs
 
     // ---- Compensation as an item of its own, and the bundle ----
     const auto compensations = temp.child ("Compensations");
@@ -107,7 +107,7 @@ TEST (GeneratedTree, EveryKindLoadsThroughTheReadersAndLoaders)
     CompensationsBinWriter::write (compensations.getChildFile ("compensations.bin"), bin);
     CompensationEntryMap entries;
     ASSERT_TRUE (readCompensationsFile (compensations.getChildFile ("compensations.bin").getFullPathName(),
-                                       compensations.getChildFile ("CompensationsBundle.json").getFullPathName(), entries));
+                                        compensations.getChildFile ("CompensationsBundle.json").getFullPathName(), entries));
     EXPECT_EQ (entries.size(), 2u);
     EXPECT_EQ (entries.at (2).description.Name, "Two");
 
@@ -117,7 +117,7 @@ TEST (GeneratedTree, EveryKindLoadsThroughTheReadersAndLoaders)
     EXPECT_FALSE (news.WasRead);
     images.loadImagesFromFolder (newsFolder);
     EXPECT_NE (images.getImage (MRImagesContainer::prefixWithParentFolders (newsFolder.getChildFile (news.ImgName),
-                                                                           toImageKeyName (news.ImgName), 1)),
+                                                                            toImageKeyName (news.ImgName), 1)),
                nullptr);
     EXPECT_NE (images.getImage ("News_NewsImage_jpg"), nullptr);
 

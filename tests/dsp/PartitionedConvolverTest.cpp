@@ -58,7 +58,13 @@ struct ErrorStats
 
 TEST (PartitionedConvolver, GeometryOfTheRenderersConvolvers)
 {
-    struct Row { uint32_t b; uint32_t w; uint32_t fft; uint32_t bins; };
+    struct Row
+    {
+        uint32_t b;
+        uint32_t w;
+        uint32_t fft;
+        uint32_t bins;
+    };
     for (const auto& row : { Row { 64, 4, 256, 129 }, Row { 192, 3, 512, 257 } })
     {
         const uint32_t f = 2 * row.b + 128;
@@ -250,7 +256,7 @@ TEST (PartitionedConvolver, LongStepFrameAccumulatesOnlyPartitionZero)
     feed();
     ASSERT_EQ (rig.conv.position(), 0u);
     ASSERT_EQ (rig.next, 1);
-    const float* newest = rig.conv.delayLine (0).slot (1);  // after the rotation
+    const float* newest = rig.conv.delayLine (0).slot (1); // after the rotation
     for (uint32_t e = 0; e < 2; ++e)
     {
         expectScaled (rig.conv.transformInput (e), newest, 1.0f, "partition 0 only");
@@ -313,7 +319,7 @@ TEST (PartitionedSpectra, RotateMovesTheLastSlotToTheFront)
     EXPECT_EQ (s.slot (0)[0], 3.0f);
     EXPECT_EQ (s.slot (1)[0], 0.0f);
     EXPECT_EQ (s.slot (3)[0], 2.0f);
-    s.rotate (2);  // only the first two: [0, 3, 1, 2]
+    s.rotate (2); // only the first two: [0, 3, 1, 2]
     EXPECT_EQ (s.slot (0)[0], 0.0f);
     EXPECT_EQ (s.slot (1)[0], 3.0f);
     EXPECT_EQ (s.slot (2)[0], 1.0f);
@@ -356,7 +362,7 @@ TEST (PartitionedConvolver, KernelsComputeComplexMultiplyAccumulate)
             }
             ASSERT_NEAR (target[2 * k], dr, 1e-5);
             ASSERT_NEAR (target[2 * k + 1], di, 1e-5);
-            ASSERT_NEAR (single[2 * k], acc[2 * k], 1e-6);  // channel 0 alone
+            ASSERT_NEAR (single[2 * k], acc[2 * k], 1e-6); // channel 0 alone
         }
     }
 }

@@ -90,7 +90,7 @@ TEST_P (RealFFTSizes, ImpulseOnesAndRoundTrip)
     const auto spectrumCopy = spectrum;
     std::vector<float> back (n, 99.0f);
     fft.inverse (spectrum.data(), back.data());
-    EXPECT_EQ (spectrum, spectrumCopy);  // the inverse leaves its input alone
+    EXPECT_EQ (spectrum, spectrumCopy); // the inverse leaves its input alone
     float maxError = 0.0f;
     for (uint32_t i = 0; i < n; ++i)
         maxError = std::max (maxError, std::fabs (back[i] - input[i]));

@@ -56,7 +56,10 @@ TEST (RealTimeSafety, ProcessingAllocatesNothing)
         // The watch itself sees allocations.
         AllocationWatch watch;
         std::vector<float> probe (100, 1.0f);
-        asm volatile ("" : : "g"(probe.data()) : "memory");
+        asm volatile(""
+                     :
+                     : "g"(probe.data())
+                     : "memory");
         EXPECT_GT (watch.count(), 0);
     }
 
@@ -72,7 +75,7 @@ TEST (RealTimeSafety, ProcessingAllocatesNothing)
 
     {
         AllocationWatch watch;
-        engine.process (in, out, 2, 1000);  // unloaded: pass-through
+        engine.process (in, out, 2, 1000); // unloaded: pass-through
         EXPECT_EQ (watch.count(), 0);
     }
 
@@ -80,7 +83,7 @@ TEST (RealTimeSafety, ProcessingAllocatesNothing)
                                         adsp::RenderDataBlock (dec.data(), dec.size())));
     {
         AllocationWatch watch;
-        for (int i = 0; i < 50; ++i)  // several long steps of the tail
+        for (int i = 0; i < 50; ++i) // several long steps of the tail
         {
             engine.process (in, out, 2, 1000);
             engine.process (in, out, 1, 333);

@@ -75,7 +75,9 @@ TEST (RenderDataBlock, BodyLengthBeyondTheBlockFailsWithoutOverRead)
     // A sealed 40-byte body, then body lengths that overstate it; the last two wrap a 32-bit
     // 12 + L to 0 and 3.
     std::vector<uint8_t> base (52, 0x5A);
-    base[0] = 'E'; base[1] = 'N'; base[2] = 'C';
+    base[0] = 'E';
+    base[1] = 'N';
+    base[2] = 'C';
     seal (base);
     ASSERT_TRUE (RenderDataBlock::verifyChecksum (ExactBytes (base).block()));
 
@@ -106,9 +108,12 @@ TEST (RenderDataBlock, TypedCountsWhoseProductOverflowsAreRefused)
 {
     // Each row's required length wraps (in 32 or 64 bits) to a small value that a body of 24
     // bytes would match.
-    struct Row { uint32_t c[6]; };
+    struct Row
+    {
+        uint32_t c[6];
+    };
     const Row rows[] = {
-        { { 0x10000u, 0x10000u, 0x10000u, 2, 0, 0 } },          // 2^49 values: 32-bit wrap
+        { { 0x10000u, 0x10000u, 0x10000u, 2, 0, 0 } }, // 2^49 values: 32-bit wrap
         { { 0x80000000u, 0x80000000u, 0x80000000u, 2, 0, 0 } }, // 2^94: 64-bit wrap
         { { 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu } },
         { { 1, 66, 0, 0x20000000u, 0x20000000u, 0x20000000u } },
@@ -135,7 +140,11 @@ TEST (RenderDataBlock, TypedCountsWhoseProductOverflowsAreRefused)
 
 TEST (RenderDataBlock, TypedDecoderNeedsItsExactBodyLength)
 {
-    struct Row { size_t length; bool accepted; };
+    struct Row
+    {
+        size_t length;
+        bool accepted;
+    };
     for (const auto& row : { Row { 104, true }, Row { 96, false }, Row { 112, false } })
     {
         SCOPED_TRACE (row.length);
@@ -175,9 +184,13 @@ TEST (RenderDataBlock, FlippedPayloadByteFailsTheChecksum)
 
 TEST (RenderDataBlock, RecognisesOnlyKnownTagsTypesAndVersion)
 {
-    struct Row { uint8_t head[4]; RenderDataBlock::Kind kind; };
+    struct Row
+    {
+        uint8_t head[4];
+        RenderDataBlock::Kind kind;
+    };
     const Row rows[] = {
-        { { 'E', 'N', 'C', 7 }, RenderDataBlock::Kind::taggedEncoder },  // tag version unchecked
+        { { 'E', 'N', 'C', 7 }, RenderDataBlock::Kind::taggedEncoder }, // tag version unchecked
         { { 'D', 'E', 'C', 0 }, RenderDataBlock::Kind::taggedDecoder },
         { { 1, 1, 9, 9 }, RenderDataBlock::Kind::typedEncoder },
         { { 2, 1, 0, 0 }, RenderDataBlock::Kind::typedDecoder },
@@ -214,7 +227,12 @@ TEST (RenderDataBlock, TaggedCountsAreBoundedAgainstTheBody)
         EXPECT_EQ (counts.payloadOffset, 80u);
     }
 
-    struct Row { const char* what; size_t offset; uint32_t value; };
+    struct Row
+    {
+        const char* what;
+        size_t offset;
+        uint32_t value;
+    };
     const Row rows[] = {
         { "payload offset inside the header", 12, 60 },
         { "payload offset past the body", 12, 0xFFFFFFF0u },
@@ -252,7 +270,12 @@ TEST (RenderDataBlock, TaggedCountsAreBoundedAgainstTheBody)
 TEST (RenderDataBlock, RenderableCountsRefuseWhatTheConvolversCannotRun)
 {
     const auto good = smallEncoder (RenderDataGenerator::Form::tagged);
-    struct Row { const char* what; size_t offset; uint32_t value; };
+    struct Row
+    {
+        const char* what;
+        size_t offset;
+        uint32_t value;
+    };
     const Row rows[] = {
         { "frame size 0", 20, 0 },
         { "frame size not making a power of two", 20, 100 },

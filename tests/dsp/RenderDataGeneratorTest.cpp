@@ -1,6 +1,6 @@
+#include "RenderDataGenerator.h"
 #include "ReferenceDft.h"
 #include "RenderDataBlock.h"
-#include "RenderDataGenerator.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ namespace
 uint32_t u32At (const std::vector<uint8_t>& b, size_t offset)
 {
     return uint32_t (b[offset]) | uint32_t (b[offset + 1]) << 8 | uint32_t (b[offset + 2]) << 16
-         | uint32_t (b[offset + 3]) << 24;
+        | uint32_t (b[offset + 3]) << 24;
 }
 
 } // namespace
@@ -41,7 +41,7 @@ TEST (RenderDataGenerator, EncoderBlocksCarryConsistentCountsInBothForms)
         EXPECT_EQ (c.headBins, 129u);
         EXPECT_EQ (c.headPartitions, 3u);
         EXPECT_EQ (c.inputs, 2u);
-        EXPECT_EQ (c.tailBins, 257u);  // D = 256 for a head span of 192
+        EXPECT_EQ (c.tailBins, 257u); // D = 256 for a head span of 192
         EXPECT_EQ (c.tailEars, 2u);
         EXPECT_EQ (c.tailPartitions, 2u);
         EXPECT_EQ (c.payloadOffset + 8 * c.payloadValues, bytes.size());
@@ -49,8 +49,8 @@ TEST (RenderDataGenerator, EncoderBlocksCarryConsistentCountsInBothForms)
         if (form == Form::tagged)
         {
             EXPECT_EQ (std::string (bytes.begin(), bytes.begin() + 3), "ENC");
-            EXPECT_EQ (u32At (bytes, 12), 68u);   // payload right after the encoder fields
-            EXPECT_EQ (u32At (bytes, 24), 256u);  // head FFT size, as real files carry it
+            EXPECT_EQ (u32At (bytes, 12), 68u); // payload right after the encoder fields
+            EXPECT_EQ (u32At (bytes, 24), 256u); // head FFT size, as real files carry it
             EXPECT_EQ (u32At (bytes, 40), 44100u);
         }
 
@@ -87,7 +87,7 @@ TEST (RenderDataGenerator, DecoderBlocksInBothForms)
         EXPECT_EQ (c.ears, 2u);
         if (form == Form::tagged)
         {
-            EXPECT_EQ (c.payloadOffset, 256u);  // past the text area
+            EXPECT_EQ (c.payloadOffset, 256u); // past the text area
             EXPECT_EQ (u32At (bytes, 24), 512u);
             EXPECT_EQ (u32At (bytes, 40), 48000u);
         }

@@ -140,13 +140,13 @@ TEST (SoundFieldRotator, RotatesHarmonicsLikeTheCartesianRotation)
 TEST (SoundFieldRotator, QuarterTurnOfYawSwapsTheHorizontalFirstOrderChannels)
 {
     SoundFieldRotator rotator (1);
-    const float source[8] = { 1.0f, 0.5f, 2.0f, -1.0f, 3.0f, 0.25f, 4.0f, 1.5f };  // W, Y, Z, X; one bin
+    const float source[8] = { 1.0f, 0.5f, 2.0f, -1.0f, 3.0f, 0.25f, 4.0f, 1.5f }; // W, Y, Z, X; one bin
     float target[8] = {};
     rotator.setOrientation (90.0f, 0.0f, 0.0f);
     rotator.apply (source, target, 4, 1);
     EXPECT_EQ (target[0], source[0]);
     EXPECT_EQ (target[1], source[1]);
-    EXPECT_NEAR (target[4], source[4], 1e-6f);  // Z
+    EXPECT_NEAR (target[4], source[4], 1e-6f); // Z
     EXPECT_NEAR (target[5], source[5], 1e-6f);
     // Y and X exchange with one sign change.
     EXPECT_NEAR (std::fabs (target[2]), std::fabs (source[6]), 1e-6f);

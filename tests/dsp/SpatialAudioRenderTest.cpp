@@ -1,6 +1,6 @@
+#include "SpatialAudioRender.h"
 #include "RenderDataBlock.h"
 #include "RenderDataGenerator.h"
-#include "SpatialAudioRender.h"
 
 #include <gtest/gtest.h>
 
@@ -113,7 +113,11 @@ TEST (SpatialAudioRender, GoldenResponseOfGeneratedData)
     // r(i, e)[t] = sum_j sum_n<C (h(i, j, n) * d(e, n))[t - b - jb] + sum_k t(e, k)[t - (H + b) - kH]
     // One engine for all cases: each load must rebuild what the new data need.
     SpatialAudioRender engine (3, 192, 2);
-    struct Case { uint32_t b, channels, ph, pt; Form form; };
+    struct Case
+    {
+        uint32_t b, channels, ph, pt;
+        Form form;
+    };
     const Case cases[] = {
         { 64, 16, 4, 3, Form::tagged },
         { 192, 9, 3, 3, Form::typed },
@@ -194,7 +198,7 @@ TEST (SpatialAudioRender, PassesAudioThroughUntilLoaded)
     auto mono = noise (300, 3);
     const auto original = mono;
     float* io[1] = { mono.data() };
-    engine.process (io, io, 1, 300);  // in place
+    engine.process (io, io, 1, 300); // in place
     EXPECT_EQ (mono, original);
 }
 
@@ -254,7 +258,7 @@ TEST (SpatialAudioRender, MonoCallFeedsBothInputsAndWritesChannelZero)
 TEST (SpatialAudioRender, SingleOutputEngineRendersTheMeanOfTheInputs)
 {
     SpatialAudioRender engine (3, 192, 1);
-    const auto blocks = makeDelayBlocks (64);  // input 0 alone, delayed by a frame
+    const auto blocks = makeDelayBlocks (64); // input 0 alone, delayed by a frame
     ASSERT_TRUE (engine.loadRenderData (blocks.enc(), blocks.dec()));
     const auto left = noise (800, 6), right = noise (800, 7);
     const auto out = render (engine, left, right, 100);
@@ -264,7 +268,12 @@ TEST (SpatialAudioRender, SingleOutputEngineRendersTheMeanOfTheInputs)
 
 TEST (SpatialAudioRender, ChannelRules)
 {
-    struct Row { uint32_t encoderChannels, decoderChannels; bool loads; uint32_t channels, order; };
+    struct Row
+    {
+        uint32_t encoderChannels, decoderChannels;
+        bool loads;
+        uint32_t channels, order;
+    };
     const Row rows[] = {
         { 25, 16, true, 16, 3 },
         { 16, 25, true, 16, 3 },
@@ -272,8 +281,8 @@ TEST (SpatialAudioRender, ChannelRules)
         { 4, 16, true, 4, 1 },
         { 1, 16, true, 1, 0 },
         { 9, 9, false, 0, 0 },
-        { 5, 16, false, 0, 0 },   // not a whole order: the rotator reads complete bands
-        { 24, 16, true, 16, 3 },  // more than the maximum: cut, whatever the count
+        { 5, 16, false, 0, 0 }, // not a whole order: the rotator reads complete bands
+        { 24, 16, true, 16, 3 }, // more than the maximum: cut, whatever the count
     };
     for (const auto& row : rows)
     {
@@ -295,14 +304,17 @@ TEST (SpatialAudioRender, ConvolversFollowTheLoadedData)
 {
     SpatialAudioRender engine (3, 192, 2);
     EXPECT_EQ (engine.headConvolver().fftSize(), 512u);
-    EXPECT_EQ (engine.tailConvolver().fftSize(), 4096u);  // PH = 10: span 1920, D = 2048
+    EXPECT_EQ (engine.tailConvolver().fftSize(), 4096u); // PH = 10: span 1920, D = 2048
 
-    struct Row { uint32_t b, channels, ph, pt, headFft, tailFft, tailOffset; };
+    struct Row
+    {
+        uint32_t b, channels, ph, pt, headFft, tailFft, tailOffset;
+    };
     const Row rows[] = {
-        { 64, 16, 10, 2, 256, 2048, 1024 },  // span 640: D = 1024, a radix-4 tail transform
-        { 64, 9, 10, 2, 256, 2048, 1024 },   // channels alone changed
-        { 192, 9, 3, 4, 512, 2048, 1024 },   // frame and partitions changed (span 576)
-        { 192, 9, 3, 5, 512, 2048, 1024 },   // tail partitions alone changed
+        { 64, 16, 10, 2, 256, 2048, 1024 }, // span 640: D = 1024, a radix-4 tail transform
+        { 64, 9, 10, 2, 256, 2048, 1024 }, // channels alone changed
+        { 192, 9, 3, 4, 512, 2048, 1024 }, // frame and partitions changed (span 576)
+        { 192, 9, 3, 5, 512, 2048, 1024 }, // tail partitions alone changed
         { 64, 4, 2, 1, 256, 256, 128 },
     };
     for (const auto& row : rows)
@@ -333,7 +345,11 @@ TEST (SpatialAudioRender, MalformedBlocksLeaveTheEnginePassingAudio)
     const Blocks tagged = makeBlocks (64, 4, 2, 1, Form::tagged);
     const Blocks typed = makeBlocks (64, 4, 2, 1, Form::typed);
 
-    struct Row { std::string what; std::vector<uint8_t> encoder, decoder; };
+    struct Row
+    {
+        std::string what;
+        std::vector<uint8_t> encoder, decoder;
+    };
     std::vector<Row> rows;
     auto countRows = [&] (const char* name, const std::vector<uint8_t>& good, bool isEncoder,
                           std::initializer_list<size_t> offsets, const Blocks& pair) {
@@ -423,7 +439,10 @@ TEST (SpatialAudioRender, SingleBlockLoadersTakeTheirOwnFormIntoTheBuiltConvolve
     SpatialAudioRender reference (3, 192, 2);
     ASSERT_TRUE (reference.loadRenderData (tagged.enc(), tagged.dec()));
     const auto want = render (reference, left, right, 100);
-    struct Step { bool typedEncoder, typedDecoder; };
+    struct Step
+    {
+        bool typedEncoder, typedDecoder;
+    };
     for (const auto& step : { Step { false, false }, Step { true, true }, Step { false, true } })
     {
         SCOPED_TRACE (::testing::Message() << step.typedEncoder << step.typedDecoder);

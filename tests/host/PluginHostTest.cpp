@@ -11,58 +11,58 @@
 
 namespace
 {
-    struct Run
-    {
-        int exitCode = -1;
-        std::string output;
-        std::map<std::string, std::string> values; // "key=value" lines
-        std::vector<std::vector<std::string>> rows; // tab-separated lines
+struct Run
+{
+    int exitCode = -1;
+    std::string output;
+    std::map<std::string, std::string> values; // "key=value" lines
+    std::vector<std::vector<std::string>> rows; // tab-separated lines
 
-        std::string operator[] (const std::string& key) const
-        {
-            auto it = values.find (key);
-            return it == values.end() ? std::string ("<missing " + key + ">") : it->second;
-        }
-    };
-
-    std::vector<std::string> split (const std::string& line, char separator)
+    std::string operator[] (const std::string& key) const
     {
-        std::vector<std::string> parts;
-        std::string part;
-        std::istringstream in (line);
-        while (std::getline (in, part, separator))
-            parts.push_back (part);
-        if (! line.empty() && line.back() == separator)
-            parts.push_back ({});
-        return parts;
+        auto it = values.find (key);
+        return it == values.end() ? std::string ("<missing " + key + ">") : it->second;
+    }
+};
+
+std::vector<std::string> split (const std::string& line, char separator)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in (line);
+    while (std::getline (in, part, separator))
+        parts.push_back (part);
+    if (! line.empty() && line.back() == separator)
+        parts.push_back ({});
+    return parts;
+}
+
+Run host (const std::string& arguments)
+{
+    const std::string command = std::string ("'") + AURELITH_TESTHOST + "' " + arguments + " 2>&1";
+    Run run;
+    if (FILE* pipe = popen (command.c_str(), "r"))
+    {
+        std::array<char, 4096> buffer {};
+        while (fgets (buffer.data(), (int) buffer.size(), pipe) != nullptr)
+            run.output += buffer.data();
+        const int status = pclose (pipe);
+        run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
     }
 
-    Run host (const std::string& arguments)
+    std::istringstream lines (run.output);
+    for (std::string line; std::getline (lines, line);)
     {
-        const std::string command = std::string ("'") + AURELITH_TESTHOST + "' " + arguments + " 2>&1";
-        Run run;
-        if (FILE* pipe = popen (command.c_str(), "r"))
-        {
-            std::array<char, 4096> buffer {};
-            while (fgets (buffer.data(), (int) buffer.size(), pipe) != nullptr)
-                run.output += buffer.data();
-            const int status = pclose (pipe);
-            run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-        }
-
-        std::istringstream lines (run.output);
-        for (std::string line; std::getline (lines, line);)
-        {
-            if (line.find ('\t') != std::string::npos)
-                run.rows.push_back (split (line, '\t'));
-            else if (auto eq = line.find ('='); eq != std::string::npos)
-                run.values[line.substr (0, eq)] = line.substr (eq + 1);
-        }
-        return run;
+        if (line.find ('\t') != std::string::npos)
+            run.rows.push_back (split (line, '\t'));
+        else if (auto eq = line.find ('='); eq != std::string::npos)
+            run.values[line.substr (0, eq)] = line.substr (eq + 1);
     }
+    return run;
+}
 
-    std::string bundle() { return std::string ("'") + AURELITH_BUNDLE + "'"; }
-    std::string outputFile (const std::string& name) { return std::string (AURELITH_TEST_OUTPUT_DIR) + "/" + name; }
+std::string bundle() { return std::string ("'") + AURELITH_BUNDLE + "'"; }
+std::string outputFile (const std::string& name) { return std::string (AURELITH_TEST_OUTPUT_DIR) + "/" + name; }
 }
 
 TEST (PluginInHost, IdentityIsWhatTheHostShows)
@@ -90,7 +90,8 @@ TEST (PluginInHost, OnlyThePublicTreeAndTheWrappersBypassAreVisible)
         { "Plugin State", "Off", "On", "On", "2", "1", "" },
         { "Volume", "-24", "24", "0", "2147483647", "1", "dB" },
         { "", "", "", "", "2", "0", "" },
-        { "Bypass", "Off", "On", "Off", "2", "1", "" } };
+        { "Bypass", "Off", "On", "Off", "2", "1", "" }
+    };
 
     ASSERT_EQ (run.rows.size(), expected.size() + 1) << run.output; // header row first
     for (size_t i = 0; i < expected.size(); ++i)
@@ -130,13 +131,17 @@ TEST (PluginInHost, AcceptsMonoAndStereoAndRefusesWiderBuses)
 
 namespace
 {
-    struct RateCase { const char* rate; int latency; };
+struct RateCase
+{
+    const char* rate;
+    int latency;
+};
 
-    // Host rates run at 44.1 or 48 kHz inside: the renderer's 192 internal samples times the
-    // rate factor, plus the converter's own delay (and its residue of factor - 1 samples).
-    const RateCase rateCases[] {
-        { "44100", 192 }, { "48000", 192 }, { "88200", 384 + 62 + 1 }, { "96000", 384 + 62 + 1 },
-        { "176400", 768 + 152 + 3 }, { "192000", 768 + 152 + 3 }, { "32000", 0 } };
+// Host rates run at 44.1 or 48 kHz inside: the renderer's 192 internal samples times the
+// rate factor, plus the converter's own delay (and its residue of factor - 1 samples).
+const RateCase rateCases[] {
+    { "44100", 192 }, { "48000", 192 }, { "88200", 384 + 62 + 1 }, { "96000", 384 + 62 + 1 }, { "176400", 768 + 152 + 3 }, { "192000", 768 + 152 + 3 }, { "32000", 0 }
+};
 }
 
 TEST (PluginInHost, ProcessesEveryRateAndBlockSizeCleanly)
@@ -202,7 +207,8 @@ TEST (PluginInHost, ADurationThatIsNoLengthIsRefused)
     for (const char* seconds : { "-1", "nan", "1e12" })
     {
         const auto run = host ("process " + bundle() + " --seconds " + seconds);
-        EXPECT_EQ (run.exitCode, 2) << seconds << "\n" << run.output;
+        EXPECT_EQ (run.exitCode, 2) << seconds << "\n"
+                                    << run.output;
         EXPECT_NE (run.output.find ("error: bad --seconds"), std::string::npos) << run.output;
     }
 }
@@ -223,7 +229,8 @@ TEST (PluginInHost, ProcessesAWavFileAndRefusesOnesItCannotRead)
     for (const auto& path : { outputFile ("no-such-file.wav"), notWav, std::string (AURELITH_TEST_OUTPUT_DIR) })
     {
         const auto run = host ("process " + bundle() + " --in '" + path + "'");
-        EXPECT_EQ (run.exitCode, 1) << path << "\n" << run.output;
+        EXPECT_EQ (run.exitCode, 1) << path << "\n"
+                                    << run.output;
         EXPECT_NE (run.output.find ("error: Cannot read WAV file"), std::string::npos) << run.output;
     }
 }
@@ -291,7 +298,7 @@ TEST (PluginInHost, HostedEditorShowsInARealWindow)
     const auto png = outputFile ("editor-window.png");
     std::remove (png.c_str());
     const std::string command = "xvfb-run -a -s '-screen 0 1280x800x24' '" + std::string (AURELITH_TESTHOST)
-                                + "' editor-window " + bundle() + " --seconds 1.5 --png '" + png + "' 2>&1";
+        + "' editor-window " + bundle() + " --seconds 1.5 --png '" + png + "' 2>&1";
     std::string output;
     int status = -1;
     if (FILE* pipe = popen (command.c_str(), "r"))

@@ -6,30 +6,30 @@
 
 namespace
 {
-    /** The base on its own, with no store: what a derived processor sees before it makes one. */
-    struct BareProcessor final : AKPluginProcessorBase
-    {
-        void createNonParameterDataManager() override {}
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    };
+/** The base on its own, with no store: what a derived processor sees before it makes one. */
+struct BareProcessor final : AKPluginProcessorBase
+{
+    void createNonParameterDataManager() override {}
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+};
 
-    void setNormalised (juce::AudioProcessorValueTreeState& tree, const char* id, float value)
-    {
-        auto* p = tree.getParameter (id);
-        ASSERT_NE (p, nullptr) << id;
-        p->setValueNotifyingHost (value);
-    }
+void setNormalised (juce::AudioProcessorValueTreeState& tree, const char* id, float value)
+{
+    auto* p = tree.getParameter (id);
+    ASSERT_NE (p, nullptr) << id;
+    p->setValueNotifyingHost (value);
+}
 
-    std::vector<bool> exchangeAll (ParameterChangeFlags& flags)
-    {
-        std::vector<bool> seen;
-        for (auto& [index, flag] : flags)
-            seen.push_back (flag.exchange (false));
-        return seen;
-    }
+std::vector<bool> exchangeAll (ParameterChangeFlags& flags)
+{
+    std::vector<bool> seen;
+    for (auto& [index, flag] : flags)
+        seen.push_back (flag.exchange (false));
+    return seen;
+}
 }
 
 TEST (AKPluginProcessorBase, AnswersTheFrameworksFixedQuestions)
@@ -52,18 +52,27 @@ TEST (AKPluginProcessorBase, ParameterLayoutsMatchTheirTables)
 {
     BareProcessor p;
 
-    struct Row { const char* id; const char* name; float defaultNormalised; int steps; bool automatable; const char* label; };
+    struct Row
+    {
+        const char* id;
+        const char* name;
+        float defaultNormalised;
+        int steps;
+        bool automatable;
+        const char* label;
+    };
     const std::vector<Row> publicRows {
         { "PluginState", "Plugin State", 1.0f, 2, true, "" },
         { "Volume", "Volume", 0.5f, 0x7fffffff, true, "dB" },
-        { "InternalState", "", 0.0f, 2, false, "" } };
+        { "InternalState", "", 0.0f, 2, false, "" }
+    };
     const std::vector<Row> privateRows {
         { "SelectedView", "Selected View", 0.0f, 3, true, "" },
         { "SafeHeadroom", "Safe headroom", 0.0f, 2, true, "" },
-        { "AutoBypassRender", "Auto-bypass on render", 1.0f, 2, true, "" } };
+        { "AutoBypassRender", "Auto-bypass on render", 1.0f, 2, true, "" }
+    };
 
-    auto check = [] (juce::AudioProcessor& owner, juce::AudioProcessorValueTreeState& tree, const std::vector<Row>& rows, const char* type)
-    {
+    auto check = [] (juce::AudioProcessor& owner, juce::AudioProcessorValueTreeState& tree, const std::vector<Row>& rows, const char* type) {
         EXPECT_EQ (tree.state.getType().toString(), juce::String (type));
         ASSERT_EQ (owner.getParameters().size(), (int) rows.size());
         for (size_t i = 0; i < rows.size(); ++i)

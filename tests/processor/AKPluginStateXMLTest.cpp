@@ -1,5 +1,5 @@
-#include "AKPluginProcessorBase.h"
 #include "AKPluginStateXML.h"
+#include "AKPluginProcessorBase.h"
 #include "ApproximateEquality.h"
 #include "NonParameterDataManager.h"
 #include "VeldhallAudioProcessor.h"
@@ -8,196 +8,196 @@
 
 namespace
 {
-    float realValue (juce::AudioProcessorValueTreeState& tree, const char* id)
-    {
-        auto* p = tree.getParameter (id);
-        return p == nullptr ? std::nanf ("") : p->convertFrom0to1 (p->getValue());
-    }
+float realValue (juce::AudioProcessorValueTreeState& tree, const char* id)
+{
+    auto* p = tree.getParameter (id);
+    return p == nullptr ? std::nanf ("") : p->convertFrom0to1 (p->getValue());
+}
 
-    void setRealValue (juce::AudioProcessorValueTreeState& tree, const char* id, float value)
-    {
-        auto* p = tree.getParameter (id);
-        ASSERT_NE (p, nullptr) << id;
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-    }
+void setRealValue (juce::AudioProcessorValueTreeState& tree, const char* id, float value)
+{
+    auto* p = tree.getParameter (id);
+    ASSERT_NE (p, nullptr) << id;
+    p->setValueNotifyingHost (p->convertTo0to1 (value));
+}
 
-    juce::MemoryBlock stateOf (juce::AudioProcessor& p)
-    {
-        juce::MemoryBlock blob;
-        p.getStateInformation (blob);
-        return blob;
-    }
+juce::MemoryBlock stateOf (juce::AudioProcessor& p)
+{
+    juce::MemoryBlock blob;
+    p.getStateInformation (blob);
+    return blob;
+}
 
-    void restore (juce::AudioProcessor& p, const juce::MemoryBlock& blob)
-    {
-        p.setStateInformation (blob.getData(), (int) blob.getSize());
-    }
+void restore (juce::AudioProcessor& p, const juce::MemoryBlock& blob)
+{
+    p.setStateInformation (blob.getData(), (int) blob.getSize());
+}
 
-    /** A blob in the host's layout around any text, with a length field of our choosing. */
-    juce::MemoryBlock blobAround (const juce::String& text, juce::int64 lengthField)
-    {
-        juce::MemoryOutputStream out;
-        out.writeInt (0x21324356);
-        out.writeInt ((int) lengthField);
-        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-        out.writeByte (0);
-        return out.getMemoryBlock();
-    }
+/** A blob in the host's layout around any text, with a length field of our choosing. */
+juce::MemoryBlock blobAround (const juce::String& text, juce::int64 lengthField)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) lengthField);
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
 
-    juce::String xmlTextOf (const juce::MemoryBlock& blob)
-    {
-        return juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9);
-    }
+juce::String xmlTextOf (const juce::MemoryBlock& blob)
+{
+    return juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9);
+}
 
-    /** Every value of a processor that the state carries, as text, for whole-state comparisons. */
-    juce::String snapshot (AKPluginProcessorBase& p)
-    {
-        juce::String s;
-        for (auto* id : { "PluginState", "Volume", "InternalState" })
-            s << id << "=" << realValue (p.publicTreeState, id) << ";";
-        for (auto* id : { "SelectedView", "SafeHeadroom", "AutoBypassRender" })
-            s << id << "=" << realValue (p.hiddenProcessor.privateTreeState, id) << ";";
-        for (unsigned int i = 0; i < 11; ++i)
-            s << (int) i << "=" << p.getNonParameterValue (i).toString() << ";";
-        return s;
-    }
+/** Every value of a processor that the state carries, as text, for whole-state comparisons. */
+juce::String snapshot (AKPluginProcessorBase& p)
+{
+    juce::String s;
+    for (auto* id : { "PluginState", "Volume", "InternalState" })
+        s << id << "=" << realValue (p.publicTreeState, id) << ";";
+    for (auto* id : { "SelectedView", "SafeHeadroom", "AutoBypassRender" })
+        s << id << "=" << realValue (p.hiddenProcessor.privateTreeState, id) << ";";
+    for (unsigned int i = 0; i < 11; ++i)
+        s << (int) i << "=" << p.getNonParameterValue (i).toString() << ";";
+    return s;
+}
 
-    /** Sets every value the state carries away from its default. */
-    void setNonDefaultValues (AKPluginProcessorBase& p)
-    {
-        setRealValue (p.publicTreeState, "PluginState", 0.0f);
-        setRealValue (p.publicTreeState, "Volume", -6.5f);
-        setRealValue (p.publicTreeState, "InternalState", 1.0f);
-        setRealValue (p.hiddenProcessor.privateTreeState, "SelectedView", 2.0f);
-        setRealValue (p.hiddenProcessor.privateTreeState, "SafeHeadroom", 1.0f);
-        setRealValue (p.hiddenProcessor.privateTreeState, "AutoBypassRender", 0.0f);
-        p.setNonParameterValue (0, (juce::int64) 9007199254740993); // beyond a double's exact range
-        p.setNonParameterValue (1, (juce::int64) -42);
-        p.setNonParameterValue (2, (juce::int64) 7);
-        p.setNonParameterValue (3, (juce::int64) 123456789012);
-        p.setNonParameterValue (4, true);
-        p.setNonParameterValue (5, 3);
-        p.setNonParameterValue (6, 2);
-        p.setNonParameterValue (7, true);
-        p.setNonParameterValue (8, 4);
-        p.setNonParameterValue (9, 3);
-        p.setNonParameterValue (10, true);
-    }
+/** Sets every value the state carries away from its default. */
+void setNonDefaultValues (AKPluginProcessorBase& p)
+{
+    setRealValue (p.publicTreeState, "PluginState", 0.0f);
+    setRealValue (p.publicTreeState, "Volume", -6.5f);
+    setRealValue (p.publicTreeState, "InternalState", 1.0f);
+    setRealValue (p.hiddenProcessor.privateTreeState, "SelectedView", 2.0f);
+    setRealValue (p.hiddenProcessor.privateTreeState, "SafeHeadroom", 1.0f);
+    setRealValue (p.hiddenProcessor.privateTreeState, "AutoBypassRender", 0.0f);
+    p.setNonParameterValue (0, (juce::int64) 9007199254740993); // beyond a double's exact range
+    p.setNonParameterValue (1, (juce::int64) -42);
+    p.setNonParameterValue (2, (juce::int64) 7);
+    p.setNonParameterValue (3, (juce::int64) 123456789012);
+    p.setNonParameterValue (4, true);
+    p.setNonParameterValue (5, 3);
+    p.setNonParameterValue (6, 2);
+    p.setNonParameterValue (7, true);
+    p.setNonParameterValue (8, 4);
+    p.setNonParameterValue (9, 3);
+    p.setNonParameterValue (10, true);
+}
 
-    /**
+/**
         A processor with the Volume / SafeHeadroom coupling: while SafeHeadroom is on, Volume is
         held at -12 dB; switching it off brings back the volume the user had. It uses the base's
         restore span and hook the way the product's processor must.
     */
-    struct CoupledProcessor final : AKPluginProcessorBase
+struct CoupledProcessor final : AKPluginProcessorBase
+{
+    CoupledProcessor()
     {
-        CoupledProcessor()
+        createNonParameterDataManager();
+        createPluginStateXML();
+    }
+
+    void createNonParameterDataManager() override
+    {
+        auto store = std::make_shared<NonParameterDataManager>();
+        store->registerKeys();
+        nonParameterDataManager = std::move (store);
+    }
+
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+
+    void applyNonParameterData (bool afterStateRestore) override
+    {
+        if (afterStateRestore)
+            ++nonParameterApplications;
+    }
+
+    bool safeHeadroomOn() { return getPrivateParameterValue (1) > 0.5f; }
+
+    void setVolume (float decibels)
+    {
+        auto* volume = publicTreeState.getParameter ("Volume");
+        volume->setValueNotifyingHost (volume->convertTo0to1 (decibels));
+    }
+
+    void parameterChanged (const juce::String& id, float value) override
+    {
+        AKPluginProcessorBase::parameterChanged (id, value);
+        if (isRestoringParameters())
+            return;
+
+        if (id == "Volume")
         {
-            createNonParameterDataManager();
-            createPluginStateXML();
-        }
-
-        void createNonParameterDataManager() override
-        {
-            auto store = std::make_shared<NonParameterDataManager>();
-            store->registerKeys();
-            nonParameterDataManager = std::move (store);
-        }
-
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-
-        void applyNonParameterData (bool afterStateRestore) override
-        {
-            if (afterStateRestore)
-                ++nonParameterApplications;
-        }
-
-        bool safeHeadroomOn() { return getPrivateParameterValue (1) > 0.5f; }
-
-        void setVolume (float decibels)
-        {
-            auto* volume = publicTreeState.getParameter ("Volume");
-            volume->setValueNotifyingHost (volume->convertTo0to1 (decibels));
-        }
-
-        void parameterChanged (const juce::String& id, float value) override
-        {
-            AKPluginProcessorBase::parameterChanged (id, value);
-            if (isRestoringParameters())
-                return;
-
-            if (id == "Volume")
-            {
-                if (safeHeadroomOn())
-                {
-                    if (! isApproximatelyEqual (value, -12.0f))
-                        setVolume (-12.0f);
-                }
-                else
-                {
-                    gainDecibels = value;
-                    userVolumeDecibels = value;
-                }
-            }
-            else if (id == "SafeHeadroom")
-            {
-                if (value > 0.5f)
-                {
-                    setVolume (-12.0f);
-                    gainDecibels = -12.0f;
-                }
-                else
-                {
-                    setVolume (userVolumeDecibels);
-                }
-            }
-        }
-
-        void parametersRestored() override
-        {
-            ++restoreHooks;
-            const auto volume = realValue (publicTreeState, "Volume");
             if (safeHeadroomOn())
             {
-                if (! isApproximatelyEqual (volume, -12.0f))
+                if (! isApproximatelyEqual (value, -12.0f))
                     setVolume (-12.0f);
+            }
+            else
+            {
+                gainDecibels = value;
+                userVolumeDecibels = value;
+            }
+        }
+        else if (id == "SafeHeadroom")
+        {
+            if (value > 0.5f)
+            {
+                setVolume (-12.0f);
                 gainDecibels = -12.0f;
             }
             else
             {
-                gainDecibels = volume;
-                userVolumeDecibels = volume;
+                setVolume (userVolumeDecibels);
             }
         }
+    }
 
-        float gainDecibels = 0.0f;
-        float userVolumeDecibels = 0.0f;
-        int nonParameterApplications = 0;
-        int restoreHooks = 0;
-    };
+    void parametersRestored() override
+    {
+        ++restoreHooks;
+        const auto volume = realValue (publicTreeState, "Volume");
+        if (safeHeadroomOn())
+        {
+            if (! isApproximatelyEqual (volume, -12.0f))
+                setVolume (-12.0f);
+            gainDecibels = -12.0f;
+        }
+        else
+        {
+            gainDecibels = volume;
+            userVolumeDecibels = volume;
+        }
+    }
 
-    const char* const defaultStateText =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> " // the framework's single-line writer puts a blank here
-        "<PlugInState ProductName=\"Aurelith\" ProductVersion=\"65537\">"
-        "<LastPresetInfo Name=\"\" Edited=\"0\"/>"
-        "<parameters>"
-        "<PARAM id=\"InternalState\" value=\"0.0\"/>"
-        "<PARAM id=\"PluginState\" value=\"1.0\"/>"
-        "<PARAM id=\"Volume\" value=\"0.0\"/>"
-        "</parameters>"
-        "<privateParameters>"
-        "<PARAM id=\"AutoBypassRender\" value=\"1.0\"/>"
-        "<PARAM id=\"SafeHeadroom\" value=\"0.0\"/>"
-        "<PARAM id=\"SelectedView\" value=\"0.0\"/>"
-        "</privateParameters>"
-        "<NonParData kHeadphoneCompensation=\"0\" kHeadtrackerOnOff=\"0\" kSelectedBinauralprofile=\"0\""
-        " kSelectedEnvironment=\"0\" kSelectedHeadphonesFilter=\"1\" kSelectedHeadphonesOrder=\"1\""
-        " kSelectedHeadphonesOrderDirection=\"0\" kSelectedSpacePlaybackSystem=\"0\" kSelectedSpacesFilter=\"1\""
-        " kSelectedSpacesOrder=\"1\" kSelectedSpacesOrderDirection=\"0\"/>"
-        "</PlugInState>";
+    float gainDecibels = 0.0f;
+    float userVolumeDecibels = 0.0f;
+    int nonParameterApplications = 0;
+    int restoreHooks = 0;
+};
+
+const char* const defaultStateText =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?> " // the framework's single-line writer puts a blank here
+    "<PlugInState ProductName=\"Aurelith\" ProductVersion=\"65537\">"
+    "<LastPresetInfo Name=\"\" Edited=\"0\"/>"
+    "<parameters>"
+    "<PARAM id=\"InternalState\" value=\"0.0\"/>"
+    "<PARAM id=\"PluginState\" value=\"1.0\"/>"
+    "<PARAM id=\"Volume\" value=\"0.0\"/>"
+    "</parameters>"
+    "<privateParameters>"
+    "<PARAM id=\"AutoBypassRender\" value=\"1.0\"/>"
+    "<PARAM id=\"SafeHeadroom\" value=\"0.0\"/>"
+    "<PARAM id=\"SelectedView\" value=\"0.0\"/>"
+    "</privateParameters>"
+    "<NonParData kHeadphoneCompensation=\"0\" kHeadtrackerOnOff=\"0\" kSelectedBinauralprofile=\"0\""
+    " kSelectedEnvironment=\"0\" kSelectedHeadphonesFilter=\"1\" kSelectedHeadphonesOrder=\"1\""
+    " kSelectedHeadphonesOrderDirection=\"0\" kSelectedSpacePlaybackSystem=\"0\" kSelectedSpacesFilter=\"1\""
+    " kSelectedSpacesOrder=\"1\" kSelectedSpacesOrderDirection=\"0\"/>"
+    "</PlugInState>";
 }
 
 TEST (AKPluginStateXML, DefaultStateBlobHasTheHostLayoutAndTheGoldenText)
@@ -247,14 +247,17 @@ TEST (AKPluginStateXML, MalformedBlobsChangeNothingAndNeverCrash)
     const auto text = xmlTextOf (good);
     const auto length = (juce::int64) text.getNumBytesAsUTF8();
 
-    auto withByte = [&] (size_t index, uint8_t value)
-    {
+    auto withByte = [&] (size_t index, uint8_t value) {
         auto b = good;
         static_cast<uint8_t*> (b.getData())[index] = value;
         return b;
     };
 
-    struct Case { const char* name; juce::MemoryBlock blob; };
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock blob;
+    };
     const std::vector<Case> cases {
         { "empty", {} },
         { "header only (8 bytes)", juce::MemoryBlock (good.getData(), 8) },
@@ -301,7 +304,13 @@ TEST (AKPluginStateXML, ValuesThatAreNoFiniteNumbersRestoreTheParametersDefault)
     // A damaged project must not leave a parameter at NaN (the host would see it, the Volume
     // gain would mute the plug-in for good and every later save would keep the damage) or at
     // a range end it never chose.
-    struct Case { const char* id; const char* text; bool isPrivate; float expected; };
+    struct Case
+    {
+        const char* id;
+        const char* text;
+        bool isPrivate;
+        float expected;
+    };
     for (auto c : { Case { "Volume", "nan", false, 0.0f }, Case { "Volume", "inf", false, 0.0f },
                     Case { "Volume", "-inf", false, 0.0f }, Case { "SelectedView", "nan", true, 0.0f } })
     {
@@ -326,7 +335,8 @@ TEST (AKPluginStateXML, ChildrenAreFoundInAnyLetterCaseAndSavedUnderTheirOwnName
     VeldhallAudioProcessor saved;
     setNonDefaultValues (saved);
     auto text = xmlTextOf (stateOf (saved))
-                    .replace ("<parameters>", "<PARAMETERS>").replace ("</parameters>", "</PARAMETERS>")
+                    .replace ("<parameters>", "<PARAMETERS>")
+                    .replace ("</parameters>", "</PARAMETERS>")
                     .replace ("privateParameters>", "PrivateParameters>")
                     .replace ("<NonParData ", "<nonpardata ");
 
@@ -387,7 +397,12 @@ TEST (AKPluginStateXML, ValidityCheckWantsThisProductAndBothTrees)
     auto writer = p.getPluginStateXML();
     const auto text = juce::String (defaultStateText);
 
-    struct Case { const char* name; juce::String xml; bool valid; };
+    struct Case
+    {
+        const char* name;
+        juce::String xml;
+        bool valid;
+    };
     const std::vector<Case> cases {
         { "default state", text, true },
         { "namespaced root", text.replace ("<PlugInState ", "<ak:PlugInState xmlns:ak=\"urn:x\" ").replace ("</PlugInState>", "</ak:PlugInState>"), true },
@@ -416,8 +431,7 @@ TEST (AKPluginStateXML, AnotherProductsStateIsStillRestoredByTheHostCall)
 {
     VeldhallAudioProcessor saved;
     setNonDefaultValues (saved);
-    const auto text = xmlTextOf (stateOf (saved)).replace ("ProductName=\"Aurelith\"", "ProductName=\"Other\"")
-                                                  .replace ("ProductVersion=\"65537\"", "ProductVersion=\"1\"");
+    const auto text = xmlTextOf (stateOf (saved)).replace ("ProductName=\"Aurelith\"", "ProductName=\"Other\"").replace ("ProductVersion=\"65537\"", "ProductVersion=\"1\"");
     VeldhallAudioProcessor p;
     restore (p, blobAround (text, text.getNumBytesAsUTF8()));
     EXPECT_EQ (snapshot (p), snapshot (saved));

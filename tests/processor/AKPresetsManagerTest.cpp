@@ -1,6 +1,6 @@
+#include "AKPresetsManager.h"
 #include "AKPluginProcessorBase.h"
 #include "AKPluginStateXML.h"
-#include "AKPresetsManager.h"
 #include "NonParameterDataManager.h"
 #include "TestFolder.h"
 
@@ -8,72 +8,80 @@
 
 namespace
 {
-    /** A processor with a store, a state writer and a presets manager on test folders. */
-    struct PresetProcessor final : AKPluginProcessorBase
+/** A processor with a store, a state writer and a presets manager on test folders. */
+struct PresetProcessor final : AKPluginProcessorBase
+{
+    explicit PresetProcessor (const juce::File& sharedFolder = {}, bool withStateWriter = true)
+        : sharedDataFolder (sharedFolder)
     {
-        explicit PresetProcessor (const juce::File& sharedFolder = {}, bool withStateWriter = true)
-            : sharedDataFolder (sharedFolder)
-        {
-            createNonParameterDataManager();
-            if (withStateWriter)
-                createPluginStateXML();
-        }
-
-        void usePresetsFolder (const juce::File& folder)
-        {
-            presetsManager = std::make_shared<AKPresetsManager> (*this, publicTreeState, folder);
-        }
-
-        void createNonParameterDataManager() override
-        {
-            auto store = std::make_shared<NonParameterDataManager>();
-            store->registerKeys();
-            nonParameterDataManager = std::move (store);
-        }
-
-        juce::File getSharedDataFolder() override { return sharedDataFolder; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-
-        AKPresetsManager& presets() { return *getPresetsManager(); }
-
-        float volume() { auto* p = publicTreeState.getParameter ("Volume"); return p->convertFrom0to1 (p->getValue()); }
-        void setVolume (float dB) { auto* p = publicTreeState.getParameter ("Volume"); p->setValueNotifyingHost (p->convertTo0to1 (dB)); }
-
-        juce::File sharedDataFolder;
-    };
-
-    /** Writes a preset file holding the processor's state with the given volume. */
-    void writePreset (const juce::File& file, float volume, const char* builtIn = nullptr, const char* productName = "Aurelith")
-    {
-        PresetProcessor source;
-        source.setVolume (volume);
-        auto state = source.getPluginStateXML()->createStateXml();
-        state->setAttribute ("ProductName", productName);
-
-        juce::XmlElement root ("PlugInPreset");
-        if (builtIn != nullptr)
-            root.setAttribute ("BuiltIn", builtIn);
-        root.addChildElement (state.release());
-        ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
-        ASSERT_TRUE (root.writeTo (file)) << file.getFullPathName();
+        createNonParameterDataManager();
+        if (withStateWriter)
+            createPluginStateXML();
     }
 
-    std::vector<juce::String> valuesOf (const std::map<int, juce::String>& map)
+    void usePresetsFolder (const juce::File& folder)
     {
-        std::vector<juce::String> values;
-        int expectedIndex = 1;
-        for (const auto& [index, value] : map)
-        {
-            EXPECT_EQ (index, expectedIndex++);
-            values.push_back (value);
-        }
-        return values;
+        presetsManager = std::make_shared<AKPresetsManager> (*this, publicTreeState, folder);
     }
 
-    using Names = std::vector<juce::String>;
+    void createNonParameterDataManager() override
+    {
+        auto store = std::make_shared<NonParameterDataManager>();
+        store->registerKeys();
+        nonParameterDataManager = std::move (store);
+    }
+
+    juce::File getSharedDataFolder() override { return sharedDataFolder; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+
+    AKPresetsManager& presets() { return *getPresetsManager(); }
+
+    float volume()
+    {
+        auto* p = publicTreeState.getParameter ("Volume");
+        return p->convertFrom0to1 (p->getValue());
+    }
+    void setVolume (float dB)
+    {
+        auto* p = publicTreeState.getParameter ("Volume");
+        p->setValueNotifyingHost (p->convertTo0to1 (dB));
+    }
+
+    juce::File sharedDataFolder;
+};
+
+/** Writes a preset file holding the processor's state with the given volume. */
+void writePreset (const juce::File& file, float volume, const char* builtIn = nullptr, const char* productName = "Aurelith")
+{
+    PresetProcessor source;
+    source.setVolume (volume);
+    auto state = source.getPluginStateXML()->createStateXml();
+    state->setAttribute ("ProductName", productName);
+
+    juce::XmlElement root ("PlugInPreset");
+    if (builtIn != nullptr)
+        root.setAttribute ("BuiltIn", builtIn);
+    root.addChildElement (state.release());
+    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (root.writeTo (file)) << file.getFullPathName();
+}
+
+std::vector<juce::String> valuesOf (const std::map<int, juce::String>& map)
+{
+    std::vector<juce::String> values;
+    int expectedIndex = 1;
+    for (const auto& [index, value] : map)
+    {
+        EXPECT_EQ (index, expectedIndex++);
+        values.push_back (value);
+    }
+    return values;
+}
+
+using Names = std::vector<juce::String>;
 }
 
 TEST (AKPresetsManager, ListsPresetsFolderByFolderUpToTwoLevelsDeep)

@@ -6,12 +6,15 @@
 
 namespace
 {
-    struct FakeClock
+struct FakeClock
+{
+    int64_t millis = 1'000'000;
+    BypassDurationCounter::Clock function()
     {
-        int64_t millis = 1'000'000;
-        BypassDurationCounter::Clock function() { return [this] { return millis; }; }
-        void advanceSeconds (double s) { millis += (int64_t) (s * 1000.0); }
-    };
+        return [this] { return millis; };
+    }
+    void advanceSeconds (double s) { millis += (int64_t) (s * 1000.0); }
+};
 }
 
 TEST (BypassDurationCounter, SessionRunsFromTheFirstStart)
@@ -33,16 +36,16 @@ TEST (BypassDurationCounter, OffPeriodsAddUpWhileCounting)
 {
     FakeClock clock;
     BypassDurationCounter counter (clock.function());
-    counter.setBypassed (true);  // before the start: only remembered
+    counter.setBypassed (true); // before the start: only remembered
     clock.advanceSeconds (5);
-    counter.start();             // the off period starts here
+    counter.start(); // the off period starts here
     clock.advanceSeconds (2);
     counter.setBypassed (false);
     counter.setBypassed (false); // switching on twice adds nothing more
     clock.advanceSeconds (4);
     counter.setBypassed (true);
     clock.advanceSeconds (3);
-    counter.stop();              // closes the running off period
+    counter.stop(); // closes the running off period
 
     EXPECT_DOUBLE_EQ (counter.getOffSeconds(), 5.0);
     EXPECT_FALSE (counter.isCounting());

@@ -1,68 +1,74 @@
-#include "AKJSONFileHandler.h"
 #include "JSONFileStore.h"
+#include "AKJSONFileHandler.h"
 #include "TestFolder.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-    juce::MemoryBlock bytes (std::initializer_list<int> values)
-    {
-        juce::MemoryBlock block;
-        for (auto v : values)
-            block.append (&v, 1); // little-endian: the low byte first
-        return block;
-    }
+juce::MemoryBlock bytes (std::initializer_list<int> values)
+{
+    juce::MemoryBlock block;
+    for (auto v : values)
+        block.append (&v, 1); // little-endian: the low byte first
+    return block;
+}
 
-    juce::MemoryBlock textBlock (const juce::String& text)
-    {
-        juce::MemoryBlock block;
-        textToMemoryBlock (text, block);
-        return block;
-    }
+juce::MemoryBlock textBlock (const juce::String& text)
+{
+    juce::MemoryBlock block;
+    textToMemoryBlock (text, block);
+    return block;
+}
 
-    /** The known-answer file: {"a": 1} in the protected form under the key text "K". */
-    const juce::MemoryBlock knownAnswerFile = bytes ({ 0x8c, 0x47, 0x26, 0x23, 0x49, 0xeb, 0xa2, 0x7e,
-                                                      0x59, 0x24, 0xe7, 0x76, 0xf8, 0xca, 0x49, 0x93 });
+/** The known-answer file: {"a": 1} in the protected form under the key text "K". */
+const juce::MemoryBlock knownAnswerFile = bytes ({ 0x8c, 0x47, 0x26, 0x23, 0x49, 0xeb, 0xa2, 0x7e,
+                                                   0x59, 0x24, 0xe7, 0x76, 0xf8, 0xca, 0x49, 0x93 });
 
-    juce::var sampleValue()
-    {
-        auto nested = juce::Array<juce::var> { 1, "two", juce::var (juce::Array<juce::var> { true, 2.5 }) };
-        JSONPropertyMap map {
-            { "text", juce::String (juce::CharPointer_UTF8 ("Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac \xf0\x9f\x8e\xa7 \"q\" \\ \t\n")) },
-            { "int", 42 },
-            { "int64", (juce::int64) 1234567890123456 },
-            { "negative", -7 },
-            { "yes", true },
-            { "no", false },
-            { "double", 0.123456789012345 },
-            { "array", nested },
-            { "empty", juce::String() },
-        };
-        return makeJSONObject (map);
-    }
-
-    using Reader = juce::Result (*) (const juce::File&, juce::var&);
-    using Writer = juce::Result (*) (const juce::File&, const juce::var&);
-
-    juce::Result readProtectedK (const juce::File& f, juce::var& v) { return readEncryptedJSONFile (f, v, "K"); }
-    juce::Result writeProtectedK (const juce::File& f, const juce::var& v) { return writeEncryptedJSONFile (f, v, "K"); }
-
-    struct Form { const char* name; Reader read; Writer write; };
-    const Form forms[] {
-        { "plain", readJSONFile, writeJSONFile },
-        { "encoded", readJSONFileBuffered, writeJSONFileBuffered },
-        { "protected", readProtectedK, writeProtectedK },
+juce::var sampleValue()
+{
+    auto nested = juce::Array<juce::var> { 1, "two", juce::var (juce::Array<juce::var> { true, 2.5 }) };
+    JSONPropertyMap map {
+        { "text", juce::String (juce::CharPointer_UTF8 ("Gr\xc3\xbc\xc3\x9f"
+                                                        "e \xe2\x82\xac \xf0\x9f\x8e\xa7 \"q\" \\ \t\n")) },
+        { "int", 42 },
+        { "int64", (juce::int64) 1234567890123456 },
+        { "negative", -7 },
+        { "yes", true },
+        { "no", false },
+        { "double", 0.123456789012345 },
+        { "array", nested },
+        { "empty", juce::String() },
     };
+    return makeJSONObject (map);
+}
 
-    juce::StringArray filesIn (const juce::File& folder)
-    {
-        juce::StringArray names;
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
-            names.add (entry.getFile().getFileName());
-        names.sort (false);
-        return names;
-    }
+using Reader = juce::Result (*) (const juce::File&, juce::var&);
+using Writer = juce::Result (*) (const juce::File&, const juce::var&);
+
+juce::Result readProtectedK (const juce::File& f, juce::var& v) { return readEncryptedJSONFile (f, v, "K"); }
+juce::Result writeProtectedK (const juce::File& f, const juce::var& v) { return writeEncryptedJSONFile (f, v, "K"); }
+
+struct Form
+{
+    const char* name;
+    Reader read;
+    Writer write;
+};
+const Form forms[] {
+    { "plain", readJSONFile, writeJSONFile },
+    { "encoded", readJSONFileBuffered, writeJSONFileBuffered },
+    { "protected", readProtectedK, writeProtectedK },
+};
+
+juce::StringArray filesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
+        names.add (entry.getFile().getFileName());
+    names.sort (false);
+    return names;
+}
 }
 
 TEST (JSONFileStore, EveryFormRoundTripsTextsNumbersBoolsAndNestedArrays)
@@ -123,12 +129,17 @@ TEST (JSONFileStore, PlainReadsOfEmptyAndMalformedText)
     TestFolder folder;
     const auto file = folder / "plain.json";
 
-    struct Case { const char* text; bool ok; bool voidValue; };
+    struct Case
+    {
+        const char* text;
+        bool ok;
+        bool voidValue;
+    };
     const Case cases[] {
         { "", true, true },
         { "  \n ", true, true },
         { "[1, 2]", true, false },
-        { "42", false, false },          // the top level must be an object or an array
+        { "42", false, false }, // the top level must be an object or an array
         { "{\"a\": ", false, false },
         { "{\"a\": nope}", false, false },
     };
@@ -180,18 +191,22 @@ TEST (JSONFileStore, EncodedFileIsTheBase64OfTheJsonTextAndBadTextNeverReadsAsOk
     ASSERT_TRUE (juce::Base64::convertFromBase64 (decoded, content));
     EXPECT_EQ (decoded.toString().replace ("\r\n", "\n"), "{\n  \"a\": 1\n}");
 
-    struct Case { const char* text; bool ok; };
+    struct Case
+    {
+        const char* text;
+        bool ok;
+    };
     const Case cases[] {
         { "eyJhIjogMX0=", true },
-        { "eyJhIjogMX0=\r\n", true },       // a trailing line end
-        { "eyJhIjogMX0", true },            // padding left out
-        { "eyJhIjo*gMX0=", false },         // a character outside the alphabet
-        { "eyJhIjog MX0=", false },         // decoding stops at the blank, the rest is lost
-        { "eyJhIjogM", false },             // cut inside a group
-        { "eyJhIjog", false },              // whole groups, but the JSON text is cut
-        { "", false },                      // an empty text is no value
-        { "ICAg", false },                  // three blanks: white space only
-        { "NDI=", false },                  // "42": not an object or array
+        { "eyJhIjogMX0=\r\n", true }, // a trailing line end
+        { "eyJhIjogMX0", true }, // padding left out
+        { "eyJhIjo*gMX0=", false }, // a character outside the alphabet
+        { "eyJhIjog MX0=", false }, // decoding stops at the blank, the rest is lost
+        { "eyJhIjogM", false }, // cut inside a group
+        { "eyJhIjog", false }, // whole groups, but the JSON text is cut
+        { "", false }, // an empty text is no value
+        { "ICAg", false }, // three blanks: white space only
+        { "NDI=", false }, // "42": not an object or array
     };
     for (const auto& c : cases)
     {
@@ -240,8 +255,7 @@ TEST (JSONFileStore, ProtectedReadsFailWithTheRightTexts)
 {
     TestFolder folder;
     const auto file = folder / "Tokens.json";
-    const auto bad = [&] (const juce::MemoryBlock& content, const juce::String& key)
-    {
+    const auto bad = [&] (const juce::MemoryBlock& content, const juce::String& key) {
         // The framework deletes a file that is "replaced" with no data; an empty file must exist.
         file.deleteFile();
         file.create();
@@ -259,7 +273,12 @@ TEST (JSONFileStore, ProtectedReadsFailWithTheRightTexts)
             << key << ": " << result.getErrorMessage();
     }
 
-    struct Case { const char* name; juce::MemoryBlock content; const char* error; };
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock content;
+        const char* error;
+    };
     const Case cases[] {
         { "12 bytes", juce::MemoryBlock (knownAnswerFile.getData(), 12), "Could not decode." },
         { "empty file", juce::MemoryBlock(), "Could not decode." },

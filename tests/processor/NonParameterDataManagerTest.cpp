@@ -1,5 +1,5 @@
-#include "ApproximateEquality.h"
 #include "NonParameterDataManager.h"
+#include "ApproximateEquality.h"
 
 #include <gtest/gtest.h>
 
@@ -7,24 +7,37 @@
 
 namespace
 {
-    NonParameterDataManager registeredStore()
-    {
-        NonParameterDataManager store;
-        store.registerKeys();
-        return store;
-    }
+NonParameterDataManager registeredStore()
+{
+    NonParameterDataManager store;
+    store.registerKeys();
+    return store;
+}
 
-    enum class Kind { int32, int64, boolean, real, text, none };
+enum class Kind
+{
+    int32,
+    int64,
+    boolean,
+    real,
+    text,
+    none
+};
 
-    Kind kindOf (const juce::var& v)
-    {
-        if (v.isInt()) return Kind::int32;
-        if (v.isInt64()) return Kind::int64;
-        if (v.isBool()) return Kind::boolean;
-        if (v.isDouble()) return Kind::real;
-        if (v.isString()) return Kind::text;
-        return Kind::none;
-    }
+Kind kindOf (const juce::var& v)
+{
+    if (v.isInt())
+        return Kind::int32;
+    if (v.isInt64())
+        return Kind::int64;
+    if (v.isBool())
+        return Kind::boolean;
+    if (v.isDouble())
+        return Kind::real;
+    if (v.isString())
+        return Kind::text;
+    return Kind::none;
+}
 }
 
 TEST (NonParameterDataManager, RegisteredKeysHoldTheirTypedInitialValuesInKeyTextOrder)
@@ -32,9 +45,8 @@ TEST (NonParameterDataManager, RegisteredKeysHoldTheirTypedInitialValuesInKeyTex
     auto store = registeredStore();
 
     const std::vector<std::pair<Kind, juce::String>> expected {
-        { Kind::int64, "0" }, { Kind::int64, "0" }, { Kind::int64, "0" }, { Kind::int64, "0" },
-        { Kind::boolean, "0" }, { Kind::int32, "1" }, { Kind::int32, "1" }, { Kind::boolean, "0" },
-        { Kind::int32, "1" }, { Kind::int32, "1" }, { Kind::boolean, "0" } };
+        { Kind::int64, "0" }, { Kind::int64, "0" }, { Kind::int64, "0" }, { Kind::int64, "0" }, { Kind::boolean, "0" }, { Kind::int32, "1" }, { Kind::int32, "1" }, { Kind::boolean, "0" }, { Kind::int32, "1" }, { Kind::int32, "1" }, { Kind::boolean, "0" }
+    };
     for (unsigned int i = 0; i < 11; ++i)
     {
         EXPECT_EQ (kindOf (store.getValue (i)), expected[i].first) << "index " << i;
@@ -45,10 +57,7 @@ TEST (NonParameterDataManager, RegisteredKeysHoldTheirTypedInitialValuesInKeyTex
     juce::StringArray order;
     for (const auto& [key, entry] : store.getEntries())
         order.add (key.toString());
-    EXPECT_EQ (order, juce::StringArray ({ "kHeadphoneCompensation", "kHeadtrackerOnOff", "kSelectedBinauralprofile",
-                                           "kSelectedEnvironment", "kSelectedHeadphonesFilter", "kSelectedHeadphonesOrder",
-                                           "kSelectedHeadphonesOrderDirection", "kSelectedSpacePlaybackSystem",
-                                           "kSelectedSpacesFilter", "kSelectedSpacesOrder", "kSelectedSpacesOrderDirection" }));
+    EXPECT_EQ (order, juce::StringArray ({ "kHeadphoneCompensation", "kHeadtrackerOnOff", "kSelectedBinauralprofile", "kSelectedEnvironment", "kSelectedHeadphonesFilter", "kSelectedHeadphonesOrder", "kSelectedHeadphonesOrderDirection", "kSelectedSpacePlaybackSystem", "kSelectedSpacesFilter", "kSelectedSpacesOrder", "kSelectedSpacesOrderDirection" }));
 }
 
 TEST (NonParameterDataManager, ValuesAreConvertedToTheKeysType)
@@ -58,7 +67,13 @@ TEST (NonParameterDataManager, ValuesAreConvertedToTheKeysType)
     constexpr auto int32Max = std::numeric_limits<int>::max();
     constexpr auto int32Min = std::numeric_limits<int>::min();
 
-    struct Case { unsigned int index; juce::var in; Kind kind; juce::var out; };
+    struct Case
+    {
+        unsigned int index;
+        juce::var in;
+        Kind kind;
+        juce::var out;
+    };
     const std::vector<Case> cases {
         // 64-bit integers: the leading integer of the value's text, saturating at the type's limits.
         { 0, "123abc", Kind::int64, (juce::int64) 123 },

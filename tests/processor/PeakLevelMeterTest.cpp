@@ -7,22 +7,22 @@
 
 namespace
 {
-    struct Channels
+struct Channels
+{
+    std::vector<std::vector<float>> data;
+    std::vector<const float*> pointers;
+
+    explicit Channels (std::vector<std::vector<float>> d) : data (std::move (d))
     {
-        std::vector<std::vector<float>> data;
-        std::vector<const float*> pointers;
+        for (auto& c : data)
+            pointers.push_back (c.data());
+    }
 
-        explicit Channels (std::vector<std::vector<float>> d) : data (std::move (d))
-        {
-            for (auto& c : data)
-                pointers.push_back (c.data());
-        }
-
-        juce::dsp::AudioBlock<const float> block() const
-        {
-            return { pointers.data(), pointers.size(), data.empty() ? 0 : data[0].size() };
-        }
-    };
+    juce::dsp::AudioBlock<const float> block() const
+    {
+        return { pointers.data(), pointers.size(), data.empty() ? 0 : data[0].size() };
+    }
+};
 }
 
 TEST (PeakLevelMeter, StartsSilentWithTheDefaultRateAndThreshold)
@@ -37,7 +37,12 @@ TEST (PeakLevelMeter, StartsSilentWithTheDefaultRateAndThreshold)
 
 TEST (PeakLevelMeter, PeaksFollowTheChannelCount)
 {
-    struct Case { const char* name; std::vector<std::vector<float>> channels; float left, right; };
+    struct Case
+    {
+        const char* name;
+        std::vector<std::vector<float>> channels;
+        float left, right;
+    };
     const std::vector<Case> cases {
         { "stereo", { { 0.1f, -0.7f, 0.2f }, { 0.3f, 0.25f, -0.5f } }, 0.7f, 0.5f },
         { "mono zeroes the right side", { { 0.2f, -0.4f } }, 0.4f, 0.0f },

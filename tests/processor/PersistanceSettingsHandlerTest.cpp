@@ -1,5 +1,5 @@
-#include "JSONFileStore.h"
 #include "PersistanceSettingsHandler.h"
+#include "JSONFileStore.h"
 #include "TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -8,63 +8,63 @@
 #include <thread>
 
 #if ! JUCE_WINDOWS
- #include <csignal>
- #include <sys/wait.h>
- #include <unistd.h>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace
 {
-    struct Values
-    {
-        bool tooltips;
-        bool onboard;
-        juce::String version;
-        juce::String link;
-        bool skip;
-        juce::int64 compensation;
-        juce::int64 profile;
+struct Values
+{
+    bool tooltips;
+    bool onboard;
+    juce::String version;
+    juce::String link;
+    bool skip;
+    juce::int64 compensation;
+    juce::int64 profile;
 
-        bool operator== (const Values& o) const
-        {
-            return tooltips == o.tooltips && onboard == o.onboard && version == o.version && link == o.link
-                && skip == o.skip && compensation == o.compensation && profile == o.profile;
-        }
-    };
-
-    std::ostream& operator<< (std::ostream& os, const Values& v)
+    bool operator== (const Values& o) const
     {
-        return os << "{tooltips " << v.tooltips << ", onboard " << v.onboard << ", version \"" << v.version
-                  << "\", link \"" << v.link << "\", skip " << v.skip << ", compensation " << v.compensation
-                  << ", profile " << v.profile << "}";
+        return tooltips == o.tooltips && onboard == o.onboard && version == o.version && link == o.link
+            && skip == o.skip && compensation == o.compensation && profile == o.profile;
     }
+};
 
-    Values valuesOf (const PersistanceSettingsHandler& h)
+std::ostream& operator<< (std::ostream& os, const Values& v)
+{
+    return os << "{tooltips " << v.tooltips << ", onboard " << v.onboard << ", version \"" << v.version
+              << "\", link \"" << v.link << "\", skip " << v.skip << ", compensation " << v.compensation
+              << ", profile " << v.profile << "}";
+}
+
+Values valuesOf (const PersistanceSettingsHandler& h)
+{
+    return { h.getTooltipsEnabled(), h.getOnboardShown(), h.getNewUpdateVersion(), h.getNewUpdateLink(),
+             h.getNewUpdateSkipThisVersion(), h.getUserHeadphoneCompensation(), h.getUserBinauralProfile() };
+}
+
+const Values defaults { true, false, {}, {}, false, 0, 0 };
+
+/** Points the documents folder at a test folder for the test's lifetime. */
+struct ScopedDocumentsFolder
+{
+    explicit ScopedDocumentsFolder (const juce::File& folder)
     {
-        return { h.getTooltipsEnabled(), h.getOnboardShown(), h.getNewUpdateVersion(), h.getNewUpdateLink(),
-                 h.getNewUpdateSkipThisVersion(), h.getUserHeadphoneCompensation(), h.getUserBinauralProfile() };
+        if (const char* old = std::getenv ("AURELITH_DOCUMENTS_DIR"))
+            previous = old;
+        ::setenv ("AURELITH_DOCUMENTS_DIR", folder.getFullPathName().toRawUTF8(), 1);
     }
-
-    const Values defaults { true, false, {}, {}, false, 0, 0 };
-
-    /** Points the documents folder at a test folder for the test's lifetime. */
-    struct ScopedDocumentsFolder
+    ~ScopedDocumentsFolder()
     {
-        explicit ScopedDocumentsFolder (const juce::File& folder)
-        {
-            if (const char* old = std::getenv ("AURELITH_DOCUMENTS_DIR"))
-                previous = old;
-            ::setenv ("AURELITH_DOCUMENTS_DIR", folder.getFullPathName().toRawUTF8(), 1);
-        }
-        ~ScopedDocumentsFolder()
-        {
-            if (previous.isNotEmpty())
-                ::setenv ("AURELITH_DOCUMENTS_DIR", previous.toRawUTF8(), 1);
-            else
-                ::unsetenv ("AURELITH_DOCUMENTS_DIR");
-        }
-        juce::String previous;
-    };
+        if (previous.isNotEmpty())
+            ::setenv ("AURELITH_DOCUMENTS_DIR", previous.toRawUTF8(), 1);
+        else
+            ::unsetenv ("AURELITH_DOCUMENTS_DIR");
+    }
+    juce::String previous;
+};
 }
 
 TEST (PersistanceSettingsHandler, SettingsFileLiesBelowTheDocumentsFolder)
@@ -152,11 +152,15 @@ TEST (PersistanceSettingsHandler, ANewerOfferClearsTheSkipMark)
     handler.storeSoftwareUpdate ("1.0.1", "link-101");
     handler.setNewUpdateSkipThisVersion (true);
 
-    struct Step { const char* version; bool skipAfter; };
+    struct Step
+    {
+        const char* version;
+        bool skipAfter;
+    };
     const Step steps[] {
-        { "1.0.1", true },   // the same offer again
-        { "1.0.0", true },   // an older one: stored, skip kept
-        { "1.0.2", false },  // newer than 1.0.0
+        { "1.0.1", true }, // the same offer again
+        { "1.0.0", true }, // an older one: stored, skip kept
+        { "1.0.2", false }, // newer than 1.0.0
         { "1.0.3", false },
     };
     for (const auto& step : steps)

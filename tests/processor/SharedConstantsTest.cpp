@@ -4,15 +4,15 @@
 
 namespace
 {
-    std::vector<std::string> toStd (const juce::StringArray& list)
-    {
-        std::vector<std::string> out;
-        for (auto& s : list)
-            out.push_back (s.toStdString());
-        return out;
-    }
+std::vector<std::string> toStd (const juce::StringArray& list)
+{
+    std::vector<std::string> out;
+    for (auto& s : list)
+        out.push_back (s.toStdString());
+    return out;
+}
 
-    using Texts = std::vector<std::string>;
+using Texts = std::vector<std::string>;
 }
 
 TEST (SharedConstants, BrowserListsKeepTheirEntriesAndOrder)
@@ -27,8 +27,7 @@ TEST (SharedConstants, BrowserListsKeepTheirEntriesAndOrder)
 
 TEST (SharedConstants, CategoryCodesNameTheirEntryAndEverythingElseIsNone)
 {
-    const std::vector<std::pair<int, const char*>> cases { { 1, "Studios" }, { 2, "Consumer" }, { 4, "Live venues" }, { 8, "Other" },
-                                                           { 0, "None" }, { 3, "None" }, { 16, "None" }, { -1, "None" } };
+    const std::vector<std::pair<int, const char*>> cases { { 1, "Studios" }, { 2, "Consumer" }, { 4, "Live venues" }, { 8, "Other" }, { 0, "None" }, { 3, "None" }, { 16, "None" }, { -1, "None" } };
     for (auto& [code, name] : cases)
         EXPECT_EQ (categoryNameForCode (code), juce::String (name)) << "code " << code;
 }
@@ -36,44 +35,77 @@ TEST (SharedConstants, CategoryCodesNameTheirEntryAndEverythingElseIsNone)
 TEST (SharedConstants, KeysAreSpelledExactly)
 {
     const std::vector<std::pair<juce::Identifier, const char*>> keys {
-        { ItemDescriptionKeys::kDescriptionType, "DescriptionType" }, { ItemDescriptionKeys::kID, "ID" },
-        { ItemDescriptionKeys::kVersion, "Version" }, { ItemDescriptionKeys::kName, "Name" },
-        { ItemDescriptionKeys::kTooltip, "Tooltip" }, { ItemDescriptionKeys::kCategory, "Category" },
-        { ItemDescriptionKeys::kTileImage, "TileImage" }, { ItemDescriptionKeys::kPreviewDialogImage, "PreviewDialogImage" },
-        { ItemDescriptionKeys::kPreviewDialogText, "PreviewDialogText" }, { ItemDescriptionKeys::kAutoDownload, "autoDownload" },
-        { HeadphoneCompensationKeys::kBrand, "Brand" }, { HeadphoneCompensationKeys::kZipFileLink, "zipFileLink" },
+        { ItemDescriptionKeys::kDescriptionType, "DescriptionType" },
+        { ItemDescriptionKeys::kID, "ID" },
+        { ItemDescriptionKeys::kVersion, "Version" },
+        { ItemDescriptionKeys::kName, "Name" },
+        { ItemDescriptionKeys::kTooltip, "Tooltip" },
+        { ItemDescriptionKeys::kCategory, "Category" },
+        { ItemDescriptionKeys::kTileImage, "TileImage" },
+        { ItemDescriptionKeys::kPreviewDialogImage, "PreviewDialogImage" },
+        { ItemDescriptionKeys::kPreviewDialogText, "PreviewDialogText" },
+        { ItemDescriptionKeys::kAutoDownload, "autoDownload" },
+        { HeadphoneCompensationKeys::kBrand, "Brand" },
+        { HeadphoneCompensationKeys::kZipFileLink, "zipFileLink" },
         { HeadphoneCompensationKeys::kBinFileBaseName, "BinFileBaseName" },
-        { CompensationBundleKeys::kCompensations, "compensations" }, { CompensationBundleKeys::kZipFileLink, "zipFileLink" },
-        { CompensationEntryKeys::kId, "id" }, { CompensationEntryKeys::kVersion, "version" }, { CompensationEntryKeys::kName, "name" },
-        { CompensationEntryKeys::kBrand, "brand" }, { CompensationEntryKeys::kBinFileBaseName, "binFileBaseName" },
-        { HeadphoneEmulationKeys::kBinFileBaseName, "BinFileBaseName" }, { HeadphoneEmulationKeys::kBigImage, "BigImage" },
-        { HeadphoneEmulationKeys::kSort, "Sort" }, { HeadphoneEmulationKeys::kCapturedBy, "CapturedBy" },
-        { BinauralProfileKeys::kBinauralId, "binauralId" }, { BinauralProfileKeys::kBinFileBaseName, "BinFileBaseName" },
-        { BinauralProfileKeys::kZipFileLink, "zipFileLink" }, { BinauralProfileKeys::kIsDefaultProfile, "isDefaultProfile" },
+        { CompensationBundleKeys::kCompensations, "compensations" },
+        { CompensationBundleKeys::kZipFileLink, "zipFileLink" },
+        { CompensationEntryKeys::kId, "id" },
+        { CompensationEntryKeys::kVersion, "version" },
+        { CompensationEntryKeys::kName, "name" },
+        { CompensationEntryKeys::kBrand, "brand" },
+        { CompensationEntryKeys::kBinFileBaseName, "binFileBaseName" },
+        { HeadphoneEmulationKeys::kBinFileBaseName, "BinFileBaseName" },
+        { HeadphoneEmulationKeys::kBigImage, "BigImage" },
+        { HeadphoneEmulationKeys::kSort, "Sort" },
+        { HeadphoneEmulationKeys::kCapturedBy, "CapturedBy" },
+        { BinauralProfileKeys::kBinauralId, "binauralId" },
+        { BinauralProfileKeys::kBinFileBaseName, "BinFileBaseName" },
+        { BinauralProfileKeys::kZipFileLink, "zipFileLink" },
+        { BinauralProfileKeys::kIsDefaultProfile, "isDefaultProfile" },
         { BinauralProfileKeys::kIsUserProfile, "isUserProfile" },
-        { PlaybackSystemKeys::kName, "Name" }, { PlaybackSystemKeys::kImageName, "ImageName" },
+        { PlaybackSystemKeys::kName, "Name" },
+        { PlaybackSystemKeys::kImageName, "ImageName" },
         { PlaybackSystemKeys::kBinFileBaseName, "BinFileBaseName" },
-        { SpaceKeys::kReverbLength, "ReverbLength" }, { SpaceKeys::kDefaultPlaybackSystem, "DefaultPlaybackSystem" },
-        { SpaceKeys::kCapturedBy, "CapturedBy" }, { SpaceKeys::kPlaybackSystemsJSONs, "PlaybackSystemsJSONs" },
+        { SpaceKeys::kReverbLength, "ReverbLength" },
+        { SpaceKeys::kDefaultPlaybackSystem, "DefaultPlaybackSystem" },
+        { SpaceKeys::kCapturedBy, "CapturedBy" },
+        { SpaceKeys::kPlaybackSystemsJSONs, "PlaybackSystemsJSONs" },
         { SpaceKeys::kSort, "Sort" },
-        { NewsKeys::kTitle, "Title" }, { NewsKeys::kText, "Text" }, { NewsKeys::kSubtitle, "Subtitle" },
-        { NewsKeys::kImgName, "ImgName" }, { NewsKeys::kLink, "Link" }, { NewsKeys::kLinkText, "LinkText" },
+        { NewsKeys::kTitle, "Title" },
+        { NewsKeys::kText, "Text" },
+        { NewsKeys::kSubtitle, "Subtitle" },
+        { NewsKeys::kImgName, "ImgName" },
+        { NewsKeys::kLink, "Link" },
+        { NewsKeys::kLinkText, "LinkText" },
         { NewsKeys::kWasRead, "WasRead" },
-        { LoginRecordKeys::kLoginSuccessful, "loginSuccessful" }, { LoginRecordKeys::kToken, "token" },
-        { LoginRecordKeys::kLogoutToken, "logout_token" }, { LoginRecordKeys::kUsername, "username" },
-        { LoginRecordKeys::kUserId, "user_id" }, { LoginRecordKeys::kHrttfTrainingLink, "hrttfTrainingLink" },
+        { LoginRecordKeys::kLoginSuccessful, "loginSuccessful" },
+        { LoginRecordKeys::kToken, "token" },
+        { LoginRecordKeys::kLogoutToken, "logout_token" },
+        { LoginRecordKeys::kUsername, "username" },
+        { LoginRecordKeys::kUserId, "user_id" },
+        { LoginRecordKeys::kHrttfTrainingLink, "hrttfTrainingLink" },
         { LoginRecordKeys::kTimeStamp, "timeStamp" },
-        { StateKeys::kPlugInState, "PlugInState" }, { StateKeys::kProductName, "ProductName" },
-        { StateKeys::kProductVersion, "ProductVersion" }, { StateKeys::kNonParData, "NonParData" },
-        { StateKeys::kLastPresetInfo, "LastPresetInfo" }, { StateKeys::kName, "Name" }, { StateKeys::kEdited, "Edited" },
-        { PresetKeys::kPlugInPreset, "PlugInPreset" }, { PresetKeys::kBuiltIn, "BuiltIn" },
-        { SettingsKeys::kTooltipsEnabled, "tooltips_enabled" }, { SettingsKeys::kOnboardShown, "onboard_shown" },
-        { SettingsKeys::kNewUpdateVersion, "new_update_version" }, { SettingsKeys::kNewUpdateLink, "new_update_link" },
+        { StateKeys::kPlugInState, "PlugInState" },
+        { StateKeys::kProductName, "ProductName" },
+        { StateKeys::kProductVersion, "ProductVersion" },
+        { StateKeys::kNonParData, "NonParData" },
+        { StateKeys::kLastPresetInfo, "LastPresetInfo" },
+        { StateKeys::kName, "Name" },
+        { StateKeys::kEdited, "Edited" },
+        { PresetKeys::kPlugInPreset, "PlugInPreset" },
+        { PresetKeys::kBuiltIn, "BuiltIn" },
+        { SettingsKeys::kTooltipsEnabled, "tooltips_enabled" },
+        { SettingsKeys::kOnboardShown, "onboard_shown" },
+        { SettingsKeys::kNewUpdateVersion, "new_update_version" },
+        { SettingsKeys::kNewUpdateLink, "new_update_link" },
         { SettingsKeys::kNewUpdateSkipThisVersion, "new_update_skip_this_version" },
         { SettingsKeys::kUserHeadphoneCompensation, "user_headphone_compensation" },
         { SettingsKeys::kUserBinauralProfile, "user_binaural_profile" },
-        { kDescriptionFileName, "Description.json" }, { kCompensationsJsonFileName, "compensations.json" },
-        { kCompensationsBinFileName, "compensations.bin" }, { kCompensationsBundleFileName, "CompensationsBundle.json" },
+        { kDescriptionFileName, "Description.json" },
+        { kCompensationsJsonFileName, "compensations.json" },
+        { kCompensationsBinFileName, "compensations.bin" },
+        { kCompensationsBundleFileName, "CompensationsBundle.json" },
     };
     for (auto& [key, text] : keys)
         EXPECT_EQ (key.toString(), juce::String (text));
@@ -92,8 +124,8 @@ TEST (SharedConstants, SuffixesLinksAndFixedObjects)
     EXPECT_EQ (kHeadphonesPreviewBinFileBaseName, "ENC_VST");
 
     const std::vector<std::pair<const juce::URL*, const char*>> links {
-        { &kFeedbackLink, "/al-bug" }, { &kBinauralProfileLink, "/al-binaural-profile" },
-        { &kCreateAccountLink, "/al-register" }, { &kForgotPasswordLink, "/al-pwd" } };
+        { &kFeedbackLink, "/al-bug" }, { &kBinauralProfileLink, "/al-binaural-profile" }, { &kCreateAccountLink, "/al-register" }, { &kForgotPasswordLink, "/al-pwd" }
+    };
     for (auto& [link, path] : links)
     {
         EXPECT_TRUE (link->toString (false).startsWith ("https://"));
@@ -122,10 +154,8 @@ TEST (SharedConstants, ParameterIdsAndNonParameterTable)
     EXPECT_EQ (kPrivateParameterIDs[2], "AutoBypassRender");
 
     const std::vector<std::pair<const char*, int>> expected {
-        { "kSelectedEnvironment", 1 }, { "kSelectedSpacePlaybackSystem", 1 }, { "kHeadphoneCompensation", 1 },
-        { "kSelectedBinauralprofile", 1 }, { "kHeadtrackerOnOff", 2 }, { "kSelectedSpacesFilter", 0 },
-        { "kSelectedSpacesOrder", 0 }, { "kSelectedSpacesOrderDirection", 2 }, { "kSelectedHeadphonesFilter", 0 },
-        { "kSelectedHeadphonesOrder", 0 }, { "kSelectedHeadphonesOrderDirection", 2 } };
+        { "kSelectedEnvironment", 1 }, { "kSelectedSpacePlaybackSystem", 1 }, { "kHeadphoneCompensation", 1 }, { "kSelectedBinauralprofile", 1 }, { "kHeadtrackerOnOff", 2 }, { "kSelectedSpacesFilter", 0 }, { "kSelectedSpacesOrder", 0 }, { "kSelectedSpacesOrderDirection", 2 }, { "kSelectedHeadphonesFilter", 0 }, { "kSelectedHeadphonesOrder", 0 }, { "kSelectedHeadphonesOrderDirection", 2 }
+    };
     ASSERT_EQ (kNonParameterKeys.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
     {
@@ -137,8 +167,8 @@ TEST (SharedConstants, ParameterIdsAndNonParameterTable)
 TEST (SharedConstants, EntityTableRowsInDecodingOrder)
 {
     const std::vector<std::array<const char*, 4>> expected {
-        { "&#034;", "&#34;", "&quot;", "\"" }, { "&#039;", "&#39;", "&apos;", "'" }, { "&#038;", "&#38;", "&amp;", "&" },
-        { "&#060;", "&#60;", "&lt;", "<" }, { "&#062;", "&#62;", "&gt;", ">" } };
+        { "&#034;", "&#34;", "&quot;", "\"" }, { "&#039;", "&#39;", "&apos;", "'" }, { "&#038;", "&#38;", "&amp;", "&" }, { "&#060;", "&#60;", "&lt;", "<" }, { "&#062;", "&#62;", "&gt;", ">" }
+    };
     ASSERT_EQ (kHtmlEntities.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
     {

@@ -11,7 +11,7 @@ class TestFolder
 public:
     TestFolder()
         : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getChildFile ("aurelith-processor-test-" + juce::String ((juce::int64) ::getpid()) + "-"
+                      .getChildFile ("aurelith-processor-test-" + juce::String ((juce::int64)::getpid()) + "-"
                                      + juce::String::toHexString (juce::Random().nextInt64())))
     {
         folder.createDirectory();

@@ -26,30 +26,42 @@
 // Armed only on the thread that runs the blocks under test, so other threads never count.
 namespace
 {
-    thread_local bool countAllocations = false;
-    std::atomic<long> allocationCount { 0 };
+thread_local bool countAllocations = false;
+std::atomic<long> allocationCount { 0 };
 
-    void noteAllocation() noexcept
-    {
-        if (countAllocations)
-            allocationCount.fetch_add (1);
-    }
+void noteAllocation() noexcept
+{
+    if (countAllocations)
+        allocationCount.fetch_add (1);
+}
 }
 
-#if defined (__GLIBC__) && ! defined (__SANITIZE_ADDRESS__) && ! defined (__SANITIZE_THREAD__)
- #define AURELITH_COUNTS_MALLOC 1
+#if defined(__GLIBC__) && ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+#define AURELITH_COUNTS_MALLOC 1
 extern "C"
 {
     void* __libc_malloc (size_t);
     void* __libc_calloc (size_t, size_t);
     void* __libc_realloc (void*, size_t);
 
-    void* malloc (size_t size) { noteAllocation(); return __libc_malloc (size); }
-    void* calloc (size_t count, size_t size) { noteAllocation(); return __libc_calloc (count, size); }
-    void* realloc (void* p, size_t size) { noteAllocation(); return __libc_realloc (p, size); }
+    void* malloc (size_t size)
+    {
+        noteAllocation();
+        return __libc_malloc (size);
+    }
+    void* calloc (size_t count, size_t size)
+    {
+        noteAllocation();
+        return __libc_calloc (count, size);
+    }
+    void* realloc (void* p, size_t size)
+    {
+        noteAllocation();
+        return __libc_realloc (p, size);
+    }
 }
 #else
- #define AURELITH_COUNTS_MALLOC 0
+#define AURELITH_COUNTS_MALLOC 0
 #endif
 
 // Locks are counted the same way: pthread_mutex_lock is replaced (std::mutex, the framework's
@@ -57,13 +69,13 @@ extern "C"
 // glibc's own entry point.
 namespace
 {
-    thread_local bool countLocks = false;
-    std::atomic<long> lockCount { 0 };
+thread_local bool countLocks = false;
+std::atomic<long> lockCount { 0 };
 }
 
-#if defined (__GLIBC__) && ! defined (__SANITIZE_ADDRESS__) && ! defined (__SANITIZE_THREAD__)
- #define AURELITH_COUNTS_LOCKS 1
-__asm__ (".symver glibcMutexLock,__pthread_mutex_lock@GLIBC_2.2.5");
+#if defined(__GLIBC__) && ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+#define AURELITH_COUNTS_LOCKS 1
+__asm__(".symver glibcMutexLock,__pthread_mutex_lock@GLIBC_2.2.5");
 extern "C"
 {
     int glibcMutexLock (pthread_mutex_t*);
@@ -76,14 +88,14 @@ extern "C"
     }
 }
 #else
- #define AURELITH_COUNTS_LOCKS 0
+#define AURELITH_COUNTS_LOCKS 0
 #endif
 
 void* operator new (std::size_t size)
 {
-   #if ! AURELITH_COUNTS_MALLOC
+#if ! AURELITH_COUNTS_MALLOC
     noteAllocation();
-   #endif
+#endif
     if (auto* p = std::malloc (size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
@@ -96,124 +108,128 @@ void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 namespace
 {
-    using Signal = std::vector<float>;
-    using Channels = std::vector<Signal>;
+using Signal = std::vector<float>;
+using Channels = std::vector<Signal>;
 
-    const float directModeGain = std::pow (10.0f, (12.0f - 6.0f - 1.0f) * 0.05f);
+const float directModeGain = std::pow (10.0f, (12.0f - 6.0f - 1.0f) * 0.05f);
 
-    Signal seededNoise (size_t length, unsigned seed, float amplitude = 0.25f)
+Signal seededNoise (size_t length, unsigned seed, float amplitude = 0.25f)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-amplitude, amplitude);
+    Signal s (length);
+    for (auto& v : s)
+        v = dist (rng);
+    return s;
+}
+
+juce::AudioProcessor::BusesLayout layoutOf (int ins, int outs)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (ins));
+    layout.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (outs));
+    return layout;
+}
+
+void setParameter (VeldhallAudioProcessor& p, const juce::String& id, float plainValue)
+{
+    auto* parameter = p.publicTreeState.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+void setPrivateParameter (VeldhallAudioProcessor& p, const juce::String& id, float plainValue)
+{
+    auto* parameter = p.hiddenProcessor.privateTreeState.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+struct TestHost
+{
+    std::unique_ptr<VeldhallAudioProcessor> processor = std::make_unique<VeldhallAudioProcessor>();
+    int numIns = 2, numOuts = 2;
+
+    TestHost& withLayout (int ins, int outs)
     {
-        std::mt19937 rng (seed);
-        std::uniform_real_distribution<float> dist (-amplitude, amplitude);
-        Signal s (length);
-        for (auto& v : s)
-            v = dist (rng);
-        return s;
+        numIns = ins;
+        numOuts = outs;
+        EXPECT_TRUE (processor->setBusesLayout (layoutOf (ins, outs)));
+        return *this;
     }
 
-    juce::AudioProcessor::BusesLayout layoutOf (int ins, int outs)
+    TestHost& prepare (double rate, int maxBlock)
     {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (ins));
-        layout.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (outs));
-        return layout;
+        processor->setRateAndBufferSizeDetails (rate, maxBlock);
+        processor->prepareToPlay (rate, maxBlock);
+        return *this;
     }
 
-    void setParameter (VeldhallAudioProcessor& p, const juce::String& id, float plainValue)
+    // Feeds the input in blocks whose sizes cycle through blockSizes (0 = random 1..512).
+    Channels run (const Channels& input, const std::vector<int>& blockSizes, bool bypassed = false)
     {
-        auto* parameter = p.publicTreeState.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+        return run (input, blockSizes, [bypassed] (size_t) { return bypassed; });
     }
 
-    void setPrivateParameter (VeldhallAudioProcessor& p, const juce::String& id, float plainValue)
+    // The same, with the host's bypass chosen block by block.
+    Channels run (const Channels& input, const std::vector<int>& blockSizes, std::function<bool (size_t)> bypassBlock)
     {
-        auto* parameter = p.hiddenProcessor.privateTreeState.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-    }
+        const auto length = input[0].size();
+        const int channels = std::max (numIns, numOuts);
+        Channels output ((size_t) channels, Signal (length, 0.0f));
+        std::mt19937 rng (42);
+        juce::MidiBuffer midi;
+        size_t pos = 0, which = 0;
 
-    struct TestHost
-    {
-        std::unique_ptr<VeldhallAudioProcessor> processor = std::make_unique<VeldhallAudioProcessor>();
-        int numIns = 2, numOuts = 2;
-
-        TestHost& withLayout (int ins, int outs)
+        while (pos < length)
         {
-            numIns = ins;
-            numOuts = outs;
-            EXPECT_TRUE (processor->setBusesLayout (layoutOf (ins, outs)));
-            return *this;
+            auto size = blockSizes[which++ % blockSizes.size()];
+            if (size == 0)
+                size = std::uniform_int_distribution<int> (1, 512) (rng);
+            const auto n = std::min ((size_t) size, length - pos);
+
+            juce::AudioBuffer<float> buffer (channels, (int) n);
+            buffer.clear();
+            for (int ch = 0; ch < numIns; ++ch)
+                buffer.copyFrom (ch, 0, input[(size_t) ch].data() + pos, (int) n);
+
+            if (bypassBlock (which - 1))
+                processor->processBlockBypassed (buffer, midi);
+            else
+                processor->processBlock (buffer, midi);
+
+            for (int ch = 0; ch < channels; ++ch)
+                std::copy (buffer.getReadPointer (ch), buffer.getReadPointer (ch) + n, output[(size_t) ch].begin() + (long) pos);
+            pos += n;
         }
-
-        TestHost& prepare (double rate, int maxBlock)
-        {
-            processor->setRateAndBufferSizeDetails (rate, maxBlock);
-            processor->prepareToPlay (rate, maxBlock);
-            return *this;
-        }
-
-        // Feeds the input in blocks whose sizes cycle through blockSizes (0 = random 1..512).
-        Channels run (const Channels& input, const std::vector<int>& blockSizes, bool bypassed = false)
-        {
-            return run (input, blockSizes, [bypassed] (size_t) { return bypassed; });
-        }
-
-        // The same, with the host's bypass chosen block by block.
-        Channels run (const Channels& input, const std::vector<int>& blockSizes, std::function<bool (size_t)> bypassBlock)
-        {
-            const auto length = input[0].size();
-            const int channels = std::max (numIns, numOuts);
-            Channels output ((size_t) channels, Signal (length, 0.0f));
-            std::mt19937 rng (42);
-            juce::MidiBuffer midi;
-            size_t pos = 0, which = 0;
-
-            while (pos < length)
-            {
-                auto size = blockSizes[which++ % blockSizes.size()];
-                if (size == 0)
-                    size = std::uniform_int_distribution<int> (1, 512) (rng);
-                const auto n = std::min ((size_t) size, length - pos);
-
-                juce::AudioBuffer<float> buffer (channels, (int) n);
-                buffer.clear();
-                for (int ch = 0; ch < numIns; ++ch)
-                    buffer.copyFrom (ch, 0, input[(size_t) ch].data() + pos, (int) n);
-
-                if (bypassBlock (which - 1))
-                    processor->processBlockBypassed (buffer, midi);
-                else
-                    processor->processBlock (buffer, midi);
-
-                for (int ch = 0; ch < channels; ++ch)
-                    std::copy (buffer.getReadPointer (ch), buffer.getReadPointer (ch) + n, output[(size_t) ch].begin() + (long) pos);
-                pos += n;
-            }
-            return output;
-        }
-    };
-
-    size_t peakIndex (const Signal& s)
-    {
-        size_t peak = 0;
-        for (size_t i = 0; i < s.size(); ++i)
-            if (std::abs (s[i]) > std::abs (s[peak]))
-                peak = i;
-        return peak;
+        return output;
     }
+};
 
-    float maxDifference (const Signal& a, const Signal& b)
-    {
-        float worst = 0.0f;
-        for (size_t i = 0; i < a.size(); ++i)
-            worst = std::max (worst, std::abs (a[i] - b[i]));
-        return worst;
-    }
+size_t peakIndex (const Signal& s)
+{
+    size_t peak = 0;
+    for (size_t i = 0; i < s.size(); ++i)
+        if (std::abs (s[i]) > std::abs (s[peak]))
+            peak = i;
+    return peak;
+}
+
+float maxDifference (const Signal& a, const Signal& b)
+{
+    float worst = 0.0f;
+    for (size_t i = 0; i < a.size(); ++i)
+        worst = std::max (worst, std::abs (a[i] - b[i]));
+    return worst;
+}
 }
 
 TEST (VeldhallAudioProcessor, BusesOfMoreThanTwoChannelsAreRefused)
 {
     VeldhallAudioProcessor processor;
-    struct Case { int ins, outs; bool supported; };
+    struct Case
+    {
+        int ins, outs;
+        bool supported;
+    };
     for (auto c : { Case { 1, 1, true }, Case { 1, 2, true }, Case { 2, 2, true }, Case { 2, 1, false },
                     Case { 3, 3, false }, Case { 2, 6, false } })
         EXPECT_EQ (processor.checkBusesLayoutSupported (layoutOf (c.ins, c.outs)), c.supported) << c.ins << " in, " << c.outs << " out";
@@ -221,7 +237,13 @@ TEST (VeldhallAudioProcessor, BusesOfMoreThanTwoChannelsAreRefused)
 
 TEST (VeldhallAudioProcessor, AnnouncesTheWholeDelayAndAnImpulseArrivesThere)
 {
-    struct Case { double rate; int internal; int latency; bool passThrough; };
+    struct Case
+    {
+        double rate;
+        int internal;
+        int latency;
+        bool passThrough;
+    };
     const std::vector<Case> cases {
         { 44100.0, 44100, 192, false },
         { 48000.0, 48000, 192, false },
@@ -274,7 +296,11 @@ TEST (VeldhallAudioProcessor, OutputDoesNotDependOnTheHostsBlockSizes)
         SCOPED_TRACE (rate);
         const auto reference = TestHost().prepare (rate, 512).run ({ left, right }, { 512 });
 
-        struct Case { int maxBlock; std::vector<int> sizes; };
+        struct Case
+        {
+            int maxBlock;
+            std::vector<int> sizes;
+        };
         for (const auto& c : { Case { 1, { 1 } }, Case { 17, { 17 } }, Case { 64, { 64 } }, Case { 511, { 511 } },
                                Case { 4096, { 4096 } }, Case { 512, { 0 } }, Case { 512, { 3, 512, 1, 77 } },
                                Case { 100, { 1000, 4096, 33 } } }) // longer than prepared: split inside
@@ -316,7 +342,11 @@ TEST (VeldhallAudioProcessor, SwitchedOffGivesTheInputAfterVolumeDelayedByTheLat
 TEST (VeldhallAudioProcessor, BypassesKeepTheAnnouncedLatency)
 {
     const auto input = seededNoise (5000, 4);
-    struct Case { const char* name; bool offline, autoBypass, hostBypass, expectDelayedInput; };
+    struct Case
+    {
+        const char* name;
+        bool offline, autoBypass, hostBypass, expectDelayedInput;
+    };
     for (auto c : { Case { "offline auto-bypass", true, true, false, true },
                     Case { "offline without auto-bypass renders", true, false, false, false },
                     Case { "host bypass", false, true, true, true } })
@@ -383,7 +413,10 @@ TEST (VeldhallAudioProcessor, MonoBusesUseTheLeftChannelOnly)
 {
     Signal impulse (2000, 0.0f);
     impulse[10] = 0.5f;
-    struct Case { int ins, outs; };
+    struct Case
+    {
+        int ins, outs;
+    };
     for (auto c : { Case { 1, 1 }, Case { 1, 2 } })
     {
         SCOPED_TRACE (c.outs);
@@ -405,7 +438,7 @@ TEST (VeldhallAudioProcessor, MetersHoldThePeakOfTheWholeHostBlock)
     TestHost host;
     host.prepare (48000.0, 64);
     Signal left (1000, 0.0f), right (1000, 0.0f);
-    left[5] = 0.9f;   // in the first of the internal chunks
+    left[5] = 0.9f; // in the first of the internal chunks
     right[900] = -0.4f;
     host.run ({ left, right }, { 1000 });
     EXPECT_FLOAT_EQ (host.processor->inputMeter.getLeftPeak(), 0.9f);
@@ -460,7 +493,7 @@ TEST (VeldhallAudioProcessor, ProcessBlockNeverAllocatesAfterPreparation)
     countAllocations = false;
     ASSERT_EQ (allocationCount.load(), 1);
 
-   #if AURELITH_COUNTS_MALLOC
+#if AURELITH_COUNTS_MALLOC
     // The framework's buffers allocate through malloc: those must count too.
     allocationCount.store (0);
     countAllocations = true;
@@ -470,7 +503,7 @@ TEST (VeldhallAudioProcessor, ProcessBlockNeverAllocatesAfterPreparation)
     }
     countAllocations = false;
     ASSERT_EQ (allocationCount.load(), 1);
-   #endif
+#endif
 
     for (double rate : { 44100.0, 96000.0, 192000.0 })
     {

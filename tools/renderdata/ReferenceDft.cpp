@@ -31,7 +31,7 @@ std::vector<double> ReferenceDft::transform (const std::vector<float>& taps) con
         const double x = taps[t];
         if (x == 0.0)
             continue;
-        uint64_t index = 0;  // k * t mod n, kept incrementally
+        uint64_t index = 0; // k * t mod n, kept incrementally
         for (uint32_t k = 0; k < numBins; ++k)
         {
             out[2 * k] += x * cosTable[index];

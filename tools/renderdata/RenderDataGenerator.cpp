@@ -44,8 +44,7 @@ public:
     std::vector<uint8_t> finish()
     {
         u32 (4, uint32_t (bytes.size() - RenderDataBlock::headerSize));
-        u32 (8, RenderDataBlock::checksum (bytes.data() + RenderDataBlock::headerSize,
-                                           bytes.size() - RenderDataBlock::headerSize));
+        u32 (8, RenderDataBlock::checksum (bytes.data() + RenderDataBlock::headerSize, bytes.size() - RenderDataBlock::headerSize));
         return std::move (bytes);
     }
 
@@ -99,15 +98,15 @@ std::vector<uint8_t> RenderDataGenerator::makeEncoder (const EncoderFilters& f, 
         w.u32 (0, uint32_t ('E') | uint32_t ('N') << 8 | uint32_t ('C') << 16 | 1u << 24);
         w.u32 (12, uint32_t (payloadStart - RenderDataBlock::headerSize));
         w.u32 (20, f.frameSize);
-        w.u32 (24, headFft);       // not read by the product; real files carry it
-        w.u32 (40, sampleRate);    // likewise
+        w.u32 (24, headFft); // not read by the product; real files carry it
+        w.u32 (40, sampleRate); // likewise
         w.u32 (44, f.channels);
         w.u32 (48, bins);
         w.u32 (52, ph);
         w.u32 (56, inputs);
         w.u32 (64, tailBins);
         w.u32 (68, pt);
-        w.u32 (72, 2 * tailHalf);  // not read
+        w.u32 (72, 2 * tailHalf); // not read
         w.u32 (76, 2);
     }
     else
@@ -155,8 +154,8 @@ std::vector<uint8_t> RenderDataGenerator::makeDecoder (const DecoderFilters& f, 
         w.u32 (0, uint32_t ('D') | uint32_t ('E') << 8 | uint32_t ('C') << 16 | 1u << 24);
         w.u32 (12, uint32_t (payloadStart - RenderDataBlock::headerSize));
         w.u32 (20, f.frameSize);
-        w.u32 (24, headFft);     // not read by the product
-        w.u32 (40, sampleRate);  // not read by the product
+        w.u32 (24, headFft); // not read by the product
+        w.u32 (40, sampleRate); // not read by the product
         w.u32 (44, f.channels);
         w.u32 (48, bins);
         w.u32 (52, 2);
@@ -193,8 +192,7 @@ RenderDataGenerator::EncoderFilters RenderDataGenerator::makeNoiseEncoder (uint3
     const double total = headSpan * (1.0 + tailPartitions);
     auto envelope = [total] (double t) { return float (0.3 * std::exp (-6.9 * t / total)); };
 
-    f.head.assign (2, std::vector<std::vector<std::vector<float>>> (headPartitions,
-                       std::vector<std::vector<float>> (channels, std::vector<float> (frameSize))));
+    f.head.assign (2, std::vector<std::vector<std::vector<float>>> (headPartitions, std::vector<std::vector<float>> (channels, std::vector<float> (frameSize))));
     for (auto& input : f.head)
         for (uint32_t j = 0; j < headPartitions; ++j)
             for (auto& channel : input[j])

@@ -60,14 +60,28 @@ int generate (int argc, char** argv)
     {
         const std::string arg = argv[i];
         uint32_t* target = nullptr;
-        if (arg == "--decoder") { decoder = true; continue; }
-        if (arg == "--typed") { form = adsp::RenderDataGenerator::Form::typed; continue; }
-        if (arg == "--frame") target = &frame;
-        else if (arg == "--channels") target = &channels;
-        else if (arg == "--head-partitions") target = &headPartitions;
-        else if (arg == "--tail-partitions") target = &tailPartitions;
-        else if (arg == "--decoder-taps") target = &decoderTaps;
-        else if (arg == "--seed") target = &seed;
+        if (arg == "--decoder")
+        {
+            decoder = true;
+            continue;
+        }
+        if (arg == "--typed")
+        {
+            form = adsp::RenderDataGenerator::Form::typed;
+            continue;
+        }
+        if (arg == "--frame")
+            target = &frame;
+        else if (arg == "--channels")
+            target = &channels;
+        else if (arg == "--head-partitions")
+            target = &headPartitions;
+        else if (arg == "--tail-partitions")
+            target = &tailPartitions;
+        else if (arg == "--decoder-taps")
+            target = &decoderTaps;
+        else if (arg == "--seed")
+            target = &seed;
         if (target == nullptr || i + 1 >= argc || ! parseCount (argv[++i], *target))
             return usage();
     }
@@ -85,10 +99,10 @@ int generate (int argc, char** argv)
             // The same synthetic filters at both rates: the files differ in their rate field only.
             const auto bytes = decoder
                 ? adsp::RenderDataGenerator::makeDecoder (
-                      adsp::RenderDataGenerator::makeNoiseDecoder (seed, frame, channels, decoderTaps), rate, form)
+                    adsp::RenderDataGenerator::makeNoiseDecoder (seed, frame, channels, decoderTaps), rate, form)
                 : adsp::RenderDataGenerator::makeEncoder (
-                      adsp::RenderDataGenerator::makeNoiseEncoder (seed, frame, channels, headPartitions, tailPartitions),
-                      rate, form);
+                    adsp::RenderDataGenerator::makeNoiseEncoder (seed, frame, channels, headPartitions, tailPartitions),
+                    rate, form);
             const std::string path = adsp::RenderDataBlock::fileNameForRate (base, rate);
             if (! adsp::RenderDataGenerator::writeFile (path, bytes))
             {

@@ -10,422 +10,436 @@
 
 namespace
 {
-    void out (const juce::String& line) { std::cout << line << std::endl; }
-    void err (const juce::String& line) { std::cerr << line << std::endl; }
+void out (const juce::String& line) { std::cout << line << std::endl; }
+void err (const juce::String& line) { std::cerr << line << std::endl; }
 
-    /** Options given as "--name value"; flags given as "--name" without a value are "1". */
-    struct Options
+/** Options given as "--name value"; flags given as "--name" without a value are "1". */
+struct Options
+{
+    juce::StringArray positional;
+    juce::StringPairArray named;
+    juce::StringArray settings; // every "--set Name=value"
+
+    juce::String get (const juce::String& name, const juce::String& fallback = {}) const
     {
-        juce::StringArray positional;
-        juce::StringPairArray named;
-        juce::StringArray settings; // every "--set Name=value"
+        return named.containsKey (name) ? named[name] : fallback;
+    }
 
-        juce::String get (const juce::String& name, const juce::String& fallback = {}) const
+    static Options parse (const juce::StringArray& args, int first)
+    {
+        Options o;
+        for (int i = first; i < args.size(); ++i)
         {
-            return named.containsKey (name) ? named[name] : fallback;
-        }
-
-        static Options parse (const juce::StringArray& args, int first)
-        {
-            Options o;
-            for (int i = first; i < args.size(); ++i)
+            if (args[i].startsWith ("--"))
             {
-                if (args[i].startsWith ("--"))
-                {
-                    const auto name = args[i].substring (2);
-                    const bool hasValue = i + 1 < args.size() && ! args[i + 1].startsWith ("--");
-                    const auto value = hasValue ? args[++i] : juce::String ("1");
-                    if (name == "set")
-                        o.settings.add (value);
-                    else
-                        o.named.set (name, value);
-                }
+                const auto name = args[i].substring (2);
+                const bool hasValue = i + 1 < args.size() && ! args[i + 1].startsWith ("--");
+                const auto value = hasValue ? args[++i] : juce::String ("1");
+                if (name == "set")
+                    o.settings.add (value);
                 else
-                {
-                    o.positional.add (args[i]);
-                }
+                    o.named.set (name, value);
             }
-            return o;
+            else
+            {
+                o.positional.add (args[i]);
+            }
         }
-    };
+        return o;
+    }
+};
 
-    /** Lets the plug-in's change notices (such as a new latency) reach us, as a DAW's message
+/** Lets the plug-in's change notices (such as a new latency) reach us, as a DAW's message
         loop would between preparing a plug-in and starting playback. */
-    void settleMessages()
+void settleMessages()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+}
+
+juce::File fileArg (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+std::unique_ptr<HostedPlugin> loadOrReport (const juce::String& bundlePath, double rate, int block)
+{
+    juce::String error;
+    auto plugin = HostedPlugin::load (fileArg (bundlePath), rate, block, error);
+    if (plugin == nullptr)
+        err ("error: " + error);
+    return plugin;
+}
+
+juce::AudioProcessor::BusesLayout makeLayout (int inputs, int outputs)
+{
+    auto setFor = [] (int channels) { return juce::AudioChannelSet::canonicalChannelSet (channels); };
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (setFor (inputs));
+    layout.outputBuses.add (setFor (outputs));
+    return layout;
+}
+
+int info (const Options& o)
+{
+    auto plugin = loadOrReport (o.positional[0], 48000.0, 512);
+    if (plugin == nullptr)
+        return 1;
+
+    auto& d = plugin->getDescription();
+    auto& p = plugin->getInstance();
+    out ("name=" + d.name);
+    out ("vendor=" + d.manufacturerName);
+    out ("version=" + d.version);
+    out ("category=" + d.category);
+    out ("format=" + d.pluginFormatName);
+    out ("uid=" + juce::String::toHexString (d.uniqueId));
+    out ("inputs=" + juce::String (p.getTotalNumInputChannels()));
+    out ("outputs=" + juce::String (p.getTotalNumOutputChannels()));
+    out ("latency=" + juce::String (p.getLatencySamples()));
+    out ("tail=" + juce::String (p.getTailLengthSeconds()));
+    out ("programs=" + juce::String (p.getNumPrograms()));
+    out ("program0=" + p.getProgramName (0));
+    out ("has_editor=" + juce::String (p.hasEditor() ? 1 : 0));
+    return 0;
+}
+
+int params (const Options& o)
+{
+    auto plugin = loadOrReport (o.positional[0], 48000.0, 512);
+    if (plugin == nullptr)
+        return 1;
+
+    out ("id\tname\tmin\tmax\tdefault\tsteps\tautomatable\tlabel");
+    for (auto* p : plugin->getInstance().getParameters())
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        const auto id = [p] {
+            if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
+                return hosted->getParameterID();
+            return juce::String (p->getParameterIndex());
+        }();
+        out (id + "\t" + p->getName (1024) + "\t" + p->getText (0.0f, 64) + "\t" + p->getText (1.0f, 64) + "\t"
+             + p->getText (p->getDefaultValue(), 64) + "\t" + juce::String (p->getNumSteps()) + "\t"
+             + juce::String (p->isAutomatable() ? 1 : 0) + "\t" + p->getLabel());
+    }
+    return 0;
+}
+
+int layouts (const Options& o)
+{
+    auto plugin = loadOrReport (o.positional[0], 48000.0, 512);
+    if (plugin == nullptr)
+        return 1;
+
+    auto& p = plugin->getInstance();
+    const std::pair<int, int> cases[] = { { 1, 1 }, { 1, 2 }, { 2, 2 }, { 2, 1 }, { 3, 3 }, { 2, 3 }, { 6, 6 } };
+    for (auto [in, outCh] : cases)
+    {
+        const bool ok = p.setBusesLayout (makeLayout (in, outCh));
+        out (juce::String (in) + "->" + juce::String (outCh) + "=" + (ok ? "supported" : "refused"));
+    }
+    p.setBusesLayout (makeLayout (2, 2));
+    return 0;
+}
+
+int process (const Options& o)
+{
+    const double rate = o.get ("rate", "48000").getDoubleValue();
+    const auto blockSpec = o.get ("block", "512");
+    const bool randomBlocks = blockSpec.startsWith ("random");
+    const int maxBlock = randomBlocks ? o.get ("max-block", "4096").getIntValue() : blockSpec.getIntValue();
+    const auto seed = (juce::int64) (blockSpec.contains (":") ? blockSpec.fromFirstOccurrenceOf (":", false, false).getLargeIntValue() : 1);
+    const int inputs = o.get ("inputs", "2").getIntValue();
+    const int outputs = o.get ("outputs", juce::String (inputs)).getIntValue();
+    const auto seconds = o.get ("seconds", "1").getDoubleValue();
+
+    if (rate <= 0 || maxBlock <= 0)
+    {
+        err ("error: bad --rate or --block");
+        return 2;
+    }
+    if (! (seconds >= 0 && seconds * rate < (double) std::numeric_limits<int>::max()))
+    {
+        err ("error: bad --seconds");
+        return 2;
     }
 
-    juce::File fileArg (const juce::String& path)
+    auto plugin = loadOrReport (o.positional[0], rate, maxBlock);
+    if (plugin == nullptr)
+        return 1;
+    auto& p = plugin->getInstance();
+
+    if (! p.setBusesLayout (makeLayout (inputs, outputs)))
     {
-        return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+        err ("error: layout " + juce::String (inputs) + "->" + juce::String (outputs) + " refused");
+        return 1;
     }
 
-    std::unique_ptr<HostedPlugin> loadOrReport (const juce::String& bundlePath, double rate, int block)
+    juce::String error;
+    if (! plugin->applyParameterSettings (o.settings, error))
     {
-        juce::String error;
-        auto plugin = HostedPlugin::load (fileArg (bundlePath), rate, block, error);
-        if (plugin == nullptr)
+        err ("error: " + error);
+        return 2;
+    }
+
+    juce::AudioBuffer<float> input;
+    if (o.named.containsKey ("in"))
+    {
+        double fileRate = rate;
+        if (! SignalFiles::readWav (fileArg (o.get ("in")), input, fileRate, error))
+        {
             err ("error: " + error);
-        return plugin;
-    }
-
-    juce::AudioProcessor::BusesLayout makeLayout (int inputs, int outputs)
-    {
-        auto setFor = [] (int channels) { return juce::AudioChannelSet::canonicalChannelSet (channels); };
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (setFor (inputs));
-        layout.outputBuses.add (setFor (outputs));
-        return layout;
-    }
-
-    int info (const Options& o)
-    {
-        auto plugin = loadOrReport (o.positional[0], 48000.0, 512);
-        if (plugin == nullptr)
-            return 1;
-
-        auto& d = plugin->getDescription();
-        auto& p = plugin->getInstance();
-        out ("name=" + d.name);
-        out ("vendor=" + d.manufacturerName);
-        out ("version=" + d.version);
-        out ("category=" + d.category);
-        out ("format=" + d.pluginFormatName);
-        out ("uid=" + juce::String::toHexString (d.uniqueId));
-        out ("inputs=" + juce::String (p.getTotalNumInputChannels()));
-        out ("outputs=" + juce::String (p.getTotalNumOutputChannels()));
-        out ("latency=" + juce::String (p.getLatencySamples()));
-        out ("tail=" + juce::String (p.getTailLengthSeconds()));
-        out ("programs=" + juce::String (p.getNumPrograms()));
-        out ("program0=" + p.getProgramName (0));
-        out ("has_editor=" + juce::String (p.hasEditor() ? 1 : 0));
-        return 0;
-    }
-
-    int params (const Options& o)
-    {
-        auto plugin = loadOrReport (o.positional[0], 48000.0, 512);
-        if (plugin == nullptr)
-            return 1;
-
-        out ("id\tname\tmin\tmax\tdefault\tsteps\tautomatable\tlabel");
-        for (auto* p : plugin->getInstance().getParameters())
-        {
-            const auto id = [p]
-            {
-                if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
-                    return hosted->getParameterID();
-                return juce::String (p->getParameterIndex());
-            }();
-            out (id + "\t" + p->getName (1024) + "\t" + p->getText (0.0f, 64) + "\t" + p->getText (1.0f, 64) + "\t"
-                 + p->getText (p->getDefaultValue(), 64) + "\t" + juce::String (p->getNumSteps()) + "\t"
-                 + juce::String (p->isAutomatable() ? 1 : 0) + "\t" + p->getLabel());
-        }
-        return 0;
-    }
-
-    int layouts (const Options& o)
-    {
-        auto plugin = loadOrReport (o.positional[0], 48000.0, 512);
-        if (plugin == nullptr)
-            return 1;
-
-        auto& p = plugin->getInstance();
-        const std::pair<int, int> cases[] = { { 1, 1 }, { 1, 2 }, { 2, 2 }, { 2, 1 }, { 3, 3 }, { 2, 3 }, { 6, 6 } };
-        for (auto [in, outCh] : cases)
-        {
-            const bool ok = p.setBusesLayout (makeLayout (in, outCh));
-            out (juce::String (in) + "->" + juce::String (outCh) + "=" + (ok ? "supported" : "refused"));
-        }
-        p.setBusesLayout (makeLayout (2, 2));
-        return 0;
-    }
-
-    int process (const Options& o)
-    {
-        const double rate = o.get ("rate", "48000").getDoubleValue();
-        const auto blockSpec = o.get ("block", "512");
-        const bool randomBlocks = blockSpec.startsWith ("random");
-        const int maxBlock = randomBlocks ? o.get ("max-block", "4096").getIntValue() : blockSpec.getIntValue();
-        const auto seed = (juce::int64) (blockSpec.contains (":") ? blockSpec.fromFirstOccurrenceOf (":", false, false).getLargeIntValue() : 1);
-        const int inputs = o.get ("inputs", "2").getIntValue();
-        const int outputs = o.get ("outputs", juce::String (inputs)).getIntValue();
-        const auto seconds = o.get ("seconds", "1").getDoubleValue();
-
-        if (rate <= 0 || maxBlock <= 0)
-        {
-            err ("error: bad --rate or --block");
-            return 2;
-        }
-        if (! (seconds >= 0 && seconds * rate < (double) std::numeric_limits<int>::max()))
-        {
-            err ("error: bad --seconds");
-            return 2;
-        }
-
-        auto plugin = loadOrReport (o.positional[0], rate, maxBlock);
-        if (plugin == nullptr)
-            return 1;
-        auto& p = plugin->getInstance();
-
-        if (! p.setBusesLayout (makeLayout (inputs, outputs)))
-        {
-            err ("error: layout " + juce::String (inputs) + "->" + juce::String (outputs) + " refused");
             return 1;
         }
+    }
+    else if (o.named.containsKey ("impulse"))
+    {
+        input.setSize (inputs, (int) (seconds * rate));
+        input.clear();
+        const int at = o.get ("impulse").getIntValue();
+        for (int ch = 0; ch < inputs; ++ch)
+            if (at >= 0 && at < input.getNumSamples())
+                input.setSample (ch, at, 1.0f);
+    }
+    else
+    {
+        input = SignalFiles::makeSine (inputs, (int) (seconds * rate), rate, o.get ("sine", "1000").getDoubleValue(),
+                                       juce::Decibels::decibelsToGain (o.get ("level-db", "-6").getFloatValue()));
+    }
 
-        juce::String error;
-        if (! plugin->applyParameterSettings (o.settings, error))
-        {
-            err ("error: " + error);
-            return 2;
-        }
+    const int numSamples = input.getNumSamples();
+    const int work = juce::jmax (inputs, outputs);
+    juce::AudioBuffer<float> output (outputs, numSamples);
+    juce::AudioBuffer<float> block (work, maxBlock);
+    juce::MidiBuffer midi;
+    juce::Random random (seed);
 
-        juce::AudioBuffer<float> input;
-        if (o.named.containsKey ("in"))
-        {
-            double fileRate = rate;
-            if (! SignalFiles::readWav (fileArg (o.get ("in")), input, fileRate, error))
-            {
-                err ("error: " + error);
-                return 1;
-            }
-        }
-        else if (o.named.containsKey ("impulse"))
-        {
-            input.setSize (inputs, (int) (seconds * rate));
-            input.clear();
-            const int at = o.get ("impulse").getIntValue();
-            for (int ch = 0; ch < inputs; ++ch)
-                if (at >= 0 && at < input.getNumSamples())
-                    input.setSample (ch, at, 1.0f);
-        }
-        else
-        {
-            input = SignalFiles::makeSine (inputs, (int) (seconds * rate), rate, o.get ("sine", "1000").getDoubleValue(),
-                                           juce::Decibels::decibelsToGain (o.get ("level-db", "-6").getFloatValue()));
-        }
+    p.setPlayConfigDetails (inputs, outputs, rate, maxBlock);
+    p.prepareToPlay (rate, maxBlock);
+    settleMessages();
 
-        const int numSamples = input.getNumSamples();
-        const int work = juce::jmax (inputs, outputs);
-        juce::AudioBuffer<float> output (outputs, numSamples);
-        juce::AudioBuffer<float> block (work, maxBlock);
-        juce::MidiBuffer midi;
-        juce::Random random (seed);
+    int blocks = 0;
+    for (int pos = 0; pos < numSamples;)
+    {
+        const int n = juce::jmin (numSamples - pos, randomBlocks ? 1 + random.nextInt (maxBlock) : maxBlock);
+        block.setSize (work, n, false, false, true);
+        block.clear();
+        for (int ch = 0; ch < inputs; ++ch)
+            block.copyFrom (ch, 0, input, juce::jmin (ch, input.getNumChannels() - 1), pos, n);
 
-        p.setPlayConfigDetails (inputs, outputs, rate, maxBlock);
-        p.prepareToPlay (rate, maxBlock);
-        settleMessages();
+        p.processBlock (block, midi);
 
-        int blocks = 0;
-        for (int pos = 0; pos < numSamples;)
-        {
-            const int n = juce::jmin (numSamples - pos, randomBlocks ? 1 + random.nextInt (maxBlock) : maxBlock);
-            block.setSize (work, n, false, false, true);
-            block.clear();
-            for (int ch = 0; ch < inputs; ++ch)
-                block.copyFrom (ch, 0, input, juce::jmin (ch, input.getNumChannels() - 1), pos, n);
-
-            p.processBlock (block, midi);
-
-            for (int ch = 0; ch < outputs; ++ch)
-                output.copyFrom (ch, pos, block, ch, 0, n);
-            pos += n;
-            ++blocks;
-        }
-        p.releaseResources();
-
-        const int latency = p.getLatencySamples();
-        int nans = 0, infs = 0, peakIndex = -1;
-        float peak = 0.0f, maxDiff = 0.0f;
-        juce::StringArray perChannel;
         for (int ch = 0; ch < outputs; ++ch)
+            output.copyFrom (ch, pos, block, ch, 0, n);
+        pos += n;
+        ++blocks;
+    }
+    p.releaseResources();
+
+    const int latency = p.getLatencySamples();
+    int nans = 0, infs = 0, peakIndex = -1;
+    float peak = 0.0f, maxDiff = 0.0f;
+    juce::StringArray perChannel;
+    for (int ch = 0; ch < outputs; ++ch)
+    {
+        float channelPeak = 0.0f, channelDiff = 0.0f;
+        const int inCh = juce::jmin (ch, inputs - 1, input.getNumChannels() - 1);
+        for (int i = 0; i < numSamples; ++i)
         {
-            float channelPeak = 0.0f, channelDiff = 0.0f;
-            const int inCh = juce::jmin (ch, inputs - 1, input.getNumChannels() - 1);
-            for (int i = 0; i < numSamples; ++i)
+            const float y = output.getSample (ch, i);
+            if (std::isnan (y))
             {
-                const float y = output.getSample (ch, i);
-                if (std::isnan (y)) { ++nans; continue; }
-                if (std::isinf (y)) { ++infs; continue; }
-                if (std::abs (y) > peak)
-                {
-                    peak = std::abs (y);
-                    peakIndex = i;
-                }
-                const float x = i >= latency ? input.getSample (inCh, i - latency) : 0.0f;
-                channelPeak = juce::jmax (channelPeak, std::abs (y));
-                channelDiff = juce::jmax (channelDiff, std::abs (y - x));
+                ++nans;
+                continue;
             }
-            maxDiff = juce::jmax (maxDiff, channelDiff);
-            perChannel.add ("peak_db_ch" + juce::String (ch) + "=" + juce::String (juce::Decibels::gainToDecibels (channelPeak, -200.0f), 2));
-            perChannel.add ("max_abs_diff_vs_input_ch" + juce::String (ch) + "=" + juce::String (channelDiff, 9));
+            if (std::isinf (y))
+            {
+                ++infs;
+                continue;
+            }
+            if (std::abs (y) > peak)
+            {
+                peak = std::abs (y);
+                peakIndex = i;
+            }
+            const float x = i >= latency ? input.getSample (inCh, i - latency) : 0.0f;
+            channelPeak = juce::jmax (channelPeak, std::abs (y));
+            channelDiff = juce::jmax (channelDiff, std::abs (y - x));
         }
-
-        out ("rate=" + juce::String (rate));
-        out ("samples=" + juce::String (numSamples));
-        out ("blocks=" + juce::String (blocks));
-        out ("inputs=" + juce::String (inputs));
-        out ("outputs=" + juce::String (outputs));
-        out ("latency=" + juce::String (latency));
-        out ("nan=" + juce::String (nans));
-        out ("inf=" + juce::String (infs));
-        out ("peak_db=" + juce::String (juce::Decibels::gainToDecibels (peak, -200.0f), 2));
-        out ("peak_index=" + juce::String (peakIndex));
-        out ("max_abs_diff_vs_input=" + juce::String (maxDiff, 9));
-        for (auto& line : perChannel)
-            out (line);
-
-        if (o.named.containsKey ("out") && ! SignalFiles::writeWav (fileArg (o.get ("out")), output, rate))
-        {
-            err ("error: cannot write " + o.get ("out"));
-            return 1;
-        }
-        return 0;
+        maxDiff = juce::jmax (maxDiff, channelDiff);
+        perChannel.add ("peak_db_ch" + juce::String (ch) + "=" + juce::String (juce::Decibels::gainToDecibels (channelPeak, -200.0f), 2));
+        perChannel.add ("max_abs_diff_vs_input_ch" + juce::String (ch) + "=" + juce::String (channelDiff, 9));
     }
 
-    /** The plug-in's own stream inside the host's blob (JUCE's host keeps it as Base64 text). */
-    juce::MemoryBlock componentState (const juce::MemoryBlock& hostBlob)
+    out ("rate=" + juce::String (rate));
+    out ("samples=" + juce::String (numSamples));
+    out ("blocks=" + juce::String (blocks));
+    out ("inputs=" + juce::String (inputs));
+    out ("outputs=" + juce::String (outputs));
+    out ("latency=" + juce::String (latency));
+    out ("nan=" + juce::String (nans));
+    out ("inf=" + juce::String (infs));
+    out ("peak_db=" + juce::String (juce::Decibels::gainToDecibels (peak, -200.0f), 2));
+    out ("peak_index=" + juce::String (peakIndex));
+    out ("max_abs_diff_vs_input=" + juce::String (maxDiff, 9));
+    for (auto& line : perChannel)
+        out (line);
+
+    if (o.named.containsKey ("out") && ! SignalFiles::writeWav (fileArg (o.get ("out")), output, rate))
     {
-        juce::MemoryBlock component;
-        if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostBlob.getData(), (int) hostBlob.getSize()))
-            if (auto* element = xml->getChildByName ("IComponent"))
-                component.fromBase64Encoding (element->getAllSubText());
-        return component;
+        err ("error: cannot write " + o.get ("out"));
+        return 1;
     }
+    return 0;
+}
 
-    void printParameterValues (juce::AudioPluginInstance& p)
+/** The plug-in's own stream inside the host's blob (JUCE's host keeps it as Base64 text). */
+juce::MemoryBlock componentState (const juce::MemoryBlock& hostBlob)
+{
+    juce::MemoryBlock component;
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostBlob.getData(), (int) hostBlob.getSize()))
+        if (auto* element = xml->getChildByName ("IComponent"))
+            component.fromBase64Encoding (element->getAllSubText());
+    return component;
+}
+
+void printParameterValues (juce::AudioPluginInstance& p)
+{
+    for (auto* parameter : p.getParameters())
+        out ("value\t" + parameter->getName (1024) + "\t" + juce::String (parameter->getValue(), 6) + "\t"
+             + parameter->getCurrentValueAsText());
+}
+
+int saveState (const Options& o)
+{
+    if (o.positional.size() < 2)
+        return 2;
+    auto plugin = loadOrReport (o.positional[0], 48000.0, 512);
+    if (plugin == nullptr)
+        return 1;
+
+    juce::String error;
+    if (! plugin->applyParameterSettings (o.settings, error))
     {
-        for (auto* parameter : p.getParameters())
-            out ("value\t" + parameter->getName (1024) + "\t" + juce::String (parameter->getValue(), 6) + "\t"
-                 + parameter->getCurrentValueAsText());
+        err ("error: " + error);
+        return 2;
     }
 
-    int saveState (const Options& o)
+    juce::MemoryBlock blob;
+    plugin->getInstance().getStateInformation (blob);
+    if (! fileArg (o.positional[1]).replaceWithData (blob.getData(), blob.getSize()))
     {
-        if (o.positional.size() < 2)
-            return 2;
-        auto plugin = loadOrReport (o.positional[0], 48000.0, 512);
-        if (plugin == nullptr)
-            return 1;
-
-        juce::String error;
-        if (! plugin->applyParameterSettings (o.settings, error))
-        {
-            err ("error: " + error);
-            return 2;
-        }
-
-        juce::MemoryBlock blob;
-        plugin->getInstance().getStateInformation (blob);
-        if (! fileArg (o.positional[1]).replaceWithData (blob.getData(), blob.getSize()))
-        {
-            err ("error: cannot write " + o.positional[1]);
-            return 1;
-        }
-
-        const auto component = componentState (blob);
-        out ("host_blob_bytes=" + juce::String ((int) blob.getSize()));
-        out ("component_bytes=" + juce::String ((int) component.getSize()));
-        out ("component_magic=" + juce::String::fromUTF8 ((const char*) component.getData(), juce::jmin (4, (int) component.getSize())));
-        if (auto xml = juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize()))
-            out ("component_root=" + xml->getTagName());
-        printParameterValues (plugin->getInstance());
-        return 0;
+        err ("error: cannot write " + o.positional[1]);
+        return 1;
     }
 
-    int loadState (const Options& o)
+    const auto component = componentState (blob);
+    out ("host_blob_bytes=" + juce::String ((int) blob.getSize()));
+    out ("component_bytes=" + juce::String ((int) component.getSize()));
+    out ("component_magic=" + juce::String::fromUTF8 ((const char*) component.getData(), juce::jmin (4, (int) component.getSize())));
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize()))
+        out ("component_root=" + xml->getTagName());
+    printParameterValues (plugin->getInstance());
+    return 0;
+}
+
+int loadState (const Options& o)
+{
+    if (o.positional.size() < 2)
+        return 2;
+    auto plugin = loadOrReport (o.positional[0], 48000.0, 512);
+    if (plugin == nullptr)
+        return 1;
+
+    juce::MemoryBlock blob;
+    if (! fileArg (o.positional[1]).loadFileAsData (blob))
     {
-        if (o.positional.size() < 2)
-            return 2;
-        auto plugin = loadOrReport (o.positional[0], 48000.0, 512);
-        if (plugin == nullptr)
-            return 1;
-
-        juce::MemoryBlock blob;
-        if (! fileArg (o.positional[1]).loadFileAsData (blob))
-        {
-            err ("error: cannot read " + o.positional[1]);
-            return 1;
-        }
-        plugin->getInstance().setStateInformation (blob.getData(), (int) blob.getSize());
-        printParameterValues (plugin->getInstance());
-        return 0;
+        err ("error: cannot read " + o.positional[1]);
+        return 1;
     }
+    plugin->getInstance().setStateInformation (blob.getData(), (int) blob.getSize());
+    printParameterValues (plugin->getInstance());
+    return 0;
+}
 
-    int editorPng (const Options& o)
+int editorPng (const Options& o)
+{
+    if (o.positional.isEmpty())
+        return 2;
+
+    // In-process through the product libraries: a hosted editor draws into a window of its
+    // own, which a snapshot cannot see.
+    VeldhallAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    const auto scale = o.get ("scale", "1").getFloatValue();
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
+
+    auto file = fileArg (o.positional[0]);
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    juce::PNGImageFormat png;
+    if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
     {
-        if (o.positional.isEmpty())
-            return 2;
-
-        // In-process through the product libraries: a hosted editor draws into a window of its
-        // own, which a snapshot cannot see.
-        VeldhallAudioProcessor processor;
-        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-        const auto scale = o.get ("scale", "1").getFloatValue();
-        const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
-
-        auto file = fileArg (o.positional[0]);
-        file.deleteFile();
-        juce::FileOutputStream stream (file);
-        juce::PNGImageFormat png;
-        if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
-        {
-            err ("error: cannot write " + file.getFullPathName());
-            return 1;
-        }
-        out ("width=" + juce::String (editor->getWidth()));
-        out ("height=" + juce::String (editor->getHeight()));
-        out ("png=" + file.getFullPathName());
-        return 0;
+        err ("error: cannot write " + file.getFullPathName());
+        return 1;
     }
+    out ("width=" + juce::String (editor->getWidth()));
+    out ("height=" + juce::String (editor->getHeight()));
+    out ("png=" + file.getFullPathName());
+    return 0;
+}
 }
 
 namespace HostCommands
 {
-    juce::String usage()
+juce::String usage()
+{
+    return "usage: aurelith-testhost <command> ...\n"
+           "  info <bundle>                      identity, buses, latency, tail\n"
+           "  params <bundle>                    host-visible parameters\n"
+           "  layouts <bundle>                   which bus layouts the plug-in accepts\n"
+           "  process <bundle> [--rate 48000] [--block 512|random[:seed]] [--max-block 4096]\n"
+           "          [--inputs 2] [--outputs 2] [--in in.wav | --sine 1000 | --impulse POS] [--seconds 1] [--level-db -6]\n"
+           "          [--set Name=normalised]... [--out out.wav]\n"
+           "  save-state <bundle> <file> [--set Name=normalised]...\n"
+           "  load-state <bundle> <file>         restore into a fresh instance, print values\n"
+           "  editor-png <out.png> [--scale 1]   render the editor in-process to a PNG\n"
+           "  editor-window <bundle> [--seconds 3] [--png out.png]\n"
+           "                                     show the hosted editor in a real window (and grab it)\n";
+}
+
+int run (const juce::StringArray& args)
+{
+    if (args.isEmpty())
     {
-        return "usage: aurelith-testhost <command> ...\n"
-               "  info <bundle>                      identity, buses, latency, tail\n"
-               "  params <bundle>                    host-visible parameters\n"
-               "  layouts <bundle>                   which bus layouts the plug-in accepts\n"
-               "  process <bundle> [--rate 48000] [--block 512|random[:seed]] [--max-block 4096]\n"
-               "          [--inputs 2] [--outputs 2] [--in in.wav | --sine 1000 | --impulse POS] [--seconds 1] [--level-db -6]\n"
-               "          [--set Name=normalised]... [--out out.wav]\n"
-               "  save-state <bundle> <file> [--set Name=normalised]...\n"
-               "  load-state <bundle> <file>         restore into a fresh instance, print values\n"
-               "  editor-png <out.png> [--scale 1]   render the editor in-process to a PNG\n"
-               "  editor-window <bundle> [--seconds 3] [--png out.png]\n"
-               "                                     show the hosted editor in a real window (and grab it)\n";
-    }
-
-    int run (const juce::StringArray& args)
-    {
-        if (args.isEmpty())
-        {
-            err (usage());
-            return 2;
-        }
-
-        const auto command = args[0];
-        const auto options = Options::parse (args, 1);
-        const bool needsBundle = command != "editor-png";
-        if (needsBundle && options.positional.isEmpty())
-        {
-            err (usage());
-            return 2;
-        }
-
-        if (command == "info") return info (options);
-        if (command == "params") return params (options);
-        if (command == "layouts") return layouts (options);
-        if (command == "process") return process (options);
-        if (command == "save-state") return saveState (options);
-        if (command == "load-state") return loadState (options);
-        if (command == "editor-png") return editorPng (options);
-
         err (usage());
         return 2;
     }
+
+    const auto command = args[0];
+    const auto options = Options::parse (args, 1);
+    const bool needsBundle = command != "editor-png";
+    if (needsBundle && options.positional.isEmpty())
+    {
+        err (usage());
+        return 2;
+    }
+
+    if (command == "info")
+        return info (options);
+    if (command == "params")
+        return params (options);
+    if (command == "layouts")
+        return layouts (options);
+    if (command == "process")
+        return process (options);
+    if (command == "save-state")
+        return saveState (options);
+    if (command == "load-state")
+        return loadState (options);
+    if (command == "editor-png")
+        return editorPng (options);
+
+    err (usage());
+    return 2;
+}
 }

@@ -11,7 +11,7 @@
 */
 namespace HostCommands
 {
-    int run (const juce::StringArray& args);
+int run (const juce::StringArray& args);
 
-    juce::String usage();
+juce::String usage();
 }

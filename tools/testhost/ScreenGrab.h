@@ -10,6 +10,6 @@
 */
 namespace ScreenGrab
 {
-    /** An invalid image when there is no display. */
-    juce::Image grab (juce::Rectangle<int> screenArea);
+/** An invalid image when there is no display. */
+juce::Image grab (juce::Rectangle<int> screenArea);
 }

@@ -11,56 +11,56 @@
 
 namespace
 {
-    /** Shows a hosted editor in a real window for a while, then quits. */
-    class EditorWindow final : public juce::DocumentWindow, private juce::Timer
+/** Shows a hosted editor in a real window for a while, then quits. */
+class EditorWindow final : public juce::DocumentWindow, private juce::Timer
+{
+public:
+    EditorWindow (std::unique_ptr<HostedPlugin> pluginToShow, int milliseconds, juce::File pngFile)
+        : juce::DocumentWindow ("Aurelith test host", juce::Colours::black, 0),
+          plugin (std::move (pluginToShow)), png (std::move (pngFile))
     {
-    public:
-        EditorWindow (std::unique_ptr<HostedPlugin> pluginToShow, int milliseconds, juce::File pngFile)
-            : juce::DocumentWindow ("Aurelith test host", juce::Colours::black, 0),
-              plugin (std::move (pluginToShow)), png (std::move (pngFile))
+        setUsingNativeTitleBar (true);
+        if (auto* editor = plugin->getInstance().createEditorIfNeeded())
         {
-            setUsingNativeTitleBar (true);
-            if (auto* editor = plugin->getInstance().createEditorIfNeeded())
-            {
-                setContentNonOwned (editor, true);
-                std::cout << "editor_width=" << editor->getWidth() << "\neditor_height=" << editor->getHeight() << std::endl;
-            }
-            setTopLeftPosition (0, 0);
-            setVisible (true);
-            startTimer (milliseconds);
+            setContentNonOwned (editor, true);
+            std::cout << "editor_width=" << editor->getWidth() << "\neditor_height=" << editor->getHeight() << std::endl;
         }
+        setTopLeftPosition (0, 0);
+        setVisible (true);
+        startTimer (milliseconds);
+    }
 
-        ~EditorWindow() override
+    ~EditorWindow() override
+    {
+        if (auto* editor = plugin->getInstance().getActiveEditor())
         {
-            if (auto* editor = plugin->getInstance().getActiveEditor())
-            {
-                clearContentComponent();
-                delete editor;
-            }
+            clearContentComponent();
+            delete editor;
         }
+    }
 
-    private:
-        void timerCallback() override
+private:
+    void timerCallback() override
+    {
+        stopTimer();
+        if (png != juce::File())
         {
-            stopTimer();
-            if (png != juce::File())
-            {
-                const auto area = getContentComponent() != nullptr ? getContentComponent()->getScreenBounds() : getScreenBounds();
-                const auto image = ScreenGrab::grab (area);
-                png.deleteFile();
-                juce::FileOutputStream stream (png);
-                juce::PNGImageFormat format;
-                const bool written = image.isValid() && stream.openedOk() && format.writeImageToStream (image, stream);
-                std::cout << (written ? "png=" + png.getFullPathName() : juce::String ("error: no screen to grab")) << std::endl;
-                if (! written)
-                    juce::JUCEApplicationBase::getInstance()->setApplicationReturnValue (1);
-            }
-            juce::JUCEApplicationBase::quit();
+            const auto area = getContentComponent() != nullptr ? getContentComponent()->getScreenBounds() : getScreenBounds();
+            const auto image = ScreenGrab::grab (area);
+            png.deleteFile();
+            juce::FileOutputStream stream (png);
+            juce::PNGImageFormat format;
+            const bool written = image.isValid() && stream.openedOk() && format.writeImageToStream (image, stream);
+            std::cout << (written ? "png=" + png.getFullPathName() : juce::String ("error: no screen to grab")) << std::endl;
+            if (! written)
+                juce::JUCEApplicationBase::getInstance()->setApplicationReturnValue (1);
         }
+        juce::JUCEApplicationBase::quit();
+    }
 
-        std::unique_ptr<HostedPlugin> plugin;
-        juce::File png;
-    };
+    std::unique_ptr<HostedPlugin> plugin;
+    juce::File png;
+};
 }
 
 class TestHostApplication final : public juce::JUCEApplication

@@ -40,7 +40,7 @@ void AKInvOversampling<SampleType>::addOversamplingStage (SampleType widthUp, Sa
                                                           SampleType widthDown, SampleType stopbandDown)
 {
     stages.push_back (std::make_unique<Oversampling2TimesEquirippleFIR<SampleType>> (numChannels, widthUp, stopbandUp,
-                                                                                   widthDown, stopbandDown));
+                                                                                     widthDown, stopbandDown));
     factor *= 2;
     isReady = false;
 }

@@ -103,11 +103,11 @@ private:
     SampleType fractionalDelay = 0;
 
     size_t maximumHostBlock = 0;
-    juce::AudioBuffer<SampleType> hostInput;   // residue from earlier blocks, then the new block
-    juce::AudioBuffer<SampleType> hostOutput;  // converted samples not yet handed out
+    juce::AudioBuffer<SampleType> hostInput; // residue from earlier blocks, then the new block
+    juce::AudioBuffer<SampleType> hostOutput; // converted samples not yet handed out
     size_t residueSamples = 0;
     size_t pendingOutputSamples = 0;
-    size_t lastGroupedSamples = 0;             // host samples converted by the last processSamplesDown
+    size_t lastGroupedSamples = 0; // host samples converted by the last processSamplesDown
 
     JUCE_DECLARE_NON_COPYABLE (AKInvOversampling)
 };

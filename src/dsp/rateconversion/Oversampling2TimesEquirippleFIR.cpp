@@ -4,21 +4,21 @@
 
 namespace
 {
-    template <typename SampleType>
-    std::vector<SampleType> designHalfBand (SampleType transitionWidth, SampleType stopbandDecibels)
-    {
-        auto design = juce::dsp::FilterDesign<SampleType>::designFIRLowpassHalfBandEquirippleMethod (transitionWidth, stopbandDecibels);
-        const auto* raw = design->getRawCoefficients();
-        return std::vector<SampleType> (raw, raw + design->getFilterOrder() + 1);
-    }
+template <typename SampleType>
+std::vector<SampleType> designHalfBand (SampleType transitionWidth, SampleType stopbandDecibels)
+{
+    auto design = juce::dsp::FilterDesign<SampleType>::designFIRLowpassHalfBandEquirippleMethod (transitionWidth, stopbandDecibels);
+    const auto* raw = design->getRawCoefficients();
+    return std::vector<SampleType> (raw, raw + design->getFilterOrder() + 1);
+}
 }
 
 template <typename SampleType>
 Oversampling2TimesEquirippleFIR<SampleType>::Oversampling2TimesEquirippleFIR (size_t numChannels,
-                                                                             SampleType normalisedTransitionWidthUp,
-                                                                             SampleType stopbandAmplitudedBUp,
-                                                                             SampleType normalisedTransitionWidthDown,
-                                                                             SampleType stopbandAmplitudedBDown)
+                                                                              SampleType normalisedTransitionWidthUp,
+                                                                              SampleType stopbandAmplitudedBUp,
+                                                                              SampleType normalisedTransitionWidthDown,
+                                                                              SampleType stopbandAmplitudedBDown)
     : Stage (numChannels, 2),
       coefficientsUp (designHalfBand (normalisedTransitionWidthUp, stopbandAmplitudedBUp)),
       coefficientsDown (designHalfBand (normalisedTransitionWidthDown, stopbandAmplitudedBDown))

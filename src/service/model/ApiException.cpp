@@ -1,13 +1,14 @@
 #include "service/model/ApiException.h"
 
-namespace org::openapitools::client::api {
+namespace org::openapitools::client::api
+{
 
-ApiException::ApiException(int errorCode, const utility::string_t& message, std::shared_ptr<std::istream> content)
-    : web::http::http_exception(errorCode, message), m_Content(std::move(content))
+ApiException::ApiException (int errorCode, const utility::string_t& message, std::shared_ptr<std::istream> content)
+    : web::http::http_exception (errorCode, message), m_Content (std::move (content))
 {
 }
 
-ApiException::ApiException(const ApiException& other) = default;
+ApiException::ApiException (const ApiException& other) = default;
 
 ApiException::~ApiException() = default;
 

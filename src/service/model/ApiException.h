@@ -6,7 +6,8 @@
 #include <map>
 #include <memory>
 
-namespace org::openapitools::client::api {
+namespace org::openapitools::client::api
+{
 
 /// The content-service client's error: an HTTP status (or a status chosen by the thrower),
 /// a message, and the reply body it is about, if any.
@@ -15,10 +16,10 @@ namespace org::openapitools::client::api {
 class ApiException : public web::http::http_exception
 {
 public:
-    ApiException(int errorCode,
-                 const utility::string_t& message,
-                 std::shared_ptr<std::istream> content);
-    ApiException(const ApiException& other);
+    ApiException (int errorCode,
+                  const utility::string_t& message,
+                  std::shared_ptr<std::istream> content);
+    ApiException (const ApiException& other);
     ~ApiException() override;
 
     std::shared_ptr<std::istream> getContent() const;

@@ -1,7 +1,8 @@
 #include "service/model/BinauralProfile.h"
 
-namespace org::openapitools::client::model {
+namespace org::openapitools::client::model
+{
 
-AURELITH_MODEL_DEFINE(BinauralProfile)
+AURELITH_MODEL_DEFINE (BinauralProfile)
 
 } // namespace org::openapitools::client::model

@@ -1,7 +1,8 @@
 #include "service/model/Category.h"
 
-namespace org::openapitools::client::model {
+namespace org::openapitools::client::model
+{
 
-AURELITH_MODEL_DEFINE(Category)
+AURELITH_MODEL_DEFINE (Category)
 
 } // namespace org::openapitools::client::model

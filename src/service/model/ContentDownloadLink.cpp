@@ -1,7 +1,8 @@
 #include "service/model/ContentDownloadLink.h"
 
-namespace org::openapitools::client::model {
+namespace org::openapitools::client::model
+{
 
-AURELITH_MODEL_DEFINE(ContentDownloadLink)
+AURELITH_MODEL_DEFINE (ContentDownloadLink)
 
 } // namespace org::openapitools::client::model

@@ -9,21 +9,22 @@
 #include <memory>
 #include <vector>
 
-namespace org::openapitools::client::model {
+namespace org::openapitools::client::model
+{
 
 // Fields in member order: F(access, type, accessor name, "JSON key").
-#define AURELITH_CONTENTDOWNLOADLINK_FIELDS(F) \
-    F(RW, int32_t, Id, "id") \
-    F(RW, int32_t, Version, "version") \
-    F(RW, utility::string_t, ZipFileLink, "zipFileLink") \
-    F(RW, utility::string_t, ZipFileMD5, "zipFileMD5")
+#define AURELITH_CONTENTDOWNLOADLINK_FIELDS(F)            \
+    F (RW, int32_t, Id, "id")                             \
+    F (RW, int32_t, Version, "version")                   \
+    F (RW, utility::string_t, ZipFileLink, "zipFileLink") \
+    F (RW, utility::string_t, ZipFileMD5, "zipFileMD5")
 
 /// The download link of a content item's archive.
 /// Thread contract: not shared; made, filled and read by one thread (the reply continuation
 /// or the sending thread). Nested models are shared pointers and may outlive it.
 class ContentDownloadLink : public ModelBase
 {
-    AURELITH_MODEL_BODY(ContentDownloadLink, AURELITH_CONTENTDOWNLOADLINK_FIELDS)
+    AURELITH_MODEL_BODY (ContentDownloadLink, AURELITH_CONTENTDOWNLOADLINK_FIELDS)
 };
 
 } // namespace org::openapitools::client::model

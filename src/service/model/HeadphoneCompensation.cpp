@@ -1,7 +1,8 @@
 #include "service/model/HeadphoneCompensation.h"
 
-namespace org::openapitools::client::model {
+namespace org::openapitools::client::model
+{
 
-AURELITH_MODEL_DEFINE(HeadphoneCompensation)
+AURELITH_MODEL_DEFINE (HeadphoneCompensation)
 
 } // namespace org::openapitools::client::model

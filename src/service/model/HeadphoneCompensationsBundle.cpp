@@ -1,7 +1,8 @@
 #include "service/model/HeadphoneCompensationsBundle.h"
 
-namespace org::openapitools::client::model {
+namespace org::openapitools::client::model
+{
 
-AURELITH_MODEL_DEFINE(HeadphoneCompensationsBundle)
+AURELITH_MODEL_DEFINE (HeadphoneCompensationsBundle)
 
 } // namespace org::openapitools::client::model

@@ -9,22 +9,23 @@
 #include <memory>
 #include <vector>
 
-namespace org::openapitools::client::model {
+namespace org::openapitools::client::model
+{
 
 // Fields in member order: F(access, type, accessor name, "JSON key").
-#define AURELITH_HEADPHONECOMPENSATIONSBUNDLE_FIELDS(F) \
-    F(RW, int64_t, Id, "id") \
-    F(RW, int64_t, Version, "version") \
-    F(RW, utility::string_t, Name, "name") \
-    F(RW, utility::string_t, ZipFileLink, "zipFileLink") \
-    F(W, utility::string_t, ZipFileMD5, "zipFileMD5")
+#define AURELITH_HEADPHONECOMPENSATIONSBUNDLE_FIELDS(F)   \
+    F (RW, int64_t, Id, "id")                             \
+    F (RW, int64_t, Version, "version")                   \
+    F (RW, utility::string_t, Name, "name")               \
+    F (RW, utility::string_t, ZipFileLink, "zipFileLink") \
+    F (W, utility::string_t, ZipFileMD5, "zipFileMD5")
 
 /// The downloadable bundle of headphone-compensation filters.
 /// Thread contract: not shared; made, filled and read by one thread (the reply continuation
 /// or the sending thread). Nested models are shared pointers and may outlive it.
 class HeadphoneCompensationsBundle : public ModelBase
 {
-    AURELITH_MODEL_BODY(HeadphoneCompensationsBundle, AURELITH_HEADPHONECOMPENSATIONSBUNDLE_FIELDS)
+    AURELITH_MODEL_BODY (HeadphoneCompensationsBundle, AURELITH_HEADPHONECOMPENSATIONSBUNDLE_FIELDS)
 };
 
 } // namespace org::openapitools::client::model

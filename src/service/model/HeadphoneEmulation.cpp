@@ -1,7 +1,8 @@
 #include "service/model/HeadphoneEmulation.h"
 
-namespace org::openapitools::client::model {
+namespace org::openapitools::client::model
+{
 
-AURELITH_MODEL_DEFINE(HeadphoneEmulation)
+AURELITH_MODEL_DEFINE (HeadphoneEmulation)
 
 } // namespace org::openapitools::client::model

@@ -1,7 +1,8 @@
 #include "service/model/HeadphoneEmulationPreview.h"
 
-namespace org::openapitools::client::model {
+namespace org::openapitools::client::model
+{
 
-AURELITH_MODEL_DEFINE(HeadphoneEmulationPreview)
+AURELITH_MODEL_DEFINE (HeadphoneEmulationPreview)
 
 } // namespace org::openapitools::client::model

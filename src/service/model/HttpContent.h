@@ -6,7 +6,8 @@
 #include <memory>
 #include <ostream>
 
-namespace org::openapitools::client::model {
+namespace org::openapitools::client::model
+{
 
 /// One part of a multipart/form-data body: its header texts and a shared data stream.
 /// Thread contract: not shared; used by one thread at a time. The data stream may be
@@ -18,23 +19,23 @@ public:
     virtual ~HttpContent();
 
     virtual utility::string_t getContentDisposition() const;
-    virtual void setContentDisposition(const utility::string_t& contentDisposition);
+    virtual void setContentDisposition (const utility::string_t& contentDisposition);
 
     virtual utility::string_t getName() const;
-    virtual void setName(const utility::string_t& name);
+    virtual void setName (const utility::string_t& name);
 
     virtual utility::string_t getFileName() const;
-    virtual void setFileName(const utility::string_t& fileName);
+    virtual void setFileName (const utility::string_t& fileName);
 
     virtual utility::string_t getContentType() const;
-    virtual void setContentType(const utility::string_t& contentType);
+    virtual void setContentType (const utility::string_t& contentType);
 
     virtual std::shared_ptr<std::istream> getData() const;
-    virtual void setData(const std::shared_ptr<std::istream>& data);
+    virtual void setData (const std::shared_ptr<std::istream>& data);
 
     /// Copies the whole data stream, from its start, to the output. A part without a data
     /// stream writes nothing.
-    virtual std::ostream& writeTo(std::ostream& stream);
+    virtual std::ostream& writeTo (std::ostream& stream);
 
 protected:
     utility::string_t m_ContentDisposition;

@@ -1,6 +1,7 @@
 #include "service/model/IHttpBody.h"
 
-namespace org::openapitools::client::model {
+namespace org::openapitools::client::model
+{
 
 IHttpBody::~IHttpBody() = default;
 

@@ -1,7 +1,8 @@
 #include "service/model/News.h"
 
-namespace org::openapitools::client::model {
+namespace org::openapitools::client::model
+{
 
-AURELITH_MODEL_DEFINE(News)
+AURELITH_MODEL_DEFINE (News)
 
 } // namespace org::openapitools::client::model

@@ -1,7 +1,8 @@
 #include "service/model/PlaybackSystem_DSPData.h"
 
-namespace org::openapitools::client::model {
+namespace org::openapitools::client::model
+{
 
-AURELITH_MODEL_DEFINE(PlaybackSystem_DSPData)
+AURELITH_MODEL_DEFINE (PlaybackSystem_DSPData)
 
 } // namespace org::openapitools::client::model

@@ -1,7 +1,8 @@
 #include "service/model/Playbacksystem.h"
 
-namespace org::openapitools::client::model {
+namespace org::openapitools::client::model
+{
 
-AURELITH_MODEL_DEFINE(Playbacksystem)
+AURELITH_MODEL_DEFINE (Playbacksystem)
 
 } // namespace org::openapitools::client::model

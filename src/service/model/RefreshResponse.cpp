@@ -1,7 +1,8 @@
 #include "service/model/RefreshResponse.h"
 
-namespace org::openapitools::client::model {
+namespace org::openapitools::client::model
+{
 
-AURELITH_MODEL_DEFINE(RefreshResponse)
+AURELITH_MODEL_DEFINE (RefreshResponse)
 
 } // namespace org::openapitools::client::model

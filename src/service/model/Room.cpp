@@ -1,7 +1,8 @@
 #include "service/model/Room.h"
 
-namespace org::openapitools::client::model {
+namespace org::openapitools::client::model
+{
 
-AURELITH_MODEL_DEFINE(Room)
+AURELITH_MODEL_DEFINE (Room)
 
 } // namespace org::openapitools::client::model

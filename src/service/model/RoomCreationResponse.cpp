@@ -1,7 +1,8 @@
 #include "service/model/RoomCreationResponse.h"
 
-namespace org::openapitools::client::model {
+namespace org::openapitools::client::model
+{
 
-AURELITH_MODEL_DEFINE(RoomCreationResponse)
+AURELITH_MODEL_DEFINE (RoomCreationResponse)
 
 } // namespace org::openapitools::client::model

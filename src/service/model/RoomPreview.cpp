@@ -1,7 +1,8 @@
 #include "service/model/RoomPreview.h"
 
-namespace org::openapitools::client::model {
+namespace org::openapitools::client::model
+{
 
-AURELITH_MODEL_DEFINE(RoomPreview)
+AURELITH_MODEL_DEFINE (RoomPreview)
 
 } // namespace org::openapitools::client::model

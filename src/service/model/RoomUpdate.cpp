@@ -1,7 +1,8 @@
 #include "service/model/RoomUpdate.h"
 
-namespace org::openapitools::client::model {
+namespace org::openapitools::client::model
+{
 
-AURELITH_MODEL_DEFINE(RoomUpdate)
+AURELITH_MODEL_DEFINE (RoomUpdate)
 
 } // namespace org::openapitools::client::model

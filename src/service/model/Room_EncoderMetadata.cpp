@@ -1,7 +1,8 @@
 #include "service/model/Room_EncoderMetadata.h"
 
-namespace org::openapitools::client::model {
+namespace org::openapitools::client::model
+{
 
-AURELITH_MODEL_DEFINE(Room_EncoderMetadata)
+AURELITH_MODEL_DEFINE (Room_EncoderMetadata)
 
 } // namespace org::openapitools::client::model

@@ -1,7 +1,8 @@
 #include "service/model/Room_EncoderMetadata_CONTROL.h"
 
-namespace org::openapitools::client::model {
+namespace org::openapitools::client::model
+{
 
-AURELITH_MODEL_DEFINE(Room_EncoderMetadata_CONTROL)
+AURELITH_MODEL_DEFINE (Room_EncoderMetadata_CONTROL)
 
 } // namespace org::openapitools::client::model

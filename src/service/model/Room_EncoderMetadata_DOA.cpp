@@ -1,7 +1,8 @@
 #include "service/model/Room_EncoderMetadata_DOA.h"
 
-namespace org::openapitools::client::model {
+namespace org::openapitools::client::model
+{
 
-AURELITH_MODEL_DEFINE(Room_EncoderMetadata_DOA)
+AURELITH_MODEL_DEFINE (Room_EncoderMetadata_DOA)
 
 } // namespace org::openapitools::client::model

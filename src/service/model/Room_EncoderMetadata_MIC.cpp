@@ -1,7 +1,8 @@
 #include "service/model/Room_EncoderMetadata_MIC.h"
 
-namespace org::openapitools::client::model {
+namespace org::openapitools::client::model
+{
 
-AURELITH_MODEL_DEFINE(Room_EncoderMetadata_MIC)
+AURELITH_MODEL_DEFINE (Room_EncoderMetadata_MIC)
 
 } // namespace org::openapitools::client::model

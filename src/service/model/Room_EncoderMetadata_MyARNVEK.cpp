@@ -1,7 +1,8 @@
 #include "service/model/Room_EncoderMetadata_MyARNVEK.h"
 
-namespace org::openapitools::client::model {
+namespace org::openapitools::client::model
+{
 
-AURELITH_MODEL_DEFINE(Room_EncoderMetadata_MyARNVEK)
+AURELITH_MODEL_DEFINE (Room_EncoderMetadata_MyARNVEK)
 
 } // namespace org::openapitools::client::model

@@ -1,7 +1,8 @@
 #include "service/model/Room_EncoderMetadata_RENDER.h"
 
-namespace org::openapitools::client::model {
+namespace org::openapitools::client::model
+{
 
-AURELITH_MODEL_DEFINE(Room_EncoderMetadata_RENDER)
+AURELITH_MODEL_DEFINE (Room_EncoderMetadata_RENDER)
 
 } // namespace org::openapitools::client::model

@@ -1,7 +1,8 @@
 #include "service/model/SoftwareUpdate.h"
 
-namespace org::openapitools::client::model {
+namespace org::openapitools::client::model
+{
 
-AURELITH_MODEL_DEFINE(SoftwareUpdate)
+AURELITH_MODEL_DEFINE (SoftwareUpdate)
 
 } // namespace org::openapitools::client::model

@@ -1,7 +1,8 @@
 #include "service/model/Tag.h"
 
-namespace org::openapitools::client::model {
+namespace org::openapitools::client::model
+{
 
-AURELITH_MODEL_DEFINE(Tag)
+AURELITH_MODEL_DEFINE (Tag)
 
 } // namespace org::openapitools::client::model

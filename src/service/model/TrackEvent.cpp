@@ -1,7 +1,8 @@
 #include "service/model/TrackEvent.h"
 
-namespace org::openapitools::client::model {
+namespace org::openapitools::client::model
+{
 
-AURELITH_MODEL_DEFINE(TrackEvent)
+AURELITH_MODEL_DEFINE (TrackEvent)
 
 } // namespace org::openapitools::client::model

@@ -1,7 +1,8 @@
 #include "service/model/TrackEvent_event_attributes_inner.h"
 
-namespace org::openapitools::client::model {
+namespace org::openapitools::client::model
+{
 
-AURELITH_MODEL_DEFINE(TrackEvent_event_attributes_inner)
+AURELITH_MODEL_DEFINE (TrackEvent_event_attributes_inner)
 
 } // namespace org::openapitools::client::model

@@ -1,7 +1,8 @@
 #include "service/model/TrackResponse.h"
 
-namespace org::openapitools::client::model {
+namespace org::openapitools::client::model
+{
 
-AURELITH_MODEL_DEFINE(TrackResponse)
+AURELITH_MODEL_DEFINE (TrackResponse)
 
 } // namespace org::openapitools::client::model

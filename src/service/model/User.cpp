@@ -1,7 +1,8 @@
 #include "service/model/User.h"
 
-namespace org::openapitools::client::model {
+namespace org::openapitools::client::model
+{
 
-AURELITH_MODEL_DEFINE(User)
+AURELITH_MODEL_DEFINE (User)
 
 } // namespace org::openapitools::client::model

@@ -1,7 +1,8 @@
 #include "service/model/UserLoginInfo.h"
 
-namespace org::openapitools::client::model {
+namespace org::openapitools::client::model
+{
 
-AURELITH_MODEL_DEFINE(UserLoginInfo)
+AURELITH_MODEL_DEFINE (UserLoginInfo)
 
 } // namespace org::openapitools::client::model

@@ -1,7 +1,8 @@
 #include "service/model/UserLoginStatus.h"
 
-namespace org::openapitools::client::model {
+namespace org::openapitools::client::model
+{
 
-AURELITH_MODEL_DEFINE(UserLoginStatus)
+AURELITH_MODEL_DEFINE (UserLoginStatus)
 
 } // namespace org::openapitools::client::model

@@ -1,7 +1,8 @@
 #include "service/model/User_current_user.h"
 
-namespace org::openapitools::client::model {
+namespace org::openapitools::client::model
+{
 
-AURELITH_MODEL_DEFINE(User_current_user)
+AURELITH_MODEL_DEFINE (User_current_user)
 
 } // namespace org::openapitools::client::model

@@ -4,8 +4,8 @@
 
 namespace
 {
-    // Markers in the order they are tried; the text before "x" is the scale.
-    constexpr const char* scaleMarkers[] = { "1x", "1.5x", "2x", "2.5x", "3x", "3.5x", "4x" };
+// Markers in the order they are tried; the text before "x" is the scale.
+constexpr const char* scaleMarkers[] = { "1x", "1.5x", "2x", "2.5x", "3x", "3.5x", "4x" };
 }
 
 MRImagesContainer::MRImagesContainer()
@@ -93,10 +93,20 @@ juce::String MRImagesContainer::keyForFile (const juce::File& file, const juce::
 
 juce::String MRImagesContainer::scaleSuffixText (float scale)
 {
-    struct Band { float low, high; const char* text; };
+    struct Band
+    {
+        float low, high;
+        const char* text;
+    };
     static constexpr Band bands[] = {
-        { 0.49f, 0.51f, "0.5x" }, { 0.99f, 1.01f, "" },    { 1.49f, 1.51f, "1.5x" }, { 1.99f, 2.01f, "2x" },
-        { 2.49f, 2.51f, "2.5x" }, { 2.99f, 3.01f, "3x" },  { 3.49f, 3.51f, "3.5x" }, { 3.99f, 4.01f, "4x" },
+        { 0.49f, 0.51f, "0.5x" },
+        { 0.99f, 1.01f, "" },
+        { 1.49f, 1.51f, "1.5x" },
+        { 1.99f, 2.01f, "2x" },
+        { 2.49f, 2.51f, "2.5x" },
+        { 2.99f, 3.01f, "3x" },
+        { 3.49f, 3.51f, "3.5x" },
+        { 3.99f, 4.01f, "4x" },
     };
     for (const auto& band : bands)
         if (scale >= band.low && scale <= band.high)
@@ -110,7 +120,7 @@ bool MRImagesContainer::getImageSuffix (const juce::String& name, juce::String* 
     if (underscore < 0)
         return false;
     const auto candidate = name.substring (underscore);
-    if (! resourceSuffixes.contains (candidate))   // StringArray::contains is case-sensitive
+    if (! resourceSuffixes.contains (candidate)) // StringArray::contains is case-sensitive
         return false;
     if (suffix != nullptr)
         *suffix = candidate;

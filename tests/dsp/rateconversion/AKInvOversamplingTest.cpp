@@ -10,137 +10,141 @@
 
 namespace
 {
-    using Converter = AKInvOversampling<float>;
-    using Stage2x = Oversampling2TimesEquirippleFIR<float>;
-    using Signal = std::vector<double>;
+using Converter = AKInvOversampling<float>;
+using Stage2x = Oversampling2TimesEquirippleFIR<float>;
+using Signal = std::vector<double>;
 
-    const Stage2x& twoTimesStage (const Converter& converter, size_t index)
+const Stage2x& twoTimesStage (const Converter& converter, size_t index)
+{
+    return dynamic_cast<const Stage2x&> (converter.getStage (index));
+}
+
+Signal seededNoise (size_t length, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<double> dist (-1.0, 1.0);
+    Signal s (length);
+    for (auto& v : s)
+        v = dist (rng);
+    return s;
+}
+
+Signal sine (size_t length, double frequency, double rate, double amplitude = 0.5)
+{
+    Signal s (length);
+    for (size_t i = 0; i < length; ++i)
+        s[i] = amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * frequency * (double) i / rate);
+    return s;
+}
+
+// Textbook forms: filter at the high rate, then keep every other sample; or stuff zeros,
+// double, then filter.
+Signal naiveDecimate (const Signal& x, const std::vector<float>& h)
+{
+    Signal y (x.size() / 2, 0.0);
+    for (size_t j = 0; j < y.size(); ++j)
+        for (size_t m = 0; m < h.size() && m <= 2 * j; ++m)
+            y[j] += (double) h[m] * x[2 * j - m];
+    return y;
+}
+
+Signal naiveInterpolate (const Signal& b, const std::vector<float>& h)
+{
+    Signal z (b.size() * 2, 0.0);
+    for (size_t t = 0; t < z.size(); ++t)
+        for (size_t m = 0; m < h.size() && m <= t; ++m)
+            if ((t - m) % 2 == 0)
+                z[t] += (double) h[m] * 2.0 * b[(t - m) / 2];
+    return z;
+}
+
+struct RunResult
+{
+    Signal internal; // every internal block, concatenated
+    Signal output; // every host output block, concatenated
+};
+
+// Runs a mono signal (on both channels) through down, identity, up in the given block
+// sizes, cycling through them.
+RunResult runConverter (Converter& converter, const Signal& input, const std::vector<size_t>& blockSizes)
+{
+    size_t maxBlock = 0;
+    for (auto b : blockSizes)
+        maxBlock = std::max (maxBlock, b);
+    juce::AudioBuffer<float> host (2, (int) maxBlock);
+    RunResult result;
+
+    size_t pos = 0, which = 0;
+    while (pos < input.size())
     {
-        return dynamic_cast<const Stage2x&> (converter.getStage (index));
-    }
-
-    Signal seededNoise (size_t length, unsigned seed)
-    {
-        std::mt19937 rng (seed);
-        std::uniform_real_distribution<double> dist (-1.0, 1.0);
-        Signal s (length);
-        for (auto& v : s)
-            v = dist (rng);
-        return s;
-    }
-
-    Signal sine (size_t length, double frequency, double rate, double amplitude = 0.5)
-    {
-        Signal s (length);
-        for (size_t i = 0; i < length; ++i)
-            s[i] = amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * frequency * (double) i / rate);
-        return s;
-    }
-
-    // Textbook forms: filter at the high rate, then keep every other sample; or stuff zeros,
-    // double, then filter.
-    Signal naiveDecimate (const Signal& x, const std::vector<float>& h)
-    {
-        Signal y (x.size() / 2, 0.0);
-        for (size_t j = 0; j < y.size(); ++j)
-            for (size_t m = 0; m < h.size() && m <= 2 * j; ++m)
-                y[j] += (double) h[m] * x[2 * j - m];
-        return y;
-    }
-
-    Signal naiveInterpolate (const Signal& b, const std::vector<float>& h)
-    {
-        Signal z (b.size() * 2, 0.0);
-        for (size_t t = 0; t < z.size(); ++t)
-            for (size_t m = 0; m < h.size() && m <= t; ++m)
-                if ((t - m) % 2 == 0)
-                    z[t] += (double) h[m] * 2.0 * b[(t - m) / 2];
-        return z;
-    }
-
-    struct RunResult
-    {
-        Signal internal; // every internal block, concatenated
-        Signal output;   // every host output block, concatenated
-    };
-
-    // Runs a mono signal (on both channels) through down, identity, up in the given block
-    // sizes, cycling through them.
-    RunResult runConverter (Converter& converter, const Signal& input, const std::vector<size_t>& blockSizes)
-    {
-        size_t maxBlock = 0;
-        for (auto b : blockSizes)
-            maxBlock = std::max (maxBlock, b);
-        juce::AudioBuffer<float> host (2, (int) maxBlock);
-        RunResult result;
-
-        size_t pos = 0, which = 0;
-        while (pos < input.size())
-        {
-            const auto n = std::min (blockSizes[which++ % blockSizes.size()], input.size() - pos);
-            for (int ch = 0; ch < 2; ++ch)
-                for (size_t i = 0; i < n; ++i)
-                    host.setSample (ch, (int) i, (float) input[pos + i]);
-
-            auto block = juce::dsp::AudioBlock<float> (host).getSubBlock (0, n);
-            auto internal = converter.processSamplesDown (block);
-            for (size_t i = 0; i < internal.getNumSamples(); ++i)
-            {
-                EXPECT_EQ (internal.getSample (0, (int) i), internal.getSample (1, (int) i));
-                result.internal.push_back (internal.getSample (0, (int) i));
-            }
-            converter.processSamplesUp (block);
+        const auto n = std::min (blockSizes[which++ % blockSizes.size()], input.size() - pos);
+        for (int ch = 0; ch < 2; ++ch)
             for (size_t i = 0; i < n; ++i)
-                result.output.push_back (host.getSample (0, (int) i));
-            pos += n;
-        }
-        return result;
-    }
+                host.setSample (ch, (int) i, (float) input[pos + i]);
 
-    struct ErrorStats
-    {
-        double maxError = 0.0;
-        double rmsError = 0.0;
-    };
-
-    ErrorStats compare (const Signal& actual, const Signal& expected, size_t count)
-    {
-        ErrorStats stats;
-        double sum = 0.0;
-        for (size_t i = 0; i < count; ++i)
+        auto block = juce::dsp::AudioBlock<float> (host).getSubBlock (0, n);
+        auto internal = converter.processSamplesDown (block);
+        for (size_t i = 0; i < internal.getNumSamples(); ++i)
         {
-            const auto e = std::abs (actual[i] - expected[i]);
-            stats.maxError = std::max (stats.maxError, e);
-            sum += e * e;
+            EXPECT_EQ (internal.getSample (0, (int) i), internal.getSample (1, (int) i));
+            result.internal.push_back (internal.getSample (0, (int) i));
         }
-        stats.rmsError = std::sqrt (sum / (double) count);
-        return stats;
+        converter.processSamplesUp (block);
+        for (size_t i = 0; i < n; ++i)
+            result.output.push_back (host.getSample (0, (int) i));
+        pos += n;
     }
+    return result;
+}
 
-    double rms (const Signal& s, size_t from, size_t to)
+struct ErrorStats
+{
+    double maxError = 0.0;
+    double rmsError = 0.0;
+};
+
+ErrorStats compare (const Signal& actual, const Signal& expected, size_t count)
+{
+    ErrorStats stats;
+    double sum = 0.0;
+    for (size_t i = 0; i < count; ++i)
     {
-        double sum = 0.0;
-        for (size_t i = from; i < to; ++i)
-            sum += s[i] * s[i];
-        return std::sqrt (sum / (double) (to - from));
+        const auto e = std::abs (actual[i] - expected[i]);
+        stats.maxError = std::max (stats.maxError, e);
+        sum += e * e;
     }
+    stats.rmsError = std::sqrt (sum / (double) count);
+    return stats;
+}
 
-    double decibels (double ratio) { return 20.0 * std::log10 (ratio); }
+double rms (const Signal& s, size_t from, size_t to)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < to; ++i)
+        sum += s[i] * s[i];
+    return std::sqrt (sum / (double) (to - from));
+}
 
-    std::unique_ptr<Converter> makeConverter (size_t numStages, size_t maxBlock)
-    {
-        auto converter = std::make_unique<Converter> (2);
-        converter->addProductStages (numStages);
-        converter->initProcessing (maxBlock);
-        return converter;
-    }
+double decibels (double ratio) { return 20.0 * std::log10 (ratio); }
+
+std::unique_ptr<Converter> makeConverter (size_t numStages, size_t maxBlock)
+{
+    auto converter = std::make_unique<Converter> (2);
+    converter->addProductStages (numStages);
+    converter->initProcessing (maxBlock);
+    return converter;
+}
 }
 
 TEST (AKInvOversampling, StageDesignsHaveTheExpectedTapCountsAndLatencies)
 {
     auto converter = makeConverter (2, 512);
 
-    struct Expected { size_t stage, up, down; float stageLatency; };
+    struct Expected
+    {
+        size_t stage, up, down;
+        float stageLatency;
+    };
     for (auto e : { Expected { 0, 75, 51, 62.0f }, Expected { 1, 35, 23, 28.0f } })
     {
         SCOPED_TRACE (e.stage);
@@ -159,7 +163,13 @@ TEST (AKInvOversampling, StageDesignsHaveTheExpectedTapCountsAndLatencies)
         }
     }
 
-    struct Latency { size_t stages; float internal; int host; size_t factor; };
+    struct Latency
+    {
+        size_t stages;
+        float internal;
+        int host;
+        size_t factor;
+    };
     for (auto l : { Latency { 1, 31.0f, 62 + 1, 2 }, Latency { 2, 38.0f, 152 + 3, 4 } })
     {
         SCOPED_TRACE (l.stages);
@@ -174,7 +184,11 @@ TEST (AKInvOversampling, MatchesTextbookDecimationAndInterpolationForAnyBlockSiz
 {
     const auto input = seededNoise (6000, 1234);
 
-    struct Case { size_t stages; std::vector<size_t> blocks; };
+    struct Case
+    {
+        size_t stages;
+        std::vector<size_t> blocks;
+    };
     for (const auto& c : { Case { 1, { 512 } }, Case { 1, { 1, 17, 511, 3, 64 } },
                            Case { 2, { 1024 } }, Case { 2, { 17, 1, 2, 3, 1023, 511, 5 } } })
     {
@@ -233,7 +247,11 @@ TEST (AKInvOversampling, ImpulsePeakArrivesAtTheAnnouncedLatency)
 TEST (AKInvOversampling, KeepsTheAudibleBandAndRejectsWhatTheInternalRateCannotCarry)
 {
     // A 1 kHz tone survives down+up almost untouched at both host rates.
-    struct Passband { double hostRate; size_t stages; };
+    struct Passband
+    {
+        double hostRate;
+        size_t stages;
+    };
     for (auto p : { Passband { 96000.0, 1 }, Passband { 192000.0, 2 } })
     {
         SCOPED_TRACE (p.hostRate);

@@ -1,56 +1,57 @@
-#include "ImageNames.h"
 #include "MRImagesContainer.h"
+#include "ImageNames.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-    class TemporaryFolder
+class TemporaryFolder
+{
+public:
+    TemporaryFolder()
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getChildFile ("aurelith-toolkit-" + juce::Uuid().toString()))
     {
-    public:
-        TemporaryFolder()
-            : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getChildFile ("aurelith-toolkit-" + juce::Uuid().toString()))
-        {
-            folder.createDirectory();
-        }
-        ~TemporaryFolder() { folder.deleteRecursively(); }
-        const juce::File folder;
-    };
-
-    juce::Image makeImage (int width, int height, juce::Colour colour = juce::Colours::orange)
-    {
-        juce::Image image (juce::Image::RGB, width, height, true);
-        juce::Graphics g (image);
-        g.fillAll (colour);
-        return image;
+        folder.createDirectory();
     }
+    ~TemporaryFolder() { folder.deleteRecursively(); }
+    const juce::File folder;
+};
 
-    void writeImage (const juce::File& file, const juce::Image& image)
-    {
-        file.getParentDirectory().createDirectory();
-        file.deleteFile();
-        auto* format = juce::ImageFileFormat::findImageFormatForFileExtension (file);
-        ASSERT_NE (format, nullptr) << file.getFullPathName();
-        juce::FileOutputStream stream (file);
-        ASSERT_TRUE (stream.openedOk());
-        ASSERT_TRUE (format->writeImageToStream (image, stream));
-    }
+juce::Image makeImage (int width, int height, juce::Colour colour = juce::Colours::orange)
+{
+    juce::Image image (juce::Image::RGB, width, height, true);
+    juce::Graphics g (image);
+    g.fillAll (colour);
+    return image;
+}
 
-    void writeSvg (const juce::File& file, const juce::String& fill)
-    {
-        file.getParentDirectory().createDirectory();
-        file.replaceWithText ("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">"
-                              "<rect width=\"10\" height=\"10\" fill=\"" + fill + "\"/></svg>");
-    }
+void writeImage (const juce::File& file, const juce::Image& image)
+{
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    auto* format = juce::ImageFileFormat::findImageFormatForFileExtension (file);
+    ASSERT_NE (format, nullptr) << file.getFullPathName();
+    juce::FileOutputStream stream (file);
+    ASSERT_TRUE (stream.openedOk());
+    ASSERT_TRUE (format->writeImageToStream (image, stream));
+}
 
-    // Exposes the name parser, which the loader and writeBaseScaleImage share.
-    struct ParsingContainer : MRImagesContainer
-    {
-        using MRImagesContainer::parseImageName;
-        using MRImagesContainer::bitmapSets;
-        using MRImagesContainer::drawables;
-    };
+void writeSvg (const juce::File& file, const juce::String& fill)
+{
+    file.getParentDirectory().createDirectory();
+    file.replaceWithText ("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">"
+                          "<rect width=\"10\" height=\"10\" fill=\""
+                          + fill + "\"/></svg>");
+}
+
+// Exposes the name parser, which the loader and writeBaseScaleImage share.
+struct ParsingContainer : MRImagesContainer
+{
+    using MRImagesContainer::bitmapSets;
+    using MRImagesContainer::drawables;
+    using MRImagesContainer::parseImageName;
+};
 }
 
 TEST (ImageNames, KeyFormAndUnderscoredForm)
@@ -60,7 +61,7 @@ TEST (ImageNames, KeyFormAndUnderscoredForm)
 
     juce::String folderName ("12_Hall A 2.0@x");
     toUnderscoredName (folderName);
-    EXPECT_EQ (folderName, "12_Hall_A_2_0@x");   // "@" is not touched here
+    EXPECT_EQ (folderName, "12_Hall_A_2_0@x"); // "@" is not touched here
     juce::String viaContainer ("a.b c");
     MRImagesContainer::toUnderscoredName (viaContainer);
     EXPECT_EQ (viaContainer, "a_b_c");
@@ -68,7 +69,13 @@ TEST (ImageNames, KeyFormAndUnderscoredForm)
 
 TEST (MRImagesContainer, ParsesScaleMarkersOfResourceNames)
 {
-    struct Case { const char* name; bool parses; const char* base; float scale; };
+    struct Case
+    {
+        const char* name;
+        bool parses;
+        const char* base;
+        float scale;
+    };
     const Case cases[] = {
         { "Image_12x_png", true, "Image_1_png", 2.0f },
         { "Frame_52x_png", true, "Frame_5_png", 2.0f },
@@ -76,11 +83,11 @@ TEST (MRImagesContainer, ParsesScaleMarkersOfResourceNames)
         { "TileImage_jpg", true, "TileImage_jpg", 1.0f },
         { "Lock_svg", true, "Lock_svg", 1.0f },
         { "Logo_3x_jpeg", true, "Logo__jpeg", 3.0f },
-        { "Wide1_5x_png", false, "", 0.0f },        // "1.5x" loses its dot in resource form
-        { "Box_png", false, "", 0.0f },             // a stem ending in "x" reads as a broken marker
-        { "2x_png", false, "", 0.0f },              // a marker at index 0 leaves no base name
+        { "Wide1_5x_png", false, "", 0.0f }, // "1.5x" loses its dot in resource form
+        { "Box_png", false, "", 0.0f }, // a stem ending in "x" reads as a broken marker
+        { "2x_png", false, "", 0.0f }, // a marker at index 0 leaves no base name
         { "InterRegular_ttf", false, "", 0.0f },
-        { "Tile_PNG", false, "", 0.0f },            // suffixes are case-sensitive
+        { "Tile_PNG", false, "", 0.0f }, // suffixes are case-sensitive
         { "NoSuffix", false, "", 0.0f },
     };
     ParsingContainer container;
@@ -112,8 +119,8 @@ TEST (MRImagesContainer, LoadsAFolderTreeUnderPrefixedKeysAndScales)
     const auto item = temp.folder.getChildFile ("12_Hall");
     writeImage (item.getChildFile ("TileImage.jpg"), makeImage (20, 10));
     writeImage (item.getChildFile ("TileImage@2x.jpg"), makeImage (40, 20));
-    writeImage (item.getChildFile ("Box.png"), makeImage (4, 4));               // not an image name
-    writeImage (item.getChildFile ("Wide@1.5x.png"), makeImage (6, 6));         // unknown marker
+    writeImage (item.getChildFile ("Box.png"), makeImage (4, 4)); // not an image name
+    writeImage (item.getChildFile ("Wide@1.5x.png"), makeImage (6, 6)); // unknown marker
     writeImage (item.getChildFile ("PS1").getChildFile ("Front.png"), makeImage (8, 8));
     writeSvg (item.getChildFile ("Icon.svg"), "red");
     item.getChildFile ("Broken.png").replaceWithText ("not a picture");
@@ -168,7 +175,11 @@ TEST (MRImagesContainer, AddScaleSuffixMovesWithinTheFolder)
     TemporaryFolder temp;
     MRImagesContainer container;
 
-    struct Case { float scale; const char* expected; };
+    struct Case
+    {
+        float scale;
+        const char* expected;
+    };
     for (const auto& c : { Case { 2.0f, "TileImage@2x.jpg" }, Case { 1.0f, "TileImage@.jpg" }, Case { 7.0f, "TileImage@.jpg" } })
     {
         auto file = temp.folder.getChildFile ("TileImage.jpg");
@@ -194,7 +205,7 @@ TEST (MRImagesContainer, WriteBaseScaleImageWritesAHalfSizeCopyReplacingAnOldFil
     const auto full = temp.folder.getChildFile ("TileImage@2x.png");
     writeImage (full, makeImage (200, 101));
     const auto base = temp.folder.getChildFile ("TileImage.png");
-    writeImage (base, makeImage (300, 300, juce::Colours::blue));   // must be replaced, not appended to
+    writeImage (base, makeImage (300, 300, juce::Colours::blue)); // must be replaced, not appended to
 
     juce::String baseName;
     ASSERT_TRUE (container.writeBaseScaleImage (full, baseName));
@@ -232,7 +243,7 @@ TEST (MRImagesContainer, WriteBaseScaleImageRefusesWhatItCannotRead)
     broken.replaceWithText ("not a picture");
 
     juce::String name ("untouched");
-    EXPECT_TRUE (container.writeBaseScaleImage (plain, name));   // scale 1: named, nothing written
+    EXPECT_TRUE (container.writeBaseScaleImage (plain, name)); // scale 1: named, nothing written
     EXPECT_EQ (name, "Plain.png");
     EXPECT_EQ (temp.folder.findChildFiles (juce::File::findFiles, false).size(), 4);
 
@@ -269,7 +280,7 @@ TEST (MRImagesContainer, OnlyTheCachingFormSharesDecodedFilesThroughTheImageCach
     MRImagesContainer cachingAgain;
     cachingAgain.loadImagesFromFolder (item);
     const auto key = item.getFileName() + "_Tile_png";
-    EXPECT_EQ (cachingAgain.getImage (key)->getBitmaps()->at (1.0f).getWidth(), 10);   // decoded once, shared
+    EXPECT_EQ (cachingAgain.getImage (key)->getBitmaps()->at (1.0f).getWidth(), 10); // decoded once, shared
 
     MRImagesContainer bypassing;
     bypassing.bypassImageCache = true;
