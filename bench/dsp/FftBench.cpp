@@ -1,7 +1,7 @@
 // Forward + inverse real transform pairs: RealFFT against FFTW (single precision, measured
 // plans) and, in the JUCE build, juce::dsp::FFT, in one run.
 
-#include "RealFFT.h"
+#include "dsp/RealFFT.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>

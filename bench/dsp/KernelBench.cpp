@@ -2,8 +2,8 @@
 // once with operands in cache and once streaming a whole head step's filters (2 inputs x 10
 // partitions), with the achieved GFLOP/s (8 flops per complex multiply-add).
 
-#include "PartitionedConvolver.h"
-#include "PartitionedSpectra.h"
+#include "dsp/PartitionedConvolver.h"
+#include "dsp/PartitionedSpectra.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,9 +7,9 @@
 // Filter contents do not change the work, so the data carry short noise filters in full-size
 // partitions: generating full-length ones with the reference DFT would only slow the start.
 
-#include "RenderDataBlock.h"
-#include "RenderDataGenerator.h"
-#include "SpatialAudioRender.h"
+#include "dsp/RenderDataBlock.h"
+#include "dsp/SpatialAudioRender.h"
+#include "renderdata/RenderDataGenerator.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
-#include "BinauralProfileDescription.h"
+#include "content/BinauralProfileDescription.h"
 
-#include "ContentRecordOperations.h"
+#include "content/ContentRecordOperations.h"
 
 juce::String BinauralProfileDescription::getItemFolderName() const
 {

@@ -1,9 +1,9 @@
-#include "BinauralProfileEntry.h"
+#include "content/BinauralProfileEntry.h"
 
-#include "ContentRecordOperations.h"
-#include "SharedConstants.h"
+#include "content/ContentRecordOperations.h"
+#include "processor/SharedConstants.h"
 
-#include "RenderDataBlock.h"
+#include "dsp/RenderDataBlock.h"
 
 namespace
 {

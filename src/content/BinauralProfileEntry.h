@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BinauralProfileDescription.h"
+#include "content/BinauralProfileDescription.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
-#include "CompensationEntry.h"
+#include "content/CompensationEntry.h"
 
-#include "ContentRecordOperations.h"
+#include "content/ContentRecordOperations.h"
 
 bool CompensationEntry::loadImpulseResponsePair()
 {

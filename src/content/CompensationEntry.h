@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HeadphoneCompensationDescription.h"
+#include "content/HeadphoneCompensationDescription.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,9 +1,9 @@
-#include "CompensationFiles.h"
+#include "content/CompensationFiles.h"
 
-#include "DescriptionConversions.h"
-#include "JsonFieldAccess.h"
-#include "OrderedJsonObject.h"
-#include "SharedConstants.h"
+#include "content/DescriptionConversions.h"
+#include "content/JsonFieldAccess.h"
+#include "content/OrderedJsonObject.h"
+#include "processor/SharedConstants.h"
 
 #include <cstring>
 #include <iostream>

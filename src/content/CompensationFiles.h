@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CompensationEntry.h"
-#include "HeadphoneCompensationBundleDescription.h"
+#include "content/CompensationEntry.h"
+#include "content/HeadphoneCompensationBundleDescription.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,7 +1,7 @@
-#include "ContentRecordOperations.h"
+#include "content/ContentRecordOperations.h"
 
-#include "ImageNames.h"
-#include "SharedConstants.h"
+#include "processor/SharedConstants.h"
+#include "ui/toolkit/ImageNames.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -1,8 +1,8 @@
-#include "DescriptionConversions.h"
+#include "content/DescriptionConversions.h"
 
-#include "JsonFieldAccess.h"
-#include "OrderedJsonObject.h"
-#include "SharedConstants.h"
+#include "content/JsonFieldAccess.h"
+#include "content/OrderedJsonObject.h"
+#include "processor/SharedConstants.h"
 
 using namespace JsonFieldAccess;
 

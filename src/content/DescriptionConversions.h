@@ -1,11 +1,11 @@
 #pragma once
 
-#include "BinauralProfileDescription.h"
-#include "HeadphoneCompensationDescription.h"
-#include "HeadphonesContentDescription.h"
-#include "NewsDescription.h"
-#include "PlaybackSystemDescription.h"
-#include "SpaceContentDescription.h"
+#include "content/BinauralProfileDescription.h"
+#include "content/HeadphoneCompensationDescription.h"
+#include "content/HeadphonesContentDescription.h"
+#include "content/NewsDescription.h"
+#include "content/PlaybackSystemDescription.h"
+#include "content/SpaceContentDescription.h"
 
 #include <juce_core/juce_core.h>
 

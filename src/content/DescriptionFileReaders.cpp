@@ -1,10 +1,10 @@
-#include "DescriptionFileReaders.h"
+#include "content/DescriptionFileReaders.h"
 
-#include "ContentRecordOperations.h"
-#include "DescriptionConversions.h"
-#include "JsonFieldAccess.h"
-#include "LogList.h"
-#include "SharedConstants.h"
+#include "content/ContentRecordOperations.h"
+#include "content/DescriptionConversions.h"
+#include "content/JsonFieldAccess.h"
+#include "processor/LogList.h"
+#include "processor/SharedConstants.h"
 
 namespace
 {

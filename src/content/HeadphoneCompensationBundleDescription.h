@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HeadphoneCompensationDescription.h"
+#include "content/HeadphoneCompensationDescription.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
-#include "HeadphoneCompensationDescription.h"
+#include "content/HeadphoneCompensationDescription.h"
 
-#include "ContentRecordOperations.h"
+#include "content/ContentRecordOperations.h"
 
 juce::String HeadphoneCompensationDescription::getItemFolderName() const
 {

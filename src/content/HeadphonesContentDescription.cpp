@@ -1,6 +1,6 @@
-#include "HeadphonesContentDescription.h"
+#include "content/HeadphonesContentDescription.h"
 
-#include "ContentRecordOperations.h"
+#include "content/ContentRecordOperations.h"
 
 using namespace ContentRecordOperations;
 

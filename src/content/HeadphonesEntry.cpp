@@ -1,6 +1,6 @@
-#include "HeadphonesEntry.h"
+#include "content/HeadphonesEntry.h"
 
-#include "ContentRecordOperations.h"
+#include "content/ContentRecordOperations.h"
 
 bool HeadphonesEntry::loadImpulseResponsePair()
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HeadphonesContentDescription.h"
+#include "content/HeadphonesContentDescription.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

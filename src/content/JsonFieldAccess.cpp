@@ -1,6 +1,6 @@
-#include "JsonFieldAccess.h"
+#include "content/JsonFieldAccess.h"
 
-#include "PlatformServices.h"
+#include "platform/PlatformServices.h"
 
 #include <cmath>
 #include <limits>

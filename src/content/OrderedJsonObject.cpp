@@ -1,4 +1,4 @@
-#include "OrderedJsonObject.h"
+#include "content/OrderedJsonObject.h"
 
 OrderedJsonObject& OrderedJsonObject::set (const juce::Identifier& key, const juce::var& value)
 {

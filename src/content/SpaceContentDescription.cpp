@@ -1,6 +1,6 @@
-#include "SpaceContentDescription.h"
+#include "content/SpaceContentDescription.h"
 
-#include "ContentRecordOperations.h"
+#include "content/ContentRecordOperations.h"
 
 using namespace ContentRecordOperations;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PlaybackSystemDescription.h"
+#include "content/PlaybackSystemDescription.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,4 +1,4 @@
-#include "CpuFeatures.h"
+#include "dsp/CpuFeatures.h"
 
 namespace adsp
 {

@@ -1,6 +1,6 @@
-#include "PartitionedConvolver.h"
+#include "dsp/PartitionedConvolver.h"
 
-#include "CpuFeatures.h"
+#include "dsp/CpuFeatures.h"
 
 #include <algorithm>
 #include <cstring>

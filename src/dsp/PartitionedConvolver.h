@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PartitionedSpectra.h"
-#include "RealFFT.h"
+#include "dsp/PartitionedSpectra.h"
+#include "dsp/RealFFT.h"
 
 #include <array>
 #include <cstdint>

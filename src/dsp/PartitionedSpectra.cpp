@@ -1,4 +1,4 @@
-#include "PartitionedSpectra.h"
+#include "dsp/PartitionedSpectra.h"
 
 #include <algorithm>
 

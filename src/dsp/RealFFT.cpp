@@ -1,6 +1,6 @@
-#include "RealFFT.h"
+#include "dsp/RealFFT.h"
 
-#include "CpuFeatures.h"
+#include "dsp/CpuFeatures.h"
 
 #include <cmath>
 #include <stdexcept>

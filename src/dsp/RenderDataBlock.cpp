@@ -1,4 +1,4 @@
-#include "RenderDataBlock.h"
+#include "dsp/RenderDataBlock.h"
 
 #include <array>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "SpatialAudioRender.h"
+#include "dsp/SpatialAudioRender.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "PartitionedConvolver.h"
-#include "RenderDataBlock.h"
-#include "SoundFieldRotator.h"
+#include "dsp/PartitionedConvolver.h"
+#include "dsp/RenderDataBlock.h"
+#include "dsp/SoundFieldRotator.h"
 
 #include <array>
 #include <cstdint>

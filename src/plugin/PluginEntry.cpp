@@ -1,5 +1,5 @@
 // The plug-in's entry: JUCE's VST3 wrapper asks this for the processor.
-#include "VeldhallAudioProcessor.h"
+#include "processor/VeldhallAudioProcessor.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

@@ -1,6 +1,6 @@
-#include "AKJSONFileHandler.h"
+#include "processor/AKJSONFileHandler.h"
 
-#include "JSONFileStore.h"
+#include "processor/JSONFileStore.h"
 
 juce::Result AKJSONFileHandler::readJSON (juce::var& target) const
 {

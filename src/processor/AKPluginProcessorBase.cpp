@@ -1,10 +1,10 @@
-#include "AKPluginProcessorBase.h"
+#include "processor/AKPluginProcessorBase.h"
 
-#include "AKPluginStateXML.h"
-#include "AKPresetsManager.h"
-#include "NonParameterDataManagerBase.h"
-#include "ParameterLayouts.h"
-#include "SharedConstants.h"
+#include "processor/AKPluginStateXML.h"
+#include "processor/AKPresetsManager.h"
+#include "processor/NonParameterDataManagerBase.h"
+#include "processor/ParameterLayouts.h"
+#include "processor/SharedConstants.h"
 
 AKPluginProcessorBase::AKPluginProcessorBase()
     : juce::AudioProcessor (BusesProperties()

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "HiddenProcessor.h"
-#include "ParameterChangeFlags.h"
-#include "ParameterSpecs.h"
+#include "processor/HiddenProcessor.h"
+#include "processor/ParameterChangeFlags.h"
+#include "processor/ParameterSpecs.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

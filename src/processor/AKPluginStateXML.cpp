@@ -1,9 +1,9 @@
-#include "AKPluginStateXML.h"
+#include "processor/AKPluginStateXML.h"
 
-#include "AKPluginProcessorBase.h"
-#include "AKPresetsManager.h"
-#include "NonParameterDataManagerBase.h"
-#include "SharedConstants.h"
+#include "processor/AKPluginProcessorBase.h"
+#include "processor/AKPresetsManager.h"
+#include "processor/NonParameterDataManagerBase.h"
+#include "processor/SharedConstants.h"
 
 #include <cmath>
 

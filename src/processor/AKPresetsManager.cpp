@@ -1,9 +1,9 @@
-#include "AKPresetsManager.h"
+#include "processor/AKPresetsManager.h"
 
-#include "AKPluginProcessorBase.h"
-#include "AKPluginStateXML.h"
-#include "PlatformServices.h"
-#include "SharedConstants.h"
+#include "platform/PlatformServices.h"
+#include "processor/AKPluginProcessorBase.h"
+#include "processor/AKPluginStateXML.h"
+#include "processor/SharedConstants.h"
 
 #include <algorithm>
 #include <vector>

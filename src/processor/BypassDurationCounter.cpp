@@ -1,6 +1,6 @@
-#include "BypassDurationCounter.h"
+#include "processor/BypassDurationCounter.h"
 
-#include "PlatformServices.h"
+#include "platform/PlatformServices.h"
 
 BypassDurationCounter::BypassDurationCounter (Clock clockToUse)
     : clock (std::move (clockToUse))

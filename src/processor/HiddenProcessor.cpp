@@ -1,7 +1,7 @@
-#include "HiddenProcessor.h"
+#include "processor/HiddenProcessor.h"
 
-#include "AKPluginProcessorBase.h"
-#include "ParameterLayouts.h"
+#include "processor/AKPluginProcessorBase.h"
+#include "processor/ParameterLayouts.h"
 
 HiddenProcessor::HiddenProcessor (AKPluginProcessorBase& ownerToUse, ParameterSpecs specs)
     : juce::AudioProcessor (BusesProperties()

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ParameterChangeFlags.h"
-#include "ParameterSpecs.h"
+#include "processor/ParameterChangeFlags.h"
+#include "processor/ParameterSpecs.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,4 +1,4 @@
-#include "JSONFileStore.h"
+#include "processor/JSONFileStore.h"
 
 #include <atomic>
 #include <stdexcept>

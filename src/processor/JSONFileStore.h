@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IdentifierTextOrder.h"
+#include "processor/IdentifierTextOrder.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_cryptography/juce_cryptography.h>

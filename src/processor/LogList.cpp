@@ -1,4 +1,4 @@
-#include "LogList.h"
+#include "processor/LogList.h"
 
 std::mutex& LogList::mutex()
 {

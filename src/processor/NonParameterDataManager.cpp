@@ -1,4 +1,4 @@
-#include "NonParameterDataManager.h"
+#include "processor/NonParameterDataManager.h"
 
 void NonParameterDataManager::registerKeys()
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NonParameterDataManagerBase.h"
+#include "processor/NonParameterDataManagerBase.h"
 
 /**
     The plug-in's non-parameter store: the eleven keys of kNonParameterKeys.

@@ -1,6 +1,6 @@
-#include "NonParameterDataManagerBase.h"
+#include "processor/NonParameterDataManagerBase.h"
 
-#include "PlatformServices.h"
+#include "platform/PlatformServices.h"
 
 void NonParameterDataManagerBase::setValue (unsigned int index, const juce::var& value)
 {

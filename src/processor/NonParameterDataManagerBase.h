@@ -1,7 +1,7 @@
 #pragma once
 
-#include "IdentifierTextOrder.h"
-#include "SharedConstants.h"
+#include "processor/IdentifierTextOrder.h"
+#include "processor/SharedConstants.h"
 
 #include <juce_core/juce_core.h>
 

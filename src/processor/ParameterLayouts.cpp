@@ -1,4 +1,4 @@
-#include "ParameterLayouts.h"
+#include "processor/ParameterLayouts.h"
 
 namespace ParameterLayouts
 {

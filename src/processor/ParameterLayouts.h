@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ParameterSpecs.h"
+#include "processor/ParameterSpecs.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,4 +1,4 @@
-#include "ParameterSpecs.h"
+#include "processor/ParameterSpecs.h"
 
 int ParameterSpecs::indexOf (const juce::String& id) const
 {

@@ -1,9 +1,9 @@
-#include "PersistanceSettingsHandler.h"
+#include "processor/PersistanceSettingsHandler.h"
 
-#include "JSONFileStore.h"
-#include "PlatformServices.h"
-#include "SharedConstants.h"
-#include "VersionNumber.h"
+#include "platform/PlatformServices.h"
+#include "processor/JSONFileStore.h"
+#include "processor/SharedConstants.h"
+#include "processor/VersionNumber.h"
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AKJSONFileHandler.h"
+#include "processor/AKJSONFileHandler.h"
 
 #include <memory>
 #include <mutex>

@@ -1,6 +1,6 @@
-#include "SharedConstants.h"
+#include "processor/SharedConstants.h"
 
-#include "PlatformServices.h"
+#include "platform/PlatformServices.h"
 
 juce::String categoryNameForCode (int code)
 {

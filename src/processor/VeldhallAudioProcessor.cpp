@@ -1,9 +1,9 @@
-#include "VeldhallAudioProcessor.h"
+#include "processor/VeldhallAudioProcessor.h"
 
-#include "LogList.h"
-#include "NonParameterDataManager.h"
-#include "SharedConstants.h"
-#include "VeldhallPlaceholderEditor.h"
+#include "processor/LogList.h"
+#include "processor/NonParameterDataManager.h"
+#include "processor/SharedConstants.h"
+#include "processor/VeldhallPlaceholderEditor.h"
 
 namespace
 {

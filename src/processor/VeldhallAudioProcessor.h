@@ -1,10 +1,10 @@
 #pragma once
 
-#include "AKPluginProcessorBase.h"
-#include "BypassDurationCounter.h"
-#include "PeakLevelMeter.h"
+#include "processor/AKPluginProcessorBase.h"
+#include "processor/BypassDurationCounter.h"
+#include "processor/PeakLevelMeter.h"
 
-#include "AKInvOversampling.h"
+#include "dsp/rateconversion/AKInvOversampling.h"
 
 #include <juce_dsp/juce_dsp.h>
 

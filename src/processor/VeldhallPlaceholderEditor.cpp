@@ -1,4 +1,4 @@
-#include "VeldhallPlaceholderEditor.h"
+#include "processor/VeldhallPlaceholderEditor.h"
 
 VeldhallPlaceholderEditor::VeldhallPlaceholderEditor (juce::AudioProcessor& processor)
     : juce::AudioProcessorEditor (processor)

@@ -1,6 +1,6 @@
-#include "VersionNumber.h"
+#include "processor/VersionNumber.h"
 
-#include "PlatformServices.h"
+#include "platform/PlatformServices.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
-#include "CompensationFiles.h"
-#include "CompensationsBinWriter.h"
-#include "DescriptionConversions.h"
+#include "content/CompensationFiles.h"
+#include "content/DescriptionConversions.h"
+#include "contentfixtures/CompensationsBinWriter.h"
 
 #include "TemporaryFolder.h"
 

@@ -1,8 +1,8 @@
-#include "BinauralProfileEntry.h"
-#include "CompensationEntry.h"
-#include "ContentFixtureWriter.h"
-#include "ContentRecordOperations.h"
-#include "HeadphonesEntry.h"
+#include "content/BinauralProfileEntry.h"
+#include "content/CompensationEntry.h"
+#include "content/ContentRecordOperations.h"
+#include "content/HeadphonesEntry.h"
+#include "contentfixtures/ContentFixtureWriter.h"
 
 #include "BoundedChild.h"
 #include "TemporaryFolder.h"

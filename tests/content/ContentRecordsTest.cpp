@@ -1,6 +1,6 @@
-#include "ContentDescriptionVariant.h"
-#include "ContentFixtureWriter.h"
-#include "ContentRecordOperations.h"
+#include "content/ContentDescriptionVariant.h"
+#include "content/ContentRecordOperations.h"
+#include "contentfixtures/ContentFixtureWriter.h"
 
 #include "TemporaryFolder.h"
 

@@ -1,5 +1,5 @@
-#include "DescriptionConversions.h"
-#include "CompensationFiles.h"
+#include "content/DescriptionConversions.h"
+#include "content/CompensationFiles.h"
 
 #include <gtest/gtest.h>
 

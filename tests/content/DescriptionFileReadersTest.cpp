@@ -1,6 +1,6 @@
-#include "DescriptionFileReaders.h"
-#include "ContentFixtureWriter.h"
-#include "LogList.h"
+#include "content/DescriptionFileReaders.h"
+#include "contentfixtures/ContentFixtureWriter.h"
+#include "processor/LogList.h"
 
 #include "BoundedChild.h"
 #include "TemporaryFolder.h"

@@ -1,6 +1,6 @@
-#include "PartitionedConvolver.h"
-#include "ReferenceDft.h"
-#include "RenderDataBlock.h"
+#include "dsp/PartitionedConvolver.h"
+#include "dsp/RenderDataBlock.h"
+#include "renderdata/ReferenceDft.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "RealFFT.h"
-#include "ReferenceDft.h"
+#include "dsp/RealFFT.h"
+#include "renderdata/ReferenceDft.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The audio-thread members must not allocate. This executable replaces the global allocation
 // functions with counting ones, so it stays separate from the other DSP tests.
 
-#include "PartitionedConvolver.h"
-#include "RealFFT.h"
-#include "RenderDataBlock.h"
-#include "RenderDataGenerator.h"
-#include "SoundFieldRotator.h"
-#include "SpatialAudioRender.h"
+#include "dsp/PartitionedConvolver.h"
+#include "dsp/RealFFT.h"
+#include "dsp/RenderDataBlock.h"
+#include "dsp/SoundFieldRotator.h"
+#include "dsp/SpatialAudioRender.h"
+#include "renderdata/RenderDataGenerator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "RenderDataBlock.h"
-#include "RenderDataGenerator.h"
+#include "dsp/RenderDataBlock.h"
+#include "renderdata/RenderDataGenerator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "RenderDataGenerator.h"
-#include "ReferenceDft.h"
-#include "RenderDataBlock.h"
+#include "renderdata/RenderDataGenerator.h"
+#include "dsp/RenderDataBlock.h"
+#include "renderdata/ReferenceDft.h"
 
 #include <gtest/gtest.h>
 

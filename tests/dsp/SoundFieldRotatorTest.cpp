@@ -1,4 +1,4 @@
-#include "SoundFieldRotator.h"
+#include "dsp/SoundFieldRotator.h"
 
 #include <gtest/gtest.h>
 

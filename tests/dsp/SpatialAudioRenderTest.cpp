@@ -1,6 +1,6 @@
-#include "SpatialAudioRender.h"
-#include "RenderDataBlock.h"
-#include "RenderDataGenerator.h"
+#include "dsp/SpatialAudioRender.h"
+#include "dsp/RenderDataBlock.h"
+#include "renderdata/RenderDataGenerator.h"
 
 #include <gtest/gtest.h>
 

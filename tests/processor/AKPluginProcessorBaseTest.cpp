@@ -1,6 +1,6 @@
-#include "AKPluginProcessorBase.h"
-#include "NonParameterDataManager.h"
-#include "VeldhallAudioProcessor.h"
+#include "processor/AKPluginProcessorBase.h"
+#include "processor/NonParameterDataManager.h"
+#include "processor/VeldhallAudioProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "AKPluginStateXML.h"
-#include "AKPluginProcessorBase.h"
-#include "ApproximateEquality.h"
-#include "NonParameterDataManager.h"
-#include "VeldhallAudioProcessor.h"
+#include "processor/AKPluginStateXML.h"
+#include "processor/AKPluginProcessorBase.h"
+#include "processor/ApproximateEquality.h"
+#include "processor/NonParameterDataManager.h"
+#include "processor/VeldhallAudioProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "AKPresetsManager.h"
-#include "AKPluginProcessorBase.h"
-#include "AKPluginStateXML.h"
-#include "NonParameterDataManager.h"
+#include "processor/AKPresetsManager.h"
 #include "TestFolder.h"
+#include "processor/AKPluginProcessorBase.h"
+#include "processor/AKPluginStateXML.h"
+#include "processor/NonParameterDataManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ApproximateEquality.h"
+#include "processor/ApproximateEquality.h"
 
 #include <gtest/gtest.h>
 

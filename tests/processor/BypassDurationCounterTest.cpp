@@ -1,6 +1,6 @@
-#include "BypassDurationCounter.h"
+#include "processor/BypassDurationCounter.h"
 
-#include "PlatformServices.h"
+#include "platform/PlatformServices.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "JSONFileStore.h"
-#include "AKJSONFileHandler.h"
+#include "processor/JSONFileStore.h"
 #include "TestFolder.h"
+#include "processor/AKJSONFileHandler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "LogList.h"
+#include "processor/LogList.h"
 
 #include <gtest/gtest.h>
 

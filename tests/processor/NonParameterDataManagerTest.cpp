@@ -1,5 +1,5 @@
-#include "NonParameterDataManager.h"
-#include "ApproximateEquality.h"
+#include "processor/NonParameterDataManager.h"
+#include "processor/ApproximateEquality.h"
 
 #include <gtest/gtest.h>
 

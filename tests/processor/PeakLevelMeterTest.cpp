@@ -1,4 +1,4 @@
-#include "PeakLevelMeter.h"
+#include "processor/PeakLevelMeter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "PersistanceSettingsHandler.h"
-#include "JSONFileStore.h"
+#include "processor/PersistanceSettingsHandler.h"
 #include "TestFolder.h"
+#include "processor/JSONFileStore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "SharedConstants.h"
+#include "processor/SharedConstants.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "VeldhallAudioProcessor.h"
+#include "processor/VeldhallAudioProcessor.h"
 
-#include "AKPresetsManager.h"
-#include "SharedConstants.h"
 #include "TestFolder.h"
+#include "processor/AKPresetsManager.h"
+#include "processor/SharedConstants.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "VersionNumber.h"
+#include "processor/VersionNumber.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "CompensationsBinWriter.h"
+#include "contentfixtures/CompensationsBinWriter.h"
 
 #include <stdexcept>
 

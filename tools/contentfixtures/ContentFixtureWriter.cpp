@@ -1,7 +1,7 @@
-#include "ContentFixtureWriter.h"
+#include "contentfixtures/ContentFixtureWriter.h"
 
-#include "RenderDataBlock.h"
-#include "RenderDataGenerator.h"
+#include "dsp/RenderDataBlock.h"
+#include "renderdata/RenderDataGenerator.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>

@@ -5,8 +5,8 @@
 // makes <folder>/Spaces, Headphones, BinauralProfiles, Compensations (bundle files and one item
 // of its own) and News with one generated item each.
 
-#include "CompensationsBinWriter.h"
-#include "ContentFixtureWriter.h"
+#include "contentfixtures/CompensationsBinWriter.h"
+#include "contentfixtures/ContentFixtureWriter.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,4 +1,4 @@
-#include "ReferenceDft.h"
+#include "renderdata/ReferenceDft.h"
 
 #include <cmath>
 #include <stdexcept>

@@ -1,7 +1,7 @@
-#include "RenderDataGenerator.h"
+#include "renderdata/RenderDataGenerator.h"
 
-#include "ReferenceDft.h"
-#include "RenderDataBlock.h"
+#include "dsp/RenderDataBlock.h"
+#include "renderdata/ReferenceDft.h"
 
 #include <algorithm>
 #include <cmath>

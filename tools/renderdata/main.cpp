@@ -7,8 +7,8 @@
 //   aurelith-renderdata verify <file>
 //       prints kind, body length, counts and the checksum verdict; exit 0 when all are sound
 
-#include "RenderDataBlock.h"
-#include "RenderDataGenerator.h"
+#include "dsp/RenderDataBlock.h"
+#include "renderdata/RenderDataGenerator.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,9 +1,9 @@
-#include "HostCommands.h"
+#include "testhost/HostCommands.h"
 
-#include "HostedPlugin.h"
-#include "SignalFiles.h"
+#include "testhost/HostedPlugin.h"
+#include "testhost/SignalFiles.h"
 
-#include "VeldhallAudioProcessor.h"
+#include "processor/VeldhallAudioProcessor.h"
 
 #include <iostream>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "HostedPlugin.h"
+#include "testhost/HostedPlugin.h"
 
 std::unique_ptr<HostedPlugin> HostedPlugin::load (const juce::File& bundle, double sampleRate, int blockSize, juce::String& errorMessage)
 {

@@ -1,4 +1,4 @@
-#include "SignalFiles.h"
+#include "testhost/SignalFiles.h"
 
 namespace SignalFiles
 {

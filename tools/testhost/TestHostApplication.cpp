@@ -1,9 +1,9 @@
 // Our VST3 test host: loads a built bundle as a DAW would and runs one command on it.
 // It is a GUI application because JUCE installs its X11 error handlers only in one, and a
 // hosted editor needs them.
-#include "HostCommands.h"
-#include "HostedPlugin.h"
-#include "ScreenGrab.h"
+#include "testhost/HostCommands.h"
+#include "testhost/HostedPlugin.h"
+#include "testhost/ScreenGrab.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,7 +1,7 @@
-#include "AKInvOversampling.h"
+#include "dsp/rateconversion/AKInvOversampling.h"
 
-#include "Oversampling2TimesEquirippleFIR.h"
-#include "OversamplingDummy.h"
+#include "dsp/rateconversion/Oversampling2TimesEquirippleFIR.h"
+#include "dsp/rateconversion/OversamplingDummy.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "Oversampling2TimesEquirippleFIR.h"
+#include "dsp/rateconversion/Oversampling2TimesEquirippleFIR.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AKInvOversampling.h"
+#include "dsp/rateconversion/AKInvOversampling.h"
 
 #include <vector>
 

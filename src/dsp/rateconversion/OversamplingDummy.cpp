@@ -1,4 +1,4 @@
-#include "OversamplingDummy.h"
+#include "dsp/rateconversion/OversamplingDummy.h"
 
 template <typename SampleType>
 OversamplingDummy<SampleType>::OversamplingDummy (size_t numChannels)

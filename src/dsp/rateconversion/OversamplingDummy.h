@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AKInvOversampling.h"
+#include "dsp/rateconversion/AKInvOversampling.h"
 
 /**
     A stage of factor 1, for a converter that must not change the rate: the signal passes

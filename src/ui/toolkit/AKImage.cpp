@@ -1,4 +1,4 @@
-#include "AKImage.h"
+#include "ui/toolkit/AKImage.h"
 
 AKImage::AKImage (std::shared_ptr<juce::Drawable> vectorPicture)
     : vector (1), drawable (std::move (vectorPicture))

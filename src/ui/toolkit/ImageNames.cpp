@@ -1,4 +1,4 @@
-#include "ImageNames.h"
+#include "ui/toolkit/ImageNames.h"
 
 juce::String toImageKeyName (const juce::String& name)
 {

@@ -1,6 +1,6 @@
-#include "MRImagesContainer.h"
+#include "ui/toolkit/MRImagesContainer.h"
 
-#include "ImageNames.h"
+#include "ui/toolkit/ImageNames.h"
 
 namespace
 {

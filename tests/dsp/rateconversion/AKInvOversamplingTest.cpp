@@ -1,5 +1,5 @@
-#include "AKInvOversampling.h"
-#include "Oversampling2TimesEquirippleFIR.h"
+#include "dsp/rateconversion/AKInvOversampling.h"
+#include "dsp/rateconversion/Oversampling2TimesEquirippleFIR.h"
 
 #include <gtest/gtest.h>
 

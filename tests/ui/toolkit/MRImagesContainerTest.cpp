@@ -1,5 +1,5 @@
-#include "MRImagesContainer.h"
-#include "ImageNames.h"
+#include "ui/toolkit/MRImagesContainer.h"
+#include "ui/toolkit/ImageNames.h"
 
 #include <gtest/gtest.h>
 
