@@ -1,10 +1,14 @@
 #include "renderdata/RenderDataGenerator.h"
 #include "dsp/RenderDataBlock.h"
+#include "dsp/SpatialAudioRender.h"
 #include "renderdata/ReferenceDft.h"
+#include "renderdata/SphericalHarmonics.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -131,4 +135,89 @@ TEST (RenderDataGenerator, RefusesInconsistentFilterShapes)
     three.head.push_back (three.head[0]);
     EXPECT_NO_THROW (RenderDataGenerator::makeEncoder (three, 48000, Form::tagged));
     EXPECT_THROW (RenderDataGenerator::makeEncoder (three, 48000, Form::typed), std::invalid_argument);
+}
+
+TEST (RenderDataGenerator, PlaneWaveEncoderHoldsEachInputsHarmonicsAsAnImpulse)
+{
+    struct Case
+    {
+        double left, right;
+        uint32_t channels;
+    };
+    for (const Case& k : { Case { 30.0, -30.0, 16 }, Case { 90.0, 200.0, 9 }, Case { -135.0, 0.0, 36 } })
+    {
+        SCOPED_TRACE (k.channels);
+        const double azimuths[2] = { k.left, k.right };
+        const auto bytes = RenderDataGenerator::makeEncoder (
+            RenderDataGenerator::makePlaneWaveEncoder (64, k.channels, 3, 2, azimuths), 48000, Form::tagged);
+        RenderDataBlock block (bytes.data(), bytes.size());
+        RenderDataBlock::Counts c;
+        ASSERT_TRUE (block.readCounts (c));
+        ASSERT_TRUE (RenderDataBlock::checkRenderable (c));
+        EXPECT_EQ (c.frameSize, 64u);
+
+        // A unit impulse at tap 0 has the flat spectrum Y_n in every bin; the other head
+        // partitions and the tail are silent.
+        std::vector<float> all (2 * size_t (c.payloadValues));
+        ASSERT_TRUE (block.copyValues (c, 0, c.payloadValues, all.data()));
+        const size_t channelValues = c.headBins;
+        for (uint32_t input = 0; input < 2; ++input)
+        {
+            const auto y = adsp::SphericalHarmonics::evaluate (uint32_t (std::sqrt (k.channels)) - 1, azimuths[input], 0.0);
+            for (uint32_t j = 0; j < 3; ++j)
+                for (uint32_t n = 0; n < k.channels; ++n)
+                    for (uint32_t bin = 0; bin < c.headBins; ++bin)
+                    {
+                        const size_t at = 2 * (((size_t (input) * 3 + j) * k.channels + n) * channelValues + bin);
+                        ASSERT_EQ (all[at], j == 0 ? float (y[n]) : 0.0f) << input << "/" << j << "/" << n << "/" << bin;
+                        ASSERT_EQ (all[at + 1], 0.0f);
+                    }
+        }
+        const size_t tailStart = 2 * size_t (2) * 3 * k.channels * c.headBins;
+        EXPECT_TRUE (std::all_of (all.begin() + std::ptrdiff_t (tailStart), all.end(), [] (float v) { return v == 0.0f; }));
+    }
+
+    const double azimuths[2] = { 0.0, 0.0 };
+    EXPECT_THROW (RenderDataGenerator::makePlaneWaveEncoder (64, 10, 2, 1, azimuths), std::invalid_argument);
+}
+
+TEST (RenderDataGenerator, IdentityPairRendersBothInputsDelayedByOneFrame)
+{
+    // Each ear gets the sum of both inputs, b samples late and otherwise untouched, whatever
+    // the host block and the block form; the engine starts at the system's frame of 192.
+    std::mt19937 rng (3);
+    std::uniform_real_distribution<float> d (-0.5f, 0.5f);
+    std::vector<float> left (2000), right (2000);
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        left[i] = d (rng);
+        right[i] = i % 3 == 0 ? d (rng) : 0.0f;
+    }
+
+    for (Form form : { Form::tagged, Form::typed })
+        for (uint32_t hostBlock : { 64u, 37u, 500u })
+        {
+            SCOPED_TRACE (std::to_string (hostBlock) + (form == Form::tagged ? " tagged" : " typed"));
+            const auto encoder = RenderDataGenerator::makeEncoder (RenderDataGenerator::makeIdentityEncoder (64, 16, 2, 1), 44100, form);
+            const auto decoder = RenderDataGenerator::makeDecoder (RenderDataGenerator::makeIdentityDecoder (64, 16), 44100, form);
+            adsp::SpatialAudioRender engine (3, 192, 2);
+            ASSERT_TRUE (engine.loadRenderData (RenderDataBlock (encoder.data(), encoder.size()),
+                                                RenderDataBlock (decoder.data(), decoder.size())));
+            ASSERT_EQ (engine.latency(), 64u);
+
+            std::vector<float> outL (left.size()), outR (left.size());
+            for (size_t start = 0; start < left.size(); start += hostBlock)
+            {
+                const auto n = uint32_t (std::min<size_t> (hostBlock, left.size() - start));
+                const float* in[2] = { left.data() + start, right.data() + start };
+                float* out[2] = { outL.data() + start, outR.data() + start };
+                engine.process (in, out, 2, n);
+            }
+            for (size_t i = 0; i < left.size(); ++i)
+            {
+                const float want = i < 64 ? 0.0f : left[i - 64] + right[i - 64];
+                ASSERT_NEAR (outL[i], want, 2e-6f) << i;
+                ASSERT_NEAR (outR[i], want, 2e-6f) << i;
+            }
+        }
 }

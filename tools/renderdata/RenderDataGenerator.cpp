@@ -2,6 +2,7 @@
 
 #include "dsp/RenderDataBlock.h"
 #include "renderdata/ReferenceDft.h"
+#include "renderdata/SphericalHarmonics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -159,7 +160,7 @@ std::vector<uint8_t> RenderDataGenerator::makeDecoder (const DecoderFilters& f, 
         w.u32 (44, f.channels);
         w.u32 (48, bins);
         w.u32 (52, 2);
-        w.text (56, "generated binaural decoder", RenderDataBlock::decoderHeaderEnd);
+        w.text (56, f.description.c_str(), RenderDataBlock::decoderHeaderEnd - 1); // keeps a terminating zero
     }
     else
     {
@@ -221,6 +222,66 @@ RenderDataGenerator::DecoderFilters RenderDataGenerator::makeNoiseDecoder (uint3
         for (auto& channel : ear)
             for (uint32_t t = 0; t < decoderTaps; ++t)
                 channel[t] = noise (rng) * float (std::exp (-5.0 * t / std::max (1u, decoderTaps))) * 0.25f;
+    return f;
+}
+
+namespace
+{
+
+// Head partitions and tail of the given shape with no taps at all: zero spectra.
+RenderDataGenerator::EncoderFilters silentEncoder (uint32_t frameSize, uint32_t channels, uint32_t headPartitions,
+                                                   uint32_t tailPartitions)
+{
+    RenderDataGenerator::EncoderFilters f;
+    f.frameSize = frameSize;
+    f.channels = channels;
+    f.head.assign (2, std::vector<std::vector<std::vector<float>>> (headPartitions, std::vector<std::vector<float>> (channels)));
+    f.tail.assign (2, std::vector<std::vector<float>> (tailPartitions));
+    return f;
+}
+
+} // namespace
+
+RenderDataGenerator::EncoderFilters RenderDataGenerator::makePlaneWaveEncoder (uint32_t frameSize, uint32_t channels,
+                                                                               uint32_t headPartitions,
+                                                                               uint32_t tailPartitions,
+                                                                               const double (&azimuths)[2])
+{
+    const auto order = uint32_t (std::lround (std::sqrt (double (channels)))) - 1;
+    require (channels > 0 && SphericalHarmonics::channelCount (order) == channels,
+             "plane waves need a whole order: (N + 1)^2 channels");
+    require (headPartitions > 0, "plane waves need a head partition");
+    auto f = silentEncoder (frameSize, channels, headPartitions, tailPartitions);
+    for (size_t i = 0; i < 2; ++i)
+    {
+        const auto y = SphericalHarmonics::evaluate (order, azimuths[i], 0.0);
+        for (uint32_t n = 0; n < channels; ++n)
+            f.head[i][0][n] = { float (y[n]) };
+    }
+    return f;
+}
+
+RenderDataGenerator::EncoderFilters RenderDataGenerator::makeIdentityEncoder (uint32_t frameSize, uint32_t channels,
+                                                                              uint32_t headPartitions,
+                                                                              uint32_t tailPartitions)
+{
+    require (channels > 0 && headPartitions > 0, "identity needs a channel and a head partition");
+    auto f = silentEncoder (frameSize, channels, headPartitions, tailPartitions);
+    for (auto& input : f.head)
+        input[0][0] = { 1.0f };
+    return f;
+}
+
+RenderDataGenerator::DecoderFilters RenderDataGenerator::makeIdentityDecoder (uint32_t frameSize, uint32_t channels)
+{
+    require (channels > 0, "identity needs a channel");
+    DecoderFilters f;
+    f.frameSize = frameSize;
+    f.channels = channels;
+    f.decoder.assign (2, std::vector<std::vector<float>> (channels));
+    for (auto& ear : f.decoder)
+        ear[0] = { 1.0f };
+    f.description = "identity decoder";
     return f;
 }
 

@@ -49,6 +49,8 @@ public:
         uint32_t channels = 0;
         /** decoder[ear][channel]: taps, at most 2b + 128. */
         std::vector<std::vector<std::vector<float>>> decoder;
+        /** Text of the tagged block's free area (not read by the product); cut to fit. */
+        std::string description = "generated binaural decoder";
     };
 
     static uint32_t headFftSize (uint32_t frameSize) { return 2 * frameSize + 128; }
@@ -65,6 +67,19 @@ public:
                                             uint32_t headPartitions, uint32_t tailPartitions);
     static DecoderFilters makeNoiseDecoder (uint32_t seed, uint32_t frameSize, uint32_t channels,
                                             uint32_t decoderTaps);
+
+    /** A plane wave per input, for end-to-end checks of direction: partition 0 of input i holds
+        the harmonics of azimuth `azimuths[i]` (degrees, elevation 0) as a unit impulse; every
+        other head partition and the whole tail are zero. `channels` must be (N + 1)^2. */
+    static EncoderFilters makePlaneWaveEncoder (uint32_t frameSize, uint32_t channels, uint32_t headPartitions,
+                                                uint32_t tailPartitions, const double (&azimuths)[2]);
+
+    /** Identity pair: a unit impulse in channel 0 of partition 0 of both inputs, and in channel
+        0 of both ears of the decoder; everything else zero. Rendered together, each ear gets
+        the sum of both inputs, delayed by the frame size and nothing else. */
+    static EncoderFilters makeIdentityEncoder (uint32_t frameSize, uint32_t channels, uint32_t headPartitions,
+                                               uint32_t tailPartitions);
+    static DecoderFilters makeIdentityDecoder (uint32_t frameSize, uint32_t channels);
 
     /** Writes the bytes; false on any I/O failure. */
     static bool writeFile (const std::string& path, const std::vector<uint8_t>& bytes);
