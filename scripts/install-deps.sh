@@ -9,6 +9,7 @@ packages=(
     libcpprest-dev libboost-dev libboost-system-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libfftw3-dev libsoxr-dev
+    libmysofa-dev
     fonts-inter
     xvfb xauth
 )
