@@ -1,7 +1,7 @@
 #include "content/BinauralProfileEntry.h"
 
 #include "content/ContentRecordOperations.h"
-#include "processor/SharedConstants.h"
+#include "processor/ContentKeys.h"
 
 #include "dsp/RenderDataBlock.h"
 

@@ -3,7 +3,7 @@
 #include "content/DescriptionConversions.h"
 #include "content/JsonFieldAccess.h"
 #include "content/OrderedJsonObject.h"
-#include "processor/SharedConstants.h"
+#include "processor/ContentKeys.h"
 
 #include <cstring>
 #include <iostream>

@@ -1,6 +1,6 @@
 #include "content/ContentRecordOperations.h"
 
-#include "processor/SharedConstants.h"
+#include "processor/ContentKeys.h"
 #include "ui/toolkit/ImageNames.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

@@ -2,7 +2,7 @@
 
 #include "content/JsonFieldAccess.h"
 #include "content/OrderedJsonObject.h"
-#include "processor/SharedConstants.h"
+#include "processor/ContentKeys.h"
 
 using namespace JsonFieldAccess;
 

@@ -3,8 +3,8 @@
 #include "content/ContentRecordOperations.h"
 #include "content/DescriptionConversions.h"
 #include "content/JsonFieldAccess.h"
+#include "processor/ContentKeys.h"
 #include "processor/LogList.h"
-#include "processor/SharedConstants.h"
 
 namespace
 {

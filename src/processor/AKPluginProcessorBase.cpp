@@ -4,7 +4,7 @@
 #include "processor/AKPresetsManager.h"
 #include "processor/NonParameterDataManagerBase.h"
 #include "processor/ParameterLayouts.h"
-#include "processor/SharedConstants.h"
+#include "processor/ProcessorStateKeys.h"
 
 AKPluginProcessorBase::AKPluginProcessorBase()
     : juce::AudioProcessor (BusesProperties()

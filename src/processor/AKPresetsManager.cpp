@@ -3,7 +3,8 @@
 #include "platform/PlatformServices.h"
 #include "processor/AKPluginProcessorBase.h"
 #include "processor/AKPluginStateXML.h"
-#include "processor/SharedConstants.h"
+#include "processor/ProcessorStateKeys.h"
+#include "processor/UserFolders.h"
 
 #include <algorithm>
 #include <vector>
@@ -53,7 +54,7 @@ void sortFolderWise (std::vector<juce::File>& files, const juce::File& folder, c
 }
 
 AKPresetsManager::AKPresetsManager (AKPluginProcessorBase& processorToUse, juce::AudioProcessorValueTreeState& treeState)
-    : AKPresetsManager (processorToUse, treeState, presetsFolderLocation)
+    : AKPresetsManager (processorToUse, treeState, presetsFolderLocation())
 {
 }
 

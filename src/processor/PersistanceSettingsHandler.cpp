@@ -2,7 +2,8 @@
 
 #include "platform/PlatformServices.h"
 #include "processor/JSONFileStore.h"
-#include "processor/SharedConstants.h"
+#include "processor/ProcessorStateKeys.h"
+#include "processor/UserFolders.h"
 #include "processor/VersionNumber.h"
 
 using Lock = std::lock_guard<std::recursive_mutex>;

@@ -2,7 +2,7 @@
 
 #include "processor/LogList.h"
 #include "processor/NonParameterDataManager.h"
-#include "processor/SharedConstants.h"
+#include "processor/ProcessorStateKeys.h"
 #include "processor/VeldhallPlaceholderEditor.h"
 
 namespace

@@ -1,6 +1,13 @@
-#include "processor/SharedConstants.h"
+#include "processor/ContentKeys.h"
+#include "processor/InterfaceColours.h"
+#include "processor/InterfaceTexts.h"
+#include "processor/ProcessorStateKeys.h"
+#include "processor/ServiceKeys.h"
+#include "processor/UserFolders.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace
 {
@@ -138,10 +145,26 @@ TEST (SharedConstants, SuffixesLinksAndFixedObjects)
     EXPECT_EQ (kPopupMenuBackgroundColour.getGreen(), 22);
     EXPECT_EQ (kPopupMenuBackgroundColour.getBlue(), 22);
 
-    EXPECT_EQ (presetsFolderLocation.getFileName(), "Presets");
-    EXPECT_EQ (presetsFolderLocation.getParentDirectory().getFileName(), "Aurelith");
-    EXPECT_EQ (presetsFolderLocation.getParentDirectory().getParentDirectory().getFileName(), "ARNVEK");
-    EXPECT_EQ (presetsFolderLocation.getParentDirectory().getParentDirectory().getParentDirectory(), getUserDocumentsFolder());
+    EXPECT_EQ (presetsFolderLocation().getFileName(), "Presets");
+    EXPECT_EQ (presetsFolderLocation().getParentDirectory().getFileName(), "Aurelith");
+    EXPECT_EQ (presetsFolderLocation().getParentDirectory().getParentDirectory().getFileName(), "ARNVEK");
+    EXPECT_EQ (presetsFolderLocation().getParentDirectory().getParentDirectory().getParentDirectory(), getUserDocumentsFolder());
+}
+
+TEST (SharedConstants, PresetsFolderFollowsADocumentsFolderRedirectedAfterLoading)
+{
+    // Nothing is created there: the folder is only named.
+    const auto redirected = juce::File::getCurrentWorkingDirectory().getChildFile ("redirected-documents");
+    const juce::String previous (std::getenv ("AURELITH_DOCUMENTS_DIR"));
+    ::setenv ("AURELITH_DOCUMENTS_DIR", redirected.getFullPathName().toRawUTF8(), 1);
+    const auto folder = presetsFolderLocation();
+    if (previous.isNotEmpty())
+        ::setenv ("AURELITH_DOCUMENTS_DIR", previous.toRawUTF8(), 1);
+    else
+        ::unsetenv ("AURELITH_DOCUMENTS_DIR");
+
+    EXPECT_EQ (folder, redirected.getChildFile ("ARNVEK/Aurelith/Presets"));
+    EXPECT_FALSE (redirected.exists());
 }
 
 TEST (SharedConstants, ParameterIdsAndNonParameterTable)

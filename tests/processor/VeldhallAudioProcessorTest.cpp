@@ -2,7 +2,7 @@
 
 #include "TestFolder.h"
 #include "processor/AKPresetsManager.h"
-#include "processor/SharedConstants.h"
+#include "processor/ProcessorStateKeys.h"
 
 #include <gtest/gtest.h>
 
