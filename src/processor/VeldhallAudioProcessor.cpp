@@ -3,7 +3,6 @@
 #include "processor/LogList.h"
 #include "processor/NonParameterDataManager.h"
 #include "processor/ProcessorStateKeys.h"
-#include "processor/VeldhallPlaceholderEditor.h"
 
 namespace
 {
@@ -413,11 +412,6 @@ void VeldhallAudioProcessor::parameterChanged (const juce::String& parameterID, 
     {
         volumeDecibels.store (newValue);
     }
-}
-
-juce::AudioProcessorEditor* VeldhallAudioProcessor::createEditor()
-{
-    return new VeldhallPlaceholderEditor (*this);
 }
 
 void VeldhallAudioProcessor::createNonParameterDataManager()

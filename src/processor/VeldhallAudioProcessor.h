@@ -43,6 +43,8 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
+    /** Defined by the editor library, which sits above this one: the processor never needs a
+        library built on it, and programs without a user interface link none. */
     juce::AudioProcessorEditor* createEditor() override;
 
     void createNonParameterDataManager() override;

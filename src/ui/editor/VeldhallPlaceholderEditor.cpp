@@ -1,4 +1,6 @@
-#include "processor/VeldhallPlaceholderEditor.h"
+#include "ui/editor/VeldhallPlaceholderEditor.h"
+
+#include "processor/VeldhallAudioProcessor.h"
 
 VeldhallPlaceholderEditor::VeldhallPlaceholderEditor (juce::AudioProcessor& processor)
     : juce::AudioProcessorEditor (processor)
@@ -12,4 +14,9 @@ void VeldhallPlaceholderEditor::paint (juce::Graphics& g)
     g.setColour (juce::Colours::white);
     g.setFont (28.0f);
     g.drawText ("Aurelith", getLocalBounds(), juce::Justification::centred);
+}
+
+juce::AudioProcessorEditor* VeldhallAudioProcessor::createEditor()
+{
+    return new VeldhallPlaceholderEditor (*this);
 }

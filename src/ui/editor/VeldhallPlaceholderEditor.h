@@ -4,7 +4,7 @@
 
 /**
     Stands in for the plug-in's editor window until the real one exists: the window's size
-    and the product's name.
+    and the product's name. Its source also defines VeldhallAudioProcessor::createEditor.
 
     Thread contract: message thread only.
 */
