@@ -4,7 +4,7 @@
 #include "processor/BypassDurationCounter.h"
 #include "processor/PeakLevelMeter.h"
 
-#include "dsp/rateconversion/AKInvOversampling.h"
+#include "dsp/wiring/AKInvOversampling.h"
 
 #include <juce_dsp/juce_dsp.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/rateconversion/AKInvOversampling.h"
+#include "dsp/wiring/AKInvOversampling.h"
 
 /**
     A stage of factor 1, for a converter that must not change the rate: the signal passes

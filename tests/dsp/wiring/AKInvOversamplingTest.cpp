@@ -1,5 +1,5 @@
-#include "dsp/rateconversion/AKInvOversampling.h"
-#include "dsp/rateconversion/Oversampling2TimesEquirippleFIR.h"
+#include "dsp/wiring/AKInvOversampling.h"
+#include "dsp/wiring/Oversampling2TimesEquirippleFIR.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "dsp/rateconversion/OversamplingDummy.h"
+#include "dsp/wiring/OversamplingDummy.h"
 
 template <typename SampleType>
 OversamplingDummy<SampleType>::OversamplingDummy (size_t numChannels)

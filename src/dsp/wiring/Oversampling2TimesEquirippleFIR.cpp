@@ -1,4 +1,4 @@
-#include "dsp/rateconversion/Oversampling2TimesEquirippleFIR.h"
+#include "dsp/wiring/Oversampling2TimesEquirippleFIR.h"
 
 #include <cstring>
 

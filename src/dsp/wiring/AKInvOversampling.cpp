@@ -1,7 +1,7 @@
-#include "dsp/rateconversion/AKInvOversampling.h"
+#include "dsp/wiring/AKInvOversampling.h"
 
-#include "dsp/rateconversion/Oversampling2TimesEquirippleFIR.h"
-#include "dsp/rateconversion/OversamplingDummy.h"
+#include "dsp/wiring/Oversampling2TimesEquirippleFIR.h"
+#include "dsp/wiring/OversamplingDummy.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,6 +1,6 @@
 // One second of stereo audio at the host rate, down to the internal rate and back up, in
 // 512-sample host blocks: our converter against libsoxr doing the same round trip.
-#include "dsp/rateconversion/AKInvOversampling.h"
+#include "dsp/wiring/AKInvOversampling.h"
 
 #include <benchmark/benchmark.h>
 #include <soxr.h>

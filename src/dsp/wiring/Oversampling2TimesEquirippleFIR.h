@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/rateconversion/AKInvOversampling.h"
+#include "dsp/wiring/AKInvOversampling.h"
 
 #include <vector>
 
