@@ -1,11 +1,5 @@
 # Small helpers shared by every folder's CMakeLists.txt.
 
-macro(aurelith_add_subdirectory_if_present dir)
-    if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt")
-        add_subdirectory(${dir})
-    endif()
-endmacro()
-
 # Warnings every target of ours compiles with.
 add_library(aurelith_warnings INTERFACE)
 target_compile_options(aurelith_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)

@@ -42,20 +42,40 @@ target_compile_features(aurelith_juce_headers INTERFACE cxx_std_17)
 # after itself.
 target_link_libraries(aurelith_juce_headers INTERFACE "$<TARGET_PROPERTY:AURELITH_JUCE_MODULES>")
 
-# Links a test, bench or tool with the tests' compilation of the JUCE modules.
-function(aurelith_link_juce_modules target)
-    target_link_libraries(${target} PRIVATE aurelith_juce_modules)
-    set_target_properties(${target} PROPERTIES AURELITH_JUCE_MODULES aurelith_juce_modules)
+# The modules every compilation of ours takes in.
+set(AURELITH_JUCE_MODULE_TARGETS
+    juce::juce_audio_utils juce::juce_dsp juce::juce_cryptography juce::juce_gui_extra)
+
+# aurelith_link_juce_modules(<binary> [COMPILED_IN <target>])
+#
+# Every final binary that uses JUCE (plug-in, test programs, benches, tools) calls this once,
+# so it holds exactly one compilation of the modules, listed after our libraries.
+#   - Without COMPILED_IN: the shared compilation for tests, benches and tools.
+#   - COMPILED_IN <target>: the modules are compiled into <target>, because JUCE's wrappers need
+#     their own build flags: the plug-in's shared-code archive, or the test host itself.
+function(aurelith_link_juce_modules binary)
+    cmake_parse_arguments(ARG "" "COMPILED_IN" "" ${ARGN})
+    if(ARG_UNPARSED_ARGUMENTS)
+        message(FATAL_ERROR "aurelith_link_juce_modules: unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+    endif()
+    if(NOT ARG_COMPILED_IN)
+        target_link_libraries(${binary} PRIVATE aurelith_juce_modules)
+        set_target_properties(${binary} PROPERTIES AURELITH_JUCE_MODULES aurelith_juce_modules)
+        return()
+    endif()
+    target_link_libraries(${ARG_COMPILED_IN} PRIVATE ${AURELITH_JUCE_MODULE_TARGETS} aurelith_juce_headers)
+    # A binary that compiles the modules itself needs no archive after our libraries.
+    if(NOT ARG_COMPILED_IN STREQUAL binary)
+        set_target_properties(${binary} PROPERTIES AURELITH_JUCE_MODULES ${ARG_COMPILED_IN})
+    endif()
 endfunction()
 
 # One compilation of the modules for tests and benches (the plug-in and the test host compile
 # their own, because JUCE's wrappers need their own build flags).
 add_library(aurelith_juce_modules STATIC)
 target_link_libraries(aurelith_juce_modules
-    PRIVATE
-        juce::juce_audio_utils juce::juce_dsp juce::juce_cryptography juce::juce_gui_extra
-    PUBLIC
-        aurelith_juce_headers)
+    PRIVATE ${AURELITH_JUCE_MODULE_TARGETS}
+    PUBLIC aurelith_juce_headers)
 target_compile_definitions(aurelith_juce_modules PUBLIC JUCE_STANDALONE_APPLICATION=0)
 # What juce_add_plugin / juce_add_gui_app link on their own: curl for URL downloads, and the
 # system image libraries that Debian's JUCE uses in place of its bundled copies.
