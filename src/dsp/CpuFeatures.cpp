@@ -1,5 +1,9 @@
 #include "dsp/CpuFeatures.h"
 
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
 namespace adsp
 {
 
@@ -16,15 +20,39 @@ bool probeAvx2Fma() noexcept
 #endif
 }
 
-// A plain global, not a function-local static: its first use on the audio thread must not take
+bool baselineRequested() noexcept
+{
+    const char* value = std::getenv ("AURELITH_DSP_BASELINE");
+    return value != nullptr && *value != '\0' && std::strcmp (value, "0") != 0;
+}
+
+// Plain globals, not function-local statics: their first use on the audio thread must not take
 // the guard lock of a lazy initialisation.
-const bool avx2Fma = probeAvx2Fma();
+const bool cpuWide = probeAvx2Fma();
+std::atomic<bool> forced { baselineRequested() };
+std::atomic<bool> wide { cpuWide && ! forced.load() };
 
 } // namespace
 
 bool CpuFeatures::hasAvx2Fma() noexcept
 {
-    return avx2Fma;
+    return wide.load (std::memory_order_relaxed);
+}
+
+bool CpuFeatures::cpuHasAvx2Fma() noexcept
+{
+    return cpuWide;
+}
+
+void CpuFeatures::forceBaseline (bool baselineOnly) noexcept
+{
+    forced.store (baselineOnly);
+    wide.store (cpuWide && ! baselineOnly);
+}
+
+bool CpuFeatures::isBaselineForced() noexcept
+{
+    return forced.load();
 }
 
 } // namespace adsp

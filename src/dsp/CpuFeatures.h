@@ -19,13 +19,25 @@ namespace adsp
 /**
  * What the running CPU offers, probed once during static initialisation.
  *
- * Thread contract: read-only after static initialisation; any thread, real-time safe (no lock,
- * no allocation).
+ * The environment variable AURELITH_DSP_BASELINE=1, read at start-up, or `forceBaseline` makes
+ * every dispatcher take the baseline kernels and transforms even on a CPU with the wide units,
+ * so the tests can check the code that runs on older CPUs on any machine.
+ *
+ * Thread contract: `hasAvx2Fma` is a relaxed atomic read, real-time safe on any thread.
+ * `forceBaseline` is for tests and benches: call it while no other thread is processing, so a
+ * frame never mixes the two kinds of kernels.
  */
 class CpuFeatures
 {
 public:
+    /** True when the wide kernels may run: the CPU has them and the baseline is not forced. */
     static bool hasAvx2Fma() noexcept;
+
+    /** True when the CPU itself has AVX2 and FMA, whatever is forced. */
+    static bool cpuHasAvx2Fma() noexcept;
+
+    static void forceBaseline (bool baselineOnly) noexcept;
+    static bool isBaselineForced() noexcept;
 };
 
 } // namespace adsp
