@@ -135,21 +135,24 @@ void PartitionedConvolver::writeLongStepSamples (const float* input0, const floa
     stepPosition += count;
 }
 
-void PartitionedConvolver::completeLongStep (float inputGain) noexcept
+void PartitionedConvolver::transformLongStep (float inputGain) noexcept
 {
     stepPosition = 0;
     const uint32_t size = fftSize();
+    Channel& first = channels[0];
+    float* in = first.transformIn.data();
+    const float* w0 = first.window.data();
+    const float* w1 = channels[1].window.data();
+    for (uint32_t i = 0; i < size; ++i)
+        in[i] = (w1[i] + w0[i]) * inputGain;
+    fft.forward (in, first.transformOut.data());
+}
+
+void PartitionedConvolver::completeLongStep (float inputGain) noexcept
+{
+    transformLongStep (inputGain);
     const uint32_t numBins = bins();
     Channel& first = channels[0];
-
-    {
-        float* in = first.transformIn.data();
-        const float* w0 = first.window.data();
-        const float* w1 = channels[1].window.data();
-        for (uint32_t i = 0; i < size; ++i)
-            in[i] = (w1[i] + w0[i]) * inputGain;
-        fft.forward (in, first.transformOut.data());
-    }
 
     PartitionedSpectra& line = *first.delayLine;
     std::memcpy (line.slot (0), first.transformOut.data(), 2 * size_t (numBins) * sizeof (float));

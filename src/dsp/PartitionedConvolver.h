@@ -86,6 +86,10 @@ public:
 
     bool isLongStepComplete() const noexcept { return stepPosition >= uint32_t (stepSize); }
 
+    /** First half of completing a long step: position 0, and the gained sum of both windows
+        transformed into transform output 0 (the step's input spectrum). */
+    void transformLongStep (float inputGain) noexcept;
+
     /** Completes a long step: transforms the gained sum of both windows, accumulates partition 0
         for both ears on top of what the step's frames accumulated, and inverse-transforms both
         ears (output at floats D ... D + step - 1). Position returns to 0. The caller's next

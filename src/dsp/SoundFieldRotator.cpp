@@ -84,6 +84,14 @@ void SoundFieldRotator::update() noexcept
         return;
     rebuild();
     dirty = false;
+    identity = true;
+    for (uint32_t r = 0; r < numChannels && identity; ++r)
+        for (uint32_t c = 0; c < numChannels; ++c)
+            if (fullMatrix[size_t (r) * numChannels + c] != (r == c ? 1.0f : 0.0f))
+            {
+                identity = false;
+                break;
+            }
 }
 
 float& SoundFieldRotator::block (uint32_t l, int m, int n) noexcept

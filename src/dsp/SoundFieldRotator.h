@@ -30,6 +30,12 @@ public:
     /** Rebuilds the matrix if the orientation changed. */
     void update() noexcept;
 
+    /** True after an orientation change that `update` has not yet turned into the matrix. */
+    bool isStale() const noexcept { return dirty; }
+
+    /** True when the matrix, as last rebuilt, is the identity (all three angles 0 at the time). */
+    bool isIdentity() const noexcept { return identity; }
+
     /** target[n] = sum over m in the band of n of matrix[n][m] * source[m], for n < channels,
         each channel `bins` complex values (float pairs), channel-major. `channels` is clamped to
         the rotator's channel count; a partial band reads no source channel at or past
@@ -52,6 +58,7 @@ private:
     std::vector<std::vector<float>> u, v, w, bands;
     float yaw = 0.0f, pitch = 0.0f, roll = 0.0f;
     bool dirty = true;
+    bool identity = true;
 };
 
 } // namespace adsp

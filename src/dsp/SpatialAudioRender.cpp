@@ -74,7 +74,14 @@ void SpatialAudioRender::unload() noexcept
         head->reset();
     if (tail != nullptr)
         tail->reset();
+    if (path != nullptr)
+        path->clearHistory();
     zeroFrames();
+}
+
+void SpatialAudioRender::setOrientation (float yaw, float pitch, float roll) noexcept
+{
+    rotator.setOrientation (yaw, pitch, roll);
 }
 
 void SpatialAudioRender::buildConvolvers (uint32_t headPartitions, uint32_t tailPartitions)
@@ -91,11 +98,21 @@ void SpatialAudioRender::buildConvolvers (uint32_t headPartitions, uint32_t tail
     std::array<std::vector<float>, 2> newDecoder;
     for (auto& ear : newDecoder)
         ear.assign (2 * size_t (newHead->bins()) * maxChannels, 0.0f);
+    auto newPath = std::make_unique<SplitRenderPath> (currentChannels, headPartitions, newHead->bins(), maxChannels,
+                                                      tailPartitions, newTail->bins());
+    const size_t groups = (currentChannels + SplitRenderPath::groupChannels - 1) / SplitRenderPath::groupChannels;
+    std::array<std::vector<float>, 2> newFields;
+    for (auto& field : newFields)
+        field.assign (groups * SplitRenderPath::groupChannels * newPath->fieldStride(), 0.0f);
 
     head = std::move (newHead);
     tail = std::move (newTail);
     decoderSpectra = std::move (newDecoder);
+    path = std::move (newPath);
+    fields = std::move (newFields);
     tailOffset = half;
+    foldCurrent = true; // all zero, whatever the rotation
+    foldBlocksDone = 0;
 }
 
 bool SpatialAudioRender::setChannelsFrom (uint32_t blockChannels) noexcept
@@ -162,6 +179,7 @@ bool SpatialAudioRender::loadRenderData (const RenderDataBlock& encoder, const R
         {
             head->reset();
             tail->reset();
+            path->clearHistory();
         }
     }
     catch (const std::exception&)
@@ -204,6 +222,7 @@ bool SpatialAudioRender::fillEncoder (const RenderDataBlock& block, const Render
             if (! block.copyValues (c, tailStart + uint64_t (c.tailBins) * (e + uint64_t (k) * c.tailEarStride),
                                     c.tailBins, tail->filters (e).slot (k)))
                 return false;
+    refreshSplitFilters (true);
     return true;
 }
 
@@ -217,7 +236,25 @@ bool SpatialAudioRender::fillDecoder (const RenderDataBlock& block, const Render
             if (! block.copyValues (c, (uint64_t (e) * c.channels + n) * bins, bins,
                                     decoderSpectra[e].data() + 2 * size_t (n) * bins))
                 return false;
+    refreshSplitFilters (false);
     return true;
+}
+
+void SpatialAudioRender::refreshSplitFilters (bool encoder) noexcept
+{
+    if (encoder)
+    {
+        path->setHeadFilters (*head);
+        path->setTailFilters (*tail);
+    }
+    else
+    {
+        path->setDecoder (decoderSpectra[0].data(), decoderSpectra[1].data());
+    }
+    rotator.update();
+    path->rebuildFold (rotator.isIdentity() ? nullptr : rotator.matrix(), rotator.channelCount(), 0, path->headBlocks());
+    foldCurrent = true;
+    foldBlocksDone = 0;
 }
 
 bool SpatialAudioRender::loadTaggedBlock (const RenderDataBlock& block)
@@ -308,7 +345,6 @@ void SpatialAudioRender::process (const float* const* input, float* const* outpu
 void SpatialAudioRender::processFrame() noexcept
 {
     const uint32_t b = frameSize;
-    const uint32_t bins = head->bins();
     const uint32_t fft = head->fftSize();
 
     head->updateWindows (inputFrame[0].data(), inputFrame[1].data());
@@ -321,27 +357,31 @@ void SpatialAudioRender::processFrame() noexcept
     tail->writeLongStepSamples (inputFrame[0].data(), inputFrame[1].data(), b);
 
     // Head step: one sound field from both inputs, rotated, decoded to each ear.
-    head->forwardTransforms();
-    head->accumulateInputs();
-    rotator.apply (head->accumulator (0), head->accumulator (1), currentChannels, bins);
-    for (uint32_t ear = 0; ear < 2; ++ear)
+    const bool moved = rotator.isStale();
+    if (moved)
     {
-        float* target = head->transformInput (ear);
-        std::fill (target, target + 2 * size_t (bins), 0.0f);
-        PartitionedConvolver::decodeChannels (target, head->accumulator (1), decoderSpectra[ear].data(), bins,
-                                              currentChannels);
+        rotator.update();
+        foldCurrent = false;
+        foldBlocksDone = 0;
     }
+    head->forwardTransforms();
+    path->pushHeadSpectra (head->transformOutput (0), head->transformOutput (1));
+    renderHead (moved);
+    path->advanceHead();
     head->inverseTransforms();
 
     // Tail: a long step completes, or the next share of its partitions is accumulated.
     if (tail->isLongStepComplete())
     {
-        tail->completeLongStep (tailInputGain);
+        tail->transformLongStep (tailInputGain);
+        path->pushTailSpectrum (tail->transformOutput (0));
+        path->finishTailStep (tail->transformInput (0), tail->transformInput (1));
+        tail->inverseTransforms();
         nextTailPartition = 1;
     }
     else
     {
-        nextTailPartition = tail->accumulatePartitionShare (nextTailPartition, head->partitions() - 1);
+        nextTailPartition = path->accumulateTailShare (nextTailPartition, head->partitions() - 1);
     }
 
     for (uint32_t ear = 0; ear < 2; ++ear)
@@ -351,6 +391,39 @@ void SpatialAudioRender::processFrame() noexcept
         for (uint32_t i = 0; i < b; ++i)
             staging[i] += headOut[i];
         std::memcpy (outputFrame[ear].data(), staging, b * sizeof (float));
+    }
+}
+
+void SpatialAudioRender::renderHead (bool moved) noexcept
+{
+    float* ear0 = head->transformInput (0);
+    float* ear1 = head->transformInput (1);
+    if (foldingEnabled && foldCurrent)
+    {
+        path->foldedHead (ear0, ear1);
+        return;
+    }
+
+    path->headField (fields[0].data());
+    const float* field = fields[0].data();
+    if (! rotator.isIdentity())
+    {
+        rotator.apply (fields[0].data(), fields[1].data(), currentChannels, uint32_t (path->fieldStride() / 2));
+        field = fields[1].data();
+    }
+    path->decode (field, ear0, ear1);
+
+    // The fold is rebuilt only while the orientation holds still, a share per frame so that no
+    // single frame carries the whole rebuild; a new change starts it again.
+    if (foldingEnabled && ! moved)
+    {
+        constexpr uint32_t rebuildFrames = 4;
+        const uint32_t blocks = path->headBlocks();
+        const uint32_t share = (blocks + rebuildFrames - 1) / rebuildFrames;
+        path->rebuildFold (rotator.isIdentity() ? nullptr : rotator.matrix(), rotator.channelCount(), foldBlocksDone,
+                           foldBlocksDone + share);
+        foldBlocksDone = std::min (blocks, foldBlocksDone + share);
+        foldCurrent = foldBlocksDone >= blocks;
     }
 }
 

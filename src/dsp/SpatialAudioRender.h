@@ -3,6 +3,7 @@
 #include "dsp/PartitionedConvolver.h"
 #include "dsp/RenderDataBlock.h"
 #include "dsp/SoundFieldRotator.h"
+#include "dsp/SplitRenderPath.h"
 
 #include <array>
 #include <cstdint>
@@ -20,8 +21,14 @@ namespace adsp
  * frame by frame with a latency of exactly one frame; passes audio through unchanged while no
  * render data is loaded.
  *
- * Thread contract: no lock inside. `process` and `reset` allocate nothing, take no lock, log
- * nothing and do no I/O, so they run on the audio thread. `loadRenderData` and the other load
+ * While the orientation holds still, the head filters, the rotation and the decoder run folded into
+ * per-ear head filters (the same result within rounding, a fraction of the work). A frame after
+ * an orientation change runs head -> rotate -> decode instead; once the orientation has held
+ * still the fold is rebuilt in shares over the next frames, in place, and then takes over.
+ *
+ * Thread contract: no lock inside. `process`, `reset`, `setOrientation` and `setFoldingEnabled`
+ * allocate nothing, take no lock, log nothing and do no I/O, so they run on the audio thread
+ * (the thread that processes). `loadRenderData` and the other load
  * and build members allocate and must run on a loading thread while no other thread is inside
  * `process` of the same engine (the owner swaps engines instead of loading a live one). The
  * engine keeps no pointer into a block once a load has returned.
@@ -39,6 +46,16 @@ public:
     /** `channels` input and output channels of `samples` samples; in place allowed. One channel
         feeds both inputs and writes output 0 only; any count but 1 or 2 leaves the outputs alone. */
     void process (const float* const* input, float* const* output, uint32_t channels, uint32_t samples) noexcept;
+
+    /** Listener orientation in degrees; changes of 0.01 degrees or less are ignored. */
+    void setOrientation (float yaw, float pitch, float roll) noexcept;
+
+    /** With folding off every frame runs head -> rotate -> decode (for comparisons and benches);
+        on by default. */
+    void setFoldingEnabled (bool enabled) noexcept { foldingEnabled = enabled; }
+
+    /** True when the next frame will run on the folded filters. */
+    bool isFolded() const noexcept { return foldingEnabled && foldCurrent && ! rotator.isStale(); }
 
     /** Zeroes the frame buffers; filters, convolver state and frame position are kept. */
     void reset() noexcept;
@@ -73,6 +90,9 @@ public:
 
 private:
     void processFrame() noexcept;
+    void renderHead (bool moved) noexcept;
+    /** After a load: the split filters from the convolvers and decoder, and the whole fold. */
+    void refreshSplitFilters (bool encoder) noexcept;
     void zeroFrames() noexcept;
     void allocateFrames (uint32_t size);
     bool setChannelsFrom (uint32_t blockChannels) noexcept;
@@ -95,6 +115,11 @@ private:
     std::unique_ptr<PartitionedConvolver> head, tail;
     SoundFieldRotator rotator;
     std::array<std::vector<float>, 2> decoderSpectra;
+    std::unique_ptr<SplitRenderPath> path;
+    std::array<std::vector<float>, 2> fields; ///< sound field before and after rotation, split layout
+    uint32_t foldBlocksDone = 0;
+    bool foldCurrent = true;
+    bool foldingEnabled = true;
     float tailInputGain = 1.0f;
     bool copyFlag = false;
     bool ready = false;

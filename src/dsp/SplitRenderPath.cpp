@@ -1,0 +1,597 @@
+#include "dsp/SplitRenderPath.h"
+
+#include "dsp/CpuFeatures.h"
+#include "dsp/PartitionedConvolver.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace adsp
+{
+
+namespace
+{
+
+constexpr uint32_t lanes = SplitRenderPath::lanes;
+constexpr uint32_t blockFloats = SplitRenderPath::blockFloats;
+constexpr uint32_t groupChannels = SplitRenderPath::groupChannels;
+
+uint32_t blocksFor (uint32_t bins) noexcept
+{
+    return (bins + lanes - 1) / lanes;
+}
+
+// W floats per vector: 4 for the x86-64 baseline (SSE), 8 for AVX2. A block of 8 bins is then
+// one or two vectors per part; the kernels run the halves of a block one after the other.
+template <int W>
+struct Lanes;
+
+template <>
+struct Lanes<4>
+{
+    typedef float V __attribute__ ((vector_size (16)));
+    typedef int I __attribute__ ((vector_size (16)));
+    static constexpr I low = { 0, 4, 1, 5 }, high = { 2, 6, 3, 7 };
+};
+
+template <>
+struct Lanes<8>
+{
+    typedef float V __attribute__ ((vector_size (32)));
+    typedef int I __attribute__ ((vector_size (32)));
+    static constexpr I low = { 0, 8, 1, 9, 2, 10, 3, 11 }, high = { 4, 12, 5, 13, 6, 14, 7, 15 };
+};
+
+template <int W>
+using Vec = typename Lanes<W>::V;
+
+template <int W>
+ADSP_ALWAYS_INLINE Vec<W> load (const float* p) noexcept
+{
+    Vec<W> v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+template <int W>
+ADSP_ALWAYS_INLINE void store (float* p, Vec<W> v) noexcept
+{
+    std::memcpy (p, &v, sizeof (v));
+}
+
+template <int W>
+ADSP_ALWAYS_INLINE Vec<W> zeros() noexcept
+{
+    return Vec<W> {};
+}
+
+template <int W>
+ADSP_ALWAYS_INLINE Vec<W> splat (float x) noexcept
+{
+    return zeros<W>() + x;
+}
+
+// W bins of split real and imaginary parts written as interleaved (re, im) pairs.
+template <int W>
+ADSP_ALWAYS_INLINE void storeInterleaved (float* out, Vec<W> re, Vec<W> im) noexcept
+{
+    store<W> (out, __builtin_shuffle (re, im, Lanes<W>::low));
+    store<W> (out + W, __builtin_shuffle (re, im, Lanes<W>::high));
+}
+
+//==============================================================================
+// Head, unfolded: per block of bins and group of 4 channels, the 8 accumulators stay in registers
+// over all (input, partition) slots; each history value is loaded once per group.
+template <int W>
+ADSP_ALWAYS_INLINE void headFieldBody (float* __restrict field, const float* __restrict history,
+                                       const float* __restrict filters, const uint32_t* __restrict slots,
+                                       uint32_t blocks, uint32_t groups, uint32_t slotCount,
+                                       size_t fieldStride) noexcept
+{
+    using V = Vec<W>;
+    const size_t slotFloats = size_t (groupChannels) * blockFloats;
+    const size_t groupFloats = size_t (slotCount) * slotFloats;
+    for (uint32_t kb = 0; kb < blocks; ++kb)
+    {
+        const float* hist = history + size_t (kb) * slotCount * blockFloats;
+        for (uint32_t g = 0; g < groups; ++g)
+        {
+            const float* gf = filters + (size_t (kb) * groups + g) * groupFloats;
+            for (uint32_t h = 0; h < lanes; h += W)
+            {
+                V re[groupChannels], im[groupChannels];
+                for (uint32_t c = 0; c < groupChannels; ++c)
+                    re[c] = im[c] = zeros<W>();
+                for (uint32_t s = 0; s < slotCount; ++s)
+                {
+                    const float* x = hist + slots[s] + h;
+                    const V xr = load<W> (x), xi = load<W> (x + lanes);
+                    const float* f = gf + s * slotFloats + h;
+#pragma GCC unroll 4
+                    for (uint32_t c = 0; c < groupChannels; ++c)
+                    {
+                        const V fr = load<W> (f + c * blockFloats), fi = load<W> (f + c * blockFloats + lanes);
+                        re[c] += xr * fr;
+                        re[c] -= xi * fi;
+                        im[c] += xr * fi;
+                        im[c] += xi * fr;
+                    }
+                }
+                for (uint32_t c = 0; c < groupChannels; ++c)
+                {
+                    float* out = field + (g * groupChannels + c) * fieldStride + size_t (kb) * blockFloats + h;
+                    store<W> (out, re[c]);
+                    store<W> (out + lanes, im[c]);
+                }
+            }
+        }
+    }
+}
+
+// Head, folded: both ears' accumulators in registers over all slots. The products with the real
+// and with the imaginary part of the history go to separate accumulators, so eight independent
+// chains keep the multiply-add units busy.
+template <int W>
+ADSP_ALWAYS_INLINE void foldedHeadBody (float* __restrict ear0, float* __restrict ear1, const float* __restrict history,
+                                        const float* __restrict folded, const uint32_t* __restrict slots,
+                                        uint32_t blocks, uint32_t slotCount) noexcept
+{
+    using V = Vec<W>;
+    for (uint32_t kb = 0; kb < blocks; ++kb)
+    {
+        const float* hist = history + size_t (kb) * slotCount * blockFloats;
+        const float* gb = folded + size_t (kb) * slotCount * 2 * blockFloats;
+        for (uint32_t h = 0; h < lanes; h += W)
+        {
+            V ar0 = zeros<W>(), ai0 = zeros<W>(), br0 = zeros<W>(), bi0 = zeros<W>();
+            V ar1 = zeros<W>(), ai1 = zeros<W>(), br1 = zeros<W>(), bi1 = zeros<W>();
+            for (uint32_t s = 0; s < slotCount; ++s)
+            {
+                const float* x = hist + slots[s] + h;
+                const V xr = load<W> (x), xi = load<W> (x + lanes);
+                const float* g = gb + s * 2 * blockFloats + h;
+                const V g0r = load<W> (g), g0i = load<W> (g + lanes);
+                const V g1r = load<W> (g + blockFloats), g1i = load<W> (g + blockFloats + lanes);
+                ar0 += xr * g0r;
+                br0 += xi * g0i;
+                ai0 += xr * g0i;
+                bi0 += xi * g0r;
+                ar1 += xr * g1r;
+                br1 += xi * g1i;
+                ai1 += xr * g1i;
+                bi1 += xi * g1r;
+            }
+            const size_t at = 2 * (size_t (kb) * lanes + h);
+            storeInterleaved<W> (ear0 + at, ar0 - br0, ai0 + bi0);
+            storeInterleaved<W> (ear1 + at, ar1 - br1, ai1 + bi1);
+        }
+    }
+}
+
+template <int W>
+ADSP_ALWAYS_INLINE void decodeBody (float* __restrict ear0, float* __restrict ear1, const float* __restrict field,
+                                    const float* __restrict decoder, uint32_t blocks, uint32_t channels,
+                                    uint32_t decoderChannels, size_t fieldStride) noexcept
+{
+    using V = Vec<W>;
+    for (uint32_t kb = 0; kb < blocks; ++kb)
+    {
+        const float* db = decoder + size_t (kb) * decoderChannels * 2 * blockFloats;
+        for (uint32_t h = 0; h < lanes; h += W)
+        {
+            V ar0 = zeros<W>(), ai0 = zeros<W>(), br0 = zeros<W>(), bi0 = zeros<W>();
+            V ar1 = zeros<W>(), ai1 = zeros<W>(), br1 = zeros<W>(), bi1 = zeros<W>();
+            for (uint32_t n = 0; n < channels; ++n)
+            {
+                const float* f = field + n * fieldStride + size_t (kb) * blockFloats + h;
+                const V fr = load<W> (f), fi = load<W> (f + lanes);
+                const float* d = db + n * 2 * blockFloats + h;
+                const V d0r = load<W> (d), d0i = load<W> (d + lanes);
+                const V d1r = load<W> (d + blockFloats), d1i = load<W> (d + blockFloats + lanes);
+                ar0 += fr * d0r;
+                br0 += fi * d0i;
+                ai0 += fr * d0i;
+                bi0 += fi * d0r;
+                ar1 += fr * d1r;
+                br1 += fi * d1i;
+                ai1 += fr * d1i;
+                bi1 += fi * d1r;
+            }
+            const size_t at = 2 * (size_t (kb) * lanes + h);
+            storeInterleaved<W> (ear0 + at, ar0 - br0, ai0 + bi0);
+            storeInterleaved<W> (ear1 + at, ar1 - br1, ai1 + bi1);
+        }
+    }
+}
+
+// Tail partitions [first, end) for both ears: each history slot is read once for both.
+template <int W>
+ADSP_ALWAYS_INLINE void tailShareBody (float* __restrict sums, const float* __restrict history,
+                                       const float* __restrict filters, uint32_t blocks, uint32_t partitions,
+                                       uint32_t base, uint32_t first, uint32_t end) noexcept
+{
+    using V = Vec<W>;
+    uint32_t startSlot = base + first;
+    if (startSlot >= partitions)
+        startSlot -= partitions;
+    for (uint32_t kb = 0; kb < blocks; ++kb)
+    {
+        const float* hist = history + size_t (kb) * partitions * blockFloats;
+        const float* fb = filters + size_t (kb) * partitions * 2 * blockFloats;
+        float* sb = sums + size_t (kb) * 2 * blockFloats;
+        for (uint32_t h = 0; h < lanes; h += W)
+        {
+            V ar0 = load<W> (sb + h), ai0 = load<W> (sb + lanes + h);
+            V ar1 = load<W> (sb + blockFloats + h), ai1 = load<W> (sb + blockFloats + lanes + h);
+            V br0 = zeros<W>(), bi0 = zeros<W>(), br1 = zeros<W>(), bi1 = zeros<W>();
+            uint32_t slot = startSlot;
+            for (uint32_t p = first; p < end; ++p)
+            {
+                const float* x = hist + size_t (slot) * blockFloats + h;
+                const V xr = load<W> (x), xi = load<W> (x + lanes);
+                const float* f = fb + size_t (p) * 2 * blockFloats + h;
+                const V f0r = load<W> (f), f0i = load<W> (f + lanes);
+                const V f1r = load<W> (f + blockFloats), f1i = load<W> (f + blockFloats + lanes);
+                ar0 += xr * f0r;
+                br0 += xi * f0i;
+                ai0 += xr * f0i;
+                bi0 += xi * f0r;
+                ar1 += xr * f1r;
+                br1 += xi * f1i;
+                ai1 += xr * f1i;
+                bi1 += xi * f1r;
+                if (++slot == partitions)
+                    slot = 0;
+            }
+            store<W> (sb + h, ar0 - br0);
+            store<W> (sb + lanes + h, ai0 + bi0);
+            store<W> (sb + blockFloats + h, ar1 - br1);
+            store<W> (sb + blockFloats + lanes + h, ai1 + bi1);
+        }
+    }
+}
+
+template <int W>
+ADSP_ALWAYS_INLINE void finishTailBody (float* __restrict ear0, float* __restrict ear1, float* __restrict sums,
+                                        const float* __restrict history, const float* __restrict filters,
+                                        uint32_t blocks, uint32_t partitions, uint32_t base) noexcept
+{
+    using V = Vec<W>;
+    for (uint32_t kb = 0; kb < blocks; ++kb)
+    {
+        const float* x = history + (size_t (kb) * partitions + base) * blockFloats;
+        const float* f = filters + size_t (kb) * partitions * 2 * blockFloats;
+        float* sb = sums + size_t (kb) * 2 * blockFloats;
+        for (uint32_t h = 0; h < lanes; h += W)
+        {
+            const V xr = load<W> (x + h), xi = load<W> (x + lanes + h);
+            V r0 = load<W> (sb + h), i0 = load<W> (sb + lanes + h);
+            V r1 = load<W> (sb + blockFloats + h), i1 = load<W> (sb + blockFloats + lanes + h);
+            const V f0r = load<W> (f + h), f0i = load<W> (f + lanes + h);
+            const V f1r = load<W> (f + blockFloats + h), f1i = load<W> (f + blockFloats + lanes + h);
+            r0 += xr * f0r;
+            r0 -= xi * f0i;
+            i0 += xr * f0i;
+            i0 += xi * f0r;
+            r1 += xr * f1r;
+            r1 -= xi * f1i;
+            i1 += xr * f1i;
+            i1 += xi * f1r;
+            const size_t at = 2 * (size_t (kb) * lanes + h);
+            storeInterleaved<W> (ear0 + at, r0, i0);
+            storeInterleaved<W> (ear1 + at, r1, i1);
+            for (uint32_t i = 0; i < 2 * blockFloats; i += blockFloats)
+            {
+                store<W> (sb + i + h, zeros<W>());
+                store<W> (sb + i + lanes + h, zeros<W>());
+            }
+        }
+    }
+}
+
+// The fold of bin blocks [first, end): the rotated decoder D'(e, m) of a block first, then
+// G(s, e) = sum over m of D'(e, m) H(s, m) for every (input, partition) slot s.
+template <int W>
+ADSP_ALWAYS_INLINE void foldBody (float* __restrict folded, float* __restrict scratch, const float* __restrict filters,
+                                  const float* __restrict decoder, const float* __restrict matrix, uint32_t stride,
+                                  uint32_t first, uint32_t end, uint32_t groups, uint32_t slotCount,
+                                  uint32_t channels, uint32_t decoderChannels) noexcept
+{
+    using V = Vec<W>;
+    const size_t slotFloats = size_t (groupChannels) * blockFloats;
+    const size_t groupFloats = size_t (slotCount) * slotFloats;
+    for (uint32_t kb = first; kb < end; ++kb)
+    {
+        const float* db = decoder + size_t (kb) * decoderChannels * 2 * blockFloats;
+        const float* rotated = db;
+        if (matrix != nullptr)
+        {
+            for (uint32_t m = 0; m < channels; ++m)
+            {
+                uint32_t l = 0;
+                while ((l + 1) * (l + 1) <= m)
+                    ++l;
+                const uint32_t bandEnd = std::min (channels, (l + 1) * (l + 1));
+                for (uint32_t i = 0; i < 2 * blockFloats; i += W)
+                {
+                    V sum = zeros<W>();
+                    for (uint32_t n = l * l; n < bandEnd; ++n)
+                        sum += splat<W> (matrix[size_t (n) * stride + m]) * load<W> (db + n * 2 * blockFloats + i);
+                    store<W> (scratch + m * 2 * blockFloats + i, sum);
+                }
+            }
+            rotated = scratch;
+        }
+
+        const float* hb = filters + size_t (kb) * groups * groupFloats;
+        float* gb = folded + size_t (kb) * slotCount * 2 * blockFloats;
+        for (uint32_t s = 0; s < slotCount; ++s)
+            for (uint32_t e = 0; e < 2; ++e)
+                for (uint32_t h = 0; h < lanes; h += W)
+                {
+                    V re = zeros<W>(), im = zeros<W>();
+                    for (uint32_t m = 0; m < channels; ++m)
+                    {
+                        const float* hp = hb + (m / groupChannels) * groupFloats + s * slotFloats + (m % groupChannels) * blockFloats + h;
+                        const float* dp = rotated + (m * 2 + e) * blockFloats + h;
+                        const V hr = load<W> (hp), hi = load<W> (hp + lanes);
+                        const V dr = load<W> (dp), di = load<W> (dp + lanes);
+                        re += hr * dr;
+                        re -= hi * di;
+                        im += hr * di;
+                        im += hi * dr;
+                    }
+                    float* out = gb + (s * 2 + e) * blockFloats + h;
+                    store<W> (out, re);
+                    store<W> (out + lanes, im);
+                }
+    }
+}
+
+//==============================================================================
+// The two compilations of every kernel.
+#define ADSP_SPLIT_KERNELS(suffix, W, attributes)                                                                           \
+    attributes void headField##suffix (float* field, const float* history, const float* filters, const uint32_t* slots,     \
+                                       uint32_t blocks, uint32_t groups, uint32_t slotCount, size_t fieldStride) noexcept   \
+    {                                                                                                                       \
+        headFieldBody<W> (field, history, filters, slots, blocks, groups, slotCount, fieldStride);                          \
+    }                                                                                                                       \
+    attributes void foldedHead##suffix (float* ear0, float* ear1, const float* history, const float* folded,                \
+                                        const uint32_t* slots, uint32_t blocks, uint32_t slotCount) noexcept                \
+    {                                                                                                                       \
+        foldedHeadBody<W> (ear0, ear1, history, folded, slots, blocks, slotCount);                                          \
+    }                                                                                                                       \
+    attributes void decode##suffix (float* ear0, float* ear1, const float* field, const float* decoder, uint32_t blocks,    \
+                                    uint32_t channels, uint32_t decoderChannels, size_t fieldStride) noexcept               \
+    {                                                                                                                       \
+        decodeBody<W> (ear0, ear1, field, decoder, blocks, channels, decoderChannels, fieldStride);                         \
+    }                                                                                                                       \
+    attributes void tailShare##suffix (float* sums, const float* history, const float* filters, uint32_t blocks,            \
+                                       uint32_t partitions, uint32_t base, uint32_t first, uint32_t end) noexcept           \
+    {                                                                                                                       \
+        tailShareBody<W> (sums, history, filters, blocks, partitions, base, first, end);                                    \
+    }                                                                                                                       \
+    attributes void finishTail##suffix (float* ear0, float* ear1, float* sums, const float* history,                        \
+                                        const float* filters, uint32_t blocks, uint32_t partitions, uint32_t base) noexcept \
+    {                                                                                                                       \
+        finishTailBody<W> (ear0, ear1, sums, history, filters, blocks, partitions, base);                                   \
+    }                                                                                                                       \
+    attributes void fold##suffix (float* folded, float* scratch, const float* filters, const float* decoder,                \
+                                  const float* matrix, uint32_t stride, uint32_t first, uint32_t end, uint32_t groups,      \
+                                  uint32_t slotCount, uint32_t channels, uint32_t decoderChannels) noexcept                 \
+    {                                                                                                                       \
+        foldBody<W> (folded, scratch, filters, decoder, matrix, stride, first, end, groups, slotCount, channels,            \
+                     decoderChannels);                                                                                      \
+    }
+
+ADSP_SPLIT_KERNELS (Base, 4, )
+#if ADSP_HAS_WIDE_TARGET
+ADSP_SPLIT_KERNELS (Wide, 8, ADSP_TARGET_WIDE)
+#define ADSP_DISPATCH(name, ...)             \
+    do                                       \
+    {                                        \
+        if (CpuFeatures::hasAvx2Fma())       \
+            return name##Wide (__VA_ARGS__); \
+        return name##Base (__VA_ARGS__);     \
+    } while (false)
+#else
+#define ADSP_DISPATCH(name, ...) return name##Base (__VA_ARGS__)
+#endif
+
+// Interleaved (re, im) values into split blocks; bins past `bins` become zero.
+void toSplit (const float* __restrict interleaved, float* __restrict split, uint32_t bins, size_t blockStride) noexcept
+{
+    const uint32_t blocks = blocksFor (bins);
+    for (uint32_t kb = 0; kb < blocks; ++kb)
+    {
+        float* out = split + size_t (kb) * blockStride;
+        for (uint32_t l = 0; l < lanes; ++l)
+        {
+            const uint32_t k = kb * lanes + l;
+            out[l] = k < bins ? interleaved[2 * size_t (k)] : 0.0f;
+            out[lanes + l] = k < bins ? interleaved[2 * size_t (k) + 1] : 0.0f;
+        }
+    }
+}
+
+} // namespace
+
+//==============================================================================
+void SplitRenderPath::Buffer::allocate (size_t floats)
+{
+    constexpr size_t alignFloats = 64 / sizeof (float);
+    storage.assign (floats + alignFloats, 0.0f);
+    const auto address = reinterpret_cast<uintptr_t> (storage.data());
+    data = storage.data() + ((64 - address % 64) % 64) / sizeof (float);
+    size = floats;
+}
+
+void SplitRenderPath::Buffer::zero() noexcept
+{
+    std::fill (data, data + size, 0.0f);
+}
+
+SplitRenderPath::SplitRenderPath (uint32_t channels, uint32_t headPartitions, uint32_t headBins,
+                                  uint32_t decoderChannels, uint32_t tailPartitions, uint32_t tailBins)
+    : numChannels (channels),
+      numGroups ((channels + groupChannels - 1) / groupChannels),
+      numHeadPartitions (headPartitions),
+      numHeadBins (headBins),
+      numHeadBlocks (blocksFor (headBins)),
+      numDecoderChannels (std::max (decoderChannels, channels)),
+      numTailPartitions (tailPartitions),
+      numTailBins (tailBins),
+      numTailBlocks (blocksFor (tailBins))
+{
+    const size_t slots = 2 * size_t (headPartitions);
+    headFilters.allocate (size_t (numHeadBlocks) * numGroups * slots * groupChannels * blockFloats);
+    folded.allocate (size_t (numHeadBlocks) * slots * 2 * blockFloats);
+    decoder.allocate (size_t (numHeadBlocks) * numDecoderChannels * 2 * blockFloats);
+    headHistory.allocate (size_t (numHeadBlocks) * slots * blockFloats);
+    tailFilters.allocate (size_t (numTailBlocks) * tailPartitions * 2 * blockFloats);
+    tailHistory.allocate (size_t (numTailBlocks) * tailPartitions * blockFloats);
+    tailSums.allocate (size_t (numTailBlocks) * 2 * blockFloats);
+    foldScratch.allocate (size_t (numChannels) * 2 * blockFloats);
+    headSlots.assign (slots, 0);
+    refreshHeadSlots();
+}
+
+void SplitRenderPath::setHeadFilters (const PartitionedConvolver& head) noexcept
+{
+    const uint32_t bins = std::min (numHeadBins, head.bins());
+    const uint32_t channels = std::min (numChannels, head.filterChannels());
+    const uint32_t slots = 2 * numHeadPartitions;
+    const size_t slotFloats = size_t (groupChannels) * blockFloats;
+    const size_t blockStride = size_t (numGroups) * slots * slotFloats;
+    for (uint32_t i = 0; i < 2; ++i)
+        for (uint32_t j = 0; j < numHeadPartitions && j < head.partitions(); ++j)
+        {
+            const float* slot = head.filters (i).slot (j);
+            const uint32_t s = i * numHeadPartitions + j;
+            for (uint32_t n = 0; n < channels; ++n)
+                toSplit (slot + 2 * size_t (n) * head.bins(),
+                         headFilters.data + (size_t (n / groupChannels) * slots + s) * slotFloats + (n % groupChannels) * blockFloats,
+                         bins, blockStride);
+        }
+}
+
+void SplitRenderPath::setTailFilters (const PartitionedConvolver& tail) noexcept
+{
+    const uint32_t bins = std::min (numTailBins, tail.bins());
+    const size_t blockStride = size_t (numTailPartitions) * 2 * blockFloats;
+    for (uint32_t k = 0; k < numTailPartitions && k < tail.partitions(); ++k)
+        for (uint32_t e = 0; e < 2; ++e)
+            toSplit (tail.filters (e).slot (k), tailFilters.data + (size_t (k) * 2 + e) * blockFloats, bins, blockStride);
+}
+
+void SplitRenderPath::setDecoder (const float* ear0, const float* ear1) noexcept
+{
+    const size_t blockStride = size_t (numDecoderChannels) * 2 * blockFloats;
+    const float* ears[2] = { ear0, ear1 };
+    for (uint32_t e = 0; e < 2; ++e)
+        for (uint32_t n = 0; n < numDecoderChannels; ++n)
+            toSplit (ears[e] + 2 * size_t (n) * numHeadBins, decoder.data + (size_t (n) * 2 + e) * blockFloats,
+                     numHeadBins, blockStride);
+}
+
+void SplitRenderPath::clearHistory() noexcept
+{
+    headHistory.zero();
+    tailHistory.zero();
+    tailSums.zero();
+    headBase = 0;
+    tailBase = 0;
+    refreshHeadSlots();
+}
+
+void SplitRenderPath::refreshHeadSlots() noexcept
+{
+    for (uint32_t i = 0; i < 2; ++i)
+        for (uint32_t j = 0; j < numHeadPartitions; ++j)
+        {
+            uint32_t ring = headBase + j;
+            if (ring >= numHeadPartitions)
+                ring -= numHeadPartitions;
+            headSlots[i * numHeadPartitions + j] = (i * numHeadPartitions + ring) * blockFloats;
+        }
+}
+
+void SplitRenderPath::rebuildFold (const float* matrix, uint32_t stride, uint32_t first, uint32_t end) noexcept
+{
+    end = std::min (end, numHeadBlocks);
+    if (first >= end)
+        return;
+    ADSP_DISPATCH (fold, folded.data, foldScratch.data, headFilters.data, decoder.data, matrix, stride, first, end,
+                   numGroups, 2 * numHeadPartitions, numChannels, numDecoderChannels);
+}
+
+void SplitRenderPath::pushHeadSpectra (const float* spectrum0, const float* spectrum1) noexcept
+{
+    const size_t blockStride = 2 * size_t (numHeadPartitions) * blockFloats;
+    toSplit (spectrum0, headHistory.data + size_t (headBase) * blockFloats, numHeadBins, blockStride);
+    toSplit (spectrum1, headHistory.data + size_t (numHeadPartitions + headBase) * blockFloats, numHeadBins, blockStride);
+}
+
+void SplitRenderPath::foldedHead (float* ear0, float* ear1) const noexcept
+{
+    ADSP_DISPATCH (foldedHead, ear0, ear1, headHistory.data, folded.data, headSlots.data(), numHeadBlocks,
+                   2 * numHeadPartitions);
+}
+
+void SplitRenderPath::headField (float* field) const noexcept
+{
+    ADSP_DISPATCH (headField, field, headHistory.data, headFilters.data, headSlots.data(), numHeadBlocks, numGroups,
+                   2 * numHeadPartitions, fieldStride());
+}
+
+void SplitRenderPath::decode (const float* field, float* ear0, float* ear1) const noexcept
+{
+    ADSP_DISPATCH (decode, ear0, ear1, field, decoder.data, numHeadBlocks, numChannels, numDecoderChannels,
+                   fieldStride());
+}
+
+void SplitRenderPath::advanceHead() noexcept
+{
+    headBase = headBase == 0 ? numHeadPartitions - 1 : headBase - 1;
+    refreshHeadSlots();
+}
+
+void SplitRenderPath::pushTailSpectrum (const float* spectrum) noexcept
+{
+    toSplit (spectrum, tailHistory.data + size_t (tailBase) * blockFloats, numTailBins,
+             size_t (numTailPartitions) * blockFloats);
+}
+
+void SplitRenderPath::finishTailStep (float* ear0, float* ear1) noexcept
+{
+#if ADSP_HAS_WIDE_TARGET
+    if (CpuFeatures::hasAvx2Fma())
+        finishTailWide (ear0, ear1, tailSums.data, tailHistory.data, tailFilters.data, numTailBlocks, numTailPartitions, tailBase);
+    else
+#endif
+        finishTailBase (ear0, ear1, tailSums.data, tailHistory.data, tailFilters.data, numTailBlocks, numTailPartitions, tailBase);
+    tailBase = tailBase == 0 ? numTailPartitions - 1 : tailBase - 1;
+}
+
+int32_t SplitRenderPath::accumulateTailShare (int32_t next, uint32_t framesAfterFirst) noexcept
+{
+    if (next < 0 || framesAfterFirst == 0)
+        return next;
+    const uint32_t share = (numTailPartitions + framesAfterFirst - 1) / framesAfterFirst;
+    const uint32_t end = std::min (numTailPartitions, uint32_t (next) + share);
+    if (uint32_t (next) < end)
+    {
+#if ADSP_HAS_WIDE_TARGET
+        if (CpuFeatures::hasAvx2Fma())
+            tailShareWide (tailSums.data, tailHistory.data, tailFilters.data, numTailBlocks, numTailPartitions, tailBase,
+                           uint32_t (next), end);
+        else
+#endif
+            tailShareBase (tailSums.data, tailHistory.data, tailFilters.data, numTailBlocks, numTailPartitions, tailBase,
+                           uint32_t (next), end);
+    }
+    return end >= numTailPartitions ? -1 : int32_t (end);
+}
+
+} // namespace adsp
