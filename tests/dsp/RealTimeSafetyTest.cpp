@@ -88,6 +88,16 @@ TEST (RealTimeSafety, ProcessingAllocatesNothing)
             engine.process (in, out, 2, 1000);
             engine.process (in, out, 1, 333);
         }
+        // Turns send the engine to the unfolded order; holding still rebuilds the fold in place.
+        for (int i = 0; i < 20; ++i)
+        {
+            engine.setOrientation (float (i / 4) * 10.0f, 5.0f, 0.0f);
+            engine.process (in, out, 2, 200);
+        }
+        EXPECT_TRUE (engine.isFolded());
+        engine.setFoldingEnabled (false);
+        engine.process (in, out, 2, 1000);
+        engine.setFoldingEnabled (true);
         engine.reset();
         engine.process (in, out, 2, 1000);
         engine.unload();

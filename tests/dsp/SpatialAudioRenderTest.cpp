@@ -1,4 +1,5 @@
 #include "dsp/SpatialAudioRender.h"
+#include "dsp/CpuFeatures.h"
 #include "dsp/RenderDataBlock.h"
 #include "renderdata/RenderDataGenerator.h"
 
@@ -453,5 +454,130 @@ TEST (SpatialAudioRender, SingleBlockLoadersTakeTheirOwnFormIntoTheBuiltConvolve
         const auto got = render (filled, left, right, 100);
         EXPECT_EQ (got[0], want[0]);
         EXPECT_EQ (got[1], want[1]);
+    }
+}
+
+namespace
+{
+
+// Largest difference between two stereo renders, and the larger peak of the two.
+struct Difference
+{
+    double maxAbs = 0.0, peak = 0.0;
+};
+
+Difference compare (const std::vector<Signal>& a, const std::vector<Signal>& b)
+{
+    Difference d;
+    for (size_t ch = 0; ch < a.size(); ++ch)
+        for (size_t t = 0; t < a[ch].size(); ++t)
+        {
+            d.maxAbs = std::max (d.maxAbs, std::fabs (double (a[ch][t]) - b[ch][t]));
+            d.peak = std::max ({ d.peak, std::fabs (double (a[ch][t])), std::fabs (double (b[ch][t])) });
+        }
+    return d;
+}
+
+struct Turn
+{
+    size_t atBlock;
+    float yaw, pitch, roll;
+};
+
+// Renders in blocks of `block`, setting the orientation before the blocks the turns name.
+std::vector<Signal> renderTurning (SpatialAudioRender& engine, const Signal& left, const Signal& right,
+                                   uint32_t block, const std::vector<Turn>& turns, std::vector<bool>* folded = nullptr)
+{
+    std::vector<Signal> out (2, Signal (left.size()));
+    size_t index = 0;
+    for (size_t start = 0; start < left.size(); start += block, ++index)
+    {
+        for (const auto& turn : turns)
+            if (turn.atBlock == index)
+                engine.setOrientation (turn.yaw, turn.pitch, turn.roll);
+        if (folded != nullptr)
+            folded->push_back (engine.isFolded());
+        const auto n = uint32_t (std::min<size_t> (block, left.size() - start));
+        const float* in[2] = { left.data() + start, right.data() + start };
+        float* o[2] = { out[0].data() + start, out[1].data() + start };
+        engine.process (in, o, 2, n);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST (SpatialAudioRender, FoldedHeadEqualsHeadRotateDecodeAlsoAcrossOrientationChanges)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t b, channels, ph, pt;
+        std::vector<Turn> turns;
+    };
+    const std::vector<Case> cases = {
+        { "identity throughout", 192, 16, 10, 3, {} },
+        { "turned before the first frame", 64, 16, 4, 3, { { 0, 30.0f, -10.0f, 5.0f } } },
+        { "one turn, then still", 192, 16, 6, 4, { { 20, 45.0f, 0.0f, 0.0f } } },
+        { "turning every block, then still", 64, 9, 4, 2, { { 10, 1.0f, 0.0f, 0.0f }, { 11, 2.0f, 0.5f, 0.0f }, { 12, 3.0f, 1.0f, -1.0f }, { 13, 4.0f, 1.5f, -2.0f }, { 40, 90.0f, 20.0f, 10.0f } } },
+        { "order 1", 64, 4, 3, 2, { { 5, -60.0f, 10.0f, 0.0f } } },
+        { "below the threshold: no change", 64, 16, 3, 2, { { 5, 0.005f, 0.0f, 0.0f } } },
+    };
+    uint32_t seed = 40;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto blocks = makeBlocks (c.b, c.channels, c.ph, c.pt, Form::tagged, 16, seed++);
+        SpatialAudioRender folded (3, 192, 2), unfolded (3, 192, 2);
+        ASSERT_TRUE (folded.loadRenderData (blocks.enc(), blocks.dec()));
+        ASSERT_TRUE (unfolded.loadRenderData (blocks.enc(), blocks.dec()));
+        unfolded.setFoldingEnabled (false);
+
+        const auto left = noise (20000, seed * 3), right = noise (20000, seed * 3 + 1);
+        const uint32_t block = 100;
+        std::vector<bool> foldedBlocks;
+        const auto a = renderTurning (folded, left, right, block, c.turns, &foldedBlocks);
+        const auto b = renderTurning (unfolded, left, right, block, c.turns);
+        const auto d = compare (a, b);
+        EXPECT_GT (d.peak, 0.1);
+        EXPECT_LT (d.maxAbs, 1e-6 * d.peak) << "max difference " << d.maxAbs << " of " << d.peak;
+        EXPECT_FALSE (unfolded.isFolded());
+
+        // Each turn sends the engine to the unfolded order for a while; it folds again when the
+        // orientation holds still, and ends folded.
+        EXPECT_TRUE (foldedBlocks.back());
+        for (const auto& turn : c.turns)
+            if (turn.yaw > 0.01f && turn.atBlock + 1 < foldedBlocks.size())
+                EXPECT_FALSE (foldedBlocks[turn.atBlock]) << "block " << turn.atBlock;
+    }
+}
+
+TEST (SpatialAudioRender, BaselineKernelsMatchTheWideOnes)
+{
+    if (! adsp::CpuFeatures::cpuHasAvx2Fma())
+        GTEST_SKIP() << "this CPU runs the baseline kernels only";
+    struct Restore
+    {
+        bool was = adsp::CpuFeatures::isBaselineForced();
+        ~Restore() { adsp::CpuFeatures::forceBaseline (was); }
+    } restore;
+
+    const auto blocks = makeBlocks (192, 16, 5, 4, Form::tagged, 16, 77);
+    const auto left = noise (16000, 78), right = noise (16000, 79);
+    for (bool folding : { true, false })
+    {
+        SCOPED_TRACE (folding ? "folded" : "unfolded");
+        std::vector<Signal> results[2];
+        for (bool baseline : { false, true })
+        {
+            adsp::CpuFeatures::forceBaseline (baseline);
+            SpatialAudioRender engine (3, 192, 2);
+            ASSERT_TRUE (engine.loadRenderData (blocks.enc(), blocks.dec()));
+            engine.setFoldingEnabled (folding);
+            results[baseline ? 1 : 0] = renderTurning (engine, left, right, 128, { { 30, 20.0f, 5.0f, 0.0f } });
+        }
+        const auto d = compare (results[0], results[1]);
+        EXPECT_GT (d.peak, 0.1);
+        EXPECT_LT (d.maxAbs, 1e-6 * d.peak) << "max difference " << d.maxAbs << " of " << d.peak;
     }
 }
