@@ -1,12 +1,18 @@
-// Real-time cost of SpatialAudioRender::process at 48 kHz: CPU time over audio time (real-time
-// factor), the 99th-percentile and worst callback against the block's deadline, and the rate of
-// the complex multiply-adds the engine must do. In the JUCE build the same 4 s stereo-to-binaural
-// response also runs through juce::dsp::Convolution (two 2-channel instances, non-uniform with a
-// head of 2048) as the reference.
+// Real-time cost of the 4 s stereo-to-binaural job at 48 kHz: the render engine, and in the same
+// programs the peers doing the smaller 2 x 2 job (each input to both ears, no sound field):
+// zita-convolver and, in the JUCE builds, juce::dsp::Convolution (two 2-channel instances,
+// non-uniform with a head of 2048) on whichever FFT that build of JUCE uses.
 //
-// Filter contents do not change the work, so the data carry short noise filters in full-size
-// partitions: generating full-length ones with the reference DFT would only slow the start.
+// Times are CPU time, not wall time, so preemption by other processes does not count: the
+// real-time factor is the process's CPU time over the audio time (zita-convolver does its
+// longer partitions on threads of its own, which the process time includes), the percentiles
+// the calling thread's CPU time per callback.
+//
+// Filter contents do not change the engine's work, so its data carry short noise filters in
+// full-size partitions: generating full-length ones with the reference DFT would only slow the
+// start. The peers get full-length decaying noise responses.
 
+#include "dsp/CpuFeatures.h"
 #include "dsp/RenderDataBlock.h"
 #include "dsp/SpatialAudioRender.h"
 #include "renderdata/RenderDataGenerator.h"
@@ -14,13 +20,19 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <random>
+#include <sched.h>
 #include <vector>
+
+#if AURELITH_BENCH_WITH_ZITA
+#include <zita-convolver.h>
+#endif
 
 #if AURELITH_BENCH_WITH_JUCE
 #include <juce_dsp/juce_dsp.h>
+#include <chrono>
 #include <thread>
 #endif
 
@@ -29,9 +41,8 @@ namespace
 
 constexpr double sampleRate = 48000.0;
 constexpr uint32_t headPartitions = 10;
-constexpr double measuredSeconds = 6.0;
-
-using Clock = std::chrono::steady_clock;
+constexpr double measuredSeconds = 5.0;
+constexpr double responseSeconds = 4.0;
 
 std::vector<float> noise (size_t n, uint32_t seed)
 {
@@ -43,9 +54,25 @@ std::vector<float> noise (size_t n, uint32_t seed)
     return v;
 }
 
+// A room-like response: noise decaying by 60 dB over its length.
+std::vector<float> decayingNoise (size_t n, uint32_t seed)
+{
+    auto v = noise (n, seed);
+    for (size_t t = 0; t < n; ++t)
+        v[t] *= std::exp (-6.9f * float (t) / float (n));
+    return v;
+}
+
 uint32_t tailPartitionsFor (uint32_t frame, double seconds)
 {
     return uint32_t (std::ceil (seconds * sampleRate / (double (headPartitions) * frame)));
+}
+
+double cpuNow (clockid_t clock)
+{
+    timespec ts {};
+    clock_gettime (clock, &ts);
+    return double (ts.tv_sec) + 1e-9 * double (ts.tv_nsec);
 }
 
 struct CallbackStats
@@ -53,7 +80,8 @@ struct CallbackStats
     double cpuSeconds = 0.0, p99 = 0.0, worst = 0.0;
 };
 
-// Times every callback of `seconds` of audio after one second of warm-up.
+// Runs `measuredSeconds` of audio after one second of warm-up: the process's CPU time over all
+// callbacks, and each callback's CPU time on the calling thread.
 template <typename Process>
 CallbackStats timeCallbacks (uint32_t block, Process&& process)
 {
@@ -62,16 +90,16 @@ CallbackStats timeCallbacks (uint32_t block, Process&& process)
     std::vector<double> times;
     times.reserve (count);
     for (size_t i = 0; i < warmup; ++i)
-        process();
+        process (i);
+    const double processStart = cpuNow (CLOCK_PROCESS_CPUTIME_ID);
     for (size_t i = 0; i < count; ++i)
     {
-        const auto start = Clock::now();
-        process();
-        times.push_back (std::chrono::duration<double> (Clock::now() - start).count());
+        const double start = cpuNow (CLOCK_THREAD_CPUTIME_ID);
+        process (warmup + i);
+        times.push_back (cpuNow (CLOCK_THREAD_CPUTIME_ID) - start);
     }
     CallbackStats s;
-    for (double t : times)
-        s.cpuSeconds += t;
+    s.cpuSeconds = cpuNow (CLOCK_PROCESS_CPUTIME_ID) - processStart;
     std::sort (times.begin(), times.end());
     s.p99 = times[size_t (0.99 * double (times.size() - 1))];
     s.worst = times.back();
@@ -80,30 +108,29 @@ CallbackStats timeCallbacks (uint32_t block, Process&& process)
 
 void report (benchmark::State& state, const CallbackStats& s, uint32_t block, double complexMacsPerSample)
 {
-    const double audioSeconds = measuredSeconds;
     const double deadline = block / sampleRate;
     state.SetIterationTime (s.cpuSeconds);
-    state.counters["RTF"] = s.cpuSeconds / audioSeconds;
+    state.counters["RTF"] = s.cpuSeconds / measuredSeconds;
     state.counters["p99_us"] = s.p99 * 1e6;
     state.counters["worst_us"] = s.worst * 1e6;
     state.counters["deadline_us"] = deadline * 1e6;
-    state.counters["worst_of_deadline"] = s.worst / deadline;
     if (complexMacsPerSample > 0.0)
     {
-        // 8 flops per complex multiply-add, over the whole process time: a lower bound of the
+        // 8 flops per complex multiply-add, over the whole CPU time: a lower bound of the
         // kernels' own rate.
-        state.counters["MAC_per_sample"] = complexMacsPerSample;
-        state.counters["Gflop_per_s"] = complexMacsPerSample * 8.0 * sampleRate * audioSeconds / s.cpuSeconds * 1e-9;
+        state.counters["Gflop_per_s"] = complexMacsPerSample * 8.0 * sampleRate * measuredSeconds / s.cpuSeconds * 1e-9;
     }
 }
 
+// Modes: 0 folded (the orientation holds still), 1 head -> rotate -> decode on every frame,
+// 2 turning (a new orientation every callback, as a head tracker gives).
 void Engine_Process (benchmark::State& state)
 {
     const auto frame = uint32_t (state.range (0));
     const auto channels = uint32_t (state.range (1));
-    const double seconds = double (state.range (2));
-    const auto block = uint32_t (state.range (3));
-    const uint32_t tailPartitions = tailPartitionsFor (frame, seconds);
+    const auto block = uint32_t (state.range (2));
+    const auto mode = int (state.range (3));
+    const uint32_t tailPartitions = tailPartitionsFor (frame, responseSeconds);
 
     // Short filters in full-size partitions (see the note at the top).
     auto enc = adsp::RenderDataGenerator::makeNoiseEncoder (1, frame, channels, headPartitions, 1);
@@ -119,6 +146,7 @@ void Engine_Process (benchmark::State& state)
         state.SkipWithError ("render data refused");
         return;
     }
+    engine.setFoldingEnabled (mode != 1);
 
     auto left = noise (block, 4), right = noise (block, 5);
     std::vector<float> outLeft (block), outRight (block);
@@ -127,30 +155,91 @@ void Engine_Process (benchmark::State& state)
 
     const double bins = engine.headConvolver().bins();
     const double tailBins = engine.tailConvolver().bins();
-    const double macsPerFrame = 2.0 * headPartitions * channels * bins + 2.0 * channels * bins
-        + 2.0 * tailPartitions * tailBins / headPartitions;
+    const double headMacs = mode == 0 ? 2.0 * headPartitions * 2 * bins
+                                      : 2.0 * headPartitions * channels * bins + 2.0 * channels * bins;
+    const double macsPerFrame = headMacs + 2.0 * tailPartitions * tailBins / headPartitions;
 
     for (auto _ : state)
     {
-        const auto stats = timeCallbacks (block, [&] { engine.process (in, out, 2, block); });
+        const auto stats = timeCallbacks (block, [&] (size_t i) {
+            if (mode == 2)
+                engine.setOrientation (float (i % 360), 10.0f, 0.0f);
+            engine.process (in, out, 2, block);
+        });
         benchmark::DoNotOptimize (outLeft.data());
         report (state, stats, block, macsPerFrame / frame);
     }
-    state.counters["tail_partitions"] = tailPartitions;
+    static const char* const modes[] = { "folded", "unfolded", "turning" };
+    state.SetLabel (std::string (modes[mode]) + (adsp::CpuFeatures::hasAvx2Fma() ? ", AVX2" : ", baseline"));
 }
 
 BENCHMARK (Engine_Process)
-    ->ArgNames ({ "b", "C", "seconds", "block" })
-    ->ArgsProduct ({ { 192, 64 }, { 16, 4 }, { 1, 2, 4 }, { 64, 256, 512 } })
+    ->ArgNames ({ "b", "C", "block", "mode" })
+    ->ArgsProduct ({ { 192 }, { 16 }, { 64, 256, 512 }, { 0, 1, 2 } })
+    ->ArgsProduct ({ { 64 }, { 16, 4 }, { 64, 256 }, { 0 } })
     ->UseManualTime()
     ->Iterations (1)
     ->Unit (benchmark::kMillisecond);
+
+#if AURELITH_BENCH_WITH_ZITA
+void Zita_Convolver (benchmark::State& state)
+{
+    const auto block = uint32_t (state.range (0));
+    const auto length = uint32_t (responseSeconds * sampleRate);
+
+    Convproc conv;
+    const uint32_t minPart = std::max<uint32_t> (Convproc::MINPART, block);
+    if (conv.configure (2, 2, length, block, minPart, Convproc::MAXPART, 0.0f) != 0)
+    {
+        state.SkipWithError ("configure failed");
+        return;
+    }
+    uint32_t seed = 10;
+    for (uint32_t i = 0; i < 2; ++i)
+        for (uint32_t e = 0; e < 2; ++e)
+        {
+            auto taps = decayingNoise (length, seed++);
+            conv.impdata_create (i, e, 1, taps.data(), 0, int32_t (length));
+        }
+    if (conv.start_process (0, SCHED_OTHER) != 0)
+    {
+        state.SkipWithError ("start_process failed");
+        return;
+    }
+
+    const auto left = noise (block, 4), right = noise (block, 5);
+    for (auto _ : state)
+    {
+        const auto stats = timeCallbacks (block, [&] (size_t) {
+            std::copy (left.begin(), left.end(), conv.inpdata (0));
+            std::copy (right.begin(), right.end(), conv.inpdata (1));
+            conv.process (false);
+            benchmark::DoNotOptimize (conv.outdata (0)[0]);
+        });
+        report (state, stats, block, 0.0);
+    }
+    conv.stop_process();
+    while (! conv.check_stop())
+        sched_yield();
+    conv.cleanup();
+    state.SetLabel ("2 x 2, own threads");
+}
+
+BENCHMARK (Zita_Convolver)
+    ->ArgNames ({ "block" })
+    ->Arg (64)
+    ->Arg (256)
+    ->Arg (512)
+    ->UseManualTime()
+    ->Iterations (1)
+    ->Unit (benchmark::kMillisecond);
+#endif
 
 #if AURELITH_BENCH_WITH_JUCE
 void JuceConvolution_Reference (benchmark::State& state)
 {
     const auto block = uint32_t (state.range (0));
-    const auto length = size_t (4.0 * sampleRate);
+    const auto length = size_t (responseSeconds * sampleRate);
 
     juce::dsp::ProcessSpec processSpec { sampleRate, block, 2 };
     juce::dsp::Convolution fromLeft { juce::dsp::Convolution::NonUniform { 2048 } };
@@ -164,9 +253,8 @@ void JuceConvolution_Reference (benchmark::State& state)
         juce::AudioBuffer<float> ir (2, int (length));
         for (int ch = 0; ch < 2; ++ch)
         {
-            const auto taps = noise (length, seed++);
-            for (size_t t = 0; t < length; ++t)
-                ir.setSample (ch, int (t), taps[t] * std::exp (-6.9f * float (t) / float (length)));
+            const auto taps = decayingNoise (length, seed++);
+            ir.copyFrom (ch, 0, taps.data(), int (length));
         }
         conv->loadImpulseResponse (std::move (ir), sampleRate, juce::dsp::Convolution::Stereo::yes,
                                    juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
@@ -174,15 +262,12 @@ void JuceConvolution_Reference (benchmark::State& state)
 
     juce::AudioBuffer<float> a (2, int (block)), b (2, int (block));
     const auto left = noise (block, 4), right = noise (block, 5);
-    auto fill = [&] {
+    auto processBoth = [&] (size_t) {
         for (int ch = 0; ch < 2; ++ch)
         {
             a.copyFrom (ch, 0, left.data(), int (block));
             b.copyFrom (ch, 0, right.data(), int (block));
         }
-    };
-    auto processBoth = [&] {
-        fill();
         juce::dsp::AudioBlock<float> blockA (a), blockB (b);
         fromLeft.process (juce::dsp::ProcessContextReplacing<float> (blockA));
         fromRight.process (juce::dsp::ProcessContextReplacing<float> (blockB));
@@ -193,7 +278,7 @@ void JuceConvolution_Reference (benchmark::State& state)
     // The responses are prepared on JUCE's background thread; wait until both are in use.
     for (int i = 0; i < 2000 && (fromLeft.getCurrentIRSize() < int (length) || fromRight.getCurrentIRSize() < int (length)); ++i)
     {
-        processBoth();
+        processBoth (0);
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
     }
     if (fromLeft.getCurrentIRSize() < int (length) || fromRight.getCurrentIRSize() < int (length))
@@ -208,6 +293,11 @@ void JuceConvolution_Reference (benchmark::State& state)
         benchmark::DoNotOptimize (a.getWritePointer (0));
         report (state, stats, block, 0.0);
     }
+#if JUCE_DSP_USE_STATIC_FFTW
+    state.SetLabel ("2 x 2, JUCE on FFTW");
+#else
+    state.SetLabel ("2 x 2, JUCE's fallback FFT");
+#endif
 }
 
 BENCHMARK (JuceConvolution_Reference)

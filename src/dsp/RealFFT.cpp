@@ -5,6 +5,10 @@
 #include <cmath>
 #include <stdexcept>
 
+#if ADSP_HAS_WIDE_TARGET
+#include <immintrin.h>
+#endif
+
 namespace adsp
 {
 
@@ -99,57 +103,105 @@ RealFFT::RealFFT (uint32_t size) : n (size), half (size / 2)
 namespace
 {
 
+// Radix-2 stages of span S and S / 2 in one pass: they close over the four points j, j + S/2,
+// j + S, j + 3S/2, so running them together does the very same butterflies with half the memory
+// passes, and the inner loop stays long enough to vectorise.
+ADSP_ALWAYS_INLINE void radix2PairStage (float* __restrict z, uint32_t m, uint32_t span, const float* __restrict tw) noexcept
+{
+    const uint32_t q = span / 2;
+    const float* __restrict w1 = tw; // stage of span S: S twiddles
+    const float* __restrict w2 = tw + 2 * span; // stage of span S / 2
+    for (uint32_t start = 0; start < m; start += 2 * span)
+    {
+        float* __restrict p0 = z + 2 * size_t (start);
+        float* __restrict p1 = p0 + 2 * q;
+        float* __restrict p2 = p1 + 2 * q;
+        float* __restrict p3 = p2 + 2 * q;
+        for (size_t j = 0; j < q; ++j)
+        {
+            const float ar = p0[2 * j], ai = p0[2 * j + 1];
+            const float br = p1[2 * j], bi = p1[2 * j + 1];
+            const float cr = p2[2 * j], ci = p2[2 * j + 1];
+            const float dr = p3[2 * j], di = p3[2 * j + 1];
+
+            // Stage S: (a, c) with w1[j], (b, d) with w1[j + S/2].
+            const float er = ar - cr, ei = ai - ci;
+            const float fr = br - dr, fi = bi - di;
+            const float w1r = w1[2 * j], w1i = w1[2 * j + 1];
+            const float w3r = w1[2 * (j + q)], w3i = w1[2 * (j + q) + 1];
+            const float sr = ar + cr, si = ai + ci;
+            const float tr = br + dr, ti = bi + di;
+            const float ur = er * w1r - ei * w1i, ui = er * w1i + ei * w1r;
+            const float vr = fr * w3r - fi * w3i, vi = fr * w3i + fi * w3r;
+
+            // Stage S / 2: (s, t) and (u, v), both with w2[j].
+            const float w2r = w2[2 * j], w2i = w2[2 * j + 1];
+            const float gr = sr - tr, gi = si - ti;
+            const float hr = ur - vr, hi = ui - vi;
+            p0[2 * j] = sr + tr;
+            p0[2 * j + 1] = si + ti;
+            p1[2 * j] = gr * w2r - gi * w2i;
+            p1[2 * j + 1] = gr * w2i + gi * w2r;
+            p2[2 * j] = ur + vr;
+            p2[2 * j + 1] = ui + vi;
+            p3[2 * j] = hr * w2r - hi * w2i;
+            p3[2 * j + 1] = hr * w2i + hi * w2r;
+        }
+    }
+}
+
+// One radix-2 stage of span S (S >= 4).
+ADSP_ALWAYS_INLINE void radix2Stage (float* __restrict z, uint32_t m, uint32_t span, const float* __restrict tw) noexcept
+{
+    for (uint32_t start = 0; start < m; start += 2 * span)
+    {
+        float* __restrict a = z + 2 * size_t (start);
+        float* __restrict b = a + 2 * size_t (span);
+        for (size_t j = 0; j < span; ++j)
+        {
+            const float ar = a[2 * j], ai = a[2 * j + 1];
+            const float br = b[2 * j], bi = b[2 * j + 1];
+            const float dr = ar - br, di = ai - bi;
+            const float wr = tw[2 * j], wi = tw[2 * j + 1];
+            a[2 * j] = ar + br;
+            a[2 * j + 1] = ai + bi;
+            b[2 * j] = dr * wr - di * wi;
+            b[2 * j + 1] = dr * wi + di * wr;
+        }
+    }
+}
+
+// The radix-2 stages of span M / 2 down to 8, leaving spans 4, 2 and 1; returns the twiddles of
+// the span-4 stage. Needs M >= 16.
+ADSP_ALWAYS_INLINE const float* radix2StagesAboveEight (float* __restrict z, uint32_t m, const float* __restrict tw) noexcept
+{
+    uint32_t stages = 0;
+    for (uint32_t span = m / 2; span >= 8; span /= 2)
+        ++stages;
+    uint32_t span = m / 2;
+    if (stages % 2 != 0)
+    {
+        radix2Stage (z, m, span, tw);
+        tw += 2 * span;
+        span /= 2;
+    }
+    for (; span >= 16; span /= 4)
+    {
+        radix2PairStage (z, m, span, tw);
+        tw += 2 * span + span;
+    }
+    return tw;
+}
+
 ADSP_ALWAYS_INLINE void complexTransformBody (float* __restrict z, uint32_t m, uint32_t radixValue,
                                               const float* __restrict tw) noexcept
 {
     if (radixValue == 2)
     {
-        // Radix-2 stages, two at a time where the inner loop stays long enough to vectorise:
-        // stages of span S and S / 2 close over the four points j, j + S/2, j + S, j + 3S/2, so
-        // running them in one pass does the very same butterflies with half the memory passes.
         uint32_t span = m / 2;
         for (; span >= 8; span /= 4)
         {
-            const uint32_t q = span / 2;
-            const float* __restrict w1 = tw; // stage of span S: S twiddles
-            const float* __restrict w2 = tw + 2 * span; // stage of span S / 2
-            for (uint32_t start = 0; start < m; start += 2 * span)
-            {
-                float* __restrict p0 = z + 2 * size_t (start);
-                float* __restrict p1 = p0 + 2 * q;
-                float* __restrict p2 = p1 + 2 * q;
-                float* __restrict p3 = p2 + 2 * q;
-                for (size_t j = 0; j < q; ++j)
-                {
-                    const float ar = p0[2 * j], ai = p0[2 * j + 1];
-                    const float br = p1[2 * j], bi = p1[2 * j + 1];
-                    const float cr = p2[2 * j], ci = p2[2 * j + 1];
-                    const float dr = p3[2 * j], di = p3[2 * j + 1];
-
-                    // Stage S: (a, c) with w1[j], (b, d) with w1[j + S/2].
-                    const float er = ar - cr, ei = ai - ci;
-                    const float fr = br - dr, fi = bi - di;
-                    const float w1r = w1[2 * j], w1i = w1[2 * j + 1];
-                    const float w3r = w1[2 * (j + q)], w3i = w1[2 * (j + q) + 1];
-                    const float sr = ar + cr, si = ai + ci;
-                    const float tr = br + dr, ti = bi + di;
-                    const float ur = er * w1r - ei * w1i, ui = er * w1i + ei * w1r;
-                    const float vr = fr * w3r - fi * w3i, vi = fr * w3i + fi * w3r;
-
-                    // Stage S / 2: (s, t) and (u, v), both with w2[j].
-                    const float w2r = w2[2 * j], w2i = w2[2 * j + 1];
-                    const float gr = sr - tr, gi = si - ti;
-                    const float hr = ur - vr, hi = ui - vi;
-                    p0[2 * j] = sr + tr;
-                    p0[2 * j + 1] = si + ti;
-                    p1[2 * j] = gr * w2r - gi * w2i;
-                    p1[2 * j + 1] = gr * w2i + gi * w2r;
-                    p2[2 * j] = ur + vr;
-                    p2[2 * j + 1] = ui + vi;
-                    p3[2 * j] = hr * w2r - hi * w2i;
-                    p3[2 * j + 1] = hr * w2i + hi * w2r;
-                }
-            }
+            radix2PairStage (z, m, span, tw);
             tw += 2 * span + span;
         }
 
@@ -337,7 +389,162 @@ ADSP_TARGET_WIDE void mergeWide (const float* x, float* z, uint32_t m, const flo
 ADSP_TARGET_WIDE void scaleConjugateWide (float* z, uint32_t m) noexcept { scaleConjugateBody (z, m); }
 #endif
 
+#if ADSP_HAS_WIDE_TARGET
+// The radix-2 stages of span 4, 2 and 1 and the bit-reversal reordering in one pass (M >= 64).
+//
+// Point index i = (a, c, p): a its top 3 bits, p its low 3 bits, c the bits between. The last
+// three stages run inside each group of 8 points (a, c, *), and i goes to (rev p, rev c, rev a).
+// So the 8 groups of one c (a = 0 ... 7) land exactly where the 8 groups of rev c were: both
+// batches are loaded, transformed and stored crosswise, in place. Within a batch the 8 groups
+// are transposed so that each vector holds one point of all 8 groups and the butterflies work
+// lane by lane; the reordering is then a lane permutation (rev a) and which vector goes where
+// (rev p). `scale` and `imagScale` multiply the results' real and imaginary parts (the inverse's
+// 1 / M and closing conjugation), so that pass is folded in as well.
+struct Batch
+{
+    __m256 re[8], im[8];
+};
+
+ADSP_TARGET_WIDE ADSP_ALWAYS_INLINE void transpose8 (__m256* r) noexcept
+{
+    const __m256 t0 = _mm256_unpacklo_ps (r[0], r[1]), t1 = _mm256_unpackhi_ps (r[0], r[1]);
+    const __m256 t2 = _mm256_unpacklo_ps (r[2], r[3]), t3 = _mm256_unpackhi_ps (r[2], r[3]);
+    const __m256 t4 = _mm256_unpacklo_ps (r[4], r[5]), t5 = _mm256_unpackhi_ps (r[4], r[5]);
+    const __m256 t6 = _mm256_unpacklo_ps (r[6], r[7]), t7 = _mm256_unpackhi_ps (r[6], r[7]);
+    const __m256 u0 = _mm256_shuffle_ps (t0, t2, 0x44), u1 = _mm256_shuffle_ps (t0, t2, 0xEE);
+    const __m256 u2 = _mm256_shuffle_ps (t1, t3, 0x44), u3 = _mm256_shuffle_ps (t1, t3, 0xEE);
+    const __m256 u4 = _mm256_shuffle_ps (t4, t6, 0x44), u5 = _mm256_shuffle_ps (t4, t6, 0xEE);
+    const __m256 u6 = _mm256_shuffle_ps (t5, t7, 0x44), u7 = _mm256_shuffle_ps (t5, t7, 0xEE);
+    r[0] = _mm256_permute2f128_ps (u0, u4, 0x20);
+    r[1] = _mm256_permute2f128_ps (u1, u5, 0x20);
+    r[2] = _mm256_permute2f128_ps (u2, u6, 0x20);
+    r[3] = _mm256_permute2f128_ps (u3, u7, 0x20);
+    r[4] = _mm256_permute2f128_ps (u0, u4, 0x31);
+    r[5] = _mm256_permute2f128_ps (u1, u5, 0x31);
+    r[6] = _mm256_permute2f128_ps (u2, u6, 0x31);
+    r[7] = _mm256_permute2f128_ps (u3, u7, 0x31);
+}
+
+// (a, b) -> (a + b, (a - b) w); w = 1 when `tw` is null.
+ADSP_TARGET_WIDE ADSP_ALWAYS_INLINE void butterfly (Batch& x, int a, int b, const float* tw) noexcept
+{
+    const __m256 ar = x.re[a], ai = x.im[a], br = x.re[b], bi = x.im[b];
+    x.re[a] = _mm256_add_ps (ar, br);
+    x.im[a] = _mm256_add_ps (ai, bi);
+    const __m256 dr = _mm256_sub_ps (ar, br), di = _mm256_sub_ps (ai, bi);
+    if (tw == nullptr)
+    {
+        x.re[b] = dr;
+        x.im[b] = di;
+        return;
+    }
+    const __m256 wr = _mm256_set1_ps (tw[0]), wi = _mm256_set1_ps (tw[1]);
+    x.re[b] = _mm256_sub_ps (_mm256_mul_ps (dr, wr), _mm256_mul_ps (di, wi));
+    x.im[b] = _mm256_add_ps (_mm256_mul_ps (dr, wi), _mm256_mul_ps (di, wr));
+}
+
+ADSP_TARGET_WIDE ADSP_ALWAYS_INLINE void loadBatch (Batch& x, const float* z, size_t groupStride) noexcept
+{
+    __m256 low[8], high[8];
+    for (int a = 0; a < 8; ++a)
+    {
+        low[a] = _mm256_loadu_ps (z + a * groupStride);
+        high[a] = _mm256_loadu_ps (z + a * groupStride + 8);
+    }
+    transpose8 (low);
+    transpose8 (high);
+    for (int p = 0; p < 4; ++p)
+    {
+        x.re[p] = low[2 * p];
+        x.im[p] = low[2 * p + 1];
+        x.re[p + 4] = high[2 * p];
+        x.im[p + 4] = high[2 * p + 1];
+    }
+}
+
+// Spans 4, 2, 1 with the stage twiddles of span 4 (4 values) and span 2 (2 values), which follow
+// each other in `tw`. Twiddle 1 (j = 0) is left out: multiplying by it changes nothing.
+ADSP_TARGET_WIDE ADSP_ALWAYS_INLINE void lastThreeStages (Batch& x, const float* tw) noexcept
+{
+    for (int j = 0; j < 4; ++j)
+        butterfly (x, j, j + 4, j == 0 ? nullptr : tw + 2 * j);
+    for (int g = 0; g < 8; g += 4)
+        for (int j = 0; j < 2; ++j)
+            butterfly (x, g + j, g + j + 2, j == 0 ? nullptr : tw + 8 + 2 * j);
+    for (int g = 0; g < 8; g += 2)
+        butterfly (x, g, g + 1, nullptr);
+}
+
+ADSP_TARGET_WIDE ADSP_ALWAYS_INLINE void storeBatch (const Batch& x, float* z, size_t groupStride, float scale,
+                                                     float imagScale) noexcept
+{
+    static constexpr int rev3[8] = { 0, 4, 2, 6, 1, 5, 3, 7 };
+    const __m256i lanes = _mm256_setr_epi32 (0, 4, 2, 6, 1, 5, 3, 7);
+    const __m256 sr = _mm256_set1_ps (scale), si = _mm256_set1_ps (imagScale);
+    for (int g = 0; g < 8; ++g)
+    {
+        const int p = rev3[g];
+        __m256 re = _mm256_permutevar8x32_ps (x.re[p], lanes);
+        __m256 im = _mm256_permutevar8x32_ps (x.im[p], lanes);
+        if (scale != 1.0f || imagScale != 1.0f)
+        {
+            re = _mm256_mul_ps (re, sr);
+            im = _mm256_mul_ps (im, si);
+        }
+        const __m256 lo = _mm256_unpacklo_ps (re, im), hi = _mm256_unpackhi_ps (re, im);
+        _mm256_storeu_ps (z + g * groupStride, _mm256_permute2f128_ps (lo, hi, 0x20));
+        _mm256_storeu_ps (z + g * groupStride + 8, _mm256_permute2f128_ps (lo, hi, 0x31));
+    }
+}
+
+ADSP_TARGET_WIDE void lastStagesReorderedWide (float* z, uint32_t m, const float* tw, float scale, float imagScale) noexcept
+{
+    uint32_t bits = 0;
+    while ((1u << bits) < m)
+        ++bits;
+    const uint32_t middleBits = bits - 6;
+    const size_t groupStride = 2 * size_t (m / 8); // floats between groups a and a + 1
+    for (uint32_t c = 0; c < (1u << middleBits); ++c)
+    {
+        uint32_t r = 0;
+        for (uint32_t b = 0; b < middleBits; ++b)
+            r |= ((c >> b) & 1u) << (middleBits - 1 - b);
+        if (r < c)
+            continue;
+        float* first = z + 16 * size_t (c);
+        float* second = z + 16 * size_t (r);
+        Batch x, y;
+        loadBatch (x, first, groupStride);
+        lastThreeStages (x, tw);
+        if (r == c)
+        {
+            storeBatch (x, first, groupStride, scale, imagScale);
+            continue;
+        }
+        loadBatch (y, second, groupStride);
+        lastThreeStages (y, tw);
+        storeBatch (x, second, groupStride, scale, imagScale);
+        storeBatch (y, first, groupStride, scale, imagScale);
+    }
+}
+
+ADSP_TARGET_WIDE void complexTransformReorderedWide (float* z, uint32_t m, const float* tw, float scale,
+                                                     float imagScale) noexcept
+{
+    lastStagesReorderedWide (z, m, radix2StagesAboveEight (z, m, tw), scale, imagScale);
+}
+#endif
+
 } // namespace
+
+bool RealFFT::reordersInLastStages() const noexcept
+{
+#if ADSP_HAS_WIDE_TARGET
+    return radixValue == 2 && half >= 64 && CpuFeatures::hasAvx2Fma();
+#else
+    return false;
+#endif
+}
 
 void RealFFT::complexTransform (float* z) const noexcept
 {
@@ -366,6 +573,13 @@ void RealFFT::reorder (float* z) const noexcept
 
 void RealFFT::forward (float* timeData, float* spectrum) const noexcept
 {
+#if ADSP_HAS_WIDE_TARGET
+    if (reordersInLastStages())
+    {
+        complexTransformReorderedWide (timeData, half, stageTwiddles.data(), 1.0f, 1.0f);
+        return splitWide (timeData, spectrum, half, splitTable.data());
+    }
+#endif
     complexTransform (timeData);
     reorder (timeData);
 #if ADSP_HAS_WIDE_TARGET
@@ -385,6 +599,13 @@ void RealFFT::inverse (const float* spectrum, float* timeData) const noexcept
 #endif
         mergeBase (spectrum, timeData, half, splitTable.data());
 
+#if ADSP_HAS_WIDE_TARGET
+    if (reordersInLastStages())
+    {
+        const float scale = 1.0f / float (half);
+        return complexTransformReorderedWide (timeData, half, stageTwiddles.data(), scale, -scale);
+    }
+#endif
     complexTransform (timeData);
 
 #if ADSP_HAS_WIDE_TARGET
