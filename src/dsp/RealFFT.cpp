@@ -193,6 +193,59 @@ ADSP_ALWAYS_INLINE const float* radix2StagesAboveEight (float* __restrict z, uin
     return tw;
 }
 
+// One radix-4 stage of quarter span q: points j, j + q, j + 2q, j + 3q of each group of 4q.
+ADSP_ALWAYS_INLINE void radix4Stage (float* __restrict z, uint32_t m, uint32_t quarter, const float* __restrict tw) noexcept
+{
+    const float* __restrict w1 = tw;
+    const float* __restrict w2 = tw + 2 * quarter;
+    const float* __restrict w3 = tw + 4 * quarter;
+    for (uint32_t start = 0; start < m; start += 4 * quarter)
+    {
+        float* __restrict p0 = z + 2 * start;
+        float* __restrict p1 = p0 + 2 * quarter;
+        float* __restrict p2 = p1 + 2 * quarter;
+        float* __restrict p3 = p2 + 2 * quarter;
+        for (size_t j = 0; j < quarter; ++j)
+        {
+            const float a0r = p0[2 * j], a0i = p0[2 * j + 1];
+            const float a1r = p1[2 * j], a1i = p1[2 * j + 1];
+            const float a2r = p2[2 * j], a2i = p2[2 * j + 1];
+            const float a3r = p3[2 * j], a3i = p3[2 * j + 1];
+            const float t0r = a0r + a2r, t0i = a0i + a2i;
+            const float t1r = a0r - a2r, t1i = a0i - a2i;
+            const float t2r = a1r + a3r, t2i = a1i + a3i;
+            // (a1 - a3) * (-i)
+            const float t3r = a1i - a3i, t3i = a3r - a1r;
+
+            const float y1r = t1r + t3r, y1i = t1i + t3i;
+            const float y2r = t0r - t2r, y2i = t0i - t2i;
+            const float y3r = t1r - t3r, y3i = t1i - t3i;
+
+            p0[2 * j] = t0r + t2r;
+            p0[2 * j + 1] = t0i + t2i;
+            // Output r goes to offset r * quarter, scaled by w^(r j).
+            p1[2 * j] = y1r * w1[2 * j] - y1i * w1[2 * j + 1];
+            p1[2 * j + 1] = y1r * w1[2 * j + 1] + y1i * w1[2 * j];
+            p2[2 * j] = y2r * w2[2 * j] - y2i * w2[2 * j + 1];
+            p2[2 * j + 1] = y2r * w2[2 * j + 1] + y2i * w2[2 * j];
+            p3[2 * j] = y3r * w3[2 * j] - y3i * w3[2 * j + 1];
+            p3[2 * j + 1] = y3r * w3[2 * j + 1] + y3i * w3[2 * j];
+        }
+    }
+}
+
+// The radix-4 stages of quarter span M / 4 down to 16, leaving the last two (quarter 4 and 1);
+// returns the twiddles of the quarter-4 stage.
+ADSP_ALWAYS_INLINE const float* radix4StagesAboveFour (float* __restrict z, uint32_t m, const float* __restrict tw) noexcept
+{
+    for (uint32_t quarter = m / 4; quarter >= 16; quarter /= 4)
+    {
+        radix4Stage (z, m, quarter, tw);
+        tw += 6 * quarter;
+    }
+    return tw;
+}
+
 ADSP_ALWAYS_INLINE void complexTransformBody (float* __restrict z, uint32_t m, uint32_t radixValue,
                                               const float* __restrict tw) noexcept
 {
@@ -267,42 +320,7 @@ ADSP_ALWAYS_INLINE void complexTransformBody (float* __restrict z, uint32_t m, u
 
     for (uint32_t quarter = m / 4; quarter >= 4; quarter /= 4)
     {
-        const float* __restrict w1 = tw;
-        const float* __restrict w2 = tw + 2 * quarter;
-        const float* __restrict w3 = tw + 4 * quarter;
-        for (uint32_t start = 0; start < m; start += 4 * quarter)
-        {
-            float* __restrict p0 = z + 2 * start;
-            float* __restrict p1 = p0 + 2 * quarter;
-            float* __restrict p2 = p1 + 2 * quarter;
-            float* __restrict p3 = p2 + 2 * quarter;
-            for (size_t j = 0; j < quarter; ++j)
-            {
-                const float a0r = p0[2 * j], a0i = p0[2 * j + 1];
-                const float a1r = p1[2 * j], a1i = p1[2 * j + 1];
-                const float a2r = p2[2 * j], a2i = p2[2 * j + 1];
-                const float a3r = p3[2 * j], a3i = p3[2 * j + 1];
-                const float t0r = a0r + a2r, t0i = a0i + a2i;
-                const float t1r = a0r - a2r, t1i = a0i - a2i;
-                const float t2r = a1r + a3r, t2i = a1i + a3i;
-                // (a1 - a3) * (-i)
-                const float t3r = a1i - a3i, t3i = a3r - a1r;
-
-                const float y1r = t1r + t3r, y1i = t1i + t3i;
-                const float y2r = t0r - t2r, y2i = t0i - t2i;
-                const float y3r = t1r - t3r, y3i = t1i - t3i;
-
-                p0[2 * j] = t0r + t2r;
-                p0[2 * j + 1] = t0i + t2i;
-                // Output r goes to offset r * quarter, scaled by w^(r j).
-                p1[2 * j] = y1r * w1[2 * j] - y1i * w1[2 * j + 1];
-                p1[2 * j + 1] = y1r * w1[2 * j + 1] + y1i * w1[2 * j];
-                p2[2 * j] = y2r * w2[2 * j] - y2i * w2[2 * j + 1];
-                p2[2 * j + 1] = y2r * w2[2 * j + 1] + y2i * w2[2 * j];
-                p3[2 * j] = y3r * w3[2 * j] - y3i * w3[2 * j + 1];
-                p3[2 * j + 1] = y3r * w3[2 * j + 1] + y3i * w3[2 * j];
-            }
-        }
+        radix4Stage (z, m, quarter, tw);
         tw += 6 * quarter;
     }
     for (uint32_t start = 0; start < m; start += 4)
@@ -528,10 +546,160 @@ ADSP_TARGET_WIDE void lastStagesReorderedWide (float* z, uint32_t m, const float
     }
 }
 
-ADSP_TARGET_WIDE void complexTransformReorderedWide (float* z, uint32_t m, const float* tw, float scale,
+// The radix-4 counterpart (M = 4^D, D >= 4): the last two stages run inside groups of 16 points,
+// i = (a, c, p) with a and p two base-4 digits each, and i goes to (rev p, rev c, rev a). A batch
+// (one c) is 16 groups, transformed as two sets of 8 lanes; an output group takes slots from
+// both sets, picked by one lane permutation each and a blend.
+struct Batch16
+{
+    __m256 re[16], im[16];
+};
+
+ADSP_TARGET_WIDE ADSP_ALWAYS_INLINE void multiplyTwiddle (__m256& re, __m256& im, const float* w) noexcept
+{
+    const __m256 wr = _mm256_set1_ps (w[0]), wi = _mm256_set1_ps (w[1]);
+    const __m256 r = _mm256_sub_ps (_mm256_mul_ps (re, wr), _mm256_mul_ps (im, wi));
+    im = _mm256_add_ps (_mm256_mul_ps (re, wi), _mm256_mul_ps (im, wr));
+    re = r;
+}
+
+// The stage's radix-4 butterfly on points (k0, k1, k2, k3); outputs 1 to 3 are multiplied by the
+// twiddles w1, w2, w3 unless null.
+ADSP_TARGET_WIDE ADSP_ALWAYS_INLINE void butterfly4 (Batch16& x, int k0, int k1, int k2, int k3, const float* w1,
+                                                     const float* w2, const float* w3) noexcept
+{
+    const __m256 t0r = _mm256_add_ps (x.re[k0], x.re[k2]), t0i = _mm256_add_ps (x.im[k0], x.im[k2]);
+    const __m256 t1r = _mm256_sub_ps (x.re[k0], x.re[k2]), t1i = _mm256_sub_ps (x.im[k0], x.im[k2]);
+    const __m256 t2r = _mm256_add_ps (x.re[k1], x.re[k3]), t2i = _mm256_add_ps (x.im[k1], x.im[k3]);
+    const __m256 t3r = _mm256_sub_ps (x.im[k1], x.im[k3]), t3i = _mm256_sub_ps (x.re[k3], x.re[k1]);
+    x.re[k0] = _mm256_add_ps (t0r, t2r);
+    x.im[k0] = _mm256_add_ps (t0i, t2i);
+    x.re[k1] = _mm256_add_ps (t1r, t3r);
+    x.im[k1] = _mm256_add_ps (t1i, t3i);
+    x.re[k2] = _mm256_sub_ps (t0r, t2r);
+    x.im[k2] = _mm256_sub_ps (t0i, t2i);
+    x.re[k3] = _mm256_sub_ps (t1r, t3r);
+    x.im[k3] = _mm256_sub_ps (t1i, t3i);
+    if (w1 != nullptr)
+    {
+        multiplyTwiddle (x.re[k1], x.im[k1], w1);
+        multiplyTwiddle (x.re[k2], x.im[k2], w2);
+        multiplyTwiddle (x.re[k3], x.im[k3], w3);
+    }
+}
+
+ADSP_TARGET_WIDE ADSP_ALWAYS_INLINE void loadBatch16 (Batch16& x, const float* z, size_t groupStride) noexcept
+{
+    for (int part = 0; part < 4; ++part)
+    {
+        __m256 v[8];
+        for (int a = 0; a < 8; ++a)
+            v[a] = _mm256_loadu_ps (z + a * groupStride + 8 * part);
+        transpose8 (v);
+        for (int p = 0; p < 4; ++p)
+        {
+            x.re[4 * part + p] = v[2 * p];
+            x.im[4 * part + p] = v[2 * p + 1];
+        }
+    }
+}
+
+// Quarter 4 (twiddles w1, w2, w3 of j = 0 ... 3 at tw, tw + 8, tw + 16) and then quarter 1.
+ADSP_TARGET_WIDE ADSP_ALWAYS_INLINE void lastTwoRadix4Stages (Batch16& x, const float* tw) noexcept
+{
+    for (int j = 0; j < 4; ++j)
+    {
+        if (j == 0)
+            butterfly4 (x, 0, 4, 8, 12, nullptr, nullptr, nullptr);
+        else
+            butterfly4 (x, j, j + 4, j + 8, j + 12, tw + 2 * j, tw + 8 + 2 * j, tw + 16 + 2 * j);
+    }
+    for (int g = 0; g < 16; g += 4)
+        butterfly4 (x, g, g + 1, g + 2, g + 3, nullptr, nullptr, nullptr);
+}
+
+ADSP_TARGET_WIDE ADSP_ALWAYS_INLINE void transformBatch16 (Batch16 (&x)[2], const float* at, size_t groupStride,
+                                                           const float* tw) noexcept
+{
+    loadBatch16 (x[0], at, groupStride);
+    loadBatch16 (x[1], at + 8 * groupStride, groupStride);
+    lastTwoRadix4Stages (x[0], tw);
+    lastTwoRadix4Stages (x[1], tw);
+}
+
+// Slots y = 0 ... 15 of an output group come from a = rev y: lanes 0, 4, 1, 5 (then 2, 6, 3, 7)
+// of the two sets in turn.
+ADSP_TARGET_WIDE ADSP_ALWAYS_INLINE void storeBatch16 (const Batch16 (&x)[2], float* at, size_t groupStride,
+                                                       float scale, float imagScale) noexcept
+{
+    static constexpr int rev2[16] = { 0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15 };
+    const __m256i lowSlots = _mm256_setr_epi32 (0, 4, 0, 4, 1, 5, 1, 5);
+    const __m256i highSlots = _mm256_setr_epi32 (2, 6, 2, 6, 3, 7, 3, 7);
+    const __m256 sr = _mm256_set1_ps (scale), si = _mm256_set1_ps (imagScale);
+    const bool scaled = scale != 1.0f || imagScale != 1.0f;
+    for (int g = 0; g < 16; ++g)
+    {
+        const int p = rev2[g];
+        __m256 parts[4];
+        for (int half = 0; half < 2; ++half)
+        {
+            const __m256i slots = half == 0 ? lowSlots : highSlots;
+            __m256 re = _mm256_blend_ps (_mm256_permutevar8x32_ps (x[0].re[p], slots),
+                                         _mm256_permutevar8x32_ps (x[1].re[p], slots), 0xCC);
+            __m256 im = _mm256_blend_ps (_mm256_permutevar8x32_ps (x[0].im[p], slots),
+                                         _mm256_permutevar8x32_ps (x[1].im[p], slots), 0xCC);
+            if (scaled)
+            {
+                re = _mm256_mul_ps (re, sr);
+                im = _mm256_mul_ps (im, si);
+            }
+            const __m256 lo = _mm256_unpacklo_ps (re, im), hi = _mm256_unpackhi_ps (re, im);
+            parts[2 * half] = _mm256_permute2f128_ps (lo, hi, 0x20);
+            parts[2 * half + 1] = _mm256_permute2f128_ps (lo, hi, 0x31);
+        }
+        for (int k = 0; k < 4; ++k)
+            _mm256_storeu_ps (at + g * groupStride + 8 * k, parts[k]);
+    }
+}
+
+ADSP_TARGET_WIDE void lastRadix4StagesReorderedWide (float* z, uint32_t m, const float* tw, float scale,
                                                      float imagScale) noexcept
 {
-    lastStagesReorderedWide (z, m, radix2StagesAboveEight (z, m, tw), scale, imagScale);
+    uint32_t digits = 0;
+    while ((1u << (2 * digits)) < m)
+        ++digits;
+    const uint32_t middleDigits = digits - 4;
+    const size_t groupStride = 2 * size_t (m / 16); // floats between groups a and a + 1
+    for (uint32_t c = 0; c < (1u << (2 * middleDigits)); ++c)
+    {
+        uint32_t r = 0;
+        for (uint32_t d = 0; d < middleDigits; ++d)
+            r |= ((c >> (2 * d)) & 3u) << (2 * (middleDigits - 1 - d));
+        if (r < c)
+            continue;
+        float* first = z + 32 * size_t (c);
+        float* second = z + 32 * size_t (r);
+        Batch16 x[2];
+        transformBatch16 (x, first, groupStride, tw);
+        if (r == c)
+        {
+            storeBatch16 (x, first, groupStride, scale, imagScale);
+            continue;
+        }
+        Batch16 y[2];
+        transformBatch16 (y, second, groupStride, tw);
+        storeBatch16 (x, second, groupStride, scale, imagScale);
+        storeBatch16 (y, first, groupStride, scale, imagScale);
+    }
+}
+
+ADSP_TARGET_WIDE void complexTransformReorderedWide (float* z, uint32_t m, uint32_t radix, const float* tw, float scale,
+                                                     float imagScale) noexcept
+{
+    if (radix == 4)
+        lastRadix4StagesReorderedWide (z, m, radix4StagesAboveFour (z, m, tw), scale, imagScale);
+    else
+        lastStagesReorderedWide (z, m, radix2StagesAboveEight (z, m, tw), scale, imagScale);
 }
 #endif
 
@@ -540,7 +708,7 @@ ADSP_TARGET_WIDE void complexTransformReorderedWide (float* z, uint32_t m, const
 bool RealFFT::reordersInLastStages() const noexcept
 {
 #if ADSP_HAS_WIDE_TARGET
-    return radixValue == 2 && half >= 64 && CpuFeatures::hasAvx2Fma();
+    return (radixValue == 2 ? half >= 64 : half >= 256) && CpuFeatures::hasAvx2Fma();
 #else
     return false;
 #endif
@@ -576,7 +744,7 @@ void RealFFT::forward (float* timeData, float* spectrum) const noexcept
 #if ADSP_HAS_WIDE_TARGET
     if (reordersInLastStages())
     {
-        complexTransformReorderedWide (timeData, half, stageTwiddles.data(), 1.0f, 1.0f);
+        complexTransformReorderedWide (timeData, half, radixValue, stageTwiddles.data(), 1.0f, 1.0f);
         return splitWide (timeData, spectrum, half, splitTable.data());
     }
 #endif
@@ -603,7 +771,7 @@ void RealFFT::inverse (const float* spectrum, float* timeData) const noexcept
     if (reordersInLastStages())
     {
         const float scale = 1.0f / float (half);
-        return complexTransformReorderedWide (timeData, half, stageTwiddles.data(), scale, -scale);
+        return complexTransformReorderedWide (timeData, half, radixValue, stageTwiddles.data(), scale, -scale);
     }
 #endif
     complexTransform (timeData);

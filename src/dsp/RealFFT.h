@@ -36,7 +36,7 @@ public:
 private:
     void complexTransform (float* z) const noexcept;
     void reorder (float* z) const noexcept;
-    /** True when the wide path runs the last radix-2 stages and the reordering as one pass. */
+    /** True when the wide path runs the last stages and the reordering as one pass. */
     bool reordersInLastStages() const noexcept;
 
     uint32_t n = 0;
