@@ -31,8 +31,8 @@
 #endif
 
 #if AURELITH_BENCH_WITH_JUCE
-#include <juce_dsp/juce_dsp.h>
 #include <chrono>
+#include <juce_dsp/juce_dsp.h>
 #include <thread>
 #endif
 

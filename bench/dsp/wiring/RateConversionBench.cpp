@@ -49,23 +49,31 @@ void ourConverter (benchmark::State& state)
         }
         benchmark::DoNotOptimize (work.getReadPointer (0));
     }
-    state.SetLabel ("seconds of stereo audio per iteration: 1");
+    state.SetLabel ("ours: 1 s of stereo audio per iteration");
 }
 
+// libsoxr at a quality matching or exceeding ours, the same recipe both ways (band edges as
+// fractions of the internal rate's Nyquist frequency, 24 kHz):
+//   ours, stage next to 48 kHz: down pass band to 0.85 (20.4 kHz), stop band from 1.15 at
+//   -60 dB; up pass band to 0.88 (21.1 kHz), stop band from 1.12 at -70 dB; linear phase.
+//   libsoxr: pass band to 0.88, stop band from 1.12, 15 bits of precision (about -90 dB, the lowest it takes),
+//   linear phase.
 void soxrRoundTrip (benchmark::State& state)
 {
     const auto hostRate = (double) state.range (0);
-    const auto quality = (unsigned long) state.range (1);
     const double internalRate = 48000.0;
 
     const auto ioSpec = soxr_io_spec (SOXR_FLOAT32_S, SOXR_FLOAT32_S);
-    const auto qualitySpec = soxr_quality_spec (quality, 0);
+    auto qualitySpec = soxr_quality_spec (SOXR_16_BITQ, SOXR_LINEAR_PHASE);
+    qualitySpec.precision = 15.0; // its lowest: about -90 dB
+    qualitySpec.passband_end = 0.88;
+    qualitySpec.stopband_begin = 1.12;
     soxr_error_t error = nullptr;
     auto down = soxr_create (hostRate, internalRate, numChannels, &error, &ioSpec, &qualitySpec, nullptr);
     auto up = soxr_create (internalRate, hostRate, numChannels, &error, &ioSpec, &qualitySpec, nullptr);
     if (error != nullptr || down == nullptr || up == nullptr)
     {
-        state.SkipWithError ("soxr_create failed");
+        state.SkipWithError (error != nullptr ? error : "soxr_create failed");
         return;
     }
 
@@ -90,9 +98,9 @@ void soxrRoundTrip (benchmark::State& state)
 
     soxr_delete (down);
     soxr_delete (up);
-    state.SetLabel (quality == SOXR_LQ ? "soxr LQ (16-bit)" : "soxr MQ (16-bit, wider band)");
+    state.SetLabel ("soxr: pass band 0.88, stop band 1.12, 15 bits, linear phase");
 }
 }
 
 BENCHMARK (ourConverter)->Arg (96000)->Arg (192000)->Unit (benchmark::kMicrosecond);
-BENCHMARK (soxrRoundTrip)->Args ({ 96000, SOXR_LQ })->Args ({ 192000, SOXR_LQ })->Args ({ 96000, SOXR_MQ })->Args ({ 192000, SOXR_MQ })->Unit (benchmark::kMicrosecond);
+BENCHMARK (soxrRoundTrip)->Arg (96000)->Arg (192000)->Unit (benchmark::kMicrosecond);

@@ -35,8 +35,10 @@ public:
 
 private:
     std::vector<SampleType> coefficientsUp, coefficientsDown;
-    // Each direction keeps its filter's history in front of the current block in one
-    // contiguous buffer, so no state is shifted per sample: (taps up - 1) / 2 doubled
-    // low-rate samples before the block going up, taps down - 1 high-rate samples going down.
+    std::vector<SampleType> tapsUp, tapsDown; ///< h[0], h[2], ... below the centre tap
+    // Each direction keeps its filter's history in front of the current block in contiguous
+    // buffers, so no state is shifted per sample: (taps up - 1) / 2 doubled low-rate samples
+    // before the block going up; going down, the (taps down - 1) / 2 even and as many odd
+    // high-rate samples before the block, in one channel per phase (2 ch, 2 ch + 1).
     juce::AudioBuffer<SampleType> historyUp, historyDown;
 };

@@ -1,3 +1,4 @@
+#include "dsp/CpuFeatures.h"
 #include "dsp/wiring/AKInvOversampling.h"
 #include "dsp/wiring/Oversampling2TimesEquirippleFIR.h"
 
@@ -314,5 +315,34 @@ TEST (AKInvOversampling, DummyStageLeavesTheSignalUnchanged)
     {
         ASSERT_FLOAT_EQ ((float) result.internal[i], (float) input[i]);
         ASSERT_FLOAT_EQ ((float) result.output[i], (float) input[i]);
+    }
+}
+
+TEST (AKInvOversampling, BaselineKernelsMatchTheWideOnes)
+{
+    if (! adsp::CpuFeatures::cpuHasAvx2Fma())
+        GTEST_SKIP() << "this CPU runs the baseline kernels only";
+    struct Restore
+    {
+        bool was = adsp::CpuFeatures::isBaselineForced();
+        ~Restore() { adsp::CpuFeatures::forceBaseline (was); }
+    } restore;
+
+    const auto input = seededNoise (5000, 99);
+    const std::vector<size_t> blocks { 37, 512, 1, 200, 1023 };
+    for (size_t stages : { 1u, 2u })
+    {
+        SCOPED_TRACE (testing::Message() << stages << " stages");
+        adsp::CpuFeatures::forceBaseline (false);
+        auto wide = makeConverter (stages, 1024);
+        const auto a = runConverter (*wide, input, blocks);
+        adsp::CpuFeatures::forceBaseline (true);
+        auto baseline = makeConverter (stages, 1024);
+        const auto b = runConverter (*baseline, input, blocks);
+        // The same terms in the same order; only fused multiply-adds may round differently.
+        ASSERT_EQ (a.internal.size(), b.internal.size());
+        ASSERT_EQ (a.output.size(), b.output.size());
+        EXPECT_LT (compare (a.internal, b.internal, a.internal.size()).maxError, 1e-6);
+        EXPECT_LT (compare (a.output, b.output, a.output.size()).maxError, 1e-6);
     }
 }
