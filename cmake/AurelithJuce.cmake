@@ -63,12 +63,22 @@ function(aurelith_link_juce_modules binary)
         set_target_properties(${binary} PROPERTIES AURELITH_JUCE_MODULES aurelith_juce_modules)
         return()
     endif()
-    target_link_libraries(${ARG_COMPILED_IN} PRIVATE ${AURELITH_JUCE_MODULE_TARGETS} aurelith_juce_headers)
+    target_link_libraries(${ARG_COMPILED_IN} PRIVATE ${AURELITH_JUCE_MODULE_TARGETS} aurelith_juce_headers aurelith_juce_fftw)
     # A binary that compiles the modules itself needs no archive after our libraries.
     if(NOT ARG_COMPILED_IN STREQUAL binary)
         set_target_properties(${binary} PROPERTIES AURELITH_JUCE_MODULES ${ARG_COMPILED_IN})
     endif()
 endfunction()
+
+# JUCE's FFT is FFTW (Debian's libfftw3-dev, GPL like this project), linked in: JUCE's portable
+# fallback made the convolution of pre-rendered responses about 1.6 times slower (see
+# bench/dsp). JUCE's other switch would load the unversioned libfftw3f.so, which only the -dev
+# package installs. Every compilation of the JUCE modules links this target.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(AURELITH_JUCE_FFTW3F REQUIRED IMPORTED_TARGET fftw3f)
+add_library(aurelith_juce_fftw INTERFACE)
+target_compile_definitions(aurelith_juce_fftw INTERFACE JUCE_DSP_USE_STATIC_FFTW=1)
+target_link_libraries(aurelith_juce_fftw INTERFACE PkgConfig::AURELITH_JUCE_FFTW3F)
 
 # One compilation of the modules for tests and benches (the plug-in and the test host compile
 # their own, because JUCE's wrappers need their own build flags).
@@ -77,6 +87,7 @@ target_link_libraries(aurelith_juce_modules
     PRIVATE ${AURELITH_JUCE_MODULE_TARGETS}
     PUBLIC aurelith_juce_headers)
 target_compile_definitions(aurelith_juce_modules PUBLIC JUCE_STANDALONE_APPLICATION=0)
+target_link_libraries(aurelith_juce_modules PRIVATE aurelith_juce_fftw)
 # What juce_add_plugin / juce_add_gui_app link on their own: curl for URL downloads, and the
 # system image libraries that Debian's JUCE uses in place of its bundled copies.
 target_link_libraries(aurelith_juce_modules PRIVATE

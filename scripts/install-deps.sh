@@ -8,7 +8,7 @@ packages=(
     juce-modules-source
     libcpprest-dev libboost-dev libboost-system-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    libfftw3-dev libsoxr-dev
+    libfftw3-dev libsoxr-dev libzita-convolver-dev
     libmysofa-dev
     fonts-inter
     xvfb xauth

@@ -1,7 +1,8 @@
 // Real-time cost of the 4 s stereo-to-binaural job at 48 kHz: the render engine, and in the same
 // programs the peers doing the smaller 2 x 2 job (each input to both ears, no sound field):
 // zita-convolver and, in the JUCE builds, juce::dsp::Convolution (two 2-channel instances,
-// non-uniform with a head of 2048) on whichever FFT that build of JUCE uses.
+// non-uniform with a head of 2048) on whichever FFT that build of JUCE uses: FFTW as in the
+// product (aurelith_render_juce_bench) or JUCE's fallback (aurelith_render_juce_fallback_bench).
 //
 // Times are CPU time, not wall time, so preemption by other processes does not count: the
 // real-time factor is the process's CPU time over the audio time (zita-convolver does its
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <memory>
 #include <random>
 #include <sched.h>
 #include <vector>
@@ -187,9 +189,9 @@ void Zita_Convolver (benchmark::State& state)
     const auto block = uint32_t (state.range (0));
     const auto length = uint32_t (responseSeconds * sampleRate);
 
-    Convproc conv;
+    auto conv = std::make_unique<Convproc>();
     const uint32_t minPart = std::max<uint32_t> (Convproc::MINPART, block);
-    if (conv.configure (2, 2, length, block, minPart, Convproc::MAXPART, 0.0f) != 0)
+    if (conv->configure (2, 2, length, block, minPart, Convproc::MAXPART, 0.0f) != 0)
     {
         state.SkipWithError ("configure failed");
         return;
@@ -199,9 +201,9 @@ void Zita_Convolver (benchmark::State& state)
         for (uint32_t e = 0; e < 2; ++e)
         {
             auto taps = decayingNoise (length, seed++);
-            conv.impdata_create (i, e, 1, taps.data(), 0, int32_t (length));
+            conv->impdata_create (i, e, 1, taps.data(), 0, int32_t (length));
         }
-    if (conv.start_process (0, SCHED_OTHER) != 0)
+    if (conv->start_process (0, SCHED_OTHER) != 0)
     {
         state.SkipWithError ("start_process failed");
         return;
@@ -211,17 +213,16 @@ void Zita_Convolver (benchmark::State& state)
     for (auto _ : state)
     {
         const auto stats = timeCallbacks (block, [&] (size_t) {
-            std::copy (left.begin(), left.end(), conv.inpdata (0));
-            std::copy (right.begin(), right.end(), conv.inpdata (1));
-            conv.process (false);
-            benchmark::DoNotOptimize (conv.outdata (0)[0]);
+            std::copy (left.begin(), left.end(), conv->inpdata (0));
+            std::copy (right.begin(), right.end(), conv->inpdata (1));
+            conv->process (true); // waits for its threads: every partition done in every cycle
+            benchmark::DoNotOptimize (conv->outdata (0)[0]);
         });
         report (state, stats, block, 0.0);
     }
-    conv.stop_process();
-    while (! conv.check_stop())
-        sched_yield();
-    conv.cleanup();
+    // Not stopped: its stop request can wait for a cycle that never comes, so the idle
+    // instance is left to the end of the program.
+    conv.release();
     state.SetLabel ("2 x 2, own threads");
 }
 
@@ -293,7 +294,7 @@ void JuceConvolution_Reference (benchmark::State& state)
         benchmark::DoNotOptimize (a.getWritePointer (0));
         report (state, stats, block, 0.0);
     }
-#if JUCE_DSP_USE_STATIC_FFTW
+#if ! AURELITH_BENCH_JUCE_FALLBACK_FFT
     state.SetLabel ("2 x 2, JUCE on FFTW");
 #else
     state.SetLabel ("2 x 2, JUCE's fallback FFT");
