@@ -16,7 +16,7 @@ dsp="$build_dir/bench/dsp"
     --benchmark_format=json >"$out/fallback.json" 2>/dev/null
 "$dsp/aurelith_dsp_bench" --benchmark_filter='Pair/(512|2048|4096)' --benchmark_repetitions=7 \
     --benchmark_report_aggregates_only=true --benchmark_format=json >"$out/fft.json" 2>/dev/null
-"$build_dir/bench/rateconversion/rateconversion_bench" --benchmark_repetitions=7 \
+"$build_dir/bench/dsp/wiring/rateconversion_bench" --benchmark_repetitions=7 \
     --benchmark_report_aggregates_only=true --benchmark_format=json >"$out/rate.json" 2>/dev/null
 
 python3 - "$out" <<'EOF'
