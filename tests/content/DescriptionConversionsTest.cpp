@@ -223,3 +223,154 @@ TEST (DescriptionConversions, NumbersBeyondAFieldsRangeReadAsZero)
     EXPECT_EQ (p.Version, std::numeric_limits<juce::int64>::min());
     EXPECT_EQ (p.binauralId, 0);
 }
+
+namespace
+{
+/** Records with every field set, texts with characters the writer must escape. */
+SpaceContentDescription filledSpace()
+{
+    SpaceContentDescription s;
+    s.ID = (juce::int64 (1) << 33) + 5;
+    s.Sort = -3;
+    s.Version = 7;
+    s.DescriptionType = 1;
+    s.autoDownload = true;
+    s.Category = 8;
+    s.Name = juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 \"B\""));
+    s.Tooltip = "line\nbreak";
+    s.DefaultPlaybackSystem = 4294967297;
+    s.TileImage = "Tile.jpg";
+    s.ReverbLength = 0.1f;
+    s.PreviewDialogImage = "Preview.jpg";
+    s.PreviewDialogText = "back\\slash";
+    s.CapturedBy = "crew";
+    return s;
+}
+
+HeadphonesContentDescription filledHeadphones()
+{
+    HeadphonesContentDescription h;
+    h.ID = 21;
+    h.Version = 2;
+    h.DescriptionType = 0;
+    h.Sort = 9000000000;
+    h.autoDownload = false;
+    h.Category = 2;
+    h.Name = "Cans";
+    h.Tooltip = "t";
+    h.TileImage = "T.jpg";
+    h.BigImage = "B.jpg";
+    h.CapturedBy = "c";
+    h.PreviewDialogImage = "P.jpg";
+    h.PreviewDialogText = "p";
+    h.BinFileBaseName = "ENC_VST";
+    return h;
+}
+
+HeadphoneCompensationDescription filledCompensation (juce::int64 id)
+{
+    HeadphoneCompensationDescription c;
+    c.ID = id;
+    c.Version = (juce::int64 (1) << 32) + 1;
+    c.Name = "X " + juce::String (id);
+    c.Brand = "Acme";
+    c.BinFileBaseName = "COMP_" + juce::String (id);
+    c.zipFileLink = "https://example.invalid/c.zip";
+    return c;
+}
+}
+
+TEST (DescriptionConversions, WrittenTextsAreTheStoredFormat)
+{
+    BinauralProfileDescription p;
+    p.ID = 31;
+    p.binauralId = 310;
+    p.Version = (juce::int64 (1) << 32) + 1;
+    p.Name = "Me";
+    p.BinFileBaseName = "DEC";
+    p.zipFileLink = "https://example.invalid/p.zip";
+    p.isDefaultProfile = true;
+    p.isUserProfile = false;
+
+    NewsDescription n;
+    n.ID = 41;
+    n.Title = "T";
+    n.Text = "x";
+    n.Subtitle = "s";
+    n.ImgName = "N.jpg";
+    n.Link = "https://example.invalid/n";
+    n.LinkText = "lt";
+    n.WasRead = false;
+
+    HeadphoneCompensationBundleDescription bundle;
+    bundle.ID = 100;
+    bundle.Version = 3;
+    bundle.Name = "Bundle";
+    bundle.zipFileLink = "z";
+    for (const juce::int64 id : { 9, 3 })
+        bundle.compensations[id] = filledCompensation (id);
+
+    struct Case
+    {
+        const char* what;
+        juce::var written;
+        const char* text;
+    };
+    const Case cases[] = {
+        { "space", spaceDescriptionToVar (filledSpace()),
+          R"({"CapturedBy": "crew", "Category": 8, "DefaultPlaybackSystem": 4294967297, "DescriptionType": 1, "ID": 8589934597, )"
+          R"("Name": "Caf\u00e9 \"B\"", "PreviewDialogImage": "Preview.jpg", "PreviewDialogText": "back\\slash", )"
+          R"("ReverbLength": 0.1000000014901161, "Sort": -3, "TileImage": "Tile.jpg", "Tooltip": "line\nbreak", "Version": 7, "autoDownload": true})" },
+        { "headphones", headphonesDescriptionToVar (filledHeadphones()),
+          R"({"BigImage": "B.jpg", "BinFileBaseName": "ENC_VST", "CapturedBy": "c", "Category": 2, "DescriptionType": 0, "ID": 21, )"
+          R"("Name": "Cans", "PreviewDialogImage": "P.jpg", "PreviewDialogText": "p", "Sort": 9000000000, "TileImage": "T.jpg", )"
+          R"("Tooltip": "t", "Version": 2, "autoDownload": false})" },
+        { "binaural profile", binauralProfileDescriptionToVar (p),
+          R"({"BinFileBaseName": "DEC", "ID": 31, "Name": "Me", "Version": 4294967297, "binauralId": 310, )"
+          R"("isDefaultProfile": true, "isUserProfile": false, "zipFileLink": "https://example.invalid/p.zip"})" },
+        { "compensation", compensationDescriptionToVar (filledCompensation (7)),
+          R"({"BinFileBaseName": "COMP_7", "Brand": "Acme", "ID": 7, "Name": "X 7", "Version": 4294967297})" },
+        { "news", newsDescriptionToVar (n),
+          R"({"ID": 41, "ImgName": "N.jpg", "Link": "https://example.invalid/n", "LinkText": "lt", "Subtitle": "s", "Text": "x", )"
+          R"("Title": "T", "WasRead": false})" },
+        { "compensation bundle", compensationBundleToVar (bundle),
+          R"({"ID": 100, "Name": "Bundle", "Version": 3, "compensations": [)"
+          R"({"BinFileBaseName": "COMP_3", "Brand": "Acme", "ID": 3, "Name": "X 3", "Version": 4294967297}, )"
+          R"({"BinFileBaseName": "COMP_9", "Brand": "Acme", "ID": 9, "Name": "X 9", "Version": 4294967297}], "zipFileLink": "z"})" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (juce::JSON::toString (c.written, true), juce::String (c.text)) << c.what;
+
+    // Each stored text reads back into the record that wrote it: every written key is also read.
+    const auto rewritten = [] (const char* text, auto fromVar, auto toVar) {
+        return juce::JSON::toString (toVar (fromVar (juce::JSON::parse (juce::String (text)))), true);
+    };
+    EXPECT_EQ (rewritten (cases[0].text, spaceDescriptionFromVar, spaceDescriptionToVar), juce::String (cases[0].text));
+    EXPECT_EQ (rewritten (cases[1].text, headphonesDescriptionFromVar, headphonesDescriptionToVar), juce::String (cases[1].text));
+    EXPECT_EQ (rewritten (cases[2].text, binauralProfileDescriptionFromVar, binauralProfileDescriptionToVar), juce::String (cases[2].text));
+    EXPECT_EQ (rewritten (cases[3].text, compensationDescriptionFromVar, compensationDescriptionToVar), juce::String (cases[3].text));
+    EXPECT_EQ (rewritten (cases[4].text, newsDescriptionFromVar, newsDescriptionToVar), juce::String (cases[4].text));
+    EXPECT_EQ (rewritten (cases[5].text, compensationBundleFromVar, compensationBundleToVar), juce::String (cases[5].text));
+}
+
+TEST (DescriptionConversions, ReadOnlyKeysAreReadButNeverWritten)
+{
+    // The compensation's link comes only from the service; a playback system is never written.
+    const auto compensation = compensationDescriptionFromVar (juce::JSON::parse (
+        R"({"zipFileLink": "https://example.invalid/c.zip", "ID": 7})"));
+    EXPECT_EQ (compensation.zipFileLink, "https://example.invalid/c.zip");
+    EXPECT_EQ (compensation.ID, 7);
+
+    const auto ps = playbackSystemDescriptionFromVar (juce::JSON::parse (
+        R"({"ID": "12", "Name": "Stereo", "ImageName": "Front.png", "BinFileBaseName": "ENC", "folder": "/not/read"})"));
+    EXPECT_EQ (ps.ID, 12);
+    EXPECT_EQ (ps.Name, "Stereo");
+    EXPECT_EQ (ps.ImageName, "Front.png");
+    EXPECT_EQ (ps.BinFileBaseName, "ENC");
+    EXPECT_TRUE (ps.folder.isEmpty());
+
+    // "PlaybackSystemsJSONs" belongs to the file reader, not to the record.
+    const auto space = spaceDescriptionFromVar (juce::JSON::parse (R"({"PlaybackSystemsJSONs": [{"Name": "a.json"}]})"));
+    EXPECT_TRUE (space.playbackSystems.empty());
+    EXPECT_FALSE (juce::JSON::toString (spaceDescriptionToVar (space)).contains ("PlaybackSystemsJSONs"));
+}
