@@ -1,6 +1,6 @@
 #include "content/BinauralProfileEntry.h"
 
-#include "content/ContentRecordOperations.h"
+#include "platform/PlatformServices.h"
 #include "processor/ContentKeys.h"
 
 #include "dsp/RenderDataBlock.h"
@@ -28,7 +28,7 @@ bool BinauralProfileEntry::loadRenderDataPair()
     const juce::File folder (description.folder);
     const auto file44100 = folder.getChildFile (description.BinFileBaseName + kRenderDataSuffix44100);
     const auto file48000 = folder.getChildFile (description.BinFileBaseName + kRenderDataSuffix48000);
-    if (! ContentRecordOperations::isRegularFile (file44100) || ! ContentRecordOperations::isRegularFile (file48000))
+    if (! PlatformServices::isRegularFile (file44100) || ! PlatformServices::isRegularFile (file48000))
         return false;
 
     juce::FileInputStream stream44100 (file44100);

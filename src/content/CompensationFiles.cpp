@@ -3,7 +3,9 @@
 #include "content/DescriptionConversions.h"
 #include "content/JsonFieldAccess.h"
 #include "content/OrderedJsonObject.h"
+#include "platform/PlatformServices.h"
 #include "processor/ContentKeys.h"
+#include "processor/JSONFileStore.h"
 
 #include <cstring>
 #include <iostream>
@@ -130,9 +132,10 @@ private:
     juce::InputStream& stream;
 };
 
+/** A pipe or a device under either name counts as missing: opening a pipe blocks. */
 bool isExistingFilePath (const juce::String& path)
 {
-    return path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile();
+    return path.isNotEmpty() && juce::File::isAbsolutePath (path) && PlatformServices::isRegularFile (juce::File (path));
 }
 
 bool readRecords (juce::InputStream& stream, const HeadphoneCompensationBundleDescription& bundle, CompensationEntryMap& entries)
@@ -183,7 +186,10 @@ bool readCompensationsFile (const juce::String& binaryFilePath, const juce::Stri
 
     entries.clear();
 
-    const auto bundle = compensationBundleFromVar (juce::JSON::parse (juce::File (bundleFilePath).loadFileAsString()));
+    // The read's result is not looked at: a bundle that cannot be read lists nothing.
+    juce::var bundleJson;
+    readJSONFile (juce::File (bundleFilePath), bundleJson);
+    const auto bundle = compensationBundleFromVar (bundleJson);
     if (bundle.compensations.empty())
         return false;
 

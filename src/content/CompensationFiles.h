@@ -22,8 +22,10 @@ juce::var compensationBundleToVar (const HeadphoneCompensationBundleDescription&
 HeadphoneCompensationBundleDescription compensationBundleFromVar (const juce::var& value);
 
 /** Fills `entries` from the binary file and the bundle file. When either path is empty or no
-    existing file, returns false and leaves `entries` as it was; otherwise empties it first. True
-    when the whole binary file was read; any fault (wrong header, bad block, a length beyond the
-    file's end, a short file) empties the map again and gives false. Records whose identifier
+    existing regular file (a pipe or a device counts as missing), returns false and leaves
+    `entries` as it was; otherwise empties it first. The bundle file is read by the JSON file
+    store; one it cannot read lists nothing. True when the whole binary file was read; any fault
+    (wrong header, bad block, a length beyond the file's end, a short file) empties the map
+    again and gives false. Records whose identifier
     the bundle does not list are skipped; a later record of an identifier replaces an earlier. */
 bool readCompensationsFile (const juce::String& binaryFilePath, const juce::String& bundleFilePath, CompensationEntryMap& entries);

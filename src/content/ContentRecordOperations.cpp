@@ -5,7 +5,6 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include <filesystem>
 #include <limits>
 
 juce::String getSpaceCategoryName (int code)
@@ -65,13 +64,6 @@ juce::File fileInFolder (const juce::String& folder, const juce::String& name)
     if (name.isEmpty() || ! juce::File::isAbsolutePath (folder))
         return {};
     return juce::File (folder).getChildFile (name);
-}
-
-bool isRegularFile (const juce::File& file)
-{
-    std::error_code error;
-    return file.getFullPathName().isNotEmpty()
-        && std::filesystem::is_regular_file (std::filesystem::u8path (file.getFullPathName().toStdString()), error);
 }
 
 bool namesExistingFile (const juce::String& folder, const juce::String& name)

@@ -35,12 +35,6 @@ juce::String prefixImageName (const juce::String& folderName, const juce::String
         or the name is empty. */
 juce::File fileInFolder (const juce::String& folder, const juce::String& name);
 
-/** Whether the path names a regular file, following symbolic links. juce::File::existsAsFile
-        also holds for devices and pipes, and item folders come from downloaded archives (which
-        may hold links) and description files (which name paths): /dev/zero would be read until
-        memory runs out, a pipe would block the reader. Files that are read whole check this. */
-bool isRegularFile (const juce::File& file);
-
 /** Whether the name is not empty and names an existing file (not a folder) in `folder`. */
 bool namesExistingFile (const juce::String& folder, const juce::String& name);
 

@@ -1,56 +1,20 @@
 #include "content/DescriptionFileReaders.h"
 
-#include "content/ContentRecordOperations.h"
 #include "content/DescriptionConversions.h"
 #include "content/JsonFieldAccess.h"
 #include "processor/ContentKeys.h"
+#include "processor/JSONFileStore.h"
 #include "processor/LogList.h"
 
 namespace
 {
-/** Whether arrays and objects nest deeper than `limit` anywhere in the JSON text (brackets
-        inside strings do not count). */
-bool nestsDeeperThan (const juce::String& text, int limit)
-{
-    int depth = 0;
-    bool inString = false, escaped = false;
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c == '"')
-            inString = true;
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > limit)
-                return true;
-        }
-        else if (c == ']' || c == '}')
-            --depth;
-    }
-    return false;
-}
-
-/** The parsed JSON of an existing regular file, or void. */
+/** The parsed JSON of a description file, or void when it cannot be read or holds nothing. */
 juce::var parseJsonFile (const juce::File& file)
 {
-    if (! ContentRecordOperations::isRegularFile (file))
+    juce::var parsed;
+    if (readJSONFile (file, parsed).failed())
         return {};
-    // The framework's parser descends once per nesting level, so a small file of brackets
-    // would overflow the reading thread's stack; descriptions nest a few levels at most.
-    constexpr int nestingLimit = 64;
-    const auto text = file.loadFileAsString();
-    if (nestsDeeperThan (text, nestingLimit))
-        return {};
-    return juce::JSON::parse (text);
+    return parsed;
 }
 
 template <typename Record, typename Conversion>

@@ -10,9 +10,9 @@
 
 /**
     Readers of the description files of installed items. Each returns 0 when it filled the
-    record and -1 when the path is empty, is no existing regular file (a folder, a device or a
-    pipe counts as missing), or does not hold JSON (JSON nested more than 64 levels deep counts
-    as none); on -1 the record is untouched. The record's `folder` always comes from the
+    record and -1 when the JSON file store cannot read the file (an empty path, no existing
+    regular file: a folder, a device or a pipe counts as missing; a file too large or nested too
+    deep) or the file holds no JSON value; on -1 the record is untouched. The record's `folder` always comes from the
     file's location, never from its content (a playback system's reader leaves it to its
     caller).
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -119,6 +120,13 @@ int32_t leadingInteger32 (const juce::String& text)
 {
     const auto value = leadingInteger64 (text);
     return (int32_t) juce::jlimit<int64_t> (std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), value);
+}
+
+bool isRegularFile (const juce::File& file)
+{
+    std::error_code error;
+    return file.getFullPathName().isNotEmpty()
+        && std::filesystem::is_regular_file (std::filesystem::u8path (file.getFullPathName().toStdString()), error);
 }
 
 juce::File childOf (const juce::File& folder, std::initializer_list<const char*> components)

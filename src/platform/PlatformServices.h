@@ -8,7 +8,7 @@
 /**
     What the product needs of the operating system, in one place: the user's documents
     folder, the folder of factory content installed with the plug-in, the millisecond wall
-    clock and the path separator.
+    clock, the path separator and the type of a file.
 
     Tests and tools redirect the folders through the environment so that nothing they run
     ever writes into a real home folder:
@@ -46,6 +46,11 @@ juce::String pathSeparator();
         type's range saturate at its limits instead of overflowing. */
 int64_t leadingInteger64 (const juce::String& text);
 int32_t leadingInteger32 (const juce::String& text);
+
+/** Whether the path is not empty and names a regular file, symbolic links followed.
+        juce::File::existsAsFile also holds for devices and pipes: /dev/zero would be read until
+        memory runs out, and opening a pipe blocks the reader. Files read whole check this. */
+bool isRegularFile (const juce::File& file);
 
 /** Joins path components with the platform separator. */
 juce::File childOf (const juce::File& folder, std::initializer_list<const char*> components);

@@ -1,5 +1,7 @@
 #include "processor/JSONFileStore.h"
 
+#include "processor/JSONFileReader.h"
+
 #include <atomic>
 #include <stdexcept>
 
@@ -13,7 +15,6 @@
 
 namespace
 {
-const char* const fileNotFound = "File not found";
 const char* const couldNotParse = "Couldn't parse the file.";
 const char* const couldNotDecode = "Could not decode.";
 const char* const couldNotCreateStream = "Could not create memory output stream.";
@@ -22,11 +23,6 @@ constexpr size_t writeBufferSize = 32768;
 
 /** Temporaries older than this belong to a writer that is gone. */
 const juce::RelativeTime staleTemporaryAge = juce::RelativeTime::minutes (10);
-
-bool isReadableFile (const juce::File& file)
-{
-    return file.getFullPathName().isNotEmpty() && file.existsAsFile();
-}
 
 // ---- Atomic replacement of a file -------------------------------------------------------
 
@@ -142,86 +138,16 @@ juce::MemoryBlock jsonBytesOf (const juce::var& value)
     return out.getMemoryBlock();
 }
 
-int hexValueOf (juce::String::CharPointerType p, int numDigits) noexcept
-{
-    int value = 0;
-    for (int i = 0; i < numDigits; ++i)
-    {
-        const auto digit = juce::CharacterFunctions::getHexDigitValue (p.getAndAdvance());
-        if (digit < 0)
-            return -1;
-        value = (value << 4) | digit;
-    }
-    return value;
-}
-
-/** The framework's JSON writer of this release escapes a character outside the basic
-        plane as a pair of surrogate escapes, and its parser turns each escape into a character
-        of its own, which is no valid text: the whole string is lost. Standard writers escape
-        such characters the same way. So escaped pairs are joined into their character before
-        parsing; a surrogate escape without its partner becomes U+FFFD. */
-juce::String joinEscapedSurrogatePairs (const juce::String& text)
-{
-    if (! text.containsIgnoreCase ("\\ud"))
-        return text;
-
-    juce::MemoryOutputStream out ((size_t) text.getNumBytesAsUTF8() + 8);
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-        if (c != '\\')
-        {
-            out.appendUTF8Char (c);
-            continue;
-        }
-
-        if (*p != 'u')
-        {
-            out.appendUTF8Char (c);
-            if (! p.isEmpty())
-                out.appendUTF8Char (p.getAndAdvance()); // an escaped character, "\\" included
-            continue;
-        }
-
-        const auto unit = hexValueOf (p + 1, 4);
-        if (unit < 0xd800 || unit > 0xdfff)
-        {
-            out.appendUTF8Char (c); // not a surrogate (or not an escape): left to the parser
-            continue;
-        }
-
-        p += 5;
-        auto next = p;
-        if (unit <= 0xdbff && next.getAndAdvance() == '\\' && next.getAndAdvance() == 'u')
-        {
-            const auto low = hexValueOf (next, 4);
-            if (low >= 0xdc00 && low <= 0xdfff)
-            {
-                out.appendUTF8Char ((juce::juce_wchar) (0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00)));
-                p = next + 4;
-                continue;
-            }
-        }
-        out.appendUTF8Char ((juce::juce_wchar) 0xfffd);
-    }
-    return out.toUTF8();
-}
-
-juce::Result parseJSONText (const juce::String& text, juce::var& parsed)
-{
-    return juce::JSON::parse (joinEscapedSurrogatePairs (text), parsed);
-}
-
 /** Decodes Base64 bytes and parses the JSON text they hold. A decode that stops before the
         end, an empty text or a text that is not JSON all fail, leaving the target void. */
 juce::Result parseBase64JSON (const juce::MemoryBlock& base64, juce::var& target)
 {
     bool decodedWhole = false;
     const auto decoded = base64DecodeMemoryBlock (base64, &decodedWhole);
-    const auto text = juce::String::createStringFromData (decoded.getData(), (int) decoded.getSize());
+    const auto text = JSONFileReader::textOf (decoded);
 
     juce::var parsed;
-    if (! decodedWhole || text.trim().isEmpty() || parseJSONText (text, parsed).failed() || parsed.isVoid())
+    if (! decodedWhole || text.trim().isEmpty() || JSONFileReader::parse (text, parsed).failed() || parsed.isVoid())
     {
         target = juce::var();
         return juce::Result::fail (couldNotParse);
@@ -251,18 +177,11 @@ int base64Value (juce::juce_wchar c) noexcept
 
 juce::Result readJSONFile (const juce::File& file, juce::var& target)
 {
-    if (! isReadableFile (file))
-        return juce::Result::fail (fileNotFound);
+    juce::MemoryBlock content;
+    if (const auto read = JSONFileReader::readBytes (file, content); read.failed())
+        return read;
 
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return juce::Result::fail (fileNotFound);
-
-    juce::var parsed;
-    const auto result = parseJSONText (in.readEntireStreamAsString(), parsed);
-    if (result.wasOk())
-        target = parsed;
-    return result;
+    return JSONFileReader::parse (JSONFileReader::textOf (content), target);
 }
 
 juce::Result writeJSONFile (const juce::File& file, const juce::var& value)
@@ -277,12 +196,9 @@ juce::Result writeJSONFile (const juce::File& file, const juce::var& value)
 
 juce::Result readJSONFileBuffered (const juce::File& file, juce::var& target)
 {
-    if (! isReadableFile (file))
-        return juce::Result::fail (fileNotFound);
-
     juce::MemoryBlock content;
-    if (! file.loadFileAsData (content))
-        return juce::Result::fail (fileNotFound);
+    if (const auto read = JSONFileReader::readBytes (file, content); read.failed())
+        return read;
 
     return parseBase64JSON (content, target);
 }
@@ -299,12 +215,9 @@ juce::Result writeJSONFileBuffered (const juce::File& file, const juce::var& val
 
 juce::Result readEncryptedJSONFile (const juce::File& file, juce::var& target, const juce::String& keyText)
 {
-    if (! isReadableFile (file))
-        return juce::Result::fail (fileNotFound);
-
     juce::MemoryBlock content;
-    if (! file.loadFileAsData (content))
-        return juce::Result::fail (fileNotFound);
+    if (const auto read = JSONFileReader::readBytes (file, content); read.failed())
+        return read;
 
     juce::String error;
     const auto decrypted = decryptMemoryBlock (content, base64OfText (keyText), error);

@@ -16,6 +16,11 @@
       "Could not create memory output stream.", an exception's text, "Unknown Error",
       or, for plain reads, the JSON parser's own description.
 
+    Every read takes its bytes and its value from JSONFileReader: regular files of a bounded
+    size only, nesting bounded inside the parse, escaped surrogate pairs joined, numbers beyond
+    range read as 0. A file that is no regular file reads as "File not found"; one too large as
+    "Couldn't parse the file.".
+
     Writes never leave a half-written file behind: the text goes to a hidden temporary file
     in the target's folder (its name does not end in ".json", so folder scans for JSON files
     never pick it up) and is then renamed over the target in one step. Temporaries left by a

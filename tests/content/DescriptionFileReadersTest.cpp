@@ -1,5 +1,10 @@
 #include "content/DescriptionFileReaders.h"
+#include "content/CompensationFiles.h"
+#include "content/DescriptionConversions.h"
+#include "contentfixtures/CompensationsBinWriter.h"
 #include "contentfixtures/ContentFixtureWriter.h"
+#include "processor/JSONFileReader.h"
+#include "processor/JSONFileStore.h"
 #include "processor/LogList.h"
 
 #include "BoundedChild.h"
@@ -7,7 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <functional>
+#include <limits>
 
 namespace
 {
@@ -227,4 +237,108 @@ TEST_F (DescriptionFileReaders, DeeplyNestedJsonIsRefusedWithoutExhaustingTheSta
     };
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     EXPECT_EXIT (readInChild(), ::testing::ExitedWithCode (0), "");
+}
+
+namespace
+{
+juce::String nestedArrays (int levels)
+{
+    return juce::String::repeatedString ("[", levels) + juce::String::repeatedString ("]", levels);
+}
+
+/** Every reader of a file the content library reads, each saying whether it refused the file
+        and left what it fills as it was. The compensation bundle is read with a good binary file. */
+struct FileReader
+{
+    const char* name;
+    std::function<bool (const juce::File&)> refuses;
+};
+
+std::vector<FileReader> everyFileReader (const juce::File& goodBinary)
+{
+    return {
+        { "space", [] (const juce::File& f) { SpaceContentDescription d; d.ID = 9;
+                                              return parseSpaceDescriptionFile (f, d) == -1 && d.ID == 9; } },
+        { "headphones", [] (const juce::File& f) { HeadphonesContentDescription d; d.ID = 9;
+                                                   return parseHeadphonesDescriptionFile (f, d) == -1 && d.ID == 9; } },
+        { "binaural profile", [] (const juce::File& f) { BinauralProfileDescription d; d.ID = 9;
+                                                         return parseBinauralProfileDescriptionFile (f, d) == -1 && d.ID == 9; } },
+        { "compensation", [] (const juce::File& f) { HeadphoneCompensationDescription d; d.ID = 9;
+                                                     return parseCompensationDescriptionFile (f, d) == -1 && d.ID == 9; } },
+        { "playback system", [] (const juce::File& f) { PlaybackSystemDescription d; d.ID = 9;
+                                                        return parsePlaybackSystemFile (f, d) == -1 && d.ID == 9; } },
+        { "compensation bundle", [goodBinary] (const juce::File& f) { CompensationEntryMap entries;
+                                                                      return ! readCompensationsFile (goodBinary.getFullPathName(), f.getFullPathName(), entries)
+                                                                          && entries.empty(); } },
+    };
+}
+}
+
+TEST_F (DescriptionFileReaders, HostileFilesAreRefusedByEveryReader)
+{
+    // The bundle's binary file is good: only the bundle file can make the reading fail.
+    const auto binary = temp.child ("compensations.bin");
+    CompensationsBinWriter::File binaryFile;
+    binaryFile.records = { CompensationsBinWriter::makeRecord (1, 4) };
+    CompensationsBinWriter::write (binary, binaryFile);
+    const auto goodBundle = temp.child ("good/CompensationsBundle.json");
+    CompensationsBinWriter::writeBundle (goodBundle, 100, 1, "Bundle", { { 1, 1, "One", "Acme", "" } });
+
+    const auto deep = nestedArrays (60000);
+    const auto hostile = [&] (const char* name, const juce::String& text) {
+        const auto file = temp.child (name).getChildFile ("CompensationsBundle.json");
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText (text);
+        return file;
+    };
+    struct Case
+    {
+        const char* what;
+        juce::File file;
+    };
+    std::vector<Case> cases = {
+        { "a million open brackets", hostile ("brackets", juce::String::repeatedString ("[", 1000000)) },
+        // A double quote inside single quotes: a scan that knows only double-quoted strings
+        // sees the rest as a string and lets the nesting pass.
+        { "a double quote in single quotes, then deep nesting", hostile ("quote", "['\"', " + deep + "]") },
+        // Closing brackets inside single quotes drive such a scan's depth below zero.
+        { "closing brackets in single quotes, then deep nesting",
+          hostile ("closing", "{\"ID\": 1, \"Name\": '" + juce::String::repeatedString ("]", 60000) + "', \"x\": " + deep + "}") },
+        { "a file too large", hostile ("large", "{\"ID\": 1" + juce::String::repeatedString (" ", (int) JSONFileReader::maximumFileSize) + "}") },
+    };
+    const auto pipe = temp.child ("pipe/CompensationsBundle.json");
+    pipe.getParentDirectory().createDirectory();
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    cases.push_back ({ "a pipe", pipe });
+    const auto device = temp.child ("device/CompensationsBundle.json");
+    device.getParentDirectory().createDirectory();
+    ASSERT_EQ (::symlink ("/dev/zero", device.getFullPathName().toRawUTF8()), 0);
+    cases.push_back ({ "a link to /dev/zero", device });
+
+    // A stack overflow, a reader blocked on the pipe or one reading /dev/zero without end must
+    // fail this test, not end or stop the test program: the readers run in a child.
+    const auto readAll = [&] {
+        ::alarm (120);
+#if ! defined(__SANITIZE_ADDRESS__)
+        limitAddressSpaceToCurrentPlus (rlim_t (1) << 30);
+#endif
+        int failures = 0;
+        for (const auto& reader : everyFileReader (binary))
+        {
+            if (reader.refuses (goodBundle)) // the readers do read a good file
+            {
+                std::fprintf (stderr, "%s refused a good file\n", reader.name);
+                ++failures;
+            }
+            for (const auto& c : cases)
+                if (! reader.refuses (c.file))
+                {
+                    std::fprintf (stderr, "%s read %s\n", reader.name, c.what);
+                    ++failures;
+                }
+        }
+        std::_Exit (failures == 0 ? 0 : 1);
+    };
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (readAll(), ::testing::ExitedWithCode (0), "");
 }
