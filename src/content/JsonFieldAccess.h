@@ -12,10 +12,11 @@ namespace JsonFieldAccess
 /** The property of an object, or the empty value when `value` is not an object. */
 juce::var property (const juce::var& value, const juce::Identifier& key);
 
-/** The value's integer form; a floating-point number is truncated toward zero, and one
-        beyond the type's range gives 0. */
+/** The value's integer form: a floating-point number is truncated toward zero, a text gives
+        its leading decimal integer; a number beyond the type's range gives 0. */
 int asInt32 (const juce::var& value);
 juce::int64 asInt64 (const juce::var& value);
+/** The value's number narrowed to a float; 0 beyond the float range (and for "nan"). */
 float asFloat (const juce::var& value);
 bool asFlag (const juce::var& value);
 juce::String asText (const juce::var& value);

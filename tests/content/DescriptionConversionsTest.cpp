@@ -374,3 +374,39 @@ TEST (DescriptionConversions, ReadOnlyKeysAreReadButNeverWritten)
     EXPECT_TRUE (space.playbackSystems.empty());
     EXPECT_FALSE (juce::JSON::toString (spaceDescriptionToVar (space)).contains ("PlaybackSystemsJSONs"));
 }
+
+TEST (DescriptionConversions, WideIntegersTextsAndFloatsBeyondAFieldsRangeReadAsZero)
+{
+    // A 64-bit integer is not cut to a 32-bit field, a text's digits do not wrap around, and a
+    // number beyond the float range is no infinity (which the writer would store as null).
+    struct Case
+    {
+        const char* json;
+        int version; // 32-bit
+        juce::int64 sort; // 64-bit
+        float reverbLength;
+    };
+    const Case cases[] = {
+        { R"({"Version": 4294967297, "Sort": 4294967297})", 0, 4294967297, 0.0f },
+        { R"({"Version": -2147483648, "Sort": -9223372036854775808})", std::numeric_limits<int>::min(),
+          std::numeric_limits<juce::int64>::min(), 0.0f },
+        { R"({"Version": "2147483648", "Sort": "99999999999999999999"})", 0, 0, 0.0f },
+        { R"({"Version": " -2147483648x", "Sort": "-9223372036854775808"})", std::numeric_limits<int>::min(),
+          std::numeric_limits<juce::int64>::min(), 0.0f },
+        { R"({"Version": "12.9", "Sort": "-0"})", 12, 0, 0.0f },
+        { R"({"ReverbLength": 1e39})", 0, 0, 0.0f },
+        { R"({"ReverbLength": -1e39})", 0, 0, 0.0f },
+        { R"({"ReverbLength": "nan"})", 0, 0, 0.0f },
+        { R"({"ReverbLength": "-inf"})", 0, 0, 0.0f },
+        { R"({"ReverbLength": 3.4e38})", 0, 0, 3.4e38f },
+        { R"({"ReverbLength": "2.5"})", 0, 0, 2.5f },
+    };
+    for (const auto& c : cases)
+    {
+        const auto space = spaceDescriptionFromVar (parse (c.json));
+        EXPECT_EQ (space.Version, c.version) << c.json;
+        EXPECT_EQ (space.Sort, c.sort) << c.json;
+        EXPECT_EQ (space.ReverbLength, c.reverbLength) << c.json;
+        EXPECT_FALSE (juce::JSON::toString (spaceDescriptionToVar (space)).contains ("null")) << c.json;
+    }
+}

@@ -342,3 +342,68 @@ TEST_F (DescriptionFileReaders, HostileFilesAreRefusedByEveryReader)
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     EXPECT_EXIT (readAll(), ::testing::ExitedWithCode (0), "");
 }
+
+TEST_F (DescriptionFileReaders, TextsAndNumbersAsTheWritersStoreThem)
+{
+    const auto emoji = juce::String (juce::CharPointer_UTF8 ("Cans \xf0\x9f\x8e\xa7"));
+    ASSERT_TRUE (juce::JSON::toString (juce::var (emoji)).contains ("\\ud83c\\udfa7")) << "the writer stores an escaped pair";
+    struct Case
+    {
+        const char* what;
+        juce::String json;
+        juce::String name;
+        juce::int64 id;
+        float reverbLength;
+    };
+    const Case cases[] = {
+        // The framework's writer stores a character outside the basic plane as an escaped pair.
+        { "an emoji as the writer stores it", "{\"ID\": 5, \"Name\": " + juce::JSON::toString (juce::var (emoji)) + ", \"ReverbLength\": 1.5}",
+          emoji, 5, 1.5f },
+        { "an integer of 20 digits", R"({"ID": 99999999999999999999, "Name": "n"})", "n", 0, 0.0f },
+        { "an integer beyond 64 bits", R"({"ID": 9223372036854775808, "Name": "n"})", "n", 0, 0.0f },
+        { "the most negative 64-bit integer", R"({"ID": -9223372036854775808, "Name": "n"})", "n", std::numeric_limits<juce::int64>::min(), 0.0f },
+        { "a reverb length beyond the float range", R"({"ID": 1, "Name": "n", "ReverbLength": 1e39})", "n", 1, 0.0f },
+        { "a reverb length beyond the double range", R"({"ID": 1, "Name": "n", "ReverbLength": -1e400})", "n", 1, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        const auto file = temp.child ("item/Description.json");
+        file.getParentDirectory().createDirectory();
+        ASSERT_TRUE (file.replaceWithText (c.json));
+
+        SpaceContentDescription space;
+        ASSERT_EQ (parseSpaceDescriptionFile (file, space), 0) << c.what;
+        EXPECT_EQ (space.Name, c.name) << c.what;
+        EXPECT_EQ (space.ID, c.id) << c.what;
+        EXPECT_EQ (space.ReverbLength, c.reverbLength) << c.what;
+        EXPECT_FALSE (juce::JSON::toString (spaceDescriptionToVar (space)).contains ("null")) << c.what;
+
+        HeadphonesContentDescription headphones;
+        BinauralProfileDescription profile;
+        HeadphoneCompensationDescription compensation;
+        PlaybackSystemDescription playbackSystem;
+        ASSERT_EQ (parseHeadphonesDescriptionFile (file, headphones), 0) << c.what;
+        ASSERT_EQ (parseBinauralProfileDescriptionFile (file, profile), 0) << c.what;
+        ASSERT_EQ (parseCompensationDescriptionFile (file, compensation), 0) << c.what;
+        ASSERT_EQ (parsePlaybackSystemFile (file, playbackSystem), 0) << c.what;
+        for (const auto& [name, id] : { std::pair { headphones.Name, headphones.ID }, std::pair { profile.Name, profile.ID },
+                                        std::pair { compensation.Name, compensation.ID },
+                                        std::pair { playbackSystem.Name, playbackSystem.ID } })
+        {
+            EXPECT_EQ (name, c.name) << c.what;
+            EXPECT_EQ (id, c.id) << c.what;
+        }
+
+        // The bundle: the case's object is its only compensation.
+        const auto bundleFile = temp.child ("bundle/CompensationsBundle.json");
+        bundleFile.getParentDirectory().createDirectory();
+        ASSERT_TRUE (bundleFile.replaceWithText ("{\"ID\": 7, \"Name\": " + juce::JSON::toString (juce::var (c.name)) + ", \"compensations\": [" + c.json + "]}"));
+        juce::var bundleJson;
+        ASSERT_TRUE (readJSONFile (bundleFile, bundleJson).wasOk()) << c.what;
+        const auto bundle = compensationBundleFromVar (bundleJson);
+        EXPECT_EQ (bundle.Name, c.name) << c.what;
+        ASSERT_EQ (bundle.compensations.size(), 1u) << c.what;
+        EXPECT_EQ (bundle.compensations.begin()->first, c.id) << c.what;
+        EXPECT_EQ (bundle.compensations.begin()->second.Name, c.name) << c.what;
+    }
+}
