@@ -1,8 +1,12 @@
 #include "processor/JSONFileStore.h"
 #include "TestFolder.h"
 #include "processor/AKJSONFileHandler.h"
+#include "processor/JSONFileReader.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -402,4 +406,112 @@ TEST (JSONFileStore, HandlerChoosesThePlainOrTheEncodedForm)
     juce::var read;
     ASSERT_TRUE (handler.readJSON (read).wasOk());
     EXPECT_EQ ((int) read[0], 1);
+}
+
+namespace
+{
+/** The bytes of a text in the given form, as the form's writer would store them. */
+juce::MemoryBlock inForm (const Form& form, const juce::String& text)
+{
+    const auto plain = textBlock (text);
+    if (juce::String (form.name) == "plain")
+        return plain;
+    const auto encoded = base64EncodeMemoryBlock (plain);
+    if (juce::String (form.name) == "encoded")
+        return encoded;
+    return encryptMemoryBlock (encoded, base64OfText ("K"));
+}
+}
+
+TEST (JSONFileStore, HostileFilesAreRefusedInEveryForm)
+{
+    TestFolder folder;
+    const auto deep = juce::String::repeatedString ("[", 60000) + juce::String::repeatedString ("]", 60000);
+    const juce::String texts[] = {
+        juce::String::repeatedString ("[", 1000000),
+        "['\"', " + deep + "]",
+        "{\"a\": '" + juce::String::repeatedString ("]", 60000) + "', \"b\": " + deep + "}",
+        "{\"a\": 1" + juce::String::repeatedString (" ", (int) JSONFileReader::maximumFileSize) + "}",
+    };
+
+    enum class Refusal
+    {
+        parse, // the parser's text for plain files, "Couldn't parse the file." and void otherwise
+        size, // "Couldn't parse the file.", the target unchanged
+        type, // "File not found", the target unchanged
+    };
+    struct Case
+    {
+        juce::String what;
+        juce::File file;
+        const Form* form;
+        Refusal refusal;
+    };
+    std::vector<Case> cases;
+    for (const auto& form : forms)
+    {
+        for (int i = 0; i < (int) std::size (texts); ++i)
+        {
+            const auto file = folder / (juce::String (form.name) + juce::String (i) + ".json").toRawUTF8();
+            const auto bytes = inForm (form, texts[i]);
+            ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+            const auto tooLarge = texts[i].length() > JSONFileReader::maximumFileSize;
+            cases.push_back ({ juce::String (form.name) + " text " + juce::String (i), file, &form, tooLarge ? Refusal::size : Refusal::parse });
+        }
+        const auto pipe = folder / (juce::String (form.name) + "-pipe.json").toRawUTF8();
+        ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+        cases.push_back ({ juce::String (form.name) + " pipe", pipe, &form, Refusal::type });
+        const auto device = folder / (juce::String (form.name) + "-zero.json").toRawUTF8();
+        ASSERT_EQ (::symlink ("/dev/zero", device.getFullPathName().toRawUTF8()), 0);
+        cases.push_back ({ juce::String (form.name) + " link to /dev/zero", device, &form, Refusal::type });
+    }
+
+    // A stack overflow or a read that blocks or never ends fails the test in a child.
+    const auto readAll = [&] {
+        ::alarm (120);
+        int failures = 0;
+        for (const auto& c : cases)
+        {
+            juce::var target ("unchanged");
+            const auto result = c.form->read (c.file, target);
+            const auto plain = juce::String (c.form->name) == "plain";
+            const auto error = result.getErrorMessage();
+            const auto unchanged = target.toString() == "unchanged";
+            bool asExpected = false;
+            switch (c.refusal)
+            {
+                case Refusal::parse:
+                    asExpected = plain ? error.contains ("Nested too deeply") && unchanged
+                                       : error == "Couldn't parse the file." && target.isVoid();
+                    break;
+                case Refusal::size: asExpected = error == "Couldn't parse the file." && unchanged; break;
+                case Refusal::type: asExpected = error == "File not found" && unchanged; break;
+            }
+            if (! asExpected)
+            {
+                std::fprintf (stderr, "%s: %s\n", c.what.toRawUTF8(), result.getErrorMessage().toRawUTF8());
+                ++failures;
+            }
+        }
+        std::_Exit (failures == 0 ? 0 : 1);
+    };
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (readAll(), ::testing::ExitedWithCode (0), "");
+}
+
+TEST (JSONFileStore, NumbersBeyondRangeReadAsZeroInEveryForm)
+{
+    TestFolder folder;
+    for (const auto& form : forms)
+    {
+        const auto file = folder / (juce::String (form.name) + ".json").toRawUTF8();
+        const auto bytes = inForm (form, R"({"ID": 99999999999999999999, "big": -1e400, "kept": 9223372036854775807})");
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        juce::var target;
+        ASSERT_TRUE (form.read (file, target).wasOk()) << form.name;
+        EXPECT_TRUE (target["ID"].equalsWithSameType (0)) << form.name;
+        EXPECT_TRUE (target["big"].equalsWithSameType (0.0)) << form.name;
+        EXPECT_EQ ((juce::int64) target["kept"], std::numeric_limits<juce::int64>::max()) << form.name;
+    }
 }
