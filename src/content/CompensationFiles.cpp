@@ -1,8 +1,7 @@
 #include "content/CompensationFiles.h"
 
 #include "content/DescriptionConversions.h"
-#include "content/JsonFieldAccess.h"
-#include "content/OrderedJsonObject.h"
+#include "content/DescriptionFields.h"
 #include "platform/PlatformServices.h"
 #include "processor/ContentKeys.h"
 #include "processor/JSONFileStore.h"
@@ -10,7 +9,27 @@
 #include <cstring>
 #include <iostream>
 
-using namespace JsonFieldAccess;
+namespace
+{
+/** The elements of "compensations.json", read only. */
+using CompensationField = DescriptionField<HeadphoneCompensationDescription>;
+const CompensationField compensationListFields[] = {
+    { &CompensationEntryKeys::kId, &HeadphoneCompensationDescription::ID },
+    { &CompensationEntryKeys::kVersion, &HeadphoneCompensationDescription::Version },
+    { &CompensationEntryKeys::kName, &HeadphoneCompensationDescription::Name },
+    { &CompensationEntryKeys::kBrand, &HeadphoneCompensationDescription::Brand },
+    { &CompensationEntryKeys::kBinFileBaseName, &HeadphoneCompensationDescription::BinFileBaseName },
+};
+
+/** The bundle's own fields; its "compensations" follow them. */
+using BundleField = DescriptionField<HeadphoneCompensationBundleDescription>;
+const BundleField bundleFields[] = {
+    { &ItemDescriptionKeys::kID, &HeadphoneCompensationBundleDescription::ID },
+    { &ItemDescriptionKeys::kName, &HeadphoneCompensationBundleDescription::Name },
+    { &ItemDescriptionKeys::kVersion, &HeadphoneCompensationBundleDescription::Version },
+    { &CompensationBundleKeys::kZipFileLink, &HeadphoneCompensationBundleDescription::zipFileLink },
+};
+}
 
 void compensationListFromJson (const juce::var& list, std::map<juce::int64, HeadphoneCompensationDescription>& compensations)
 {
@@ -21,11 +40,7 @@ void compensationListFromJson (const juce::var& list, std::map<juce::int64, Head
     for (const auto& element : *elements)
     {
         HeadphoneCompensationDescription d;
-        d.ID = asInt64 (property (element, CompensationEntryKeys::kId));
-        d.Version = asInt64 (property (element, CompensationEntryKeys::kVersion));
-        d.Name = asText (property (element, CompensationEntryKeys::kName));
-        d.Brand = asText (property (element, CompensationEntryKeys::kBrand));
-        d.BinFileBaseName = asText (property (element, CompensationEntryKeys::kBinFileBaseName));
+        readDescriptionFields (element, compensationListFields, d);
         compensations.emplace (d.ID, std::move (d)); // the first of an identifier stays
     }
 }
@@ -36,30 +51,23 @@ juce::var compensationBundleToVar (const HeadphoneCompensationBundleDescription&
     for (const auto& [id, compensation] : bundle.compensations)
         list.add (compensationDescriptionToVar (compensation));
 
-    return OrderedJsonObject()
-        .set (ItemDescriptionKeys::kID, bundle.ID)
-        .set (ItemDescriptionKeys::kName, bundle.Name)
-        .set (ItemDescriptionKeys::kVersion, bundle.Version)
-        .set (CompensationBundleKeys::kCompensations, list)
-        .set (CompensationBundleKeys::kZipFileLink, bundle.zipFileLink)
-        .build();
+    OrderedJsonObject object;
+    writeDescriptionFields (bundle, bundleFields, object);
+    return object.set (CompensationBundleKeys::kCompensations, list).build();
 }
 
 HeadphoneCompensationBundleDescription compensationBundleFromVar (const juce::var& value)
 {
     HeadphoneCompensationBundleDescription bundle;
-    bundle.ID = asInt64 (property (value, ItemDescriptionKeys::kID));
-    bundle.Version = asInt64 (property (value, ItemDescriptionKeys::kVersion));
-    bundle.Name = asText (property (value, ItemDescriptionKeys::kName));
-    bundle.zipFileLink = asText (property (value, CompensationBundleKeys::kZipFileLink));
+    readDescriptionFields (value, bundleFields, bundle);
 
-    if (const auto* elements = property (value, CompensationBundleKeys::kCompensations).getArray())
+    if (const auto* elements = JsonFieldAccess::property (value, CompensationBundleKeys::kCompensations).getArray())
     {
         for (const auto& element : *elements)
         {
             auto compensation = compensationDescriptionFromVar (element);
             const auto id = compensation.ID;
-            bundle.compensations.emplace (id, std::move (compensation));
+            bundle.compensations.emplace (id, std::move (compensation)); // the first of an identifier stays
         }
     }
     return bundle;
