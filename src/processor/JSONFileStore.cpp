@@ -3,6 +3,8 @@
 #include "processor/JSONFileReader.h"
 
 #include <atomic>
+#include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 #if JUCE_WINDOWS
@@ -10,6 +12,7 @@
 #else
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -80,25 +83,107 @@ bool renameOver (const juce::File& source, const juce::File& target)
 #endif
 }
 
-/** Writes the bytes to a temporary beside the target and renames it over the target. */
-juce::Result replaceFileContent (const juce::File& target, const void* data, size_t size)
+/** Links followed before a write gives up: a longer chain is taken for a loop. */
+constexpr int maximumLinkHops = 40;
+
+/** The file a write replaces. A symbolic link (or a chain of them) is followed to its
+        target, so that the link stays a link and its target gets the content; the target's
+        folder is taken with its own links and ".." resolved, as the system resolves them.
+        Nothing when the chain does not end. */
+std::optional<juce::File> resolveLinks (const juce::File& target)
 {
-    if (target.getFullPathName().isEmpty() || target.isDirectory())
+    namespace fs = std::filesystem;
+    auto path = fs::u8path (target.getFullPathName().toStdString());
+    for (int hops = 0;; ++hops)
+    {
+        std::error_code error;
+        if (! fs::is_symlink (fs::symlink_status (path, error)))
+            break;
+        if (hops == maximumLinkHops)
+            return std::nullopt;
+        const auto next = fs::read_symlink (path, error);
+        if (error)
+            return std::nullopt;
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+
+    std::error_code error;
+    const auto folder = fs::canonical (path.parent_path(), error);
+    if (! error)
+        path = folder / path.filename();
+    return juce::File (juce::String::fromUTF8 (path.u8string().c_str()));
+}
+
+#if ! JUCE_WINDOWS
+/** The permission bits of an existing regular file. */
+std::optional<mode_t> permissionsOf (const juce::File& file)
+{
+    struct stat status
+    {
+    };
+    if (::stat (file.getFullPathName().toRawUTF8(), &status) != 0 || ! S_ISREG (status.st_mode))
+        return std::nullopt;
+    return status.st_mode & 07777;
+}
+#endif
+
+/** Creates the temporary empty. When the target exists, the temporary is made readable by its
+        owner only, so that the content of an owner-only file is never readable by others on
+        the way; it takes the target's permissions once it is written. */
+bool createTemporary (const juce::File& temporary, bool restricted)
+{
+#if JUCE_WINDOWS
+    juce::ignoreUnused (restricted);
+    return temporary.create().wasOk();
+#else
+    const int fd = ::open (temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                           restricted ? 0600 : 0644);
+    if (fd < 0)
+        return false;
+    ::close (fd);
+    return true;
+#endif
+}
+
+/** Writes the bytes to a temporary beside the target and renames it over the target. The
+        new file keeps the permissions of the file it replaces. */
+juce::Result replaceFileContent (const juce::File& requestedTarget, const void* data, size_t size)
+{
+    if (requestedTarget.getFullPathName().isEmpty())
         return juce::Result::fail (couldNotCreateStream);
+    const auto resolved = resolveLinks (requestedTarget);
+    if (! resolved.has_value() || resolved->isDirectory())
+        return juce::Result::fail (couldNotCreateStream);
+    const auto& target = *resolved;
+
+#if ! JUCE_WINDOWS
+    const auto permissions = permissionsOf (target);
+#endif
 
     removeStaleTemporaries (target);
     const auto temporary = target.getSiblingFile (uniqueTemporaryName (target));
+#if JUCE_WINDOWS
+    if (! createTemporary (temporary, false))
+#else
+    if (! createTemporary (temporary, permissions.has_value()))
+#endif
+        return juce::Result::fail (couldNotCreateStream);
 
     bool written = false;
     {
         juce::FileOutputStream out (temporary, writeBufferSize);
-        if (out.failedToOpen())
-            return juce::Result::fail (couldNotCreateStream);
-
-        written = out.setPosition (0) && out.truncate().wasOk() && out.write (data, size);
-        out.flush();
-        written = written && out.getStatus().wasOk();
+        if (! out.failedToOpen())
+        {
+            written = out.setPosition (0) && out.truncate().wasOk() && out.write (data, size);
+            out.flush();
+            written = written && out.getStatus().wasOk();
+        }
     }
+
+#if ! JUCE_WINDOWS
+    if (written && permissions.has_value())
+        written = ::chmod (temporary.getFullPathName().toRawUTF8(), *permissions) == 0;
+#endif
 
     if (written)
         syncToDisk (temporary, false);

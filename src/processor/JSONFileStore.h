@@ -24,7 +24,10 @@
     Writes never leave a half-written file behind: the text goes to a hidden temporary file
     in the target's folder (its name does not end in ".json", so folder scans for JSON files
     never pick it up) and is then renamed over the target in one step. Temporaries left by a
-    writer that died are removed by later writes to the same file.
+    writer that died are removed by later writes to the same file. A symbolic link is followed
+    to its target, which gets the new content while the link stays; the new file keeps the
+    permissions of the one it replaces (an owner-only file stays owner-only, also while it is
+    being written).
 
     Thread contract: no state is kept; any thread may call. Callers that share one file
     serialise their own calls to it.

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+
 namespace
 {
 juce::MemoryBlock bytes (std::initializer_list<int> values)
@@ -514,4 +516,91 @@ TEST (JSONFileStore, NumbersBeyondRangeReadAsZeroInEveryForm)
         EXPECT_TRUE (target["big"].equalsWithSameType (0.0)) << form.name;
         EXPECT_EQ ((juce::int64) target["kept"], std::numeric_limits<juce::int64>::max()) << form.name;
     }
+}
+
+TEST (JSONFileStore, WritesThroughLinksKeepTheLinkAndTheTargetsPermissions)
+{
+    const auto lstatMode = [] (const juce::File& f) {
+        struct stat status
+        {
+        };
+        ::lstat (f.getFullPathName().toRawUTF8(), &status);
+        return status.st_mode;
+    };
+    const auto link = [] (const juce::String& stored, const juce::File& at) {
+        return ::symlink (stored.toRawUTF8(), at.getFullPathName().toRawUTF8()) == 0;
+    };
+    using PathToWrite = std::function<juce::File (const TestFolder&)>;
+    const PathToWrite theTarget = [] (const TestFolder& f) { return f / "real/Tokens.json"; };
+
+    struct Case
+    {
+        const char* what;
+        mode_t targetMode;
+        PathToWrite pathToWrite; // makes the links it needs
+    };
+    const Case cases[] = {
+        { "an owner-only file", 0600, theTarget },
+        { "a file others may read", 0644, theTarget },
+        { "a file its group may write", 0660, theTarget },
+        { "a relative link", 0600, [&] (const TestFolder& f) { return link ("real/Tokens.json", f / "l.json") ? f / "l.json" : juce::File(); } },
+        { "an absolute link", 0640,
+          [&] (const TestFolder& f) { return link ((f / "real/Tokens.json").getFullPathName(), f / "l.json") ? f / "l.json" : juce::File(); } },
+        { "a link to a link", 0600,
+          [&] (const TestFolder& f) {
+              return link ("real/Tokens.json", f / "inner.json") && link ("inner.json", f / "l.json") ? f / "l.json" : juce::File();
+          } },
+        { "a file in a linked folder", 0600,
+          [&] (const TestFolder& f) { return link ("real", f / "linked") ? f / "linked/Tokens.json" : juce::File(); } },
+        { "a link upwards in a linked folder", 0600,
+          [&] (const TestFolder& f) {
+              return link ("real", f / "linked") && link ("../real/Tokens.json", f / "real/up.json") ? f / "linked/up.json" : juce::File();
+          } },
+    };
+
+    const auto value = makeJSONObject (JSONPropertyMap { { "a", 1 } });
+    for (const auto& form : forms)
+        for (const auto& c : cases)
+        {
+            const auto what = juce::String (form.name) + ", " + c.what;
+            TestFolder folder;
+            const auto target = folder / "real/Tokens.json";
+            ASSERT_TRUE (target.getParentDirectory().createDirectory());
+            ASSERT_TRUE (target.replaceWithText ("old"));
+            ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), c.targetMode), 0);
+            const auto written = c.pathToWrite (folder);
+            ASSERT_NE (written, juce::File()) << what;
+            const auto typeBefore = lstatMode (written) & S_IFMT;
+
+            ASSERT_TRUE (form.write (written, value).wasOk()) << what;
+
+            juce::var read;
+            EXPECT_TRUE (form.read (target, read).wasOk()) << what;
+            EXPECT_EQ ((int) read["a"], 1) << what;
+            EXPECT_TRUE (S_ISREG (lstatMode (target))) << what;
+            EXPECT_EQ (lstatMode (target) & 07777, c.targetMode) << what;
+            EXPECT_EQ (lstatMode (written) & S_IFMT, typeBefore) << what << ": a link stays a link";
+            for (const auto& name : filesIn (folder / "real"))
+                EXPECT_FALSE (name.startsWith (".")) << what << ": " << name;
+        }
+}
+
+TEST (JSONFileStore, WritesThroughDanglingAndLoopingLinks)
+{
+    TestFolder folder;
+    const JSONPropertyMap map { { "a", 1 } };
+
+    // A link whose target does not exist yet: the target is made, the link stays.
+    const auto dangling = folder / "dangling.json";
+    ASSERT_EQ (::symlink ("made.json", dangling.getFullPathName().toRawUTF8()), 0);
+    ASSERT_TRUE (writeJSONFile (dangling, makeJSONObject (map)).wasOk());
+    EXPECT_TRUE ((folder / "made.json").existsAsFile());
+    EXPECT_TRUE (dangling.isSymbolicLink());
+
+    // A loop of links has no file to write: the write fails and leaves the links.
+    ASSERT_EQ (::symlink ("loopB.json", (folder / "loopA.json").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("loopA.json", (folder / "loopB.json").getFullPathName().toRawUTF8()), 0);
+    EXPECT_EQ (writeJSONFile (folder / "loopA.json", makeJSONObject (map)).getErrorMessage(), "Could not create memory output stream.");
+    EXPECT_TRUE ((folder / "loopA.json").isSymbolicLink());
+    EXPECT_TRUE ((folder / "loopB.json").isSymbolicLink());
 }
