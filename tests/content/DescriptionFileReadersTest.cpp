@@ -218,8 +218,8 @@ TEST_F (DescriptionFileReaders, ANameLeadingToADeviceIsNoFileToRead)
 
 TEST_F (DescriptionFileReaders, DeeplyNestedJsonIsRefusedWithoutExhaustingTheStack)
 {
-    // The framework's parser descends once per level: a small file of brackets would overflow
-    // the reading thread's stack. No description nests more than a few levels.
+    // A parser descends once per level: a small file of brackets would overflow the reading
+    // thread's stack without a limit. No description nests more than a few levels.
     const auto deep = temp.child ("deep/Description.json");
     ASSERT_TRUE (deep.getParentDirectory().createDirectory().wasOk());
     ASSERT_TRUE (deep.replaceWithText (juce::String::repeatedString ("[", 1000000)));
