@@ -1,11 +1,18 @@
 #include "content/DescriptionConversions.h"
 #include "content/CompensationFiles.h"
+#include "processor/JSONFileReader.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-juce::var parse (const char* json) { return juce::JSON::parse (juce::String (json)); }
+/** Texts are read as the program reads its files. */
+juce::var parse (const juce::String& json)
+{
+    juce::var value;
+    JSONFileReader::parse (json, value);
+    return value;
+}
 
 /** The keys of a written object, in the order its JSON text lists them. */
 juce::StringArray writtenKeyOrder (const juce::var& value)
@@ -26,7 +33,7 @@ juce::StringArray writtenKeyOrder (const juce::var& value)
     return ordered;
 }
 
-juce::var roundTrip (const juce::var& value) { return juce::JSON::parse (juce::JSON::toString (value)); }
+juce::var roundTrip (const juce::var& value) { return parse (juce::JSON::toString (value)); }
 }
 
 TEST (DescriptionConversions, WrittenKeysAreInCodePointOrder)
@@ -343,7 +350,7 @@ TEST (DescriptionConversions, WrittenTextsAreTheStoredFormat)
 
     // Each stored text reads back into the record that wrote it: every written key is also read.
     const auto rewritten = [] (const char* text, auto fromVar, auto toVar) {
-        return juce::JSON::toString (toVar (fromVar (juce::JSON::parse (juce::String (text)))), true);
+        return juce::JSON::toString (toVar (fromVar (parse (text))), true);
     };
     EXPECT_EQ (rewritten (cases[0].text, spaceDescriptionFromVar, spaceDescriptionToVar), juce::String (cases[0].text));
     EXPECT_EQ (rewritten (cases[1].text, headphonesDescriptionFromVar, headphonesDescriptionToVar), juce::String (cases[1].text));
@@ -356,12 +363,12 @@ TEST (DescriptionConversions, WrittenTextsAreTheStoredFormat)
 TEST (DescriptionConversions, ReadOnlyKeysAreReadButNeverWritten)
 {
     // The compensation's link comes only from the service; a playback system is never written.
-    const auto compensation = compensationDescriptionFromVar (juce::JSON::parse (
+    const auto compensation = compensationDescriptionFromVar (parse (
         R"({"zipFileLink": "https://example.invalid/c.zip", "ID": 7})"));
     EXPECT_EQ (compensation.zipFileLink, "https://example.invalid/c.zip");
     EXPECT_EQ (compensation.ID, 7);
 
-    const auto ps = playbackSystemDescriptionFromVar (juce::JSON::parse (
+    const auto ps = playbackSystemDescriptionFromVar (parse (
         R"({"ID": "12", "Name": "Stereo", "ImageName": "Front.png", "BinFileBaseName": "ENC", "folder": "/not/read"})"));
     EXPECT_EQ (ps.ID, 12);
     EXPECT_EQ (ps.Name, "Stereo");
@@ -370,7 +377,7 @@ TEST (DescriptionConversions, ReadOnlyKeysAreReadButNeverWritten)
     EXPECT_TRUE (ps.folder.isEmpty());
 
     // "PlaybackSystemsJSONs" belongs to the file reader, not to the record.
-    const auto space = spaceDescriptionFromVar (juce::JSON::parse (R"({"PlaybackSystemsJSONs": [{"Name": "a.json"}]})"));
+    const auto space = spaceDescriptionFromVar (parse (R"({"PlaybackSystemsJSONs": [{"Name": "a.json"}]})"));
     EXPECT_TRUE (space.playbackSystems.empty());
     EXPECT_FALSE (juce::JSON::toString (spaceDescriptionToVar (space)).contains ("PlaybackSystemsJSONs"));
 }

@@ -7,6 +7,7 @@
 #include "contentfixtures/CompensationsBinWriter.h"
 #include "contentfixtures/ContentFixtureWriter.h"
 #include "dsp/RenderDataBlock.h"
+#include "processor/JSONFileStore.h"
 #include "processor/LogList.h"
 #include "ui/toolkit/ImageNames.h"
 #include "ui/toolkit/MRImagesContainer.h"
@@ -24,7 +25,12 @@ bool renderDataFileIsSound (const juce::File& file)
         && adsp::RenderDataBlock::verifyChecksum (adsp::RenderDataBlock (bytes.getData(), bytes.getSize()));
 }
 
-juce::var readJson (const juce::File& file) { return juce::JSON::parse (file.loadFileAsString()); }
+juce::var readJson (const juce::File& file)
+{
+    juce::var value;
+    readJSONFile (file, value);
+    return value;
+}
 }
 
 TEST (GeneratedTree, EveryKindLoadsThroughTheReadersAndLoaders)
