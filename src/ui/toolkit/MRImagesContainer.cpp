@@ -1,5 +1,6 @@
 #include "ui/toolkit/MRImagesContainer.h"
 
+#include "ui/toolkit/ImageDecoder.h"
 #include "ui/toolkit/ImageNames.h"
 
 namespace
@@ -12,6 +13,14 @@ MRImagesContainer::MRImagesContainer()
 {
     extensions = { ".png", ".svg", ".jpg", ".jpeg" };
     makeResourceSuffixes();
+}
+
+MRImagesContainer::MRImagesContainer (const BuiltInResources& resources)
+    : MRImagesContainer()
+{
+    for (int i = 0; i < resources.count; ++i)
+        builtInNames.emplace_back (resources.names[i]);
+    lookupResource = resources.lookup;
 }
 
 MRImagesContainer::~MRImagesContainer() = default;
@@ -38,20 +47,100 @@ int MRImagesContainer::loadImagesFromFolder (const juce::File& folder)
         }
     }
 
-    return removeEmptySetsAndCount();
+    return countNames();
 }
 
-int MRImagesContainer::removeEmptySetsAndCount()
+int MRImagesContainer::loadBinaryResources()
 {
-    for (auto it = bitmapSets.begin(); it != bitmapSets.end();)
-        it = it->second.empty() ? bitmapSets.erase (it) : std::next (it);
+    const juce::ScopedLock scopedLock (lock);
+
+    if (builtInNames.empty() || lookupResource == nullptr)
+        return 0;
+
+    std::vector<const juce::String*> bitmapNames;
+    for (const auto& name : builtInNames)
+    {
+        if (! name.endsWith ("_svg"))
+        {
+            bitmapNames.push_back (&name);
+            continue;
+        }
+        int size = 0;
+        const char* data = lookupResource (name.toRawUTF8(), size);
+        if (data != nullptr && size >= 1)
+            putDrawable (name, juce::Drawable::createFromImageData (data, (size_t) size));
+    }
+
+    for (const auto* name : bitmapNames)
+    {
+        juce::String baseName;
+        float scale = 1.0f;
+        if (! parseImageName (*name, baseName, scale))
+            continue;
+        const auto image = loadBinaryImage (name->toRawUTF8());
+        if (image.isValid())
+            putBitmap (baseName, scale, image);
+    }
+
+    return countNames();
+}
+
+juce::Image MRImagesContainer::loadBinaryImage (const char* name) const
+{
+    if (name == nullptr || lookupResource == nullptr)
+        return {};
+
+    const auto cacheKey = (juce::String (name) + "@juce_BinaryData").hashCode64();
+    auto cached = juce::ImageCache::getFromHashCode (cacheKey);
+    if (cached.isValid())
+        return cached;
+
+    int size = 0;
+    const char* data = lookupResource (name, size);
+    if (data == nullptr || size < 5)
+        return {};
+
+    // Decoded straight from the table's constant bytes, which are not copied.
+    auto image = ImageDecoder::decode (data, (size_t) size);
+    if (image.isValid())
+        juce::ImageCache::addImageToCache (image, cacheKey);
+    return image;
+}
+
+void MRImagesContainer::putBitmap (const juce::String& name, float scale, const juce::Image& image)
+{
+    const juce::ScopedLock scopedLock (mapsLock);
+    auto& slot = bitmapSets[name];
+    auto replaced = slot != nullptr ? std::make_shared<BitmapSet> (*slot) : std::make_shared<BitmapSet>();
+    (*replaced)[scale] = image;
+    slot = std::move (replaced);
+}
+
+bool MRImagesContainer::putDrawable (const juce::String& name, std::unique_ptr<juce::Drawable> drawable)
+{
+    if (drawable == nullptr)
+        return false;
+    const juce::ScopedLock scopedLock (mapsLock);
+    // The first picture entered under a name stays.
+    return drawables.emplace (name, std::shared_ptr<juce::Drawable> (std::move (drawable))).second;
+}
+
+int MRImagesContainer::countNames() const
+{
+    const juce::ScopedLock scopedLock (mapsLock);
     return int (drawables.size() + bitmapSets.size());
 }
 
 std::shared_ptr<AKImage> MRImagesContainer::getImage (const juce::String& name) const
 {
-    if (auto it = bitmapSets.find (name); it != bitmapSets.end())
-        return std::make_shared<AKImage> (&it->second);
+    std::shared_ptr<const BitmapSet> set;
+    {
+        const juce::ScopedLock scopedLock (mapsLock);
+        if (auto it = bitmapSets.find (name); it != bitmapSets.end())
+            set = it->second;
+    }
+    if (set != nullptr)
+        return std::make_shared<AKImage> (std::move (set));
     if (auto drawable = findDrawable (name))
         return std::make_shared<AKImage> (std::move (drawable));
     return nullptr;
@@ -59,6 +148,7 @@ std::shared_ptr<AKImage> MRImagesContainer::getImage (const juce::String& name) 
 
 std::shared_ptr<juce::Drawable> MRImagesContainer::findDrawable (const juce::String& name) const
 {
+    const juce::ScopedLock scopedLock (mapsLock);
     if (auto it = drawables.find (name); it != drawables.end())
         return it->second;
     return nullptr;
@@ -181,11 +271,9 @@ void MRImagesContainer::loadImageFile (const juce::File& file, juce::uint8 paren
     if (! parseImageName (toBinaryResourceName (file.getFileName()), baseName, scale))
         return;
 
-    const auto key = keyForFile (file, baseName, parentFolderCount);
-    auto& set = bitmapSets[key];
     const auto image = loadBitmapFile (file);
     if (image.isValid())
-        set[scale] = image;
+        putBitmap (keyForFile (file, baseName, parentFolderCount), scale, image);
 }
 
 juce::Image MRImagesContainer::loadBitmapFile (const juce::File& file) const
@@ -202,7 +290,7 @@ juce::Image MRImagesContainer::loadBitmapFile (const juce::File& file) const
     if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
         return {};
 
-    auto image = juce::ImageFileFormat::loadFrom (file);
+    auto image = ImageDecoder::loadFrom (file);
     if (image.isValid() && ! bypassImageCache)
         juce::ImageCache::addImageToCache (image, cacheKey);
     return image;
@@ -220,8 +308,7 @@ bool MRImagesContainer::loadSvgFile (const juce::File& file, juce::uint8 parentF
     if (drawable == nullptr)
         return false;
 
-    // The first picture entered under a name stays.
-    drawables.emplace (key, std::shared_ptr<juce::Drawable> (std::move (drawable)));
+    putDrawable (key, std::move (drawable));
     return true;
 }
 
@@ -239,7 +326,7 @@ bool MRImagesContainer::writeBaseScaleImage (const juce::File& file, juce::Strin
 {
     if (! isImageFile (file))
         return false;
-    const auto image = juce::ImageFileFormat::loadFrom (file);
+    const auto image = ImageDecoder::loadFrom (file);
     if (! image.isValid())
         return false;
 

@@ -2,6 +2,7 @@
 
 #include "ui/toolkit/AKImage.h"
 
+#include <EmbeddedResources.h>
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -16,29 +17,56 @@
     container every name has resource form (see toImageKeyName), so "TileImage@2x.jpg" and
     "TileImage.jpg" of one folder both land in the set "<folder>_TileImage_jpg".
 
-    This is the form for picture files (content library and download installer): it knows no
-    built-in names.
+    Two forms: the editor's, which knows the built-in resource names and loads them with
+    loadBinaryResources, and the one for picture files (content library and download
+    installer), which knows none.
 
-    Thread contract: loadImagesFromFolder holds the container's lock for its whole run, so loads
-    from different threads never overlap. getImage takes no lock: the owner keeps readers apart
-    from a running load. The file operations (prefixWithParentFolders, addScaleSuffix,
-    writeBaseScaleImage, toUnderscoredName) never touch the maps and may run on any thread.
+    Thread contract: the content library's container is filled on other threads (status
+    handler, downloads) while the message thread looks up and draws its pictures. A load
+    (loadImagesFromFolder, loadBinaryResources) holds the container's load lock for its whole
+    run, so loads never overlap. The maps have a lock of their own, held only for one lookup or
+    one insert and never while a file is decoded, so getImage may run on any thread at any
+    time. A load replaces a bitmap set whole; handles taken earlier keep the set they were given.
+    The file operations (prefixWithParentFolders, addScaleSuffix, writeBaseScaleImage,
+    toUnderscoredName) never touch the maps and may run on any thread.
 */
 class MRImagesContainer
 {
 public:
+    using BitmapSet = AKImage::BitmapSet;
+    /** A table lookup: the data of a named resource and its size, or null and 0. */
+    using ResourceLookup = const char* (*) (const char* name, int& size);
+
+    /** The built-in pictures: names in table order and the lookup that finds their bytes. The
+        defaults are the plug-in's embedded table; tests hand in small tables of their own. */
+    struct BuiltInResources
+    {
+        const char* const* names = EmbeddedResources::namedResourceList;
+        int count = EmbeddedResources::namedResourceListSize;
+        ResourceLookup lookup = &EmbeddedResources::getNamedResource;
+    };
+
     /** The container for picture files. */
     MRImagesContainer();
+    /** The editor's container: it knows every built-in name, in table order. */
+    explicit MRImagesContainer (const BuiltInResources& resources);
     virtual ~MRImagesContainer();
+
+    /** Loads every built-in name: vector pictures (names ending "_svg") first, the first one
+        entered under a name staying; then every name that parses as a bitmap picture, into its
+        set at its scale. Names that are no pictures (the typeface, the decoders) are skipped.
+        Returns the number of names the container answers to; 0 without built-in names. */
+    int loadBinaryResources();
 
     /** Loads every picture file below the folder (recursively, without following symbolic
         links): one directly in the folder is keyed "<folder>_<name>", one deeper
-        "<parent of its folder>_<its folder>_<name>". Removes bitmap sets left empty and returns
-        the number of names the container answers to. A missing folder loads nothing. */
+        "<parent of its folder>_<its folder>_<name>". Returns the number of names the container
+        answers to (a set is only ever made with a bitmap in it). A missing folder loads
+        nothing. */
     int loadImagesFromFolder (const juce::File& folder);
 
     /** Null when the name is unknown; a bitmap set wins over a drawable of the same name.
-        Never loads anything. */
+        Never loads anything; any thread. */
     std::shared_ptr<AKImage> getImage (const juce::String& name) const;
 
     /** The name preceded by the names of the file's last `count` parent folders, each followed
@@ -78,15 +106,32 @@ protected:
     void loadImageFile (const juce::File& file, juce::uint8 parentFolderCount);
     juce::Image loadBitmapFile (const juce::File& file) const;
     bool loadSvgFile (const juce::File& file, juce::uint8 parentFolderCount);
+
+    /** A built-in bitmap, decoded straight from the table's bytes and shared through the
+        process-wide juce::ImageCache, so a second editor does not decode it again. */
+    juce::Image loadBinaryImage (const char* name) const;
+
     std::shared_ptr<juce::Drawable> findDrawable (const juce::String& name) const;
-    int removeEmptySetsAndCount();
+
+    /** Enters the bitmap into the name's set at its scale (replacing one of that scale) by
+        putting a new set in place of the old one. */
+    void putBitmap (const juce::String& name, float scale, const juce::Image& image);
+    /** Enters the drawable unless the name has one; true when entered. */
+    bool putDrawable (const juce::String& name, std::unique_ptr<juce::Drawable> drawable);
+    /** Drawables plus bitmap sets. Sets are only ever made with a bitmap in them, so none is
+        empty. */
+    int countNames() const;
 
     juce::StringArray extensions;
     juce::StringArray resourceSuffixes;
-    std::map<juce::String, std::map<float, juce::Image>> bitmapSets;
+    std::map<juce::String, std::shared_ptr<const BitmapSet>> bitmapSets;
     std::map<juce::String, std::shared_ptr<juce::Drawable>> drawables;
     std::vector<juce::String> builtInNames;
+    ResourceLookup lookupResource = nullptr;
+    /** Held by a load for its whole run. */
     juce::CriticalSection lock;
+    /** Guards the two maps; held for one lookup or one insert only. */
+    mutable juce::CriticalSection mapsLock;
 
 private:
     void makeResourceSuffixes();

@@ -1,42 +1,14 @@
 #include "ui/toolkit/MRImagesContainer.h"
 #include "ui/toolkit/ImageNames.h"
 
+#include "ToolkitFixtures.h"
+
 #include <gtest/gtest.h>
+
+using namespace toolkitfixtures;
 
 namespace
 {
-class TemporaryFolder
-{
-public:
-    TemporaryFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getChildFile ("aurelith-toolkit-" + juce::Uuid().toString()))
-    {
-        folder.createDirectory();
-    }
-    ~TemporaryFolder() { folder.deleteRecursively(); }
-    const juce::File folder;
-};
-
-juce::Image makeImage (int width, int height, juce::Colour colour = juce::Colours::orange)
-{
-    juce::Image image (juce::Image::RGB, width, height, true);
-    juce::Graphics g (image);
-    g.fillAll (colour);
-    return image;
-}
-
-void writeImage (const juce::File& file, const juce::Image& image)
-{
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    auto* format = juce::ImageFileFormat::findImageFormatForFileExtension (file);
-    ASSERT_NE (format, nullptr) << file.getFullPathName();
-    juce::FileOutputStream stream (file);
-    ASSERT_TRUE (stream.openedOk());
-    ASSERT_TRUE (format->writeImageToStream (image, stream));
-}
-
 void writeSvg (const juce::File& file, const juce::String& fill)
 {
     file.getParentDirectory().createDirectory();
@@ -50,6 +22,7 @@ struct ParsingContainer : MRImagesContainer
 {
     using MRImagesContainer::bitmapSets;
     using MRImagesContainer::drawables;
+    using MRImagesContainer::MRImagesContainer;
     using MRImagesContainer::parseImageName;
 };
 }
@@ -124,6 +97,8 @@ TEST (MRImagesContainer, LoadsAFolderTreeUnderPrefixedKeysAndScales)
     writeImage (item.getChildFile ("PS1").getChildFile ("Front.png"), makeImage (8, 8));
     writeSvg (item.getChildFile ("Icon.svg"), "red");
     item.getChildFile ("Broken.png").replaceWithText ("not a picture");
+    const auto sound = encodePng (makeImage (30, 30));
+    item.getChildFile ("Cut.png").replaceWithData (sound.getData(), sound.getSize() / 2); // a broken download
     item.getChildFile ("notes.txt").replaceWithText ("ignored");
 
     MRImagesContainer container;
@@ -142,7 +117,7 @@ TEST (MRImagesContainer, LoadsAFolderTreeUnderPrefixedKeysAndScales)
     ASSERT_NE (icon, nullptr);
     EXPECT_EQ (icon->isVector(), 1);
 
-    for (const char* absent : { "12_Hall_Box_png", "12_Hall_Wide_png", "12_Hall_Wide1_5x_png", "12_Hall_Broken_png", "TileImage_jpg" })
+    for (const char* absent : { "12_Hall_Box_png", "12_Hall_Wide_png", "12_Hall_Wide1_5x_png", "12_Hall_Broken_png", "12_Hall_Cut_png", "TileImage_jpg" })
         EXPECT_EQ (container.getImage (absent), nullptr) << absent;
 
     // A missing folder and a path naming a file load nothing and keep what is there.
@@ -259,11 +234,11 @@ TEST (MRImagesContainer, ABitmapSetWinsOverADrawableOfTheSameName)
 {
     ParsingContainer container;
     container.drawables["Both_svg"] = std::shared_ptr<juce::Drawable> (new juce::DrawableRectangle());
-    container.bitmapSets["Both_svg"][1.0f] = makeImage (3, 3);
+    container.bitmapSets["Both_svg"] = std::make_shared<const AKImage::BitmapSet> (AKImage::BitmapSet { { 1.0f, makeImage (3, 3) } });
     const auto image = container.getImage ("Both_svg");
     ASSERT_NE (image, nullptr);
     EXPECT_EQ (image->isVector(), 0);
-    EXPECT_EQ (image->getBitmaps(), &container.bitmapSets.at ("Both_svg"));
+    EXPECT_EQ (image->getBitmaps(), container.bitmapSets.at ("Both_svg").get());
     EXPECT_EQ (container.getImage ("Unknown"), nullptr);
 }
 
