@@ -1,0 +1,11 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+/**
+    The Inter Regular typeface the plug-in embeds, made from the resource table's bytes. Each
+    call makes a new typeface object (the look-and-feel classes each own one).
+
+    Thread contract: any thread; the bytes are constant.
+*/
+juce::Typeface::Ptr createEmbeddedTypeface();
