@@ -1,0 +1,103 @@
+#include "ui/toolkit/ImageDecoder.h"
+#include "ui/toolkit/MRImagesContainer.h"
+
+#include <EmbeddedResources.h>
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+namespace
+{
+
+bool isBitmapName (const juce::String& name)
+{
+    return name.endsWith ("_png") || name.endsWith ("_jpg");
+}
+
+double pixelBytes (const juce::Image& image)
+{
+    return (double) image.getWidth() * image.getHeight() * (image.getFormat() == juce::Image::RGB ? 3 : 4);
+}
+
+// Every built-in picture decoded, as when the first editor opens (nothing cached yet).
+void loadBinaryResourcesCold (benchmark::State& state)
+{
+    double bytes = 0.0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        juce::ImageCache::releaseUnusedImages();
+        state.ResumeTiming();
+
+        MRImagesContainer images (MRImagesContainer::BuiltInResources {});
+        benchmark::DoNotOptimize (images.loadBinaryResources());
+
+        state.PauseTiming();
+        bytes = 0.0;
+        for (int i = 0; i < EmbeddedResources::namedResourceListSize; ++i)
+        {
+            const juce::String name (EmbeddedResources::namedResourceList[i]);
+            if (isBitmapName (name) && ! name.endsWith ("2x_png") && ! name.endsWith ("2x_jpg"))
+                if (auto image = images.getImage (name))
+                    for (const auto& [scale, bitmap] : *image->getBitmaps())
+                        bytes += pixelBytes (bitmap);
+        }
+        state.ResumeTiming();
+    }
+    state.counters["pixel_bytes"] = bytes;
+}
+
+// The same bitmaps decoded by the framework from the same bytes, or by our decoder alone.
+template <bool framework>
+void decodeFromMemory (benchmark::State& state)
+{
+    double bytes = 0.0;
+    int count = 0;
+    for (auto _ : state)
+    {
+        bytes = 0.0;
+        count = 0;
+        for (int i = 0; i < EmbeddedResources::namedResourceListSize; ++i)
+        {
+            const char* name = EmbeddedResources::namedResourceList[i];
+            if (! isBitmapName (name))
+                continue;
+            int size = 0;
+            const char* data = EmbeddedResources::getNamedResource (name, size);
+            const auto image = framework ? juce::ImageFileFormat::loadFrom (data, (size_t) size) : ImageDecoder::decode (data, (size_t) size);
+            benchmark::DoNotOptimize (image.getPixelData());
+            bytes += pixelBytes (image);
+            ++count;
+        }
+    }
+    state.counters["bitmaps"] = count;
+    state.counters["pixel_bytes"] = bytes;
+}
+
+// A second editor: every bitmap comes from the image cache.
+void loadBinaryResourcesWarm (benchmark::State& state)
+{
+    MRImagesContainer first (MRImagesContainer::BuiltInResources {});
+    first.loadBinaryResources();
+    for (auto _ : state)
+    {
+        MRImagesContainer images (MRImagesContainer::BuiltInResources {});
+        benchmark::DoNotOptimize (images.loadBinaryResources());
+    }
+}
+
+}
+
+BENCHMARK (loadBinaryResourcesCold)->Unit (benchmark::kMillisecond);
+BENCHMARK (decodeFromMemory<true>)->Name ("frameworkLoadFromMemory")->Unit (benchmark::kMillisecond);
+BENCHMARK (decodeFromMemory<false>)->Name ("imageDecoderFromMemory")->Unit (benchmark::kMillisecond);
+BENCHMARK (loadBinaryResourcesWarm)->Unit (benchmark::kMillisecond);
+
+int main (int argc, char** argv)
+{
+    // The image cache and drawables need the framework's GUI state.
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
