@@ -17,6 +17,17 @@ juce::File folderFromEnvironment (const char* name)
     return {};
 }
 
+/** The user's own data folder for programs: $XDG_DATA_HOME when it is an absolute path, else
+    ~/.local/share (the XDG base-directory rule); empty when neither can be told. */
+juce::File userDataFolder()
+{
+    if (const char* value = std::getenv ("XDG_DATA_HOME"); value != nullptr && juce::File::isAbsolutePath (juce::String::fromUTF8 (value)))
+        return juce::File (juce::String::fromUTF8 (value));
+    if (const char* home = std::getenv ("HOME"); home != nullptr && juce::File::isAbsolutePath (juce::String::fromUTF8 (home)))
+        return juce::File (juce::String::fromUTF8 (home)).getChildFile (".local").getChildFile ("share");
+    return {};
+}
+
 std::mutex& clockMutex()
 {
     static std::mutex m;
@@ -45,6 +56,11 @@ juce::File getFactoryContentFolder()
 {
     if (auto overridden = folderFromEnvironment ("AURELITH_FACTORY_CONTENT_DIR"); overridden != juce::File())
         return overridden;
+
+    // The README's install command puts the factory content here, so it needs no root rights.
+    if (const auto data = userDataFolder(); data != juce::File())
+        if (const auto installed = data.getChildFile ("ARNVEK").getChildFile ("Aurelith"); installed.isDirectory())
+            return installed;
 
     const juce::File local ("/usr/local/share/ARNVEK/Aurelith");
     const juce::File system ("/usr/share/ARNVEK/Aurelith");

@@ -25,8 +25,10 @@ namespace PlatformServices
 /** The user's documents folder (XDG documents folder, ~/Documents as fallback). */
 juce::File getUserDocumentsFolder();
 
-/** Where the installer puts the factory content: /usr/local/share/ARNVEK/Aurelith,
-        or /usr/share/ARNVEK/Aurelith when only that one exists. */
+/** Where the factory content lies, the first that exists of: the user's data folder
+        ($XDG_DATA_HOME, else ~/.local/share) followed by ARNVEK/Aurelith, where the README's
+        install command puts it; /usr/local/share/ARNVEK/Aurelith; /usr/share/ARNVEK/Aurelith.
+        When none exists, the /usr/local one. */
 juce::File getFactoryContentFolder();
 
 /** The folder for temporary files. */
