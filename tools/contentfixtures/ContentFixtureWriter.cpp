@@ -10,40 +10,40 @@
 
 namespace
 {
-    juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties)
-    {
-        auto* o = new juce::DynamicObject();
-        for (const auto& [key, value] : properties)
-            o->setProperty (key, value);
-        return juce::var (o);
-    }
+juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties)
+{
+    auto* o = new juce::DynamicObject();
+    for (const auto& [key, value] : properties)
+        o->setProperty (key, value);
+    return juce::var (o);
+}
 
-    void require (bool ok, const juce::String& what)
-    {
-        if (! ok)
-            throw std::runtime_error (("content fixture: " + what).toStdString());
-    }
+void require (bool ok, const juce::String& what)
+{
+    if (! ok)
+        throw std::runtime_error (("content fixture: " + what).toStdString());
+}
 
-    juce::File itemFolder (const juce::File& kindFolder, const juce::var& id, const juce::String& name)
-    {
-        const auto folder = kindFolder.getChildFile (ContentFixtureWriter::folderNameFor (id, name));
-        require (folder.createDirectory().wasOk(), "cannot create " + folder.getFullPathName());
-        return folder;
-    }
+juce::File itemFolder (const juce::File& kindFolder, const juce::var& id, const juce::String& name)
+{
+    const auto folder = kindFolder.getChildFile (ContentFixtureWriter::folderNameFor (id, name));
+    require (folder.createDirectory().wasOk(), "cannot create " + folder.getFullPathName());
+    return folder;
+}
 
-    void writeImage (const juce::File& file, int width, int height, juce::Colour colour)
+void writeImage (const juce::File& file, int width, int height, juce::Colour colour)
+{
+    juce::Image image (juce::Image::RGB, width, height, true);
     {
-        juce::Image image (juce::Image::RGB, width, height, true);
-        {
-            juce::Graphics g (image);
-            g.fillAll (colour);
-        }
-        auto* format = juce::ImageFileFormat::findImageFormatForFileExtension (file);
-        require (format != nullptr, "no picture format for " + file.getFileName());
-        file.deleteFile();
-        juce::FileOutputStream stream (file);
-        require (stream.openedOk() && format->writeImageToStream (image, stream), "cannot write " + file.getFullPathName());
+        juce::Graphics g (image);
+        g.fillAll (colour);
     }
+    auto* format = juce::ImageFileFormat::findImageFormatForFileExtension (file);
+    require (format != nullptr, "no picture format for " + file.getFileName());
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    require (stream.openedOk() && format->writeImageToStream (image, stream), "cannot write " + file.getFullPathName());
+}
 }
 
 juce::String ContentFixtureWriter::folderNameFor (const juce::var& id, const juce::String& name)
@@ -77,14 +77,19 @@ void ContentFixtureWriter::writeImpulseResponse (const juce::File& file, double 
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < length; ++i)
             samples.setSample (c, i, impulseSample (sampleRate, c, i));
+    writeSamples (file, sampleRate, samples);
+}
 
+void ContentFixtureWriter::writeSamples (const juce::File& file, double sampleRate, const juce::AudioBuffer<float>& samples)
+{
+    const int channels = samples.getNumChannels(), length = samples.getNumSamples();
     file.deleteFile();
     auto stream = std::make_unique<juce::FileOutputStream> (file);
     require (stream->openedOk(), "cannot write " + file.getFullPathName());
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, (unsigned int) channels, 32, {}, 0));
     require (writer != nullptr, "no WAV writer");
-    stream.release();   // the writer owns it now
+    stream.release(); // the writer owns it now
     require (writer->writeFromAudioSampleBuffer (samples, 0, length), "cannot write samples");
 }
 
@@ -119,8 +124,7 @@ juce::File ContentFixtureWriter::writeSpace (const juce::File& kindFolder, const
 
         const auto systemFolder = system.subFolder.isEmpty() ? folder : folder.getChildFile (system.subFolder);
         writeJson (systemFolder.getChildFile (system.fileName),
-                   object ({ { "ID", system.id }, { "Name", system.name }, { "ImageName", system.imageName },
-                             { "BinFileBaseName", system.binFileBaseName } }));
+                   object ({ { "ID", system.id }, { "Name", system.name }, { "ImageName", system.imageName }, { "BinFileBaseName", system.binFileBaseName } }));
         if (space.writeImages)
             writePicturePair (systemFolder.getChildFile (system.imageName), 16, 8);
         if (system.writeRenderData)
@@ -128,13 +132,7 @@ juce::File ContentFixtureWriter::writeSpace (const juce::File& kindFolder, const
     }
 
     writeJson (folder.getChildFile ("Description.json"),
-               object ({ { "ID", space.id }, { "Sort", space.sort }, { "Version", space.version },
-                         { "DescriptionType", space.descriptionType }, { "autoDownload", false },
-                         { "Category", space.category }, { "Name", space.name }, { "Tooltip", space.tooltip },
-                         { "DefaultPlaybackSystem", space.defaultPlaybackSystem }, { "TileImage", space.tileImage },
-                         { "ReverbLength", space.reverbLength }, { "PreviewDialogImage", space.previewDialogImage },
-                         { "PreviewDialogText", space.previewDialogText }, { "CapturedBy", space.capturedBy },
-                         { "PlaybackSystemsJSONs", list } }));
+               object ({ { "ID", space.id }, { "Sort", space.sort }, { "Version", space.version }, { "DescriptionType", space.descriptionType }, { "autoDownload", false }, { "Category", space.category }, { "Name", space.name }, { "Tooltip", space.tooltip }, { "DefaultPlaybackSystem", space.defaultPlaybackSystem }, { "TileImage", space.tileImage }, { "ReverbLength", space.reverbLength }, { "PreviewDialogImage", space.previewDialogImage }, { "PreviewDialogText", space.previewDialogText }, { "CapturedBy", space.capturedBy }, { "PlaybackSystemsJSONs", list } }));
     if (space.writeImages)
     {
         writePicturePair (folder.getChildFile (space.tileImage), 24, 12);
@@ -147,14 +145,13 @@ juce::File ContentFixtureWriter::writeHeadphones (const juce::File& kindFolder, 
 {
     const auto folder = itemFolder (kindFolder, h.id, h.name);
     writeJson (folder.getChildFile ("Description.json"),
-               object ({ { "ID", h.id }, { "Version", h.version }, { "DescriptionType", h.descriptionType },
-                         { "Sort", h.sort }, { "autoDownload", true }, { "Category", h.category }, { "Name", h.name },
-                         { "Tooltip", "Closed back" }, { "TileImage", h.tileImage }, { "BigImage", h.bigImage },
-                         { "CapturedBy", "Fixture crew" }, { "PreviewDialogImage", h.previewDialogImage },
-                         { "PreviewDialogText", "Preview" }, { "BinFileBaseName", h.binFileBaseName } }));
-    writePicturePair (folder.getChildFile (h.tileImage), 24, 12);
-    writePicturePair (folder.getChildFile (h.previewDialogImage), 32, 16);
-    if (h.writeBigImage)
+               object ({ { "ID", h.id }, { "Version", h.version }, { "DescriptionType", h.descriptionType }, { "Sort", h.sort }, { "autoDownload", true }, { "Category", h.category }, { "Name", h.name }, { "Tooltip", h.tooltip }, { "TileImage", h.tileImage }, { "BigImage", h.bigImage }, { "CapturedBy", h.capturedBy }, { "PreviewDialogImage", h.previewDialogImage }, { "PreviewDialogText", h.previewDialogText }, { "BinFileBaseName", h.binFileBaseName } }));
+    if (h.writePictures)
+    {
+        writePicturePair (folder.getChildFile (h.tileImage), 24, 12);
+        writePicturePair (folder.getChildFile (h.previewDialogImage), 32, 16);
+    }
+    if (h.writePictures && h.writeBigImage)
         writePicturePair (folder.getChildFile (h.bigImage), 40, 20);
     if (h.writeResponse44100)
         writeImpulseResponse (folder.getChildFile (h.binFileBaseName + "_44100.wav"), 44100.0, h.responseChannels, h.responseLength);
@@ -167,9 +164,7 @@ juce::File ContentFixtureWriter::writeBinauralProfile (const juce::File& kindFol
 {
     const auto folder = itemFolder (kindFolder, p.id, p.name);
     writeJson (folder.getChildFile ("Description.json"),
-               object ({ { "ID", p.id }, { "binauralId", p.binauralId }, { "Version", p.version }, { "Name", p.name },
-                         { "BinFileBaseName", p.binFileBaseName }, { "zipFileLink", "" },
-                         { "isDefaultProfile", p.isDefaultProfile }, { "isUserProfile", p.isUserProfile } }));
+               object ({ { "ID", p.id }, { "binauralId", p.binauralId }, { "Version", p.version }, { "Name", p.name }, { "BinFileBaseName", p.binFileBaseName }, { "zipFileLink", "" }, { "isDefaultProfile", p.isDefaultProfile }, { "isUserProfile", p.isUserProfile } }));
     writeRenderDataPair (folder, p.binFileBaseName, true, p.writeRenderData44100, p.writeRenderData48000);
 
     const auto file48000 = folder.getChildFile (p.binFileBaseName + "_48000.bin");
@@ -191,8 +186,7 @@ juce::File ContentFixtureWriter::writeCompensation (const juce::File& kindFolder
     const auto folder = kindFolder.getChildFile (folderNameFor (c.id, c.brand + "_" + c.name));
     require (folder.createDirectory().wasOk(), "cannot create " + folder.getFullPathName());
     writeJson (folder.getChildFile ("Description.json"),
-               object ({ { "ID", c.id }, { "Version", c.version }, { "Name", c.name }, { "Brand", c.brand },
-                         { "BinFileBaseName", c.binFileBaseName } }));
+               object ({ { "ID", c.id }, { "Version", c.version }, { "Name", c.name }, { "Brand", c.brand }, { "BinFileBaseName", c.binFileBaseName } }));
     writeImpulseResponse (folder.getChildFile (c.binFileBaseName + "_44100.wav"), 44100.0, 1, c.responseLength);
     writeImpulseResponse (folder.getChildFile (c.binFileBaseName + "_48000.wav"), 48000.0, 1, c.responseLength);
     return folder;
@@ -201,11 +195,11 @@ juce::File ContentFixtureWriter::writeCompensation (const juce::File& kindFolder
 juce::File ContentFixtureWriter::writeNews (const juce::File& newsFolder, const News& n)
 {
     require (newsFolder.createDirectory().wasOk(), "cannot create " + newsFolder.getFullPathName());
-    auto value = object ({ { "ID", n.id }, { "Title", n.title }, { "Text", n.text }, { "Subtitle", n.subtitle },
-                           { "ImgName", n.imageName }, { "Link", n.link }, { "LinkText", n.linkText } });
+    auto value = object ({ { "ID", n.id }, { "Title", n.title }, { "Text", n.text }, { "Subtitle", n.subtitle }, { "ImgName", n.imageName }, { "Link", n.link }, { "LinkText", n.linkText } });
     if (n.writeWasRead)
         value.getDynamicObject()->setProperty ("WasRead", n.wasRead);
     writeJson (newsFolder.getChildFile ("News.json"), value);
-    writePicturePair (newsFolder.getChildFile (n.imageName), 30, 15);
+    if (n.writePicture)
+        writePicturePair (newsFolder.getChildFile (n.imageName), 30, 15);
     return newsFolder;
 }

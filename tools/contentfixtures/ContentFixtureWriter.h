@@ -1,5 +1,6 @@
 #pragma once
 
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
 #include <vector>
@@ -23,14 +24,14 @@ class ContentFixtureWriter
 public:
     struct PlaybackSystem
     {
-        juce::var id { "101" };                 ///< written as given: a text or a number
+        juce::var id { "101" }; ///< written as given: a text or a number
         juce::String name { "Stereo" };
         juce::String subFolder { "PS1" };
         juce::String fileName { "Playback_VST.json" };
-        juce::String separator { "/" };          ///< between sub-folder and file in the space's list
+        juce::String separator { "/" }; ///< between sub-folder and file in the space's list
         juce::String imageName { "Front.png" };
         juce::String binFileBaseName { "ENC_VST" };
-        bool writeFile = true;                   ///< false: listed but missing
+        bool writeFile = true; ///< false: listed but missing
         bool writeRenderData = true;
     };
 
@@ -65,6 +66,10 @@ public:
         juce::String bigImage { "BigImage.jpg" };
         juce::String previewDialogImage { "PreviewImage.jpg" };
         juce::String binFileBaseName { "ENC_VST" };
+        juce::String tooltip { "Closed back" };
+        juce::String capturedBy { "Fixture crew" };
+        juce::String previewDialogText { "Preview" };
+        bool writePictures = true; ///< false: no pictures at all (the caller draws its own)
         bool writeBigImage = true;
         bool writeResponse44100 = true;
         bool writeResponse48000 = true;
@@ -83,8 +88,8 @@ public:
         bool isUserProfile = false;
         bool writeRenderData44100 = true;
         bool writeRenderData48000 = true;
-        bool emptyRenderData48000 = false;     ///< the 48 kHz file exists but holds nothing
-        bool corruptRenderData48000 = false;   ///< one body byte flipped after the checksum
+        bool emptyRenderData48000 = false; ///< the 48 kHz file exists but holds nothing
+        bool corruptRenderData48000 = false; ///< one body byte flipped after the checksum
     };
 
     struct Compensation
@@ -106,8 +111,9 @@ public:
         juce::String imageName { "NewsImage.jpg" };
         juce::String link { "https://example.invalid/news" };
         juce::String linkText { "Read more" };
-        bool writeWasRead = false;   ///< false: the key is absent
+        bool writeWasRead = false; ///< false: the key is absent
         bool wasRead = false;
+        bool writePicture = true;
     };
 
     /** "<ID>_<Name>" with "." and " " and the characters that cannot stand in a file name made
@@ -128,6 +134,8 @@ public:
     /** A 32-bit float WAV whose sample i of channel c is (c + 1) * 0.001 * (i + 1) * sign,
         sign = +1 at 44.1 kHz and -1 at 48 kHz, so tests can tell the two apart. */
     static void writeImpulseResponse (const juce::File& file, double sampleRate, int channels, int length);
+    /** The samples as a 32-bit float WAV at the given rate. */
+    static void writeSamples (const juce::File& file, double sampleRate, const juce::AudioBuffer<float>& samples);
     static float impulseSample (double sampleRate, int channel, int index);
 
     /** The generator's encoder or decoder pair "<base>_44100.bin" and "_48000.bin". */
