@@ -1,0 +1,44 @@
+#include "factorycontent/HeadphoneFilterDesigner.h"
+
+#include "factorycontent/MinimumPhase.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace adsp
+{
+
+namespace
+{
+
+constexpr uint32_t designGrid = 32768;
+constexpr uint32_t fadeTaps = 32;
+
+void checkTaps (uint32_t taps)
+{
+    if (taps < 2 * fadeTaps || taps > HeadphoneFilterDesigner::defaultTaps)
+        throw std::invalid_argument ("headphone filters have 64 to 512 taps");
+}
+
+} // namespace
+
+std::vector<double> HeadphoneFilterDesigner::emulation (const ParametricResponse& target, double sampleRate, uint32_t taps)
+{
+    checkTaps (taps);
+    return MinimumPhase::impulse ([&target] (double f) { return target.magnitude (f); }, sampleRate, designGrid, taps, fadeTaps);
+}
+
+double HeadphoneFilterDesigner::compensationDecibels (const ParametricResponse& measured, double frequency)
+{
+    return std::min (-measured.decibels (frequency), maxBoostDecibels);
+}
+
+std::vector<double> HeadphoneFilterDesigner::compensation (const ParametricResponse& measured, double sampleRate, uint32_t taps)
+{
+    checkTaps (taps);
+    return MinimumPhase::impulse ([&measured] (double f) { return std::pow (10.0, compensationDecibels (measured, f) / 20.0); },
+                                  sampleRate, designGrid, taps, fadeTaps);
+}
+
+} // namespace adsp

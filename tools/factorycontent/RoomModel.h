@@ -1,0 +1,103 @@
+#pragma once
+
+#include "factorycontent/EarResponses.h"
+#include "factorycontent/MinimumPhase.h"
+#include "factorycontent/OctaveBands.h"
+#include "renderdata/RenderDataGenerator.h"
+
+#include <array>
+#include <cstdint>
+
+namespace adsp
+{
+
+/**
+ * Our room model: turns a shoebox room and a loudspeaker pair into the encoder filters of a
+ * playback system, deterministically from a seed.
+ *
+ * Geometry. Room coordinates in metres: x from the back wall (0) towards the front wall behind
+ * the loudspeakers, y from the right wall (0) to the left wall, z up from the floor. The listener
+ * faces +x; the left loudspeaker stands at azimuth +halfAngle, the right one at -halfAngle, both
+ * at the given distance and elevation, each turned towards the listener.
+ *
+ * Early part (the head, PH x b samples, which the renderer rotates with the listener): image
+ * sources of the shoebox. Every image carries, per octave band, the walls' reflection factor
+ * sqrt(1 - alpha) once per reflection, the loudspeaker's directivity ((1 + cos theta) / 2)^p
+ * towards the direction in which the sound left it, and 1 / r relative to the direct path. The
+ * absorption alpha of each band follows from the band's reverberation time by Eyring's formula
+ * (alpha = 1 - exp(-0.161 V / (S T60))), so the images decay as the room is meant to. Images of
+ * two or more reflections get a seeded jitter (delay +-0.25 ms, gain +-1.5 dB) that stands for
+ * uneven walls. The direct sound of each loudspeaker enters the sound field from its direction
+ * 16 samples after the start; delays are relative to the direct path. Each image is encoded into
+ * real spherical harmonics of order 3 (ACN, SN3D) and split into octave bands (OctaveBands) that
+ * carry its per-band gains.
+ *
+ * Late part (the binaural tail, which the renderer feeds with the sum of both inputs): the later
+ * images up to the mixing time, rendered through the ear responses of the decoder's HRIR set
+ * (nearest measured direction), then a diffuse tail of noise per octave band, decaying with the
+ * band's reverberation time, interaurally decorrelated above about 500 Hz and partly coherent
+ * below (as a diffuse field is at the two ears). The noise fades in over the last 30 ms before
+ * the mixing time while the images fade out, and its level per band continues the energy of the
+ * images it replaces. Because the tail sees the sum of both inputs, it carries the late sound of
+ * both loudspeakers at -3 dB: uncorrelated inputs then hear the right late level. The tail's
+ * partitions cover 1.2 times the longest reverberation time plus 50 ms; the last tenth fades out.
+ *
+ * Timbre: both parts are diffuse-field equalised for the path they take (DiffuseFieldEqualiser):
+ * the head by the decoder's power, the tail by the ear responses' power. The spherical-harmonic
+ * head that rings on past PH x b samples after that filtering is decoded and added to the tail.
+ *
+ * Level: the whole room is scaled so that the four responses (each input to each ear) together
+ * carry an energy of 0.5, averaged over the octaves from 63 Hz to 16 kHz (a pink weighting): a
+ * stereo signal then comes out about as loud as the product's direct mode plays it (-6 dB).
+ *
+ * Thread contract: stateless static functions; allocate; any thread but the audio thread. The
+ * result depends only on the arguments, bit for bit.
+ */
+class RoomModel
+{
+public:
+    using BandValues = std::array<double, OctaveBands::count>;
+
+    struct Room
+    {
+        std::array<double, 3> size { 6.0, 4.5, 2.8 }; ///< m: x, y, z
+        std::array<double, 3> listener { 3.0, 2.25, 1.2 }; ///< ear position, m
+        BandValues reverberationTimes { 0.3, 0.3, 0.3, 0.3, 0.3, 0.3, 0.3 }; ///< T60 per band, s
+        double mixingTime = 0.12; ///< s after the direct sound: images end, diffuse noise has taken over
+        double firstReflectionGain = 1.0; ///< extra factor on images of one reflection (treatment)
+        uint32_t seed = 1;
+    };
+
+    struct LoudspeakerPair
+    {
+        double distance = 2.0; ///< m
+        double halfAngle = 30.0; ///< degrees
+        double elevation = 0.0; ///< degrees, seen from the listener
+        BandValues directivity { 0.0, 0.3, 0.7, 1.0, 1.5, 2.2, 3.0 }; ///< exponent p per band
+        double lowCutoff = 40.0; ///< Hz: the loudspeakers' bass roll-off (fourth-order high-pass)
+    };
+
+    struct Context
+    {
+        double sampleRate = 48000.0;
+        uint32_t frameSize = 64;
+        uint32_t headPartitions = 32;
+        uint32_t order = 3;
+        const EarResponses* ears = nullptr;
+        const RenderDataGenerator::DecoderFilters* decoder = nullptr;
+        MinimumPhase::Magnitude headCorrection;
+        MinimumPhase::Magnitude tailCorrection;
+    };
+
+    static constexpr double speedOfSound = 343.0;
+    static constexpr uint32_t directSoundOffset = 16;
+
+    /** Tail partitions of PH x b samples that cover the room's longest reverberation time. */
+    static uint32_t tailPartitions (const Room& room, const Context& context);
+
+    /** The encoder filters of one playback system. Throws std::invalid_argument when the pair
+        does not fit in the room or the context is incomplete. */
+    static RenderDataGenerator::EncoderFilters render (const Room& room, const LoudspeakerPair& pair, const Context& context);
+};
+
+} // namespace adsp
