@@ -261,7 +261,9 @@ TEST (FactoryContentTree, ThePlatformLooksInTheUserDataFolderAfterTheOverride)
         xdgTree.deleteRecursively();
         homeTree.deleteRecursively();
         if (c.installed.has_value())
+        {
             ASSERT_TRUE (c.installed->createDirectory().wasOk());
+        }
         ScopedVariable xdg ("XDG_DATA_HOME", c.xdgDataHome);
         ScopedVariable override ("AURELITH_FACTORY_CONTENT_DIR", c.override);
         const auto found = PlatformServices::getFactoryContentFolder();

@@ -32,15 +32,15 @@ FactoryCatalogue FactoryCatalogue::standard (uint32_t seed)
     control.name = "Control Room";
     control.tooltip = "A small treated control room, RT60 0.25 s";
     control.previewDialogText = "A small mixing room with broadband absorption: 6.0 x 4.6 x 2.9 m, reverberation time "
-                                "0.25 s at mid frequencies. A midfield pair at 2.2 m and a nearfield pair on the desk at 1.2 m.";
+                                "0.25 s at mid frequencies. A midfield pair at 2.2 m and a nearfield pair on the desk at 1.0 m.";
     control.room.size = { 6.0, 4.6, 2.9 };
     control.room.listener = { 3.2, 2.3, 1.2 };
     control.room.reverberationTimes = { 0.34, 0.29, 0.25, 0.25, 0.23, 0.21, 0.19 };
     control.room.mixingTime = 0.12;
-    control.room.firstReflectionGain = 0.4;
+    control.room.firstReflectionGain = 0.3;
     control.room.seed = seed;
     control.playbackSystems.push_back ({ 100101, "Midfield Stereo", "Midfield", "ENC_Midfield_VST", "Midfield.png", { 2.2, 30.0, 0.0, studioMonitor, 35.0 } });
-    control.playbackSystems.push_back ({ 100102, "Nearfield Stereo", "Nearfield", "ENC_Nearfield_VST", "Nearfield.png", { 1.2, 30.0, 0.0, deskMonitor, 60.0 } });
+    control.playbackSystems.push_back ({ 100102, "Nearfield Stereo", "Nearfield", "ENC_Nearfield_VST", "Nearfield.png", { 1.0, 30.0, 0.0, deskMonitor, 60.0 } });
     c.spaces.push_back (control);
 
     Space living;

@@ -212,20 +212,22 @@ std::array<std::vector<double>, 2> filtered (const ComplexFft& fft, const std::v
     return unpacked (z);
 }
 
-/** Power averaged over the octaves 63 Hz .. 16 kHz (each octave's mean power counts once). */
-double pinkWeightedEnergy (const ComplexFft& fft, const std::vector<double>& response, double rate)
+/** Power averaged over the octaves 63 Hz .. 16 kHz (each octave's mean power counts once), from
+    the spectrum on an N-point grid. */
+double pinkWeightedEnergy (const Spectrum& s, uint32_t n, double rate)
 {
-    const auto s = fft.forwardReal (response);
     double sum = 0.0;
     int octaves = 0;
     for (double centre = 62.5; centre <= 16000.0; centre *= 2.0)
     {
         double power = 0.0;
         int bins = 0;
-        for (uint32_t k = 0; k <= fft.size() / 2; ++k)
+        for (uint32_t k = uint32_t (centre / std::sqrt (2.0) * n / rate); k <= n / 2; ++k)
         {
-            const double f = double (k) * rate / fft.size();
-            if (f >= centre / std::sqrt (2.0) && f < centre * std::sqrt (2.0))
+            const double f = double (k) * rate / n;
+            if (f >= centre * std::sqrt (2.0))
+                break;
+            if (f >= centre / std::sqrt (2.0))
             {
                 power += std::norm (s[k]);
                 ++bins;
@@ -240,6 +242,63 @@ double pinkWeightedEnergy (const ComplexFft& fft, const std::vector<double>& res
     return sum / octaves;
 }
 
+/** The steady-state response a room should have at the ears, in dB: the gentle downward tilt of a
+    well-set-up room (3 dB of bass warmth below 60 Hz, flat at 200 Hz, -1 dB per octave above). */
+double inRoomTarget (double f)
+{
+    if (f <= 60.0)
+        return 3.0;
+    if (f <= 200.0)
+        return 3.0 * std::log2 (200.0 / f) / std::log2 (200.0 / 60.0);
+    return -1.0 * std::log2 (f / 200.0);
+}
+
+/** The equaliser that gives a measured spectrum (the power of the given spectra, smoothed over a
+    third of an octave) the target's shape: within +-8 dB of its value at 1 kHz, held below twice the
+    loudspeakers' roll-off and above 14 kHz, where it would only chase the ends of the band. */
+MinimumPhase::Magnitude inRoomEqualiser (const std::vector<Spectrum>& spectra, double rate, double lowCutoff)
+{
+    const auto n = uint32_t (spectra.front().size());
+    std::vector<double> power (n / 2 + 1, 0.0);
+    for (const auto& s : spectra)
+        for (uint32_t k = 0; k <= n / 2; ++k)
+            power[k] += std::norm (s[k]);
+    std::vector<double> cumulative (power.size() + 1, 0.0);
+    for (size_t k = 0; k < power.size(); ++k)
+        cumulative[k + 1] = cumulative[k] + power[k];
+
+    // The equaliser in dB on a grid of 1/24 octave from 20 Hz.
+    const double low = std::max (20.0, 2.0 * lowCutoff), high = 14000.0;
+    std::vector<double> frequencies, gains;
+    for (double f = 20.0; f < rate / 2; f *= std::pow (2.0, 1.0 / 24.0))
+    {
+        const double held = std::clamp (f, low, high);
+        const auto from = size_t (held * std::pow (2.0, -1.0 / 6.0) * n / rate);
+        const auto to = std::max (from + 1, size_t (held * std::pow (2.0, 1.0 / 6.0) * n / rate));
+        const double mean = (cumulative[std::min (to, power.size())] - cumulative[std::min (from, power.size() - 1)]) / double (to - from);
+        frequencies.push_back (f);
+        gains.push_back (inRoomTarget (held) - 10.0 * std::log10 (std::max (mean, 1e-30)));
+    }
+    const auto at = [frequencies, gains] (double f) {
+        if (f <= frequencies.front())
+            return gains.front();
+        const auto upper = size_t (std::upper_bound (frequencies.begin(), frequencies.end(), f) - frequencies.begin());
+        if (upper >= frequencies.size())
+            return gains.back();
+        const double t = std::log (f / frequencies[upper - 1]) / std::log (frequencies[upper] / frequencies[upper - 1]);
+        return gains[upper - 1] * (1.0 - t) + gains[upper] * t;
+    };
+    const double reference = at (1000.0);
+    return [at, reference] (double f) { return std::pow (10.0, std::clamp (at (f) - reference, -8.0, 8.0) / 20.0); };
+}
+
+struct Synthesis
+{
+    uint32_t head = 0, total = 0, channels = 0;
+    std::vector<std::vector<double>> headSignals; ///< per input: channel after channel, head samples each
+    std::vector<std::vector<double>> late; ///< per ear, from time 0
+};
+
 } // namespace
 
 uint32_t RoomModel::tailPartitions (const Room& room, const Context& context)
@@ -250,23 +309,25 @@ uint32_t RoomModel::tailPartitions (const Room& room, const Context& context)
     return std::max<uint32_t> (1, uint32_t (std::ceil ((total - head) / head)));
 }
 
-RenderDataGenerator::EncoderFilters RoomModel::render (const Room& room, const LoudspeakerPair& pair, const Context& context)
+namespace
 {
-    if (context.ears == nullptr || context.decoder == nullptr || ! context.headCorrection || ! context.tailCorrection
-        || context.frameSize == 0 || context.headPartitions < 2 || ! (context.sampleRate > 0.0)
-        || context.ears->sampleRate() != context.sampleRate)
-        throw std::invalid_argument ("room model: incomplete context");
-    if (room.mixingTime <= crossFade)
-        throw std::invalid_argument ("room model: the mixing time must exceed the cross-fade");
 
+/** One pass of the model: the equalised head (per input, channel after channel) and the late
+    part (per ear, from time 0; the head's span is left empty), before the level is set. */
+Synthesis synthesise (const RoomModel::Room& room, const RoomModel::LoudspeakerPair& pair, const RoomModel::Context& context,
+                      const MinimumPhase::Magnitude& tailEqualiser)
+{
     const double rate = context.sampleRate;
-    const uint32_t b = context.frameSize;
-    const uint32_t head = b * context.headPartitions;
-    const uint32_t pt = tailPartitions (room, context);
+    const uint32_t head = context.frameSize * context.headPartitions;
+    const uint32_t pt = RoomModel::tailPartitions (room, context);
     const uint32_t total = head * (1 + pt);
     const uint32_t channels = SphericalHarmonics::channelCount (context.order);
-    if (context.decoder->channels < channels || context.decoder->decoder.size() != 2)
-        throw std::invalid_argument ("room model: the decoder lacks channels");
+    Synthesis out;
+    out.head = head;
+    out.total = total;
+    out.channels = channels;
+    out.headSignals.assign (2, std::vector<double> (size_t (channels) * head, 0.0));
+    out.late.assign (2, std::vector<double> (total, 0.0));
 
     const ComplexFft headFft (ComplexFft::sizeFor (uint64_t (preMargin) + head + spillLength + 4096));
     const ComplexFft tailFft (ComplexFft::sizeFor (uint64_t (preMargin) + total + 4096));
@@ -280,21 +341,15 @@ RenderDataGenerator::EncoderFilters RoomModel::render (const Room& room, const L
             return correction (f) * x / std::sqrt (1.0 + x * x);
         };
     };
-    if (! (pair.lowCutoff > 0.0))
-        throw std::invalid_argument ("room model: the loudspeakers need a bass roll-off frequency");
+    // The late part also passes the reverberation's equaliser.
+    const auto tailMagnitude = withRollOff (context.tailCorrection);
     const auto headCorrection = MinimumPhase::spectrum (withRollOff (context.headCorrection), rate, headFft.size());
-    const auto tailCorrection = MinimumPhase::spectrum (withRollOff (context.tailCorrection), rate, tailFft.size());
-
-    RenderDataGenerator::EncoderFilters filters;
-    filters.frameSize = b;
-    filters.channels = channels;
-    filters.head.assign (2, std::vector<std::vector<std::vector<float>>> (context.headPartitions, std::vector<std::vector<float>> (channels, std::vector<float> (b))));
+    const auto tailCorrection = MinimumPhase::spectrum ([&] (double f) { return tailMagnitude (f) * tailEqualiser (f); }, rate, tailFft.size());
 
     // Late images of both loudspeakers, per band and ear, on an absolute time axis; the head's
     // ringing past PH x b, decoded, per ear.
     std::vector<std::vector<std::vector<double>>> lateBands (2, std::vector<std::vector<double>> (OctaveBands::count, std::vector<double> (tailFft.size(), 0.0)));
     std::vector<std::vector<double>> spill (2, std::vector<double> (total + context.decoder->decoder[0][0].size(), 0.0));
-    std::vector<std::vector<double>> headSignals (2, std::vector<double> (size_t (channels) * head, 0.0));
 
     const Vector& listener = room.listener;
     requireInside (room, listener, "the listener");
@@ -349,7 +404,7 @@ RenderDataGenerator::EncoderFilters RoomModel::render (const Room& room, const L
             for (uint32_t n = pairStart; n <= second; ++n)
             {
                 const auto& signal = signals[n - pairStart];
-                std::copy (signal.begin() + preMargin, signal.begin() + preMargin + head, headSignals[input].begin() + size_t (n) * head);
+                std::copy (signal.begin() + preMargin, signal.begin() + preMargin + head, out.headSignals[input].begin() + size_t (n) * head);
                 for (size_t ear = 0; ear < 2; ++ear)
                 {
                     const auto& dec = context.decoder->decoder[ear][n];
@@ -369,7 +424,6 @@ RenderDataGenerator::EncoderFilters RoomModel::render (const Room& room, const L
     // The late part per band and ear: images, then the diffuse noise that continues them.
     const double fadeStart = room.mixingTime - crossFade;
     const double windowStart = std::max ((head + headGuard) / rate, fadeStart - 0.08);
-    std::vector<std::vector<double>> late (2, std::vector<double> (total, 0.0));
     Random noiseRandom (room.seed * 7919u + 17u);
     std::vector<std::vector<double>> noise (2, std::vector<double> (tailFft.size(), 0.0));
     for (auto& channel : noise)
@@ -391,7 +445,7 @@ RenderDataGenerator::EncoderFilters RoomModel::render (const Room& room, const L
             diffuse[ear].assign (total, 0.0);
             for (uint32_t t = 0; t < total; ++t)
             {
-                const double seconds = (double (t) - directSoundOffset) / rate;
+                const double seconds = (double (t) - RoomModel::directSoundOffset) / rate;
                 const double n = a * n1[preMargin + t] + (ear == 0 ? c : -c) * n2[preMargin + t];
                 diffuse[ear][t] = n * std::exp (-decay * seconds);
             }
@@ -402,7 +456,7 @@ RenderDataGenerator::EncoderFilters RoomModel::render (const Room& room, const L
         for (double start = windowStart; start + matchWindow <= fadeStart + 1e-9; start += matchWindow)
         {
             double imageEnergy = 0.0, noiseEnergy = 0.0;
-            const auto from = uint32_t (start * rate) + directSoundOffset, to = uint32_t ((start + matchWindow) * rate) + directSoundOffset;
+            const auto from = uint32_t (start * rate) + RoomModel::directSoundOffset, to = uint32_t ((start + matchWindow) * rate) + RoomModel::directSoundOffset;
             for (size_t ear = 0; ear < 2; ++ear)
                 for (uint32_t t = from; t < to && t < total; ++t)
                 {
@@ -421,11 +475,11 @@ RenderDataGenerator::EncoderFilters RoomModel::render (const Room& room, const L
         for (size_t ear = 0; ear < 2; ++ear)
             for (uint32_t t = 0; t < total; ++t)
             {
-                const double seconds = (double (t) - directSoundOffset) / rate;
+                const double seconds = (double (t) - RoomModel::directSoundOffset) / rate;
                 const double fadeIn = seconds <= fadeStart ? 0.0
                     : seconds >= room.mixingTime           ? 1.0
                                                            : std::sin (0.5 * pi * (seconds - fadeStart) / crossFade);
-                late[ear][t] += images[ear][preMargin + t] + level * fadeIn * diffuse[ear][t];
+                out.late[ear][t] += images[ear][preMargin + t] + level * fadeIn * diffuse[ear][t];
             }
     }
 
@@ -433,44 +487,87 @@ RenderDataGenerator::EncoderFilters RoomModel::render (const Room& room, const L
     for (size_t ear = 0; ear < 2; ++ear)
         for (uint32_t t = 0; t < total; ++t)
         {
-            late[ear][t] += spill[ear][t];
+            out.late[ear][t] += spill[ear][t];
             if (t >= total - fadeOut)
-                late[ear][t] *= 0.5 * (1.0 + std::cos (pi * double (t - (total - fadeOut) + 1) / double (fadeOut + 1)));
+                out.late[ear][t] *= 0.5 * (1.0 + std::cos (pi * double (t - (total - fadeOut) + 1) / double (fadeOut + 1)));
         }
 
-    // Level: the four responses as the renderer will play them (head decoded, tail after it).
-    const ComplexFft levelFft (ComplexFft::sizeFor (uint64_t (total) + 256));
-    double energy = 0.0;
+    return out;
+}
+
+/** The spectra of the four responses (each input to each ear) as the renderer plays them: the
+    head decoded, the late part after it. */
+std::vector<Spectrum> spectra (const ComplexFft& fft, const Synthesis& s, const RoomModel::Context& context)
+{
+    std::vector<Spectrum> out;
     for (uint32_t input = 0; input < 2; ++input)
         for (size_t ear = 0; ear < 2; ++ear)
         {
-            std::vector<double> response (levelFft.size(), 0.0);
-            for (uint32_t t = head; t < total; ++t)
-                response[t] = late[ear][t];
-            for (uint32_t n = 0; n < channels; ++n)
+            std::vector<double> response (fft.size(), 0.0);
+            for (uint32_t t = s.head; t < s.total; ++t)
+                response[t] = s.late[ear][t];
+            for (uint32_t n = 0; n < s.channels; ++n)
             {
                 const auto& dec = context.decoder->decoder[ear][n];
-                const double* x = headSignals[input].data() + size_t (n) * head;
-                for (uint32_t t = 0; t < head; ++t)
+                const double* x = s.headSignals[input].data() + size_t (n) * s.head;
+                for (uint32_t t = 0; t < s.head; ++t)
                     if (x[t] != 0.0)
                         for (size_t j = 0; j < dec.size(); ++j)
                             response[t + j] += x[t] * dec[j];
             }
-            energy += pinkWeightedEnergy (levelFft, response, rate);
+            out.push_back (fft.forwardReal (response));
         }
+    return out;
+}
+
+} // namespace
+
+RenderDataGenerator::EncoderFilters RoomModel::render (const Room& room, const LoudspeakerPair& pair, const Context& context)
+{
+    if (context.ears == nullptr || context.decoder == nullptr || ! context.headCorrection || ! context.tailCorrection
+        || context.frameSize == 0 || context.headPartitions < 2 || ! (context.sampleRate > 0.0)
+        || context.ears->sampleRate() != context.sampleRate)
+        throw std::invalid_argument ("room model: incomplete context");
+    if (room.mixingTime <= crossFade)
+        throw std::invalid_argument ("room model: the mixing time must exceed the cross-fade");
+
+    if (! (pair.lowCutoff > 0.0))
+        throw std::invalid_argument ("room model: the loudspeakers need a bass roll-off frequency");
+    const uint32_t channels = SphericalHarmonics::channelCount (context.order);
+    if (context.decoder->channels < channels || context.decoder->decoder.size() != 2)
+        throw std::invalid_argument ("room model: the decoder lacks channels");
+
+    // Two passes: the first measures the reverberation's spectrum at the ears, the second renders
+    // the late part again through the equaliser that gives it the in-room target's shape.
+    const MinimumPhase::Magnitude flat = [] (double) { return 1.0; };
+    const auto first = synthesise (room, pair, context, flat);
+    const ComplexFft levelFft (ComplexFft::sizeFor (uint64_t (first.total) + 256));
+    const auto equaliser = inRoomEqualiser ({ levelFft.forwardReal (first.late[0]), levelFft.forwardReal (first.late[1]) },
+                                            context.sampleRate, pair.lowCutoff);
+    const auto result = synthesise (room, pair, context, equaliser);
+
+    // Level: the four responses as the renderer will play them.
+    double energy = 0.0;
+    for (const auto& s : spectra (levelFft, result, context))
+        energy += pinkWeightedEnergy (s, levelFft.size(), context.sampleRate);
     const double scale = std::sqrt (0.5 / energy);
 
+    const uint32_t b = context.frameSize, head = result.head, pt = result.total / head - 1;
+    RenderDataGenerator::EncoderFilters filters;
+    filters.frameSize = b;
+    filters.channels = channels;
+    filters.head.assign (2, std::vector<std::vector<std::vector<float>>> (context.headPartitions, std::vector<std::vector<float>> (channels, std::vector<float> (b))));
     for (uint32_t input = 0; input < 2; ++input)
         for (uint32_t j = 0; j < context.headPartitions; ++j)
             for (uint32_t n = 0; n < channels; ++n)
                 for (uint32_t t = 0; t < b; ++t)
-                    filters.head[input][j][n][t] = float (scale * headSignals[input][size_t (n) * head + size_t (j) * b + t]);
+                    filters.head[input][j][n][t] = float (scale * result.headSignals[input][size_t (n) * head + size_t (j) * b + t]);
 
     filters.tail.assign (2, std::vector<std::vector<float>> (pt, std::vector<float> (head)));
     for (size_t ear = 0; ear < 2; ++ear)
         for (uint32_t k = 0; k < pt; ++k)
             for (uint32_t t = 0; t < head; ++t)
-                filters.tail[ear][k][t] = float (scale * late[ear][size_t (head) * (k + 1) + t]);
+                filters.tail[ear][k][t] = float (scale * result.late[ear][size_t (head) * (k + 1) + t]);
     return filters;
 }
 
