@@ -21,30 +21,45 @@ namespace adsp
  * at the given distance and elevation, each turned towards the listener.
  *
  * Early part (the head, PH x b samples, which the renderer rotates with the listener): image
- * sources of the shoebox. Every image carries, per octave band, the walls' reflection factor
- * sqrt(1 - alpha) once per reflection, the loudspeaker's directivity ((1 + cos theta) / 2)^p
- * towards the direction in which the sound left it, and 1 / r relative to the direct path. The
- * absorption alpha of each band follows from the band's reverberation time by Eyring's formula
- * (alpha = 1 - exp(-0.161 V / (S T60))), so the images decay as the room is meant to. Images of
- * two or more reflections get a seeded jitter (delay +-0.25 ms, gain +-1.5 dB) that stands for
- * uneven walls. The direct sound of each loudspeaker enters the sound field from its direction
- * 16 samples after the start; delays are relative to the direct path. Each image is encoded into
- * real spherical harmonics of order 3 (ACN, SN3D) and split into octave bands (OctaveBands) that
- * carry its per-band gains.
+ * sources of the shoebox up to the mixing time. Each image carries, per octave band (OctaveBands):
+ *  - the walls' absorption as the loss its path implies: along c t metres the sound meets walls
+ *    c t S / 4V times on average, and their absorption alpha (Eyring: alpha = 1 -
+ *    exp(-0.161 V / (S T60))) then takes exp(-6.91 t / T60) of its amplitude. Counting the actual
+ *    reflections of each image instead lets the paths that graze the walls, which meet few of
+ *    them, decay far more slowly than the room's reverberation time;
+ *  - the loudspeaker's directivity ((1 + cos theta) / 2)^p towards the direction in which the
+ *    sound left it (the path from the image to the listener, mirrored back by each reflection);
+ *  - 1 / r relative to the direct path, and for one reflection the room's `firstReflectionGain`
+ *    (acoustic treatment at the first reflection points);
+ *  - from two reflections on, a seeded jitter (delay +-0.25 ms, gain +-1.5 dB) that stands for
+ *    uneven walls.
+ * The direct sound of each loudspeaker enters the sound field from its direction 16 samples after
+ * the start; delays are relative to the direct path. Images are encoded into real spherical
+ * harmonics of order 3 (ACN, SN3D, SphericalHarmonics) and split into the octave bands that carry
+ * their gains.
  *
  * Late part (the binaural tail, which the renderer feeds with the sum of both inputs): the later
  * images up to the mixing time, rendered through the ear responses of the decoder's HRIR set
  * (nearest measured direction), then a diffuse tail of noise per octave band, decaying with the
- * band's reverberation time, interaurally decorrelated above about 500 Hz and partly coherent
- * below (as a diffuse field is at the two ears). The noise fades in over the last 30 ms before
- * the mixing time while the images fade out, and its level per band continues the energy of the
- * images it replaces. Because the tail sees the sum of both inputs, it carries the late sound of
- * both loudspeakers at -3 dB: uncorrelated inputs then hear the right late level. The tail's
- * partitions cover 1.2 times the longest reverberation time plus 50 ms; the last tenth fades out.
+ * band's reverberation time, interaurally decorrelated above 1 kHz and partly coherent below (as
+ * a diffuse field is at the two ears). The noise fades in over the last 30 ms before the mixing
+ * time while the images fade out; its level per band continues the images (the median, over
+ * 10 ms windows of the 80 ms before the fade, of their energy over the noise's). Because the tail
+ * sees the sum of both inputs, it carries the late sound of both loudspeakers at -3 dB:
+ * uncorrelated inputs then hear the right late level. The tail's partitions cover 1.2 times the
+ * longest reverberation time plus 50 ms; the last tenth fades out.
  *
- * Timbre: both parts are diffuse-field equalised for the path they take (DiffuseFieldEqualiser):
- * the head by the decoder's power, the tail by the ear responses' power. The spherical-harmonic
- * head that rings on past PH x b samples after that filtering is decoded and added to the tail.
+ * Timbre: the HRIR set is far from diffuse-field equalised (about 10 dB less at 200 Hz than at
+ * 2 to 4 kHz): both parts are diffuse-field equalised for the path they take
+ * (DiffuseFieldEqualiser), the head by the decoder's power, the tail by the ear responses'. The
+ * loudspeakers' bass roll-off (a fourth-order high-pass at `lowCutoff`) rides on both. Directional
+ * loudspeakers and the shorter reverberation at high frequencies leave the reverberation darker
+ * than a well-set-up room sounds, so a first pass measures the late part's spectrum and a second
+ * renders it through an equaliser (+-8 dB, minimum phase) towards a gentle in-room tilt: +3 dB
+ * below 60 Hz, 0 dB at 200 Hz, -1 dB per octave above. The head is left diffuse-field equalised:
+ * lifting its top octaves would give weight where the order-3 sound field cannot keep the ears
+ * apart, and the direct sound would lose its interaural level difference. The head's ringing past
+ * PH x b samples after all this filtering is decoded and added to the tail.
  *
  * Level: the whole room is scaled so that the four responses (each input to each ear) together
  * carry an energy of 0.5, averaged over the octaves from 63 Hz to 16 kHz (a pink weighting): a
