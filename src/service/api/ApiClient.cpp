@@ -1,0 +1,127 @@
+#include "service/api/ApiClient.h"
+
+#include "service/model/ApiException.h"
+#include "service/model/ModelBase.h"
+#include "service/model/MultipartFormData.h"
+
+#include <cpprest/http_client.h>
+#include <cpprest/json.h>
+#include <cpprest/producerconsumerstream.h>
+#include <cpprest/uri_builder.h>
+
+#include <sstream>
+#include <stdexcept>
+
+namespace org::openapitools::client::api
+{
+
+namespace
+{
+
+const utility::string_t kMultipartFormData = _XPLATSTR ("multipart/form-data");
+const utility::string_t kJson = _XPLATSTR ("application/json");
+const utility::string_t kUrlEncoded = _XPLATSTR ("application/x-www-form-urlencoded");
+
+void setBytes (web::http::http_request& request, std::string bytes, const utility::string_t& contentType)
+{
+    const auto length = static_cast<utility::size64_t> (bytes.size());
+    request.set_body (concurrency::streams::bytestream::open_istream (std::move (bytes)), length, contentType);
+}
+
+std::string writtenBody (model::IHttpBody& body)
+{
+    std::stringstream data;
+    body.writeTo (data);
+    return data.str();
+}
+
+} // namespace
+
+ApiClient::ApiClient (std::shared_ptr<const ApiConfiguration> configuration)
+    : m_Configuration (std::move (configuration))
+{
+    if (! m_Configuration)
+        throw std::invalid_argument ("ApiClient needs a configuration");
+}
+
+ApiClient::~ApiClient() = default;
+
+std::shared_ptr<const ApiConfiguration> ApiClient::getConfiguration() const { return m_Configuration; }
+
+const ApiClient::ResponseHandlerType& ApiClient::getResponseHandler() const { return m_ResponseHandler; }
+
+void ApiClient::setResponseHandler (const ResponseHandlerType& handler) { m_ResponseHandler = handler; }
+
+pplx::task<web::http::http_response> ApiClient::callApi (const utility::string_t& path,
+                                                         const utility::string_t& method,
+                                                         const std::map<utility::string_t, utility::string_t>& queryParams,
+                                                         const std::shared_ptr<model::IHttpBody> postBody,
+                                                         const std::map<utility::string_t, utility::string_t>& headerParams,
+                                                         const std::map<utility::string_t, utility::string_t>& formParams,
+                                                         const std::map<utility::string_t, std::shared_ptr<model::HttpContent>>& fileParams,
+                                                         const utility::string_t& contentType) const
+{
+    if (postBody && ! formParams.empty())
+        throw ApiException (400, _XPLATSTR ("Cannot have body and form params"), nullptr);
+    if (postBody && ! fileParams.empty())
+        throw ApiException (400, _XPLATSTR ("Cannot have body and file params"), nullptr);
+    if (! postBody && ! fileParams.empty() && contentType != kMultipartFormData)
+        throw ApiException (400, _XPLATSTR ("Operations with file parameters must be called with multipart/form-data"), nullptr);
+
+    web::http::client::http_client client (web::uri (m_Configuration->getBaseUrl()), m_Configuration->getHttpConfig());
+
+    web::http::http_request request;
+    for (const auto& [name, value] : headerParams)
+        request.headers().add (name, value);
+
+    if (! fileParams.empty())
+    {
+        model::MultipartFormData form;
+        for (const auto& [name, value] : formParams)
+            form.add (model::ModelBase::toHttpContent (name, value, utility::string_t()));
+        for (const auto& [name, part] : fileParams)
+            form.add (model::ModelBase::toHttpContent (name, part));
+        setBytes (request, writtenBody (form), kMultipartFormData + _XPLATSTR ("; boundary=") + form.getBoundary());
+    }
+    else if (postBody)
+    {
+        setBytes (request, writtenBody (*postBody), contentType);
+    }
+    else if (contentType == kJson)
+    {
+        web::json::value form = web::json::value::object();
+        for (const auto& [name, value] : formParams)
+            form[name] = web::json::value::string (value);
+        if (! formParams.empty())
+            request.set_body (form);
+    }
+    else if (! formParams.empty())
+    {
+        web::uri_builder form;
+        for (const auto& [name, value] : formParams)
+            form.append_query (name, value, true);
+        setBytes (request, utility::conversions::to_utf8string (form.query()), kUrlEncoded);
+    }
+
+    web::uri_builder uri (web::uri { path });
+    for (const auto& [name, value] : queryParams)
+        uri.append_query (name, value, true);
+    request.set_request_uri (uri.to_uri());
+
+    request.set_method (method);
+
+    if (! request.headers().has (web::http::header_names::user_agent))
+        request.headers().add (web::http::header_names::user_agent, m_Configuration->getUserAgent());
+
+    // The client object may go before the reply arrives; the library keeps what the exchange needs.
+    return client.request (request, m_Configuration->getCancellationToken());
+}
+
+utility::string_t ApiClient::parameterToString (int64_t value)
+{
+    std::stringstream text;
+    text << value;
+    return utility::conversions::to_string_t (text.str());
+}
+
+} // namespace org::openapitools::client::api

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "service/api/ApiConfiguration.h"
+#include "service/model/HttpContent.h"
+#include "service/model/IHttpBody.h"
+
+#include <cpprest/details/basic_types.h>
+#include <cpprest/http_msg.h>
+#include <pplx/pplxtasks.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace org::openapitools::client::api
+{
+
+/// Turns one operation's request description into an HTTP request on the shared
+/// configuration, sends it and hands back the task of the reply. Every operation class
+/// holds the one client.
+///
+/// Thread contract: callApi and parameterToString may run on any number of threads at once;
+/// a call builds its own HTTP client, request and body and only reads the configuration.
+/// Set the response observer before the client is shared.
+class ApiClient
+{
+public:
+    using ResponseHandlerType = std::function<void (int, const web::http::http_headers&)>;
+
+    /// The configuration must not be null.
+    explicit ApiClient (std::shared_ptr<const ApiConfiguration> configuration);
+    virtual ~ApiClient();
+
+    std::shared_ptr<const ApiConfiguration> getConfiguration() const;
+
+    /// Called with the status and headers of every reply before the operation judges it.
+    const ResponseHandlerType& getResponseHandler() const;
+    void setResponseHandler (const ResponseHandlerType& handler);
+
+    /// Sends one request below the base URL. A request description that cannot be sent
+    /// (a body together with form or file parameters, file parameters without exactly
+    /// "multipart/form-data") throws ApiException with status 400 at once, an invalid URL
+    /// web::uri_exception; transport failures, cancellation included, come out of the task.
+    pplx::task<web::http::http_response> callApi (const utility::string_t& path,
+                                                  const utility::string_t& method,
+                                                  const std::map<utility::string_t, utility::string_t>& queryParams,
+                                                  const std::shared_ptr<model::IHttpBody> postBody,
+                                                  const std::map<utility::string_t, utility::string_t>& headerParams,
+                                                  const std::map<utility::string_t, utility::string_t>& formParams,
+                                                  const std::map<utility::string_t, std::shared_ptr<model::HttpContent>>& fileParams,
+                                                  const utility::string_t& contentType) const;
+
+    /// Decimal text with a leading "-" for negative values and no digit grouping.
+    static utility::string_t parameterToString (int64_t value);
+
+private:
+    ResponseHandlerType m_ResponseHandler;
+    const std::shared_ptr<const ApiConfiguration> m_Configuration;
+};
+
+} // namespace org::openapitools::client::api

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "service/api/ApiClient.h"
+#include "service/model/News.h"
+
+#include <cpprest/details/basic_types.h>
+#include <pplx/pplxtasks.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace org::openapitools::client::api
+{
+
+/// The service's current news item.
+/// Thread contract: holds nothing but the client, so any number of threads may call it at
+/// once; a call's task keeps the client alive and does not need this object.
+class NewsApi
+{
+public:
+    explicit NewsApi (std::shared_ptr<ApiClient> apiClient);
+    virtual ~NewsApi();
+
+    pplx::task<std::shared_ptr<model::News>> getNews (utility::string_t userAgent) const;
+
+protected:
+    std::shared_ptr<ApiClient> m_ApiClient;
+};
+
+} // namespace org::openapitools::client::api
