@@ -123,9 +123,11 @@ std::string fileContentType (const std::string& name)
     return type == types.end() ? "application/octet-stream" : type->second;
 }
 
-concurrency::streams::istream bytesStream (std::string bytes)
+concurrency::streams::istream bytesStream (const std::string& bytes)
 {
-    return concurrency::streams::bytestream::open_istream (std::move (bytes));
+    // A byte vector: the library's char-string streams are read through unsigned-char ones,
+    // which the undefined-behaviour sanitiser rejects.
+    return concurrency::streams::bytestream::open_istream (std::vector<uint8_t> (bytes.begin(), bytes.end()));
 }
 
 } // namespace

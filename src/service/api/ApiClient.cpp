@@ -11,6 +11,7 @@
 
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 namespace org::openapitools::client::api
 {
@@ -22,10 +23,13 @@ const utility::string_t kMultipartFormData = _XPLATSTR ("multipart/form-data");
 const utility::string_t kJson = _XPLATSTR ("application/json");
 const utility::string_t kUrlEncoded = _XPLATSTR ("application/x-www-form-urlencoded");
 
-void setBytes (web::http::http_request& request, std::string bytes, const utility::string_t& contentType)
+void setBytes (web::http::http_request& request, const std::string& bytes, const utility::string_t& contentType)
 {
-    const auto length = static_cast<utility::size64_t> (bytes.size());
-    request.set_body (concurrency::streams::bytestream::open_istream (std::move (bytes)), length, contentType);
+    // A byte vector, not the string: the library's string-body paths read a char buffer
+    // through an unsigned-char stream, which the undefined-behaviour sanitiser rejects.
+    std::vector<unsigned char> data (bytes.begin(), bytes.end());
+    const auto length = static_cast<utility::size64_t> (data.size());
+    request.set_body (concurrency::streams::bytestream::open_istream (std::move (data)), length, contentType);
 }
 
 std::string writtenBody (model::IHttpBody& body)
@@ -93,7 +97,7 @@ pplx::task<web::http::http_response> ApiClient::callApi (const utility::string_t
         for (const auto& [name, value] : formParams)
             form[name] = web::json::value::string (value);
         if (! formParams.empty())
-            request.set_body (form);
+            setBytes (request, utility::conversions::to_utf8string (form.serialize()), kJson);
     }
     else if (! formParams.empty())
     {
