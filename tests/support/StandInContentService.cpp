@@ -178,6 +178,8 @@ struct StandInContentService::State
 
     explicit State (int portNumber);
 
+    /// Records the request once its body is in, then answers it.
+    static void receive (const std::shared_ptr<State>& state, http::http_request request);
     std::string fixtureText (const std::string& name) const;
     Reply defaultReply (const std::string& method, const std::string& route, const std::string& body, const std::string& authorization) const;
     void handle (http::http_request request, Request record);
@@ -219,6 +221,36 @@ struct StandInContentService::State
 StandInContentService::State::State (int portNumber)
     : port (portNumber), rootUrl ("http://127.0.0.1:" + std::to_string (portNumber))
 {
+}
+
+void StandInContentService::State::receive (const std::shared_ptr<State>& state, http::http_request request)
+{
+    {
+        const std::lock_guard<std::mutex> guard (state->lock);
+        ++state->handling;
+    }
+    request.extract_vector().then ([state, request] (pplx::task<std::vector<unsigned char>> body) {
+        Request record;
+        record.method = request.method();
+        record.path = request.relative_uri().path();
+        record.query = request.relative_uri().query();
+        record.headers = request.headers();
+        try
+        {
+            const auto bytes = body.get();
+            record.body.assign (bytes.begin(), bytes.end());
+        }
+        catch (...)
+        {
+        }
+        record.parts = parseMultipart (record.header ("Content-Type").value_or (""), record.body);
+        state->handle (request, std::move (record));
+        {
+            const std::lock_guard<std::mutex> guard (state->lock);
+            --state->handling;
+        }
+        state->changed.notify_all();
+    });
 }
 
 std::string StandInContentService::State::fixtureText (const std::string& name) const
@@ -501,40 +533,25 @@ void StandInContentService::State::flushTimers()
 // ---- The service ----
 
 StandInContentService::StandInContentService()
-    : m_State (std::make_shared<State> (unusedLoopbackPort()))
 {
-    m_State->timerThread = std::thread ([state = m_State.get()] { state->runTimers(); });
-
-    m_Listener = std::make_unique<http::experimental::listener::http_listener> (m_State->rootUrl + "/");
-    m_Listener->support ([state = m_State] (http::http_request request) {
+    // The port is free when chosen but another process may take it before the listener binds.
+    for (int attempt = 1;; ++attempt)
+    {
+        m_State = std::make_shared<State> (unusedLoopbackPort());
+        m_Listener = std::make_unique<http::experimental::listener::http_listener> (m_State->rootUrl + "/");
+        m_Listener->support ([state = m_State] (http::http_request request) { State::receive (state, request); });
+        try
         {
-            const std::lock_guard<std::mutex> guard (state->lock);
-            ++state->handling;
+            m_Listener->open().wait();
+            break;
         }
-        request.extract_vector().then ([state, request] (pplx::task<std::vector<unsigned char>> body) {
-            Request record;
-            record.method = request.method();
-            record.path = request.relative_uri().path();
-            record.query = request.relative_uri().query();
-            record.headers = request.headers();
-            try
-            {
-                const auto bytes = body.get();
-                record.body.assign (bytes.begin(), bytes.end());
-            }
-            catch (...)
-            {
-            }
-            record.parts = parseMultipart (record.header ("Content-Type").value_or (""), record.body);
-            state->handle (request, std::move (record));
-            {
-                const std::lock_guard<std::mutex> guard (state->lock);
-                --state->handling;
-            }
-            state->changed.notify_all();
-        });
-    });
-    m_Listener->open().wait();
+        catch (const std::exception&)
+        {
+            if (attempt == 5)
+                throw;
+        }
+    }
+    m_State->timerThread = std::thread ([state = m_State.get()] { state->runTimers(); });
 }
 
 StandInContentService::~StandInContentService()
