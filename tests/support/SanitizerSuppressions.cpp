@@ -1,0 +1,23 @@
+// Sanitiser suppressions for every test program that runs requests through cpprestsdk (it is
+// compiled into each program that links the stand-in service, where the sanitiser runtimes
+// find these hooks).
+//
+// Debian's libcpprest is not built with the sanitisers:
+// - ThreadSanitizer cannot see the atomics with which its task and reference-count code hands
+//   objects between its threads, so every object that crosses its thread pool shows as a race.
+//   Races whose stacks pass through the library are left out; races between our own threads
+//   (a request built while a header is written) still show, as their stacks never enter it.
+// - Its thread pool may still hold the operations of a cancelled or cut-off exchange when the
+//   program ends; LeakSanitizer would report those on exit.
+
+#define AURELITH_SANITIZER_HOOK extern "C" __attribute__ ((visibility ("default"), used))
+
+AURELITH_SANITIZER_HOOK const char* __tsan_default_suppressions()
+{
+    return "race:libcpprest.so\n";
+}
+
+AURELITH_SANITIZER_HOOK const char* __lsan_default_suppressions()
+{
+    return "leak:libcpprest.so\n";
+}
