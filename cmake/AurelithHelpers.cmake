@@ -4,12 +4,21 @@
 add_library(aurelith_warnings INTERFACE)
 target_compile_options(aurelith_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)
 
-# aurelith_add_gtest(<name> [JUCE] SOURCES ... LIBS ...)
+# The test programs whose code runs on more than one thread. The thread-sanitizer build builds
+# this target and runs the tests labelled "threads".
+add_custom_target(aurelith_threaded_tests)
+
+# aurelith_add_gtest(<name> [JUCE] [THREADS] SOURCES ... LIBS ...)
 # One GoogleTest executable; ctest sees each test case on its own. With JUCE, the test links
-# the tests' copy of the JUCE modules and a main that starts JUCE first.
+# the tests' copy of the JUCE modules and a main that starts JUCE first. THREADS puts the
+# program in the thread-sanitizer pass.
 function(aurelith_add_gtest name)
-    cmake_parse_arguments(ARG "JUCE" "WORKING_DIRECTORY" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+    cmake_parse_arguments(ARG "JUCE;THREADS" "WORKING_DIRECTORY" "SOURCES;LIBS;PROPERTIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
+    if(ARG_THREADS)
+        add_dependencies(aurelith_threaded_tests ${name})
+        list(APPEND ARG_PROPERTIES LABELS threads)
+    endif()
     if(ARG_JUCE)
         # JUCE tests get a main that brings up JUCE's message manager first.
         target_link_libraries(${name} PRIVATE ${ARG_LIBS} aurelith_juce_test_main GTest::gtest aurelith_warnings)
@@ -22,6 +31,9 @@ function(aurelith_add_gtest name)
     endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
+        # Listing the tests starts the whole program: under a sanitizer on a busy machine that
+        # takes longer than the default 5 s.
+        DISCOVERY_TIMEOUT 120
         WORKING_DIRECTORY "${ARG_WORKING_DIRECTORY}"
         # Tests never write into a real home folder.
         PROPERTIES ENVIRONMENT "AURELITH_DOCUMENTS_DIR=${CMAKE_BINARY_DIR}/test-home/Documents;AURELITH_FACTORY_CONTENT_DIR=${CMAKE_BINARY_DIR}/test-home/FactoryContent;HOME=${CMAKE_BINARY_DIR}/test-home"
