@@ -60,7 +60,7 @@ configure_sanitizer_tree "$asan_dir" \
 cmake --build "$asan_dir" -j "$jobs"
 end_pass "ASan+UBSan: build"
 start_pass "ASan+UBSan: tests"
-(cd "$asan_dir" && ctest --output-on-failure -j "$jobs" --timeout 600)
+(cd "$asan_dir" && UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs" --timeout 600)
 end_pass "ASan+UBSan: tests"
 
 # The programs with code on several threads run under ThreadSanitizer. Its suppressions name only
