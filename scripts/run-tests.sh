@@ -63,8 +63,9 @@ start_pass "ASan+UBSan: tests"
 (cd "$asan_dir" && UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs" --timeout 600)
 end_pass "ASan+UBSan: tests"
 
-# The programs with code on several threads run under ThreadSanitizer. Its suppressions name only
-# system libraries built without it, never our code.
+# The programs with code on several threads run under ThreadSanitizer. Suppressions name only
+# system libraries built without it, never our code; they sit in the programs that need them
+# (tests/support/SanitizerSuppressions.cpp).
 tsan_dir="$repo_dir/build/tsan"
 start_pass "TSan: build"
 configure_sanitizer_tree "$tsan_dir" "-fsanitize=thread -fno-omit-frame-pointer"
@@ -78,8 +79,7 @@ if setarch "$(uname -m)" -R true 2>/dev/null; then
     no_aslr=(setarch "$(uname -m)" -R)
 fi
 (cd "$tsan_dir" &&
-    TSAN_OPTIONS="suppressions=$repo_dir/scripts/tsan-suppressions.txt second_deadlock_stack=1" \
-        "${no_aslr[@]}" ctest --output-on-failure -j "$jobs" --timeout 600 -L threads --no-tests=error)
+    TSAN_OPTIONS="second_deadlock_stack=1" "${no_aslr[@]}" ctest --output-on-failure -j "$jobs" --timeout 600 -L threads --no-tests=error)
 end_pass "TSan: tests"
 
 echo "== Times"
