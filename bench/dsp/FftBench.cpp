@@ -2,12 +2,12 @@
 // plans) and, in the JUCE build, juce::dsp::FFT, in one run.
 
 #include "dsp/RealFFT.h"
+#include "support/SeededNoise.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
 #include <cmath>
-#include <random>
 #include <vector>
 
 #if AURELITH_BENCH_WITH_JUCE
@@ -16,16 +16,6 @@
 
 namespace
 {
-
-std::vector<float> noise (size_t n)
-{
-    std::mt19937 rng (1);
-    std::uniform_real_distribution<float> d (-1.0f, 1.0f);
-    std::vector<float> v (n);
-    for (auto& x : v)
-        x = d (rng);
-    return v;
-}
 
 void setPairCounters (benchmark::State& state, uint32_t n)
 {
@@ -39,7 +29,7 @@ void RealFFT_Pair (benchmark::State& state)
 {
     const auto n = uint32_t (state.range (0));
     adsp::RealFFT fft (n);
-    const auto input = noise (n);
+    const auto input = testsupport::seededNoise (n, 1);
     std::vector<float> time (input), spectrum (2 * (n / 2 + 1));
     for (auto _ : state)
     {
@@ -58,7 +48,7 @@ void FFTW_Pair (benchmark::State& state)
     fftwf_complex* spectrum = fftwf_alloc_complex (size_t (n / 2 + 1));
     fftwf_plan forward = fftwf_plan_dft_r2c_1d (n, time, spectrum, FFTW_MEASURE);
     fftwf_plan inverse = fftwf_plan_dft_c2r_1d (n, spectrum, time, FFTW_MEASURE);
-    const auto input = noise (size_t (n));
+    const auto input = testsupport::seededNoise (size_t (n), 1);
     std::copy (input.begin(), input.end(), time);
     const float scale = 1.0f / float (n);
     for (auto _ : state)
@@ -83,7 +73,7 @@ void JuceFFT_Pair (benchmark::State& state)
 {
     const auto n = int (state.range (0));
     juce::dsp::FFT fft (int (std::log2 (n)));
-    const auto input = noise (size_t (n));
+    const auto input = testsupport::seededNoise (size_t (n), 1);
     std::vector<float> buffer (2 * size_t (n), 0.0f);
     std::copy (input.begin(), input.end(), buffer.begin());
     for (auto _ : state)

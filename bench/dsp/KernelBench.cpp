@@ -4,20 +4,20 @@
 
 #include "dsp/PartitionedConvolver.h"
 #include "dsp/PartitionedSpectra.h"
+#include "support/SeededNoise.h"
 
 #include <benchmark/benchmark.h>
 
-#include <random>
+#include <algorithm>
 #include <vector>
 
 namespace
 {
 
-void fill (float* p, size_t n, std::mt19937& rng)
+void fill (float* p, size_t n, testsupport::NoiseSource& noise)
 {
-    std::uniform_real_distribution<float> d (-1.0f, 1.0f);
-    for (size_t i = 0; i < n; ++i)
-        p[i] = d (rng);
+    const auto samples = noise.take (n);
+    std::copy (samples.begin(), samples.end(), p);
 }
 
 void setFlops (benchmark::State& state, double flopsPerIteration)
@@ -30,10 +30,10 @@ void AccumulateChannels_InCache (benchmark::State& state)
 {
     const auto bins = uint32_t (state.range (0));
     const uint32_t channels = 16;
-    std::mt19937 rng (1);
+    testsupport::NoiseSource noise (1);
     std::vector<float> x (2 * bins), filter (2 * size_t (channels) * bins), acc (filter.size(), 0.0f);
-    fill (x.data(), x.size(), rng);
-    fill (filter.data(), filter.size(), rng);
+    fill (x.data(), x.size(), noise);
+    fill (filter.data(), filter.size(), noise);
     for (auto _ : state)
     {
         adsp::PartitionedConvolver::accumulateChannels (acc.data(), x.data(), filter.data(), bins, channels);
@@ -47,14 +47,14 @@ void AccumulateChannels_HeadStep (benchmark::State& state)
 {
     const auto bins = uint32_t (state.range (0));
     const uint32_t channels = 16, partitions = 10;
-    std::mt19937 rng (2);
+    testsupport::NoiseSource noise (2);
     adsp::PartitionedSpectra filters[2] = { { bins, partitions, channels }, { bins, partitions, channels } };
     adsp::PartitionedSpectra lines[2] = { { bins, partitions, 1 }, { bins, partitions, 1 } };
     for (int i = 0; i < 2; ++i)
         for (uint32_t j = 0; j < partitions; ++j)
         {
-            fill (filters[i].slot (j), filters[i].slotFloats(), rng);
-            fill (lines[i].slot (j), lines[i].slotFloats(), rng);
+            fill (filters[i].slot (j), filters[i].slotFloats(), noise);
+            fill (lines[i].slot (j), lines[i].slotFloats(), noise);
         }
     std::vector<float> acc (2 * size_t (channels) * bins, 0.0f);
     for (auto _ : state)

@@ -17,6 +17,7 @@
 #include "dsp/RenderDataBlock.h"
 #include "dsp/SpatialAudioRender.h"
 #include "renderdata/RenderDataGenerator.h"
+#include "support/SeededNoise.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,7 +25,6 @@
 #include <cmath>
 #include <ctime>
 #include <memory>
-#include <random>
 #include <sched.h>
 #include <vector>
 
@@ -46,20 +46,10 @@ constexpr uint32_t headPartitions = 10;
 constexpr double measuredSeconds = 5.0;
 constexpr double responseSeconds = 4.0;
 
-std::vector<float> noise (size_t n, uint32_t seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> d (-0.5f, 0.5f);
-    std::vector<float> v (n);
-    for (auto& x : v)
-        x = d (rng);
-    return v;
-}
-
 // A room-like response: noise decaying by 60 dB over its length.
 std::vector<float> decayingNoise (size_t n, uint32_t seed)
 {
-    auto v = noise (n, seed);
+    auto v = testsupport::seededNoise (n, seed, 0.5f);
     for (size_t t = 0; t < n; ++t)
         v[t] *= std::exp (-6.9f * float (t) / float (n));
     return v;
@@ -136,7 +126,7 @@ void Engine_Process (benchmark::State& state)
 
     // Short filters in full-size partitions (see the note at the top).
     auto enc = adsp::RenderDataGenerator::makeNoiseEncoder (1, frame, channels, headPartitions, 1);
-    enc.tail.assign (2, std::vector<std::vector<float>> (tailPartitions, noise (32, 2)));
+    enc.tail.assign (2, std::vector<std::vector<float>> (tailPartitions, testsupport::seededNoise (32, 2, 0.5f)));
     const auto dec = adsp::RenderDataGenerator::makeNoiseDecoder (3, frame, 16, 128);
     const auto encoderBytes = adsp::RenderDataGenerator::makeEncoder (enc, 48000, adsp::RenderDataGenerator::Form::tagged);
     const auto decoderBytes = adsp::RenderDataGenerator::makeDecoder (dec, 48000, adsp::RenderDataGenerator::Form::tagged);
@@ -150,7 +140,7 @@ void Engine_Process (benchmark::State& state)
     }
     engine.setFoldingEnabled (mode != 1);
 
-    auto left = noise (block, 4), right = noise (block, 5);
+    auto left = testsupport::seededNoise (block, 4, 0.5f), right = testsupport::seededNoise (block, 5, 0.5f);
     std::vector<float> outLeft (block), outRight (block);
     const float* in[2] = { left.data(), right.data() };
     float* out[2] = { outLeft.data(), outRight.data() };
@@ -209,7 +199,7 @@ void Zita_Convolver (benchmark::State& state)
         return;
     }
 
-    const auto left = noise (block, 4), right = noise (block, 5);
+    const auto left = testsupport::seededNoise (block, 4, 0.5f), right = testsupport::seededNoise (block, 5, 0.5f);
     for (auto _ : state)
     {
         const auto stats = timeCallbacks (block, [&] (size_t) {
@@ -262,7 +252,7 @@ void JuceConvolution_Reference (benchmark::State& state)
     }
 
     juce::AudioBuffer<float> a (2, int (block)), b (2, int (block));
-    const auto left = noise (block, 4), right = noise (block, 5);
+    const auto left = testsupport::seededNoise (block, 4, 0.5f), right = testsupport::seededNoise (block, 5, 0.5f);
     auto processBoth = [&] (size_t) {
         for (int ch = 0; ch < 2; ++ch)
         {

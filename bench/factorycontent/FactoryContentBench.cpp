@@ -14,6 +14,7 @@
 #include "factorycontent/FactoryCatalogue.h"
 #include "factorycontent/FactoryContentWriter.h"
 #include "factorycontent/FactoryRateContext.h"
+#include "support/TemporaryFolder.h"
 
 #include <juce_events/juce_events.h>
 
@@ -43,10 +44,11 @@ void WholeTree (benchmark::State& state)
     options.threads = (int) state.range (0);
     for (auto _ : state)
     {
-        const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("aurelith-factory-bench-" + juce::Uuid().toString());
-        FactoryContentWriter::write (folder, catalogue(), options);
-        state.PauseTiming();
-        folder.deleteRecursively();
+        {
+            const testsupport::TemporaryFolder folder;
+            FactoryContentWriter::write (folder.child ("tree"), catalogue(), options);
+            state.PauseTiming(); // the folder goes untimed
+        }
         state.ResumeTiming();
     }
 }

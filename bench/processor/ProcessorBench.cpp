@@ -2,12 +2,12 @@
 // blocks, at a rate without the converter (48 kHz) and at the two converted ones. CPU time per
 // iteration is the CPU the callback needs per second of audio.
 #include "processor/VeldhallAudioProcessor.h"
+#include "support/SeededNoise.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
 #include <cmath>
-#include <random>
 
 namespace
 {
@@ -24,11 +24,13 @@ void processOneSecond (benchmark::State& state)
     processor.prepareToPlay (hostRate, blockSize);
 
     juce::AudioBuffer<float> input (numChannels, hostRate);
-    std::mt19937 rng (1);
-    std::uniform_real_distribution<float> noise (-0.1f, 0.1f);
+    testsupport::NoiseSource noise (1);
     for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const auto n = noise.take ((size_t) hostRate, 0.1f);
         for (int i = 0; i < hostRate; ++i)
-            input.setSample (ch, i, 0.5f * std::sin (0.05f * (float) i) + noise (rng));
+            input.setSample (ch, i, 0.5f * std::sin (0.05f * (float) i) + n[(size_t) i]);
+    }
 
     juce::AudioBuffer<float> block (numChannels, blockSize);
     juce::MidiBuffer midi;

@@ -1,13 +1,14 @@
 #include "content/CompensationFiles.h"
 #include "content/DescriptionConversions.h"
 #include "contentfixtures/CompensationsBinWriter.h"
-
-#include "TemporaryFolder.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <sstream>
+
+using testsupport::TemporaryFolder;
 
 namespace
 {
@@ -155,7 +156,7 @@ TEST_F (CompensationFiles, MissingFilesChangeNothingButAnUnusableBundleEmptiesTh
     for (const auto& [binaryPath, bundlePath] : { std::pair { juce::String(), bundle.getFullPathName() },
                                                   std::pair { binary.getFullPathName(), juce::String() },
                                                   std::pair { temp.child ("none.bin").getFullPathName(), bundle.getFullPathName() },
-                                                  std::pair { binary.getFullPathName(), temp.folder.getFullPathName() } })
+                                                  std::pair { binary.getFullPathName(), temp.get().getFullPathName() } })
     {
         EXPECT_FALSE (readCompensationsFile (binaryPath, bundlePath, entries));
         EXPECT_EQ (entries.size(), 2u);

@@ -5,13 +5,15 @@
 #include "contentfixtures/ContentFixtureWriter.h"
 
 #include "BoundedChild.h"
-#include "TemporaryFolder.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+
+using testsupport::TemporaryFolder;
 
 namespace
 {
@@ -30,7 +32,7 @@ TEST (ContentEntries, HeadphonesLoadBothImpulseResponses)
     ContentFixtureWriter::Headphones fixture;
     fixture.responseChannels = 2;
     fixture.responseLength = 40;
-    const auto folder = ContentFixtureWriter::writeHeadphones (temp.folder, fixture);
+    const auto folder = ContentFixtureWriter::writeHeadphones (temp.get(), fixture);
 
     auto entry = entryFor (folder);
     ASSERT_TRUE (entry.loadImpulseResponsePair());
@@ -46,7 +48,7 @@ TEST (ContentEntries, AMissingRateReadsNothing)
     TemporaryFolder temp;
     ContentFixtureWriter::Headphones fixture;
     fixture.writeResponse48000 = false;
-    const auto folder = ContentFixtureWriter::writeHeadphones (temp.folder, fixture);
+    const auto folder = ContentFixtureWriter::writeHeadphones (temp.get(), fixture);
 
     auto entry = entryFor (folder);
     entry.impulseResponse44100.setSize (1, 3);
@@ -70,7 +72,7 @@ TEST (ContentEntries, AMissingRateReadsNothing)
 TEST (ContentEntries, CompensationItemLoadsItsMonoPair)
 {
     TemporaryFolder temp;
-    const auto folder = ContentFixtureWriter::writeCompensation (temp.folder, {});
+    const auto folder = ContentFixtureWriter::writeCompensation (temp.get(), {});
     EXPECT_EQ (folder.getFileName(), "7_Acme_X_1");
 
     CompensationEntry entry;
@@ -134,7 +136,7 @@ TEST (ContentEntries, BinauralProfileRenderDataPassesOnlyWithBothChecksums)
         ContentFixtureWriter::BinauralProfile fixture;
         fixture.id = id++;
         c.change (fixture);
-        const auto folder = ContentFixtureWriter::writeBinauralProfile (temp.folder, fixture);
+        const auto folder = ContentFixtureWriter::writeBinauralProfile (temp.get(), fixture);
 
         BinauralProfileEntry entry;
         entry.description.folder = folder.getFullPathName();
@@ -161,7 +163,7 @@ TEST (ContentEntries, RenderDataThatLeadsToADeviceIsNoFile)
     // An unpacked archive may hold a symbolic link where a render data file belongs; one that
     // leads to /dev/zero must not be read, it never ends.
     TemporaryFolder temp;
-    const auto folder = ContentFixtureWriter::writeBinauralProfile (temp.folder, {});
+    const auto folder = ContentFixtureWriter::writeBinauralProfile (temp.get(), {});
     const auto file48000 = folder.getChildFile ("DEC_48000.bin");
     ASSERT_TRUE (file48000.deleteFile());
     ASSERT_TRUE (endless.createSymbolicLink (file48000, true));

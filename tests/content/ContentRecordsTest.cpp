@@ -1,10 +1,11 @@
 #include "content/ContentDescriptionVariant.h"
 #include "content/ContentRecordOperations.h"
 #include "contentfixtures/ContentFixtureWriter.h"
-
-#include "TemporaryFolder.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+
+using testsupport::TemporaryFolder;
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include "processor/LogList.h"
 
 #include "BoundedChild.h"
-#include "TemporaryFolder.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
+
+using testsupport::TemporaryFolder;
 
 namespace
 {
@@ -113,7 +115,7 @@ TEST_F (DescriptionFileReaders, PlaybackSystemsAreKeyedInListOrderSkippingFailur
     windowsSeparator.separator = "\\";
     windowsSeparator.imageName = "Rear.png";
     fixture.playbackSystems = { playbackSystem ("101", "PS1"), missing, windowsSeparator };
-    const auto folder = ContentFixtureWriter::writeSpace (temp.folder, fixture);
+    const auto folder = ContentFixtureWriter::writeSpace (temp.get(), fixture);
 
     SpaceContentDescription space;
     ASSERT_EQ (parseSpaceDescriptionFile (folder.getChildFile ("Description.json"), space), 0);

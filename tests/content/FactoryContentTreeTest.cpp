@@ -9,10 +9,9 @@
 #include "factorycontent/HeadphoneFilterDesigner.h"
 #include "platform/PlatformServices.h"
 #include "processor/LogList.h"
+#include "support/TemporaryFolder.h"
 #include "ui/toolkit/ImageNames.h"
 #include "ui/toolkit/MRImagesContainer.h"
-
-#include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +20,8 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+
+using testsupport::TemporaryFolder;
 
 // The tree the command-line generator wrote for this test run (a ctest fixture).
 namespace

@@ -9,12 +9,13 @@
 #include "dsp/RenderDataBlock.h"
 #include "processor/JSONFileStore.h"
 #include "processor/LogList.h"
+#include "support/TemporaryFolder.h"
 #include "ui/toolkit/ImageNames.h"
 #include "ui/toolkit/MRImagesContainer.h"
 
-#include "TemporaryFolder.h"
-
 #include <gtest/gtest.h>
+
+using testsupport::TemporaryFolder;
 
 namespace
 {

@@ -4,6 +4,7 @@
 #include "factorycontent/FactoryCatalogue.h"
 #include "factorycontent/OctaveBands.h"
 #include "renderdata/RenderDataGenerator.h"
+#include "support/SeededNoise.h"
 
 #include <gtest/gtest.h>
 
@@ -241,11 +242,7 @@ TEST (FactoryRooms, EachLoudspeakerReachesItsOwnEarLouderAndEarlier)
                     // first arrival: the direct sound with the reflections that follow it closely
                     // (later ones reach both ears alike and would only measure the room).
                     const size_t burst = size_t (0.01 * rate);
-                    Signal noise (burst), silence (burst, 0.0f);
-                    std::mt19937 random (7);
-                    std::uniform_real_distribution<float> d (-0.5f, 0.5f);
-                    for (auto& x : noise)
-                        x = d (random);
+                    const Signal noise = testsupport::seededNoise (burst, 7, 0.5f), silence (burst, 0.0f);
                     const auto b = blocks (s, p, rate);
                     auto ears = input == 0 ? render (b, noise, silence) : render (b, silence, noise);
                     for (auto& ear : ears)
@@ -293,8 +290,7 @@ std::array<Signal, 2> phrase (uint32_t rate)
 {
     const size_t length = size_t (4.0 * rate);
     std::array<Signal, 2> out { Signal (length, 0.0f), Signal (length, 0.0f) };
-    std::mt19937 random (3);
-    std::uniform_real_distribution<float> d (-1.0f, 1.0f);
+    testsupport::NoiseSource noise (3);
     const double beat = 0.5;
     for (int n = 0; n * beat < 3.5; ++n)
     {
@@ -305,7 +301,7 @@ std::array<Signal, 2> phrase (uint32_t rate)
             const double s = double (t) / rate;
             phase += 2.0 * pi * (50.0 + 90.0 * std::exp (-s / 0.03)) / rate;
             const float kick = float (0.8 * std::sin (phase) * std::exp (-s / 0.12));
-            const float hat = t < size_t (0.05 * rate) ? 0.15f * d (random) * float (std::exp (-s / 0.01)) : 0.0f;
+            const float hat = t < size_t (0.05 * rate) ? 0.15f * noise.next() * float (std::exp (-s / 0.01)) : 0.0f;
             out[0][start + t] += kick;
             out[1][start + t] += kick;
             const auto offbeat = start + size_t (0.25 * rate) + t;
@@ -325,7 +321,7 @@ std::array<Signal, 2> phrase (uint32_t rate)
         const auto period = size_t (std::lround (rate / f));
         Signal line (period);
         for (auto& x : line)
-            x = 0.5f * d (random);
+            x = 0.5f * noise.next();
         auto& channel = out[n % 2];
         for (size_t t = 0; t < size_t (1.2 * rate) && start + t < length; ++t)
         {

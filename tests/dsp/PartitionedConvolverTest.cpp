@@ -1,13 +1,14 @@
 #include "dsp/PartitionedConvolver.h"
 #include "dsp/RenderDataBlock.h"
 #include "renderdata/ReferenceDft.h"
+#include "support/ErrorStatistics.h"
+#include "support/SeededNoise.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <random>
 #include <vector>
 
 using adsp::PartitionedConvolver;
@@ -15,15 +16,6 @@ using adsp::PartitionedSpectra;
 
 namespace
 {
-
-std::vector<float> noise (size_t count, std::mt19937& rng)
-{
-    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-    std::vector<float> v (count);
-    for (auto& x : v)
-        x = dist (rng);
-    return v;
-}
 
 // y = x * h, truncated to x's length.
 std::vector<double> convolve (const std::vector<float>& x, const std::vector<float>& h, size_t delay = 0)
@@ -39,20 +31,6 @@ void setSpectrum (float* slot, const std::vector<float>& spectrum)
 {
     std::memcpy (slot, spectrum.data(), spectrum.size() * sizeof (float));
 }
-
-struct ErrorStats
-{
-    double maxAbs = 0.0, sumSq = 0.0, refMax = 0.0;
-    size_t count = 0;
-    void add (double got, double want)
-    {
-        maxAbs = std::max (maxAbs, std::fabs (got - want));
-        sumSq += (got - want) * (got - want);
-        refMax = std::max (refMax, std::fabs (want));
-        ++count;
-    }
-    double rms() const { return std::sqrt (sumSq / double (count)); }
-};
 
 } // namespace
 
@@ -95,20 +73,20 @@ TEST (PartitionedConvolver, HeadStepEqualsDirectConvolution)
         const uint32_t f = 2 * b + 128, partitions = 3, channels = 4, frames = 12;
         PartitionedConvolver conv ((f + b - 1) / b, partitions, int32_t (b), f, channels);
         adsp::ReferenceDft dft (f);
-        std::mt19937 rng (b);
+        testsupport::NoiseSource noise (b);
 
         std::vector<std::vector<std::vector<float>>> h (2, std::vector<std::vector<float>> (partitions * channels));
         for (uint32_t i = 0; i < 2; ++i)
             for (uint32_t j = 0; j < partitions; ++j)
                 for (uint32_t n = 0; n < channels; ++n)
                 {
-                    h[i][j * channels + n] = noise (b, rng);
+                    h[i][j * channels + n] = noise.take (b);
                     const auto s = dft.transformToFloat (h[i][j * channels + n]);
                     setSpectrum (conv.filters (i).slot (j) + 2 * size_t (n) * conv.bins(), s);
                 }
 
-        const auto x0 = noise (size_t (b) * frames, rng);
-        const auto x1 = noise (size_t (b) * frames, rng);
+        const auto x0 = noise.take (size_t (b) * frames);
+        const auto x1 = noise.take (size_t (b) * frames);
         std::vector<std::vector<float>> out (channels, std::vector<float> (x0.size()));
         std::vector<float> spectrum (2 * size_t (f)), time (f);
         for (uint32_t frame = 0; frame < frames; ++frame)
@@ -125,7 +103,7 @@ TEST (PartitionedConvolver, HeadStepEqualsDirectConvolution)
             }
         }
 
-        ErrorStats stats;
+        testsupport::ErrorStatistics stats;
         for (uint32_t n = 0; n < channels; ++n)
         {
             std::vector<double> want (x0.size(), 0.0);
@@ -139,8 +117,8 @@ TEST (PartitionedConvolver, HeadStepEqualsDirectConvolution)
             for (size_t t = 0; t < want.size(); ++t)
                 stats.add (out[n][t], want[t]);
         }
-        EXPECT_LT (stats.maxAbs, 2e-5 * stats.refMax);
-        EXPECT_LT (stats.rms(), 3e-6 * stats.refMax);
+        EXPECT_LT (stats.maxError(), 2e-5 * stats.referencePeak());
+        EXPECT_LT (stats.rmsError(), 3e-6 * stats.referencePeak());
     }
 }
 
@@ -188,19 +166,19 @@ TEST (PartitionedConvolver, TailStreamEqualsDirectConvolutionOfTheInputSum)
     // b = 64, PH = 3: step 192, D = 256; 5 partitions of 192 taps per ear.
     TailRig rig (64, 3, 5);
     adsp::ReferenceDft dft (2 * rig.half);
-    std::mt19937 rng (11);
+    testsupport::NoiseSource noise (11);
     std::vector<std::vector<float>> filter (2);
     for (uint32_t e = 0; e < 2; ++e)
         for (uint32_t k = 0; k < rig.partitions; ++k)
         {
-            const auto taps = noise (rig.step, rng);
+            const auto taps = noise.take (rig.step);
             setSpectrum (rig.conv.filters (e).slot (k), dft.transformToFloat (taps));
             filter[e].insert (filter[e].end(), taps.begin(), taps.end());
         }
 
     const size_t length = size_t (rig.step) * 9;
-    const auto x0 = noise (length, rng);
-    const auto x1 = noise (length, rng);
+    const auto x0 = noise.take (length);
+    const auto x1 = noise.take (length);
     std::vector<float> sum (length);
     for (size_t t = 0; t < length; ++t)
         sum[t] = x0[t] + x1[t];
@@ -209,7 +187,7 @@ TEST (PartitionedConvolver, TailStreamEqualsDirectConvolutionOfTheInputSum)
     for (size_t t = 0; t < length; t += rig.b)
         rig.frame (x0.data() + t, x1.data() + t, out0.data() + t, out1.data() + t);
 
-    ErrorStats stats;
+    testsupport::ErrorStatistics stats;
     for (uint32_t e = 0; e < 2; ++e)
     {
         // One long step of delay: what enters during step s leaves during step s + 1.
@@ -218,8 +196,8 @@ TEST (PartitionedConvolver, TailStreamEqualsDirectConvolutionOfTheInputSum)
         for (size_t t = 0; t < length; ++t)
             stats.add (got[t], want[t]);
     }
-    EXPECT_LT (stats.maxAbs, 3e-5 * stats.refMax);
-    EXPECT_LT (stats.rms(), 5e-6 * stats.refMax);
+    EXPECT_LT (stats.maxError(), 3e-5 * stats.referencePeak());
+    EXPECT_LT (stats.rmsError(), 5e-6 * stats.referencePeak());
 }
 
 TEST (PartitionedConvolver, LongStepFrameAccumulatesOnlyPartitionZero)
@@ -237,11 +215,11 @@ TEST (PartitionedConvolver, LongStepFrameAccumulatesOnlyPartitionZero)
             }
         }
 
-    std::mt19937 rng (5);
+    testsupport::NoiseSource noise (5);
     const uint32_t bins = rig.conv.bins();
     std::vector<float> dummy (rig.b);
     auto feed = [&] {
-        const auto a = noise (rig.b, rng), c = noise (rig.b, rng);
+        const auto a = noise.take (rig.b), c = noise.take (rig.b);
         rig.frame (a.data(), c.data(), dummy.data(), dummy.data());
     };
 
@@ -277,17 +255,17 @@ TEST (PartitionedConvolver, LongStepFrameAccumulatesOnlyPartitionZero)
 TEST (PartitionedConvolver, ResetSilencesTheFirstLongStepsOutput)
 {
     TailRig rig (64, 2, 3);
-    std::mt19937 rng (9);
+    testsupport::NoiseSource noise (9);
     for (uint32_t e = 0; e < 2; ++e)
         for (uint32_t k = 0; k < rig.partitions; ++k)
         {
-            const auto s = noise (rig.conv.filters (e).slotFloats(), rng);
+            const auto s = noise.take (rig.conv.filters (e).slotFloats());
             setSpectrum (rig.conv.filters (e).slot (k), s);
         }
 
     std::vector<float> out0 (rig.b), out1 (rig.b);
     auto frameOf = [&] {
-        const auto a = noise (rig.b, rng), c = noise (rig.b, rng);
+        const auto a = noise.take (rig.b), c = noise.take (rig.b);
         rig.frame (a.data(), c.data(), out0.data(), out1.data());
     };
     for (int i = 0; i < 9; ++i)
@@ -331,13 +309,13 @@ TEST (PartitionedSpectra, RotateMovesTheLastSlotToTheFront)
 TEST (PartitionedConvolver, KernelsComputeComplexMultiplyAccumulate)
 {
     // Odd bin counts exercise the vector loops' remainders.
-    std::mt19937 rng (2);
+    testsupport::NoiseSource noise (2);
     for (uint32_t bins : { 1u, 7u, 129u, 257u })
     {
         const uint32_t channels = 3;
-        const auto x = noise (2 * bins, rng);
-        const auto f = noise (2 * size_t (channels) * bins, rng);
-        auto acc = noise (2 * size_t (channels) * bins, rng);
+        const auto x = noise.take (2 * bins);
+        const auto f = noise.take (2 * size_t (channels) * bins);
+        auto acc = noise.take (2 * size_t (channels) * bins);
         const auto before = acc;
         PartitionedConvolver::accumulateChannels (acc.data(), x.data(), f.data(), bins, channels);
 

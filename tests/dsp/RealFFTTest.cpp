@@ -1,28 +1,20 @@
 #include "dsp/RealFFT.h"
 #include "renderdata/ReferenceDft.h"
+#include "support/ErrorStatistics.h"
+#include "support/SeededNoise.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 #include <stdexcept>
 #include <vector>
 
 using adsp::RealFFT;
+using testsupport::seededNoise;
 
 namespace
 {
-
-std::vector<float> seededNoise (uint32_t count, uint32_t seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-    std::vector<float> v (count);
-    for (auto& x : v)
-        x = dist (rng);
-    return v;
-}
 
 class RealFFTSizes : public ::testing::TestWithParam<uint32_t>
 {
@@ -91,10 +83,7 @@ TEST_P (RealFFTSizes, ImpulseOnesAndRoundTrip)
     std::vector<float> back (n, 99.0f);
     fft.inverse (spectrum.data(), back.data());
     EXPECT_EQ (spectrum, spectrumCopy); // the inverse leaves its input alone
-    float maxError = 0.0f;
-    for (uint32_t i = 0; i < n; ++i)
-        maxError = std::max (maxError, std::fabs (back[i] - input[i]));
-    EXPECT_LE (maxError, 2e-6f);
+    EXPECT_LE (testsupport::compareSignals (back, input).maxError(), 2e-6);
 }
 
 INSTANTIATE_TEST_SUITE_P (Sizes, RealFFTSizes, ::testing::Values (8u, 256u, 512u, 1024u, 2048u, 4096u, 8192u));

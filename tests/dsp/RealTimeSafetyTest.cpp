@@ -1,5 +1,5 @@
-// The audio-thread members must not allocate. This executable replaces the global allocation
-// functions with counting ones, so it stays separate from the other DSP tests.
+// The audio-thread members must neither allocate nor lock. The real-time guard replaces the
+// program's allocation and lock functions, so this stays a program of its own.
 
 #include "dsp/PartitionedConvolver.h"
 #include "dsp/RealFFT.h"
@@ -7,62 +7,16 @@
 #include "dsp/SoundFieldRotator.h"
 #include "dsp/SpatialAudioRender.h"
 #include "renderdata/RenderDataGenerator.h"
+#include "support/RealTimeGuard.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
-namespace
+using testsupport::RealTimeGuard;
+
+TEST (RealTimeSafety, ProcessingNeitherAllocatesNorLocks)
 {
-std::atomic<bool> counting { false };
-std::atomic<int> allocations { 0 };
-
-void* countedAllocation (std::size_t size)
-{
-    if (counting.load())
-        allocations.fetch_add (1);
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-// Counts allocations made while alive.
-class AllocationWatch
-{
-public:
-    AllocationWatch()
-    {
-        allocations = 0;
-        counting = true;
-    }
-    ~AllocationWatch() { counting = false; }
-    int count() const { return allocations.load(); }
-};
-} // namespace
-
-void* operator new (std::size_t size) { return countedAllocation (size); }
-void* operator new[] (std::size_t size) { return countedAllocation (size); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-
-TEST (RealTimeSafety, ProcessingAllocatesNothing)
-{
-    {
-        // The watch itself sees allocations.
-        AllocationWatch watch;
-        std::vector<float> probe (100, 1.0f);
-        asm volatile(""
-                     :
-                     : "g"(probe.data())
-                     : "memory");
-        EXPECT_GT (watch.count(), 0);
-    }
-
     using adsp::RenderDataGenerator;
     const auto enc = RenderDataGenerator::makeEncoder (RenderDataGenerator::makeNoiseEncoder (1, 64, 16, 3, 4), 48000,
                                                        RenderDataGenerator::Form::tagged);
@@ -74,15 +28,16 @@ TEST (RealTimeSafety, ProcessingAllocatesNothing)
     float* out[2] = { outL.data(), outR.data() };
 
     {
-        AllocationWatch watch;
+        RealTimeGuard guard;
         engine.process (in, out, 2, 1000); // unloaded: pass-through
-        EXPECT_EQ (watch.count(), 0);
+        EXPECT_EQ (guard.allocations(), 0);
+        EXPECT_EQ (guard.locks(), 0);
     }
 
     ASSERT_TRUE (engine.loadRenderData (adsp::RenderDataBlock (enc.data(), enc.size()),
                                         adsp::RenderDataBlock (dec.data(), dec.size())));
     {
-        AllocationWatch watch;
+        RealTimeGuard guard;
         for (int i = 0; i < 50; ++i) // several long steps of the tail
         {
             engine.process (in, out, 2, 1000);
@@ -102,18 +57,20 @@ TEST (RealTimeSafety, ProcessingAllocatesNothing)
         engine.process (in, out, 2, 1000);
         engine.unload();
         engine.process (in, out, 2, 1000);
-        EXPECT_EQ (watch.count(), 0);
+        EXPECT_EQ (guard.allocations(), 0);
+        EXPECT_EQ (guard.locks(), 0);
     }
 
     adsp::RealFFT fft (4096);
     adsp::SoundFieldRotator rotator (3);
     std::vector<float> time (4096, 1.0f), spectrum (2 * 2049), field (16 * 2 * 10, 1.0f), rotated (field.size());
     {
-        AllocationWatch watch;
+        RealTimeGuard guard;
         fft.forward (time.data(), spectrum.data());
         fft.inverse (spectrum.data(), time.data());
         rotator.setOrientation (30.0f, 10.0f, -5.0f);
         rotator.apply (field.data(), rotated.data(), 16, 10);
-        EXPECT_EQ (watch.count(), 0);
+        EXPECT_EQ (guard.allocations(), 0);
+        EXPECT_EQ (guard.locks(), 0);
     }
 }

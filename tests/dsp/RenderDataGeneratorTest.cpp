@@ -3,12 +3,12 @@
 #include "dsp/SpatialAudioRender.h"
 #include "renderdata/ReferenceDft.h"
 #include "renderdata/SphericalHarmonics.h"
+#include "support/SeededNoise.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -185,14 +185,12 @@ TEST (RenderDataGenerator, IdentityPairRendersBothInputsDelayedByOneFrame)
 {
     // Each ear gets the sum of both inputs, b samples late and otherwise untouched, whatever
     // the host block and the block form; the engine starts at the system's frame of 192.
-    std::mt19937 rng (3);
-    std::uniform_real_distribution<float> d (-0.5f, 0.5f);
-    std::vector<float> left (2000), right (2000);
-    for (size_t i = 0; i < left.size(); ++i)
-    {
-        left[i] = d (rng);
-        right[i] = i % 3 == 0 ? d (rng) : 0.0f;
-    }
+    testsupport::NoiseSource noise (3);
+    const auto left = noise.take (2000, 0.5f);
+    auto right = noise.take (2000, 0.5f);
+    for (size_t i = 0; i < right.size(); ++i)
+        if (i % 3 != 0)
+            right[i] = 0.0f;
 
     for (Form form : { Form::tagged, Form::typed })
         for (uint32_t hostBlock : { 64u, 37u, 500u })

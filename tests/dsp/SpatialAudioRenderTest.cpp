@@ -2,13 +2,14 @@
 #include "dsp/CpuFeatures.h"
 #include "dsp/RenderDataBlock.h"
 #include "renderdata/RenderDataGenerator.h"
+#include "support/ErrorStatistics.h"
+#include "support/SeededNoise.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -16,21 +17,12 @@ using adsp::RenderDataBlock;
 using adsp::RenderDataGenerator;
 using adsp::SpatialAudioRender;
 using Form = RenderDataGenerator::Form;
+using testsupport::seededNoise;
 
 namespace
 {
 
 using Signal = std::vector<float>;
-
-Signal noise (size_t count, uint32_t seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> d (-0.5f, 0.5f);
-    Signal v (count);
-    for (auto& x : v)
-        x = d (rng);
-    return v;
-}
 
 // Runs the engine over stereo input in host blocks of `block` samples.
 std::vector<Signal> render (SpatialAudioRender& engine, const Signal& left, const Signal& right, uint32_t block)
@@ -157,11 +149,11 @@ TEST (SpatialAudioRender, GoldenResponseOfGeneratedData)
             }
 
         const size_t signalLength = length + 3 * h;
-        const auto left = noise (signalLength, seed * 7);
-        const auto right = noise (signalLength, seed * 7 + 1);
+        const auto left = seededNoise (signalLength, seed * 7, 0.5f);
+        const auto right = seededNoise (signalLength, seed * 7 + 1, 0.5f);
         const auto out = render (engine, left, right, 37);
 
-        double maxAbs = 0.0, sumSq = 0.0, refMax = 0.0, refSq = 0.0;
+        testsupport::ErrorStatistics error;
         for (uint32_t e = 0; e < 2; ++e)
             for (size_t t = 0; t < signalLength; ++t)
             {
@@ -169,14 +161,10 @@ TEST (SpatialAudioRender, GoldenResponseOfGeneratedData)
                 const size_t taps = std::min (t + 1, length);
                 for (size_t m = 0; m < taps; ++m)
                     want += response[0][e][m] * left[t - m] + response[1][e][m] * right[t - m];
-                const double err = out[e][t] - want;
-                maxAbs = std::max (maxAbs, std::fabs (err));
-                sumSq += err * err;
-                refMax = std::max (refMax, std::fabs (want));
-                refSq += want * want;
+                error.add (out[e][t], want);
             }
-        const double rms = std::sqrt (sumSq / (2.0 * signalLength));
-        const double refRms = std::sqrt (refSq / (2.0 * signalLength));
+        const double maxAbs = error.maxError(), refMax = error.referencePeak();
+        const double rms = error.rmsError(), refRms = error.referenceRms();
         EXPECT_GT (refRms, 0.01);
         // Single-precision transforms of these sizes stay near 3e-7 of the signal; the bounds
         // leave a factor of about ten.
@@ -191,12 +179,12 @@ TEST (SpatialAudioRender, PassesAudioThroughUntilLoaded)
 {
     SpatialAudioRender engine (3, 192, 2);
     EXPECT_FALSE (engine.isReady());
-    const auto left = noise (1000, 1), right = noise (1000, 2);
+    const auto left = seededNoise (1000, 1, 0.5f), right = seededNoise (1000, 2, 0.5f);
     const auto out = render (engine, left, right, 100);
     EXPECT_EQ (out[0], left);
     EXPECT_EQ (out[1], right);
 
-    auto mono = noise (300, 3);
+    auto mono = seededNoise (300, 3, 0.5f);
     const auto original = mono;
     float* io[1] = { mono.data() };
     engine.process (io, io, 1, 300); // in place
@@ -207,7 +195,7 @@ TEST (SpatialAudioRender, LatencyIsOneFrameOfTheLoadedData)
 {
     SpatialAudioRender engine (3, 192, 2);
     const auto silence = Signal (4000, 0.0f);
-    const auto input = noise (4000, 4);
+    const auto input = seededNoise (4000, 4, 0.5f);
 
     for (uint32_t b : { 192u, 64u, 192u })
     {
@@ -244,7 +232,7 @@ TEST (SpatialAudioRender, MonoCallFeedsBothInputsAndWritesChannelZero)
     ASSERT_TRUE (engine.loadRenderData (RenderDataBlock (enc.data(), enc.size()), RenderDataBlock (dec.data(), dec.size())));
     EXPECT_EQ (engine.order(), 0u);
 
-    const auto input = noise (1000, 5);
+    const auto input = seededNoise (1000, 5, 0.5f);
     Signal out (input.size(), 0.0f);
     for (size_t start = 0; start < input.size(); start += 100)
     {
@@ -261,7 +249,7 @@ TEST (SpatialAudioRender, SingleOutputEngineRendersTheMeanOfTheInputs)
     SpatialAudioRender engine (3, 192, 1);
     const auto blocks = makeDelayBlocks (64); // input 0 alone, delayed by a frame
     ASSERT_TRUE (engine.loadRenderData (blocks.enc(), blocks.dec()));
-    const auto left = noise (800, 6), right = noise (800, 7);
+    const auto left = seededNoise (800, 6, 0.5f), right = seededNoise (800, 7, 0.5f);
     const auto out = render (engine, left, right, 100);
     for (size_t t = 0; t < left.size(); ++t)
         ASSERT_NEAR (out[0][t], t >= 64 ? (left[t - 64] + right[t - 64]) * 0.5f : 0.0f, 1e-5f) << t;
@@ -396,7 +384,7 @@ TEST (SpatialAudioRender, MalformedBlocksLeaveTheEnginePassingAudio)
     rows.push_back ({ "missing decoder", tagged.encoder, {} });
 
     SpatialAudioRender engine (3, 192, 2);
-    const auto left = noise (500, 8), right = noise (500, 9);
+    const auto left = seededNoise (500, 8, 0.5f), right = seededNoise (500, 9, 0.5f);
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.what);
@@ -436,7 +424,7 @@ TEST (SpatialAudioRender, SingleBlockLoadersTakeTheirOwnFormIntoTheBuiltConvolve
 
     // Filling the built convolvers block by block, in either form, gives the same engine as a
     // whole load of the same data.
-    const auto left = noise (3000, 11), right = noise (3000, 12);
+    const auto left = seededNoise (3000, 11, 0.5f), right = seededNoise (3000, 12, 0.5f);
     SpatialAudioRender reference (3, 192, 2);
     ASSERT_TRUE (reference.loadRenderData (tagged.enc(), tagged.dec()));
     const auto want = render (reference, left, right, 100);
@@ -533,7 +521,7 @@ TEST (SpatialAudioRender, FoldedHeadEqualsHeadRotateDecodeAlsoAcrossOrientationC
         ASSERT_TRUE (unfolded.loadRenderData (blocks.enc(), blocks.dec()));
         unfolded.setFoldingEnabled (false);
 
-        const auto left = noise (20000, seed * 3), right = noise (20000, seed * 3 + 1);
+        const auto left = seededNoise (20000, seed * 3, 0.5f), right = seededNoise (20000, seed * 3 + 1, 0.5f);
         const uint32_t block = 100;
         std::vector<bool> foldedBlocks;
         const auto a = renderTurning (folded, left, right, block, c.turns, &foldedBlocks);
@@ -563,7 +551,7 @@ TEST (SpatialAudioRender, BaselineKernelsMatchTheWideOnes)
     } restore;
 
     const auto blocks = makeBlocks (192, 16, 5, 4, Form::tagged, 16, 77);
-    const auto left = noise (16000, 78), right = noise (16000, 79);
+    const auto left = seededNoise (16000, 78, 0.5f), right = seededNoise (16000, 79, 0.5f);
     for (bool folding : { true, false })
     {
         SCOPED_TRACE (folding ? "folded" : "unfolded");

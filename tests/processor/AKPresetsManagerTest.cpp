@@ -1,10 +1,12 @@
 #include "processor/AKPresetsManager.h"
-#include "TestFolder.h"
 #include "processor/AKPluginProcessorBase.h"
 #include "processor/AKPluginStateXML.h"
 #include "processor/NonParameterDataManager.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+
+using testsupport::TemporaryFolder;
 
 namespace
 {
@@ -86,8 +88,8 @@ using Names = std::vector<juce::String>;
 
 TEST (AKPresetsManager, ListsPresetsFolderByFolderUpToTwoLevelsDeep)
 {
-    TestFolder folder;
-    const auto presets = folder / "Presets";
+    TemporaryFolder folder;
+    const auto presets = folder.child ("Presets");
     writePreset (presets.getChildFile ("b.xml"), 1.0f);
     writePreset (presets.getChildFile ("A.xml"), 2.0f, "1");
     writePreset (presets.getChildFile ("z/x.xml"), 3.0f, "0");
@@ -109,8 +111,8 @@ TEST (AKPresetsManager, ListsPresetsFolderByFolderUpToTwoLevelsDeep)
 
 TEST (AKPresetsManager, SubfoldersFollowTheirFolderInPathOrderIgnoringLetterCase)
 {
-    TestFolder folder;
-    const auto presets = folder / "Presets";
+    TemporaryFolder folder;
+    const auto presets = folder.child ("Presets");
     for (const char* name : { "sub0/w.xml", "sub/c.xml", "sub-a/y.xml", "B/k.xml", "a/m.xml", "top.xml" })
         writePreset (presets.getChildFile (name), 0.0f);
 
@@ -122,8 +124,8 @@ TEST (AKPresetsManager, SubfoldersFollowTheirFolderInPathOrderIgnoringLetterCase
 
 TEST (AKPresetsManager, FilesThatAreNoPresetOfThisProductTakeNoIndex)
 {
-    TestFolder folder;
-    const auto presets = folder / "Presets";
+    TemporaryFolder folder;
+    const auto presets = folder.child ("Presets");
     writePreset (presets.getChildFile ("1 good.xml"), 0.0f);
     writePreset (presets.getChildFile ("2 other product.xml"), 0.0f, "1", "Other");
     writePreset (presets.getChildFile (".3 hidden.xml"), 0.0f);
@@ -146,8 +148,8 @@ TEST (AKPresetsManager, FilesThatAreNoPresetOfThisProductTakeNoIndex)
 
 TEST (AKPresetsManager, LoadingAppliesThePresetAndClearsTheEditedMark)
 {
-    TestFolder folder;
-    const auto presets = folder / "Presets";
+    TemporaryFolder folder;
+    const auto presets = folder.child ("Presets");
     writePreset (presets.getChildFile ("a.xml"), -7.0f);
     writePreset (presets.getChildFile ("b.xml"), 9.0f);
 
@@ -176,8 +178,8 @@ TEST (AKPresetsManager, LoadingAppliesThePresetAndClearsTheEditedMark)
 
 TEST (AKPresetsManager, SavingWritesAPresetFileAndMakesItCurrent)
 {
-    TestFolder folder;
-    const auto presets = folder / "Presets";
+    TemporaryFolder folder;
+    const auto presets = folder.child ("Presets");
     writePreset (presets.getChildFile ("a.xml"), -7.0f);
 
     PresetProcessor p;
@@ -220,10 +222,10 @@ TEST (AKPresetsManager, SavingWritesAPresetFileAndMakesItCurrent)
     EXPECT_FLOAT_EQ (p.volume(), -1.0f);
 
     // Outside the presets folder: saved, but not listed, so no preset is current.
-    EXPECT_EQ (manager.savePreset (folder / "elsewhere.xml", false), AKPresetsManager::saved);
+    EXPECT_EQ (manager.savePreset (folder.child ("elsewhere.xml"), false), AKPresetsManager::saved);
     EXPECT_EQ (manager.getCurrentPresetIndex(), 0);
 
-    EXPECT_EQ (manager.savePreset (folder / "missing/folder.xml", false), AKPresetsManager::writeFailed);
+    EXPECT_EQ (manager.savePreset (folder.child ("missing/folder.xml"), false), AKPresetsManager::writeFailed);
     EXPECT_EQ (manager.savePreset ({}, false), AKPresetsManager::writeFailed);
 
     PresetProcessor noWriter ({}, false);
@@ -234,8 +236,8 @@ TEST (AKPresetsManager, SavingWritesAPresetFileAndMakesItCurrent)
 
 TEST (AKPresetsManager, TheStateCarriesTheCurrentPresetAndItsEditedMark)
 {
-    TestFolder folder;
-    const auto presets = folder / "Presets";
+    TemporaryFolder folder;
+    const auto presets = folder.child ("Presets");
     writePreset (presets.getChildFile ("x/One.xml"), 3.0f);
 
     PresetProcessor saved;
@@ -273,12 +275,12 @@ TEST (AKPresetsManager, TheStateCarriesTheCurrentPresetAndItsEditedMark)
 
 TEST (AKPresetsManager, SharedPresetsAreCopiedOnlyIntoANewPresetsFolder)
 {
-    TestFolder folder;
-    const auto shared = folder / "Shared";
+    TemporaryFolder folder;
+    const auto shared = folder.child ("Shared");
     writePreset (shared.getChildFile ("Presets/Factory.xml"), 1.0f, "1");
     writePreset (shared.getChildFile ("Presets/Genre/Rock.xml"), 2.0f, "1");
 
-    const auto userPresets = folder / "User/Presets";
+    const auto userPresets = folder.child ("User/Presets");
     {
         PresetProcessor p (shared);
         p.usePresetsFolder (userPresets);
@@ -298,7 +300,7 @@ TEST (AKPresetsManager, SharedPresetsAreCopiedOnlyIntoANewPresetsFolder)
     }
 
     // Without a shared data folder (any system but Windows and macOS) a new folder stays empty.
-    const auto otherUser = folder / "Other/Presets";
+    const auto otherUser = folder.child ("Other/Presets");
     PresetProcessor p;
     p.usePresetsFolder (otherUser);
     EXPECT_TRUE (otherUser.isDirectory());
@@ -307,8 +309,8 @@ TEST (AKPresetsManager, SharedPresetsAreCopiedOnlyIntoANewPresetsFolder)
 
 TEST (AKPresetsManager, ResetToDefaultsAndSetCurrentPreset)
 {
-    TestFolder folder;
-    const auto presets = folder / "Presets";
+    TemporaryFolder folder;
+    const auto presets = folder.child ("Presets");
     writePreset (presets.getChildFile ("a.xml"), -7.0f);
 
     PresetProcessor p;

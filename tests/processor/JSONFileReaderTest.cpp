@@ -1,5 +1,5 @@
 #include "processor/JSONFileReader.h"
-#include "TestFolder.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <limits>
+
+using testsupport::TemporaryFolder;
 
 namespace
 {
@@ -209,20 +211,20 @@ TEST (JSONFileReader, NestingBeyondTheLimitFailsWithinTheParse)
 
 TEST (JSONFileReader, ReadsOnlyRegularFilesOfBoundedSize)
 {
-    TestFolder folder;
-    const auto regular = folder / "regular.json";
+    TemporaryFolder folder;
+    const auto regular = folder.child ("regular.json");
     ASSERT_TRUE (regular.replaceWithText ("{\"a\": 1}"));
-    const auto link = folder / "link.json";
+    const auto link = folder.child ("link.json");
     ASSERT_EQ (::symlink (regular.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
-    const auto pipe = folder / "pipe.json";
+    const auto pipe = folder.child ("pipe.json");
     ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
-    const auto deviceLink = folder / "zero.json";
+    const auto deviceLink = folder.child ("zero.json");
     ASSERT_EQ (::symlink ("/dev/zero", deviceLink.getFullPathName().toRawUTF8()), 0);
-    const auto dangling = folder / "dangling.json";
-    ASSERT_EQ (::symlink ((folder / "nothing").getFullPathName().toRawUTF8(), dangling.getFullPathName().toRawUTF8()), 0);
+    const auto dangling = folder.child ("dangling.json");
+    ASSERT_EQ (::symlink (folder.child ("nothing").getFullPathName().toRawUTF8(), dangling.getFullPathName().toRawUTF8()), 0);
 
-    const auto atLimit = folder / "atLimit.json";
-    const auto beyondLimit = folder / "beyondLimit.json";
+    const auto atLimit = folder.child ("atLimit.json");
+    const auto beyondLimit = folder.child ("beyondLimit.json");
     {
         juce::MemoryBlock padding ((size_t) JSONFileReader::maximumFileSize - 2, false);
         padding.fillWith (' ');
@@ -251,7 +253,7 @@ TEST (JSONFileReader, ReadsOnlyRegularFilesOfBoundedSize)
         { "a link to a device", deviceLink, "File not found", 0 },
         { "a dangling link", dangling, "File not found", 0 },
         { "a folder", folder.get(), "File not found", 0 },
-        { "nothing", folder / "absent.json", "File not found", 0 },
+        { "nothing", folder.child ("absent.json"), "File not found", 0 },
         { "an empty path", juce::File(), "File not found", 0 },
     };
 

@@ -1,7 +1,7 @@
 #include "processor/JSONFileStore.h"
-#include "TestFolder.h"
 #include "processor/AKJSONFileHandler.h"
 #include "processor/JSONFileReader.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <functional>
+
+using testsupport::TemporaryFolder;
 
 namespace
 {
@@ -79,12 +81,12 @@ juce::StringArray filesIn (const juce::File& folder)
 
 TEST (JSONFileStore, EveryFormRoundTripsTextsNumbersBoolsAndNestedArrays)
 {
-    TestFolder folder;
+    TemporaryFolder folder;
     const auto original = sampleValue();
 
     for (const auto& form : forms)
     {
-        const auto file = folder / (juce::String (form.name) + ".json").toRawUTF8();
+        const auto file = folder.child (juce::String (form.name) + ".json");
         ASSERT_TRUE (form.write (file, original).wasOk()) << form.name;
 
         juce::var read;
@@ -108,8 +110,8 @@ TEST (JSONFileStore, EveryFormRoundTripsTextsNumbersBoolsAndNestedArrays)
 
 TEST (JSONFileStore, PlainTextIsTheFrameworksLayoutWithKeysInTextOrder)
 {
-    TestFolder folder;
-    const auto file = folder / "plain.json";
+    TemporaryFolder folder;
+    const auto file = folder.child ("plain.json");
     JSONPropertyMap map { { "b", 1 }, { "a", juce::String (juce::CharPointer_UTF8 ("\xc3\xa9")) }, { "B", true } };
     ASSERT_TRUE (writeJSONFile (file, makeJSONObject (map)).wasOk());
 
@@ -119,9 +121,9 @@ TEST (JSONFileStore, PlainTextIsTheFrameworksLayoutWithKeysInTextOrder)
 
 TEST (JSONFileStore, MissingFilesAndFoldersAreNotFoundAndLeaveTheTarget)
 {
-    TestFolder folder;
+    TemporaryFolder folder;
     for (const auto& form : forms)
-        for (const auto& path : { folder / "absent.json", folder.get(), juce::File() })
+        for (const auto& path : { folder.child ("absent.json"), folder.get(), juce::File() })
         {
             juce::var target ("unchanged");
             const auto result = form.read (path, target);
@@ -132,8 +134,8 @@ TEST (JSONFileStore, MissingFilesAndFoldersAreNotFoundAndLeaveTheTarget)
 
 TEST (JSONFileStore, PlainReadsOfEmptyAndMalformedText)
 {
-    TestFolder folder;
-    const auto file = folder / "plain.json";
+    TemporaryFolder folder;
+    const auto file = folder.child ("plain.json");
 
     struct Case
     {
@@ -186,8 +188,8 @@ TEST (JSONFileStore, PlainReadsOfEmptyAndMalformedText)
 
 TEST (JSONFileStore, EncodedFileIsTheBase64OfTheJsonTextAndBadTextNeverReadsAsOk)
 {
-    TestFolder folder;
-    const auto file = folder / "encoded.json";
+    TemporaryFolder folder;
+    const auto file = folder.child ("encoded.json");
     JSONPropertyMap map { { "a", 1 } };
     ASSERT_TRUE (writeJSONFileBuffered (file, makeJSONObject (map)).wasOk());
 
@@ -249,8 +251,8 @@ TEST (JSONFileStore, ProtectedFormKnownAnswers)
     EXPECT_TRUE (error.isEmpty());
 
     // The read path.
-    TestFolder folder;
-    const auto file = folder / "Tokens.json";
+    TemporaryFolder folder;
+    const auto file = folder.child ("Tokens.json");
     ASSERT_TRUE (file.replaceWithData (knownAnswerFile.getData(), knownAnswerFile.getSize()));
     juce::var target;
     ASSERT_TRUE (readEncryptedJSONFile (file, target, "K").wasOk());
@@ -259,8 +261,8 @@ TEST (JSONFileStore, ProtectedFormKnownAnswers)
 
 TEST (JSONFileStore, ProtectedReadsFailWithTheRightTexts)
 {
-    TestFolder folder;
-    const auto file = folder / "Tokens.json";
+    TemporaryFolder folder;
+    const auto file = folder.child ("Tokens.json");
     const auto bad = [&] (const juce::MemoryBlock& content, const juce::String& key) {
         // The framework deletes a file that is "replaced" with no data; an empty file must exist.
         file.deleteFile();
@@ -298,21 +300,21 @@ TEST (JSONFileStore, ProtectedReadsFailWithTheRightTexts)
     }
 
     // An empty key text cannot key the cipher: writing fails, reading cannot decode.
-    EXPECT_TRUE (writeEncryptedJSONFile (folder / "nokey.json", juce::var (juce::Array<juce::var> { 1 }), "").failed());
-    EXPECT_FALSE ((folder / "nokey.json").exists());
+    EXPECT_TRUE (writeEncryptedJSONFile (folder.child ("nokey.json"), juce::var (juce::Array<juce::var> { 1 }), "").failed());
+    EXPECT_FALSE (folder.child ("nokey.json").exists());
     EXPECT_EQ (bad (knownAnswerFile, "").first.getErrorMessage(), "Could not decode.");
 }
 
 TEST (JSONFileStore, ProtectedFormPadsAFullBlockWhenTheTextFillsItsBlocks)
 {
-    TestFolder folder;
+    TemporaryFolder folder;
     const juce::var value (juce::Array<juce::var> { 1234 });
     juce::MemoryOutputStream json;
     juce::JSON::writeToStream (json, value);
     const auto base64Size = base64EncodeMemoryBlock (json.getMemoryBlock()).getSize();
     ASSERT_EQ (base64Size % 8, 0u) << "the value must fill its blocks exactly";
 
-    const auto file = folder / "padded.bin";
+    const auto file = folder.child ("padded.bin");
     ASSERT_TRUE (writeEncryptedJSONFile (file, value, "K").wasOk());
     juce::MemoryBlock content;
     ASSERT_TRUE (file.loadFileAsData (content));
@@ -329,14 +331,14 @@ TEST (JSONFileStore, ProtectedFormPadsAFullBlockWhenTheTextFillsItsBlocks)
 
 TEST (JSONFileStore, WritesReplaceTheFileWholeAndLeaveNoTemporaries)
 {
-    TestFolder folder;
-    const auto file = folder / "Settings.json";
+    TemporaryFolder folder;
+    const auto file = folder.child ("Settings.json");
     ASSERT_TRUE (file.replaceWithText (juce::String::repeatedString ("x", 10000)));
 
     // A temporary of a writer that died long ago goes; one that may still be written stays.
-    const auto stale = folder / ".Settings.json.1-1-ab.tmp";
-    const auto recent = folder / ".Settings.json.2-1-cd.tmp";
-    const auto otherFiles = folder / ".Other.json.1-1-ab.tmp";
+    const auto stale = folder.child (".Settings.json.1-1-ab.tmp");
+    const auto recent = folder.child (".Settings.json.2-1-cd.tmp");
+    const auto otherFiles = folder.child (".Other.json.1-1-ab.tmp");
     for (auto f : { stale, recent, otherFiles })
         ASSERT_TRUE (f.replaceWithText ("partial"));
     ASSERT_TRUE (stale.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (2)));
@@ -348,11 +350,11 @@ TEST (JSONFileStore, WritesReplaceTheFileWholeAndLeaveNoTemporaries)
     EXPECT_EQ (filesIn (folder.get()), juce::StringArray ({ ".Other.json.1-1-ab.tmp", ".Settings.json.2-1-cd.tmp", "Settings.json" }));
 
     // Failed writes: the stream text, and nothing left behind.
-    const auto missingFolder = folder / "missing/Settings.json";
+    const auto missingFolder = folder.child ("missing/Settings.json");
     EXPECT_EQ (writeJSONFile (missingFolder, makeJSONObject (map)).getErrorMessage(), "Could not create memory output stream.");
     EXPECT_FALSE (missingFolder.getParentDirectory().exists());
 
-    const auto aFolder = folder / "folder.json";
+    const auto aFolder = folder.child ("folder.json");
     ASSERT_TRUE (aFolder.createDirectory());
     for (const auto& form : forms)
         EXPECT_EQ (form.write (aFolder, makeJSONObject (map)).getErrorMessage(), "Could not create memory output stream.") << form.name;
@@ -394,8 +396,8 @@ TEST (JSONFileStore, HandlerChoosesThePlainOrTheEncodedForm)
         void save() override {}
     };
 
-    TestFolder folder;
-    Handler handler (folder / "h.json");
+    TemporaryFolder folder;
+    Handler handler (folder.child ("h.json"));
     EXPECT_FALSE (handler.encoded);
     const juce::var value (juce::Array<juce::var> { 1 });
 
@@ -427,7 +429,7 @@ juce::MemoryBlock inForm (const Form& form, const juce::String& text)
 
 TEST (JSONFileStore, HostileFilesAreRefusedInEveryForm)
 {
-    TestFolder folder;
+    TemporaryFolder folder;
     const auto deep = juce::String::repeatedString ("[", 60000) + juce::String::repeatedString ("]", 60000);
     const juce::String texts[] = {
         juce::String::repeatedString ("[", 1000000),
@@ -454,16 +456,16 @@ TEST (JSONFileStore, HostileFilesAreRefusedInEveryForm)
     {
         for (int i = 0; i < (int) std::size (texts); ++i)
         {
-            const auto file = folder / (juce::String (form.name) + juce::String (i) + ".json").toRawUTF8();
+            const auto file = folder.child (juce::String (form.name) + juce::String (i) + ".json");
             const auto bytes = inForm (form, texts[i]);
             ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
             const auto tooLarge = texts[i].length() > JSONFileReader::maximumFileSize;
             cases.push_back ({ juce::String (form.name) + " text " + juce::String (i), file, &form, tooLarge ? Refusal::size : Refusal::parse });
         }
-        const auto pipe = folder / (juce::String (form.name) + "-pipe.json").toRawUTF8();
+        const auto pipe = folder.child (juce::String (form.name) + "-pipe.json");
         ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
         cases.push_back ({ juce::String (form.name) + " pipe", pipe, &form, Refusal::type });
-        const auto device = folder / (juce::String (form.name) + "-zero.json").toRawUTF8();
+        const auto device = folder.child (juce::String (form.name) + "-zero.json");
         ASSERT_EQ (::symlink ("/dev/zero", device.getFullPathName().toRawUTF8()), 0);
         cases.push_back ({ juce::String (form.name) + " link to /dev/zero", device, &form, Refusal::type });
     }
@@ -503,10 +505,10 @@ TEST (JSONFileStore, HostileFilesAreRefusedInEveryForm)
 
 TEST (JSONFileStore, NumbersBeyondRangeReadAsZeroInEveryForm)
 {
-    TestFolder folder;
+    TemporaryFolder folder;
     for (const auto& form : forms)
     {
-        const auto file = folder / (juce::String (form.name) + ".json").toRawUTF8();
+        const auto file = folder.child (juce::String (form.name) + ".json");
         const auto bytes = inForm (form, R"({"ID": 99999999999999999999, "big": -1e400, "kept": 9223372036854775807})");
         ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
 
@@ -530,8 +532,8 @@ TEST (JSONFileStore, WritesThroughLinksKeepTheLinkAndTheTargetsPermissions)
     const auto link = [] (const juce::String& stored, const juce::File& at) {
         return ::symlink (stored.toRawUTF8(), at.getFullPathName().toRawUTF8()) == 0;
     };
-    using PathToWrite = std::function<juce::File (const TestFolder&)>;
-    const PathToWrite theTarget = [] (const TestFolder& f) { return f / "real/Tokens.json"; };
+    using PathToWrite = std::function<juce::File (const TemporaryFolder&)>;
+    const PathToWrite theTarget = [] (const TemporaryFolder& f) { return f.child ("real/Tokens.json"); };
 
     struct Case
     {
@@ -543,18 +545,18 @@ TEST (JSONFileStore, WritesThroughLinksKeepTheLinkAndTheTargetsPermissions)
         { "an owner-only file", 0600, theTarget },
         { "a file others may read", 0644, theTarget },
         { "a file its group may write", 0660, theTarget },
-        { "a relative link", 0600, [&] (const TestFolder& f) { return link ("real/Tokens.json", f / "l.json") ? f / "l.json" : juce::File(); } },
+        { "a relative link", 0600, [&] (const TemporaryFolder& f) { return link ("real/Tokens.json", f.child ("l.json")) ? f.child ("l.json") : juce::File(); } },
         { "an absolute link", 0640,
-          [&] (const TestFolder& f) { return link ((f / "real/Tokens.json").getFullPathName(), f / "l.json") ? f / "l.json" : juce::File(); } },
+          [&] (const TemporaryFolder& f) { return link (f.child ("real/Tokens.json").getFullPathName(), f.child ("l.json")) ? f.child ("l.json") : juce::File(); } },
         { "a link to a link", 0600,
-          [&] (const TestFolder& f) {
-              return link ("real/Tokens.json", f / "inner.json") && link ("inner.json", f / "l.json") ? f / "l.json" : juce::File();
+          [&] (const TemporaryFolder& f) {
+              return link ("real/Tokens.json", f.child ("inner.json")) && link ("inner.json", f.child ("l.json")) ? f.child ("l.json") : juce::File();
           } },
         { "a file in a linked folder", 0600,
-          [&] (const TestFolder& f) { return link ("real", f / "linked") ? f / "linked/Tokens.json" : juce::File(); } },
+          [&] (const TemporaryFolder& f) { return link ("real", f.child ("linked")) ? f.child ("linked/Tokens.json") : juce::File(); } },
         { "a link upwards in a linked folder", 0600,
-          [&] (const TestFolder& f) {
-              return link ("real", f / "linked") && link ("../real/Tokens.json", f / "real/up.json") ? f / "linked/up.json" : juce::File();
+          [&] (const TemporaryFolder& f) {
+              return link ("real", f.child ("linked")) && link ("../real/Tokens.json", f.child ("real/up.json")) ? f.child ("linked/up.json") : juce::File();
           } },
     };
 
@@ -563,8 +565,8 @@ TEST (JSONFileStore, WritesThroughLinksKeepTheLinkAndTheTargetsPermissions)
         for (const auto& c : cases)
         {
             const auto what = juce::String (form.name) + ", " + c.what;
-            TestFolder folder;
-            const auto target = folder / "real/Tokens.json";
+            TemporaryFolder folder;
+            const auto target = folder.child ("real/Tokens.json");
             ASSERT_TRUE (target.getParentDirectory().createDirectory());
             ASSERT_TRUE (target.replaceWithText ("old"));
             ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), c.targetMode), 0);
@@ -580,27 +582,27 @@ TEST (JSONFileStore, WritesThroughLinksKeepTheLinkAndTheTargetsPermissions)
             EXPECT_TRUE (S_ISREG (lstatMode (target))) << what;
             EXPECT_EQ (lstatMode (target) & 07777, c.targetMode) << what;
             EXPECT_EQ (lstatMode (written) & S_IFMT, typeBefore) << what << ": a link stays a link";
-            for (const auto& name : filesIn (folder / "real"))
+            for (const auto& name : filesIn (folder.child ("real")))
                 EXPECT_FALSE (name.startsWith (".")) << what << ": " << name;
         }
 }
 
 TEST (JSONFileStore, WritesThroughDanglingAndLoopingLinks)
 {
-    TestFolder folder;
+    TemporaryFolder folder;
     const JSONPropertyMap map { { "a", 1 } };
 
     // A link whose target does not exist yet: the target is made, the link stays.
-    const auto dangling = folder / "dangling.json";
+    const auto dangling = folder.child ("dangling.json");
     ASSERT_EQ (::symlink ("made.json", dangling.getFullPathName().toRawUTF8()), 0);
     ASSERT_TRUE (writeJSONFile (dangling, makeJSONObject (map)).wasOk());
-    EXPECT_TRUE ((folder / "made.json").existsAsFile());
+    EXPECT_TRUE (folder.child ("made.json").existsAsFile());
     EXPECT_TRUE (dangling.isSymbolicLink());
 
     // A loop of links has no file to write: the write fails and leaves the links.
-    ASSERT_EQ (::symlink ("loopB.json", (folder / "loopA.json").getFullPathName().toRawUTF8()), 0);
-    ASSERT_EQ (::symlink ("loopA.json", (folder / "loopB.json").getFullPathName().toRawUTF8()), 0);
-    EXPECT_EQ (writeJSONFile (folder / "loopA.json", makeJSONObject (map)).getErrorMessage(), "Could not create memory output stream.");
-    EXPECT_TRUE ((folder / "loopA.json").isSymbolicLink());
-    EXPECT_TRUE ((folder / "loopB.json").isSymbolicLink());
+    ASSERT_EQ (::symlink ("loopB.json", folder.child ("loopA.json").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("loopA.json", folder.child ("loopB.json").getFullPathName().toRawUTF8()), 0);
+    EXPECT_EQ (writeJSONFile (folder.child ("loopA.json"), makeJSONObject (map)).getErrorMessage(), "Could not create memory output stream.");
+    EXPECT_TRUE (folder.child ("loopA.json").isSymbolicLink());
+    EXPECT_TRUE (folder.child ("loopB.json").isSymbolicLink());
 }

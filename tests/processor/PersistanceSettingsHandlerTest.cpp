@@ -1,6 +1,6 @@
 #include "processor/PersistanceSettingsHandler.h"
-#include "TestFolder.h"
 #include "processor/JSONFileStore.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,8 @@
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
+
+using testsupport::TemporaryFolder;
 #endif
 
 namespace
@@ -69,9 +71,9 @@ struct ScopedDocumentsFolder
 
 TEST (PersistanceSettingsHandler, SettingsFileLiesBelowTheDocumentsFolder)
 {
-    TestFolder folder;
+    TemporaryFolder folder;
     const ScopedDocumentsFolder documents (folder.get());
-    EXPECT_EQ (PersistanceSettingsHandler::getSettingsFile(), folder / "ARNVEK/Aurelith/Settings/Settings.json");
+    EXPECT_EQ (PersistanceSettingsHandler::getSettingsFile(), folder.child ("ARNVEK/Aurelith/Settings/Settings.json"));
 
     PersistanceSettingsHandler handler;
     EXPECT_EQ (handler.file, PersistanceSettingsHandler::getSettingsFile());
@@ -82,8 +84,8 @@ TEST (PersistanceSettingsHandler, SettingsFileLiesBelowTheDocumentsFolder)
 
 TEST (PersistanceSettingsHandler, LoadTakesEachKeyOrItsDefault)
 {
-    TestFolder folder;
-    const auto file = folder / "Settings/Settings.json";
+    TemporaryFolder folder;
+    const auto file = folder.child ("Settings/Settings.json");
 
     PersistanceSettingsHandler handler (file);
     handler.load(); // no file yet
@@ -117,8 +119,8 @@ TEST (PersistanceSettingsHandler, LoadTakesEachKeyOrItsDefault)
 
 TEST (PersistanceSettingsHandler, EverySetterWritesAllSevenKeysInKeyOrder)
 {
-    TestFolder folder;
-    const auto file = folder / "Settings/Settings.json";
+    TemporaryFolder folder;
+    const auto file = folder.child ("Settings/Settings.json");
     PersistanceSettingsHandler handler (file);
     handler.setUserHeadphoneCompensation (12);
     handler.setTooltipsEnabled (false);
@@ -147,8 +149,8 @@ TEST (PersistanceSettingsHandler, EverySetterWritesAllSevenKeysInKeyOrder)
 
 TEST (PersistanceSettingsHandler, ANewerOfferClearsTheSkipMark)
 {
-    TestFolder folder;
-    PersistanceSettingsHandler handler (folder / "Settings.json");
+    TemporaryFolder folder;
+    PersistanceSettingsHandler handler (folder.child ("Settings.json"));
     handler.storeSoftwareUpdate ("1.0.1", "link-101");
     handler.setNewUpdateSkipThisVersion (true);
 
@@ -183,7 +185,7 @@ TEST (PersistanceSettingsHandler, ANewerOfferClearsTheSkipMark)
 
 TEST (PersistanceSettingsHandler, OneSharedObjectPerProcessLoadedOnce)
 {
-    TestFolder folder;
+    TemporaryFolder folder;
     const ScopedDocumentsFolder documents (folder.get());
     const auto file = PersistanceSettingsHandler::getSettingsFile();
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
@@ -209,8 +211,8 @@ TEST (PersistanceSettingsHandler, OneSharedObjectPerProcessLoadedOnce)
 
 TEST (PersistanceSettingsHandler, ConcurrentSettersLoseNoChange)
 {
-    TestFolder folder;
-    const auto file = folder / "Settings.json";
+    TemporaryFolder folder;
+    const auto file = folder.child ("Settings.json");
     PersistanceSettingsHandler handler (file);
 
     std::vector<std::thread> threads;
@@ -230,8 +232,8 @@ TEST (PersistanceSettingsHandler, ConcurrentSettersLoseNoChange)
 #if ! JUCE_WINDOWS
 TEST (PersistanceSettingsHandler, KillingAWriterNeverLeavesAFileThatFailsToParse)
 {
-    TestFolder folder;
-    const auto file = folder / "Settings/Settings.json";
+    TemporaryFolder folder;
+    const auto file = folder.child ("Settings/Settings.json");
     juce::Random random (1234);
 
     for (int round = 0; round < 40; ++round)

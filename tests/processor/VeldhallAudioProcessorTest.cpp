@@ -1,126 +1,24 @@
 #include "processor/VeldhallAudioProcessor.h"
 
-#include "TestFolder.h"
 #include "processor/AKPresetsManager.h"
 #include "processor/ProcessorStateKeys.h"
+#include "support/ErrorStatistics.h"
+#include "support/RealTimeGuard.h"
+#include "support/SeededNoise.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <functional>
-#include <mutex>
-#include <new>
 #include <random>
 #include <thread>
 #include <vector>
 
-// ---- Allocation counting for the whole test program ------------------------------------------
-// The framework's buffers take their memory from malloc, not from operator new, so both are
-// counted: malloc, calloc and realloc are replaced (glibc lets a program do that and offers its
-// own versions under __libc_ names), and operator new goes through malloc. Sanitiser builds
-// keep the sanitiser's malloc and count operator new only.
-// The replacements pair malloc with free on purpose; GCC cannot see that through inlining.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-// Armed only on the thread that runs the blocks under test, so other threads never count.
-namespace
-{
-thread_local bool countAllocations = false;
-std::atomic<long> allocationCount { 0 };
-
-void noteAllocation() noexcept
-{
-    if (countAllocations)
-        allocationCount.fetch_add (1);
-}
-}
-
-#if defined(__GLIBC__) && ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
-#define AURELITH_COUNTS_MALLOC 1
-extern "C"
-{
-    void* __libc_malloc (size_t);
-    void* __libc_calloc (size_t, size_t);
-    void* __libc_realloc (void*, size_t);
-
-    void* malloc (size_t size)
-    {
-        noteAllocation();
-        return __libc_malloc (size);
-    }
-    void* calloc (size_t count, size_t size)
-    {
-        noteAllocation();
-        return __libc_calloc (count, size);
-    }
-    void* realloc (void* p, size_t size)
-    {
-        noteAllocation();
-        return __libc_realloc (p, size);
-    }
-}
-#else
-#define AURELITH_COUNTS_MALLOC 0
-#endif
-
-// Locks are counted the same way: pthread_mutex_lock is replaced (std::mutex, the framework's
-// critical sections and the library's shared-pointer lock pool all end there) and forwards to
-// glibc's own entry point.
-namespace
-{
-thread_local bool countLocks = false;
-std::atomic<long> lockCount { 0 };
-}
-
-#if defined(__GLIBC__) && ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
-#define AURELITH_COUNTS_LOCKS 1
-__asm__(".symver glibcMutexLock,__pthread_mutex_lock@GLIBC_2.2.5");
-extern "C"
-{
-    int glibcMutexLock (pthread_mutex_t*);
-
-    int pthread_mutex_lock (pthread_mutex_t* mutex)
-    {
-        if (countLocks)
-            lockCount.fetch_add (1);
-        return glibcMutexLock (mutex);
-    }
-}
-#else
-#define AURELITH_COUNTS_LOCKS 0
-#endif
-
-void* operator new (std::size_t size)
-{
-#if ! AURELITH_COUNTS_MALLOC
-    noteAllocation();
-#endif
-    if (auto* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[] (std::size_t size) { return operator new (size); }
-// The non-throwing forms too: with only the others replaced, a sanitizer's own non-throwing new
-// would pair with the free() below (std::stable_sort's buffer takes that path).
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try
-    {
-        return operator new (size);
-    }
-    catch (const std::bad_alloc&)
-    {
-        return nullptr;
-    }
-}
-void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept { return operator new (size, tag); }
-void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
-void operator delete[] (void* p, const std::nothrow_t&) noexcept { std::free (p); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+using testsupport::RealTimeGuard;
+using testsupport::seededNoise;
+using testsupport::TemporaryFolder;
 
 namespace
 {
@@ -128,16 +26,6 @@ using Signal = std::vector<float>;
 using Channels = std::vector<Signal>;
 
 const float directModeGain = std::pow (10.0f, (12.0f - 6.0f - 1.0f) * 0.05f);
-
-Signal seededNoise (size_t length, unsigned seed, float amplitude = 0.25f)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-amplitude, amplitude);
-    Signal s (length);
-    for (auto& v : s)
-        v = dist (rng);
-    return s;
-}
 
 juce::AudioProcessor::BusesLayout layoutOf (int ins, int outs)
 {
@@ -229,13 +117,7 @@ size_t peakIndex (const Signal& s)
     return peak;
 }
 
-float maxDifference (const Signal& a, const Signal& b)
-{
-    float worst = 0.0f;
-    for (size_t i = 0; i < a.size(); ++i)
-        worst = std::max (worst, std::abs (a[i] - b[i]));
-    return worst;
-}
+double maxDifference (const Signal& a, const Signal& b) { return testsupport::compareSignals (a, b).maxError(); }
 }
 
 TEST (VeldhallAudioProcessor, BusesOfMoreThanTwoChannelsAreRefused)
@@ -304,8 +186,8 @@ TEST (VeldhallAudioProcessor, AnnouncesTheWholeDelayAndAnImpulseArrivesThere)
 
 TEST (VeldhallAudioProcessor, OutputDoesNotDependOnTheHostsBlockSizes)
 {
-    const auto left = seededNoise (30000, 1);
-    const auto right = seededNoise (30000, 2);
+    const auto left = seededNoise (30000, 1, 0.25f);
+    const auto right = seededNoise (30000, 2, 0.25f);
 
     for (double rate : { 48000.0, 88200.0, 192000.0 })
     {
@@ -332,7 +214,7 @@ TEST (VeldhallAudioProcessor, OutputDoesNotDependOnTheHostsBlockSizes)
 
 TEST (VeldhallAudioProcessor, SwitchedOffGivesTheInputAfterVolumeDelayedByTheLatency)
 {
-    const auto input = seededNoise (8000, 3);
+    const auto input = seededNoise (8000, 3, 0.25f);
     for (double rate : { 44100.0, 96000.0, 176400.0 })
     {
         SCOPED_TRACE (rate);
@@ -357,7 +239,7 @@ TEST (VeldhallAudioProcessor, SwitchedOffGivesTheInputAfterVolumeDelayedByTheLat
 
 TEST (VeldhallAudioProcessor, BypassesKeepTheAnnouncedLatency)
 {
-    const auto input = seededNoise (5000, 4);
+    const auto input = seededNoise (5000, 4, 0.25f);
     struct Case
     {
         const char* name;
@@ -396,8 +278,8 @@ TEST (VeldhallAudioProcessor, SwitchingTheHostBypassNeverReplaysOldAudio)
     // delayed by the latency from the first bypassed sample on; afterwards the output is what
     // it would have been without the bypass. Neither side may hand out audio it kept from
     // before the switch.
-    const auto left = seededNoise (12000, 7);
-    const auto right = seededNoise (12000, 8);
+    const auto left = seededNoise (12000, 7, 0.25f);
+    const auto right = seededNoise (12000, 8, 0.25f);
     for (double rate : { 48000.0, 96000.0, 192000.0 })
     {
         SCOPED_TRACE (rate);
@@ -488,7 +370,7 @@ TEST (VeldhallAudioProcessor, ResetRequestedElsewhereIsAppliedByTheNextBlock)
 {
     TestHost host;
     host.prepare (192000.0, 256);
-    host.run ({ seededNoise (2000, 5), seededNoise (2000, 6) }, { 256 });
+    host.run ({ seededNoise (2000, 5, 0.25f), seededNoise (2000, 6, 0.25f) }, { 256 });
 
     std::thread other ([&] { host.processor->requestProcessingReset(); });
     other.join();
@@ -501,26 +383,6 @@ TEST (VeldhallAudioProcessor, ResetRequestedElsewhereIsAppliedByTheNextBlock)
 
 TEST (VeldhallAudioProcessor, ProcessBlockNeverAllocatesAfterPreparation)
 {
-    // The counter itself must see an allocation, or a zero below proves nothing.
-    allocationCount.store (0);
-    countAllocations = true;
-    int* volatile probe = new int (1); // volatile: the compiler may not elide the pair
-    delete probe;
-    countAllocations = false;
-    ASSERT_EQ (allocationCount.load(), 1);
-
-#if AURELITH_COUNTS_MALLOC
-    // The framework's buffers allocate through malloc: those must count too.
-    allocationCount.store (0);
-    countAllocations = true;
-    {
-        juce::AudioBuffer<float> probeBuffer (2, 64);
-        probeBuffer.clear();
-    }
-    countAllocations = false;
-    ASSERT_EQ (allocationCount.load(), 1);
-#endif
-
     for (double rate : { 44100.0, 96000.0, 192000.0 })
     {
         SCOPED_TRACE (rate);
@@ -533,18 +395,18 @@ TEST (VeldhallAudioProcessor, ProcessBlockNeverAllocatesAfterPreparation)
         juce::MidiBuffer midi;
         std::mt19937 rng (7);
         std::uniform_int_distribution<int> sizes (1, maxBlock);
-        std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
+        const auto noise = seededNoise (4099, 7);
+        size_t next = 0;
         auto* volume = processor.publicTreeState.getParameter (kPublicParameterIDs[1]);
         auto* state = processor.publicTreeState.getParameter (kPublicParameterIDs[0]);
 
-        allocationCount.store (0);
-        countAllocations = true;
+        RealTimeGuard guard;
         for (int block = 0; block < 10000; ++block)
         {
             const int n = sizes (rng);
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < n; i += 7)
-                    storage.setSample (ch, i, sample (rng));
+                    storage.setSample (ch, i, noise[next++ % noise.size()]);
             juce::AudioBuffer<float> buffer (storage.getArrayOfWritePointers(), 2, n);
 
             // Automation arriving on the audio thread.
@@ -560,24 +422,14 @@ TEST (VeldhallAudioProcessor, ProcessBlockNeverAllocatesAfterPreparation)
             else
                 processor.processBlock (buffer, midi);
         }
-        countAllocations = false;
-        EXPECT_EQ (allocationCount.load(), 0);
+        EXPECT_EQ (guard.allocations(), 0);
     }
 }
 
-#if AURELITH_COUNTS_LOCKS
 TEST (VeldhallAudioProcessor, ParameterChangesTakeNoLock)
 {
-    // The counter itself must see a lock, or a zero below proves nothing.
-    lockCount.store (0);
-    countLocks = true;
-    {
-        std::mutex probe;
-        probe.lock();
-        probe.unlock();
-    }
-    countLocks = false;
-    ASSERT_EQ (lockCount.load(), 1);
+    if (! RealTimeGuard::countsLocks())
+        GTEST_SKIP() << "this build keeps the sanitizer's own mutex entry points";
 
     // Hosts deliver automation on the audio thread, where the processor's own handlers run.
     struct WithPresets final : VeldhallAudioProcessor
@@ -587,30 +439,31 @@ TEST (VeldhallAudioProcessor, ParameterChangesTakeNoLock)
             std::atomic_store (&presetsManager, std::make_shared<AKPresetsManager> (*this, publicTreeState, folder));
         }
     };
-    TestFolder folder;
+    TemporaryFolder folder;
     WithPresets processor;
 
     for (bool withPresetsManager : { false, true })
     {
         SCOPED_TRACE (withPresetsManager ? "with a presets manager" : "without a presets manager");
         if (withPresetsManager)
-            processor.usePresetsFolder (folder / "Presets");
+            processor.usePresetsFolder (folder.child ("Presets"));
 
-        lockCount.store (0);
-        countLocks = true;
-        processor.parameterChanged (kPublicParameterIDs[0], 0.0f);
-        processor.parameterChanged (kPublicParameterIDs[1], -3.0f);
-        processor.parameterChanged (kPublicParameterIDs[0], 1.0f);
-        processor.hiddenProcessor.parameterChanged (kPrivateParameterIDs[1], 1.0f);
-        countLocks = false;
-        EXPECT_EQ (lockCount.load(), 0);
+        long locks = -1;
+        {
+            RealTimeGuard guard;
+            processor.parameterChanged (kPublicParameterIDs[0], 0.0f);
+            processor.parameterChanged (kPublicParameterIDs[1], -3.0f);
+            processor.parameterChanged (kPublicParameterIDs[0], 1.0f);
+            processor.hiddenProcessor.parameterChanged (kPrivateParameterIDs[1], 1.0f);
+            locks = guard.locks();
+        }
+        EXPECT_EQ (locks, 0);
         if (withPresetsManager)
         {
             EXPECT_TRUE (processor.getPresetsManager()->isPresetEdited());
         }
     }
 }
-#endif
 
 TEST (VeldhallAudioProcessor, LatencyIsAnnouncedOnlyFromTheMessageThread)
 {

@@ -1,12 +1,12 @@
 // One second of stereo audio at the host rate, down to the internal rate and back up, in
 // 512-sample host blocks: our converter against libsoxr doing the same round trip.
 #include "dsp/wiring/AKInvOversampling.h"
+#include "support/SeededNoise.h"
 
 #include <benchmark/benchmark.h>
 #include <soxr.h>
 
 #include <cmath>
-#include <random>
 #include <vector>
 
 namespace
@@ -17,11 +17,13 @@ constexpr int numChannels = 2;
 juce::AudioBuffer<float> makeSecond (int hostRate)
 {
     juce::AudioBuffer<float> audio (numChannels, hostRate);
-    std::mt19937 rng (1);
-    std::uniform_real_distribution<float> noise (-0.1f, 0.1f);
+    testsupport::NoiseSource noise (1);
     for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const auto n = noise.take ((size_t) hostRate, 0.1f);
         for (int i = 0; i < hostRate; ++i)
-            audio.setSample (ch, i, 0.5f * std::sin (0.05f * (float) i) + noise (rng));
+            audio.setSample (ch, i, 0.5f * std::sin (0.05f * (float) i) + n[(size_t) i]);
+    }
     return audio;
 }
 

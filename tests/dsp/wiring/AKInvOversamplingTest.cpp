@@ -1,12 +1,13 @@
-#include "dsp/CpuFeatures.h"
 #include "dsp/wiring/AKInvOversampling.h"
+#include "dsp/CpuFeatures.h"
 #include "dsp/wiring/Oversampling2TimesEquirippleFIR.h"
+#include "support/ErrorStatistics.h"
+#include "support/SeededNoise.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <iostream>
-#include <random>
 #include <vector>
 
 namespace
@@ -14,20 +15,12 @@ namespace
 using Converter = AKInvOversampling<float>;
 using Stage2x = Oversampling2TimesEquirippleFIR<float>;
 using Signal = std::vector<double>;
+using testsupport::decibels;
+using testsupport::rms;
 
 const Stage2x& twoTimesStage (const Converter& converter, size_t index)
 {
     return dynamic_cast<const Stage2x&> (converter.getStage (index));
-}
-
-Signal seededNoise (size_t length, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<double> dist (-1.0, 1.0);
-    Signal s (length);
-    for (auto& v : s)
-        v = dist (rng);
-    return s;
 }
 
 Signal sine (size_t length, double frequency, double rate, double amplitude = 0.5)
@@ -98,36 +91,6 @@ RunResult runConverter (Converter& converter, const Signal& input, const std::ve
     return result;
 }
 
-struct ErrorStats
-{
-    double maxError = 0.0;
-    double rmsError = 0.0;
-};
-
-ErrorStats compare (const Signal& actual, const Signal& expected, size_t count)
-{
-    ErrorStats stats;
-    double sum = 0.0;
-    for (size_t i = 0; i < count; ++i)
-    {
-        const auto e = std::abs (actual[i] - expected[i]);
-        stats.maxError = std::max (stats.maxError, e);
-        sum += e * e;
-    }
-    stats.rmsError = std::sqrt (sum / (double) count);
-    return stats;
-}
-
-double rms (const Signal& s, size_t from, size_t to)
-{
-    double sum = 0.0;
-    for (size_t i = from; i < to; ++i)
-        sum += s[i] * s[i];
-    return std::sqrt (sum / (double) (to - from));
-}
-
-double decibels (double ratio) { return 20.0 * std::log10 (ratio); }
-
 std::unique_ptr<Converter> makeConverter (size_t numStages, size_t maxBlock)
 {
     auto converter = std::make_unique<Converter> (2);
@@ -183,7 +146,7 @@ TEST (AKInvOversampling, StageDesignsHaveTheExpectedTapCountsAndLatencies)
 
 TEST (AKInvOversampling, MatchesTextbookDecimationAndInterpolationForAnyBlockSizes)
 {
-    const auto input = seededNoise (6000, 1234);
+    const auto input = testsupport::seededNoise<double> (6000, 1234);
 
     struct Case
     {
@@ -207,9 +170,9 @@ TEST (AKInvOversampling, MatchesTextbookDecimationAndInterpolationForAnyBlockSiz
 
         const auto grouped = (input.size() / converter->getFactor());
         ASSERT_EQ (result.internal.size(), grouped);
-        auto down = compare (result.internal, expectedInternal, grouped);
-        EXPECT_LT (down.maxError, 2e-6);
-        EXPECT_LT (down.rmsError, 3e-7);
+        const auto down = testsupport::compareSignals (result.internal, expectedInternal, grouped);
+        EXPECT_LT (down.maxError(), 2e-6);
+        EXPECT_LT (down.rmsError(), 3e-7);
 
         Signal expectedOutput = expectedInternal;
         for (size_t s = 0; s < c.stages; ++s)
@@ -218,9 +181,9 @@ TEST (AKInvOversampling, MatchesTextbookDecimationAndInterpolationForAnyBlockSiz
         expectedOutput.insert (expectedOutput.begin(), converter->getFactor() - 1, 0.0);
 
         ASSERT_EQ (result.output.size(), input.size());
-        auto up = compare (result.output, expectedOutput, input.size());
-        EXPECT_LT (up.maxError, 5e-6);
-        EXPECT_LT (up.rmsError, 1e-6);
+        const auto up = testsupport::compareSignals (result.output, expectedOutput, input.size());
+        EXPECT_LT (up.maxError(), 5e-6);
+        EXPECT_LT (up.rmsError(), 1e-6);
     }
 }
 
@@ -297,7 +260,7 @@ TEST (AKInvOversampling, DoesNothingBeforeInitProcessing)
 TEST (AKInvOversampling, ResetForgetsEarlierSignal)
 {
     auto converter = makeConverter (2, 128);
-    runConverter (*converter, seededNoise (1001, 7), { 128, 3 });
+    runConverter (*converter, testsupport::seededNoise<double> (1001, 7), { 128, 3 });
     converter->reset();
     const auto output = runConverter (*converter, Signal (512, 0.0), { 128 }).output;
     for (auto v : output)
@@ -309,7 +272,7 @@ TEST (AKInvOversampling, DummyStageLeavesTheSignalUnchanged)
     auto converter = makeConverter (0, 64);
     EXPECT_EQ (converter->getFactor(), 1u);
     EXPECT_EQ (converter->getLatencyInHostSamples(), 0);
-    const auto input = seededNoise (300, 99);
+    const auto input = testsupport::seededNoise<double> (300, 99);
     const auto result = runConverter (*converter, input, { 64, 7 });
     for (size_t i = 0; i < input.size(); ++i)
     {
@@ -328,7 +291,7 @@ TEST (AKInvOversampling, BaselineKernelsMatchTheWideOnes)
         ~Restore() { adsp::CpuFeatures::forceBaseline (was); }
     } restore;
 
-    const auto input = seededNoise (5000, 99);
+    const auto input = testsupport::seededNoise<double> (5000, 99);
     const std::vector<size_t> blocks { 37, 512, 1, 200, 1023 };
     for (size_t stages : { 1u, 2u })
     {
@@ -342,7 +305,7 @@ TEST (AKInvOversampling, BaselineKernelsMatchTheWideOnes)
         // The same terms in the same order; only fused multiply-adds may round differently.
         ASSERT_EQ (a.internal.size(), b.internal.size());
         ASSERT_EQ (a.output.size(), b.output.size());
-        EXPECT_LT (compare (a.internal, b.internal, a.internal.size()).maxError, 1e-6);
-        EXPECT_LT (compare (a.output, b.output, a.output.size()).maxError, 1e-6);
+        EXPECT_LT (testsupport::compareSignals (a.internal, b.internal).maxError(), 1e-6);
+        EXPECT_LT (testsupport::compareSignals (a.output, b.output).maxError(), 1e-6);
     }
 }

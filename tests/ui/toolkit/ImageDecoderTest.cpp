@@ -98,9 +98,9 @@ TEST (ImageDecoder, RefusesBrokenPicturesWithoutCrashing)
     for (const auto& c : cases)
         EXPECT_FALSE (ImageDecoder::decode (c.bytes.getData(), c.bytes.getSize()).isValid()) << c.what;
 
-    toolkitfixtures::TemporaryFolder temp;
-    const auto file = temp.folder.getChildFile ("Cut.png");
+    TemporaryFolder temp;
+    const auto file = temp.get().getChildFile ("Cut.png");
     file.replaceWithData (sound.getData(), sound.getSize() / 2);
     EXPECT_FALSE (ImageDecoder::loadFrom (file).isValid());
-    EXPECT_FALSE (ImageDecoder::loadFrom (temp.folder.getChildFile ("Missing.png")).isValid());
+    EXPECT_FALSE (ImageDecoder::loadFrom (temp.get().getChildFile ("Missing.png")).isValid());
 }

@@ -17,14 +17,14 @@ struct TwoVersions
     {
         for (const auto& [version, colour] : { std::pair { "red", juce::Colours::red }, std::pair { "blue", juce::Colours::blue } })
         {
-            const auto item = temp.folder.getChildFile (version).getChildFile ("Item");
+            const auto item = temp.get().getChildFile (version).getChildFile ("Item");
             writeImage (item.getChildFile ("Tile.png"), makeImage (16, 8, colour));
             writeImage (item.getChildFile ("Tile@2x.png"), makeImage (32, 16, colour));
             writeImage (item.getChildFile ("Sub").getChildFile ("Preview.jpg"), makeImage (24, 12, colour));
             item.getChildFile ("Icon.svg").replaceWithText ("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"6\" height=\"6\"><rect width=\"6\" height=\"6\"/></svg>");
         }
     }
-    juce::File item (const char* version) const { return temp.folder.getChildFile (version).getChildFile ("Item"); }
+    juce::File item (const char* version) const { return temp.get().getChildFile (version).getChildFile ("Item"); }
 
     TemporaryFolder temp;
 };
@@ -88,7 +88,7 @@ TEST (MRImagesContainerConcurrency, AHandleTakenBeforeAReloadKeepsDrawingItsBitm
     EXPECT_EQ (snapshot (panel, 1.0f).getPixelAt (4, 4), juce::Colours::blue);
 
     // A load that brings only one scale keeps the other bitmap of the set, shared, not copied.
-    const auto half = versions.temp.folder.getChildFile ("half").getChildFile ("Item");
+    const auto half = versions.temp.get().getChildFile ("half").getChildFile ("Item");
     writeImage (half.getChildFile ("Tile.png"), makeImage (16, 8, juce::Colours::green));
     images.loadImagesFromFolder (half);
     const auto mixed = images.getImage ("Item_Tile_png");

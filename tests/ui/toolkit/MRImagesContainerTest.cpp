@@ -89,7 +89,7 @@ TEST (MRImagesContainer, PrefixesWithParentFolderNamesAsTheyAre)
 TEST (MRImagesContainer, LoadsAFolderTreeUnderPrefixedKeysAndScales)
 {
     TemporaryFolder temp;
-    const auto item = temp.folder.getChildFile ("12_Hall");
+    const auto item = temp.get().getChildFile ("12_Hall");
     writeImage (item.getChildFile ("TileImage.jpg"), makeImage (20, 10));
     writeImage (item.getChildFile ("TileImage@2x.jpg"), makeImage (40, 20));
     writeImage (item.getChildFile ("Box.png"), makeImage (4, 4)); // not an image name
@@ -121,7 +121,7 @@ TEST (MRImagesContainer, LoadsAFolderTreeUnderPrefixedKeysAndScales)
         EXPECT_EQ (container.getImage (absent), nullptr) << absent;
 
     // A missing folder and a path naming a file load nothing and keep what is there.
-    EXPECT_EQ (container.loadImagesFromFolder (temp.folder.getChildFile ("missing")), 3);
+    EXPECT_EQ (container.loadImagesFromFolder (temp.get().getChildFile ("missing")), 3);
     EXPECT_EQ (container.loadImagesFromFolder (item.getChildFile ("TileImage.jpg")), 3);
     EXPECT_EQ (container.loadImagesFromFolder (juce::File()), 3);
 }
@@ -129,7 +129,7 @@ TEST (MRImagesContainer, LoadsAFolderTreeUnderPrefixedKeysAndScales)
 TEST (MRImagesContainer, ReloadingKeepsTheFirstDrawableAndReplacesBitmaps)
 {
     TemporaryFolder temp;
-    const auto item = temp.folder.getChildFile ("News");
+    const auto item = temp.get().getChildFile ("News");
     writeSvg (item.getChildFile ("Icon.svg"), "red");
     writeImage (item.getChildFile ("NewsImage.png"), makeImage (10, 10));
 
@@ -157,19 +157,19 @@ TEST (MRImagesContainer, AddScaleSuffixMovesWithinTheFolder)
     };
     for (const auto& c : { Case { 2.0f, "TileImage@2x.jpg" }, Case { 1.0f, "TileImage@.jpg" }, Case { 7.0f, "TileImage@.jpg" } })
     {
-        auto file = temp.folder.getChildFile ("TileImage.jpg");
+        auto file = temp.get().getChildFile ("TileImage.jpg");
         file.replaceWithText ("new");
-        temp.folder.getChildFile (c.expected).replaceWithText ("an older file of the target name");
+        temp.get().getChildFile (c.expected).replaceWithText ("an older file of the target name");
 
         ASSERT_TRUE (container.addScaleSuffix (file, c.scale)) << c.scale;
-        EXPECT_EQ (file, temp.folder.getChildFile (c.expected));
+        EXPECT_EQ (file, temp.get().getChildFile (c.expected));
         EXPECT_EQ (file.loadFileAsString(), "new");
-        EXPECT_FALSE (temp.folder.getChildFile ("TileImage.jpg").exists());
+        EXPECT_FALSE (temp.get().getChildFile ("TileImage.jpg").exists());
     }
 
-    auto missing = temp.folder.getChildFile ("Missing.jpg");
+    auto missing = temp.get().getChildFile ("Missing.jpg");
     EXPECT_FALSE (container.addScaleSuffix (missing, 2.0f));
-    EXPECT_EQ (missing, temp.folder.getChildFile ("Missing.jpg"));
+    EXPECT_EQ (missing, temp.get().getChildFile ("Missing.jpg"));
 }
 
 TEST (MRImagesContainer, WriteBaseScaleImageWritesAHalfSizeCopyReplacingAnOldFile)
@@ -177,9 +177,9 @@ TEST (MRImagesContainer, WriteBaseScaleImageWritesAHalfSizeCopyReplacingAnOldFil
     TemporaryFolder temp;
     MRImagesContainer container;
 
-    const auto full = temp.folder.getChildFile ("TileImage@2x.png");
+    const auto full = temp.get().getChildFile ("TileImage@2x.png");
     writeImage (full, makeImage (200, 101));
-    const auto base = temp.folder.getChildFile ("TileImage.png");
+    const auto base = temp.get().getChildFile ("TileImage.png");
     writeImage (base, makeImage (300, 300, juce::Colours::blue)); // must be replaced, not appended to
 
     juce::String baseName;
@@ -196,11 +196,11 @@ TEST (MRImagesContainer, WriteBaseScaleImageWritesAHalfSizeCopyReplacingAnOldFil
     }
     EXPECT_LT (base.getSize(), (juce::int64) expected.getSize() * 2) << "the old file's bytes are still there";
 
-    const auto jpegFull = temp.folder.getChildFile ("Photo@2x.jpg");
+    const auto jpegFull = temp.get().getChildFile ("Photo@2x.jpg");
     writeImage (jpegFull, makeImage (64, 32));
     ASSERT_TRUE (container.writeBaseScaleImage (jpegFull, baseName));
     EXPECT_EQ (baseName, "Photo.jpg");
-    EXPECT_EQ (juce::ImageFileFormat::loadFrom (temp.folder.getChildFile ("Photo.jpg")).getWidth(), 32);
+    EXPECT_EQ (juce::ImageFileFormat::loadFrom (temp.get().getChildFile ("Photo.jpg")).getWidth(), 32);
 }
 
 TEST (MRImagesContainer, WriteBaseScaleImageRefusesWhatItCannotRead)
@@ -208,21 +208,21 @@ TEST (MRImagesContainer, WriteBaseScaleImageRefusesWhatItCannotRead)
     TemporaryFolder temp;
     MRImagesContainer container;
 
-    const auto plain = temp.folder.getChildFile ("Plain.png");
+    const auto plain = temp.get().getChildFile ("Plain.png");
     writeImage (plain, makeImage (10, 10));
-    const auto unknownMarker = temp.folder.getChildFile ("Wide@1.5x.png");
+    const auto unknownMarker = temp.get().getChildFile ("Wide@1.5x.png");
     writeImage (unknownMarker, makeImage (10, 10));
-    const auto notImage = temp.folder.getChildFile ("Tile@2x.bmp");
+    const auto notImage = temp.get().getChildFile ("Tile@2x.bmp");
     notImage.replaceWithText ("x");
-    const auto broken = temp.folder.getChildFile ("Broken@2x.png");
+    const auto broken = temp.get().getChildFile ("Broken@2x.png");
     broken.replaceWithText ("not a picture");
 
     juce::String name ("untouched");
     EXPECT_TRUE (container.writeBaseScaleImage (plain, name)); // scale 1: named, nothing written
     EXPECT_EQ (name, "Plain.png");
-    EXPECT_EQ (temp.folder.findChildFiles (juce::File::findFiles, false).size(), 4);
+    EXPECT_EQ (temp.get().findChildFiles (juce::File::findFiles, false).size(), 4);
 
-    for (const auto& file : { unknownMarker, notImage, broken, temp.folder.getChildFile ("Missing@2x.png") })
+    for (const auto& file : { unknownMarker, notImage, broken, temp.get().getChildFile ("Missing@2x.png") })
     {
         juce::String baseName ("untouched");
         EXPECT_FALSE (container.writeBaseScaleImage (file, baseName)) << file.getFileName();
@@ -245,7 +245,7 @@ TEST (MRImagesContainer, ABitmapSetWinsOverADrawableOfTheSameName)
 TEST (MRImagesContainer, OnlyTheCachingFormSharesDecodedFilesThroughTheImageCache)
 {
     TemporaryFolder temp;
-    const auto item = temp.folder.getChildFile ("Cached" + juce::Uuid().toString().substring (0, 8));
+    const auto item = temp.get().getChildFile ("Cached" + juce::Uuid().toString().substring (0, 8));
     writeImage (item.getChildFile ("Tile.png"), makeImage (10, 10));
 
     MRImagesContainer caching;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/TemporaryFolder.h"
 #include "ui/toolkit/AKImage.h"
 
 #include <gtest/gtest.h>
@@ -10,18 +11,7 @@
 namespace toolkitfixtures
 {
 
-class TemporaryFolder
-{
-public:
-    TemporaryFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getChildFile ("aurelith-toolkit-" + juce::Uuid().toString()))
-    {
-        folder.createDirectory();
-    }
-    ~TemporaryFolder() { folder.deleteRecursively(); }
-    const juce::File folder;
-};
+using testsupport::TemporaryFolder;
 
 inline juce::Image makeImage (int width, int height, juce::Colour colour = juce::Colours::orange)
 {

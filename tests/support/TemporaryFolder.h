@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace testsupport
+{
+/** A fresh folder below the system's temporary folder, deleted with everything in it when the
+    object goes. Its name is unique across processes, since ctest runs test cases side by side.
+
+    Thread contract: made and destroyed on one thread; the folder may be used from any. */
+class TemporaryFolder
+{
+public:
+    TemporaryFolder();
+    ~TemporaryFolder();
+
+    const juce::File& get() const noexcept { return folder; }
+    juce::File child (const juce::String& relativePath) const { return folder.getChildFile (relativePath); }
+
+private:
+    const juce::File folder;
+
+    JUCE_DECLARE_NON_COPYABLE (TemporaryFolder)
+};
+} // namespace testsupport
