@@ -133,10 +133,11 @@ int VeldhallAudioProcessor::computeLatencySamples() const
     if (passThrough || internalSampleRate == 0)
         return 0;
 
+    const auto rendererLatency = directRenderer.getLatencySamples();
     if (resampling && rateConverter != nullptr)
-        return rendererLatencyInternalSamples * (int) rateConverter->getFactor() + rateConverter->getLatencyInHostSamples();
+        return rendererLatency * (int) rateConverter->getFactor() + rateConverter->getLatencyInHostSamples();
 
-    return rendererLatencyInternalSamples;
+    return rendererLatency;
 }
 
 void VeldhallAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
@@ -177,8 +178,7 @@ void VeldhallAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
     preparedBlockSize = maximumBlock;
 
     const auto internalBlock = resampling ? rateConverter->getMaximumInternalBlockSize() : (size_t) maximumBlock;
-    rendererDelay.prepare ({ (double) juce::jmax (1, internalSampleRate), (juce::uint32) internalBlock, (juce::uint32) numWorkChannels });
-    rendererDelay.setDelay ((float) rendererLatencyInternalSamples);
+    directRenderer.prepare ((double) internalSampleRate, (int) internalBlock, numWorkChannels);
 
     bypassDelay.setMaximumDelayInSamples (juce::jmax (1, latency));
     bypassDelay.prepare (hostSpec);
@@ -227,7 +227,7 @@ void VeldhallAudioProcessor::resetChain()
 {
     if (rateConverter != nullptr)
         rateConverter->reset();
-    rendererDelay.reset();
+    directRenderer.reset();
     bypassDelay.reset();
     if (dryWetMixer != nullptr)
         dryWetMixer->reset();
@@ -393,7 +393,8 @@ void VeldhallAudioProcessor::renderDirect (size_t numSamples)
 {
     auto in = juce::dsp::AudioBlock<float> (renderInput).getSubBlock (0, numSamples);
     auto out = juce::dsp::AudioBlock<float> (renderOutput).getSubBlock (0, numSamples);
-    rendererDelay.process (juce::dsp::ProcessContextNonReplacing<float> (in, out));
+    out.copyFrom (in);
+    directRenderer.process (out);
     directGain.process (juce::dsp::ProcessContextReplacing<float> (out));
 }
 

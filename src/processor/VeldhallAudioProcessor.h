@@ -2,6 +2,7 @@
 
 #include "processor/AKPluginProcessorBase.h"
 #include "processor/BypassDurationCounter.h"
+#include "processor/DirectRenderer.h"
 #include "processor/PeakLevelMeter.h"
 
 #include "dsp/wiring/AKInvOversampling.h"
@@ -31,9 +32,6 @@ class VeldhallAudioProcessor : public AKPluginProcessorBase,
                                private juce::AsyncUpdater
 {
 public:
-    /** Delay of the render step, in internal-rate samples, in every render mode. */
-    static constexpr int rendererLatencyInternalSamples = 192;
-
     VeldhallAudioProcessor();
     ~VeldhallAudioProcessor() override;
 
@@ -100,9 +98,7 @@ private:
     float appliedWetProportion = 1.0f;
     juce::dsp::Gain<float> inputGain, directGain, outputGain;
 
-    // Stands in for the renderer's delay until the render modes exist, so the announced
-    // latency already holds in the direct mode.
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> rendererDelay { rendererLatencyInternalSamples };
+    DirectRenderer directRenderer;
     // The host's bypass and the offline auto-bypass keep the announced latency too.
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> bypassDelay { 0 };
 
