@@ -6,7 +6,6 @@
 
 namespace
 {
-constexpr int initialWorkBufferCapacity = 4096;
 constexpr int numWorkChannels = 2;
 constexpr float inputGainDecibels = 12.0f;
 constexpr float directGainDecibels = -6.0f;
@@ -15,12 +14,6 @@ constexpr int autoBypassRenderIndex = 2;
 
 const juce::String& pluginStateID() { return kPublicParameterIDs[0]; }
 const juce::String& volumeID() { return kPublicParameterIDs[1]; }
-
-void copyChannels (juce::dsp::AudioBlock<float> dest, const juce::dsp::AudioBlock<float>& src, size_t numChannels, size_t numSamples)
-{
-    for (size_t ch = 0; ch < numChannels; ++ch)
-        juce::FloatVectorOperations::copy (dest.getChannelPointer (ch), src.getChannelPointer (ch), (int) numSamples);
-}
 }
 
 VeldhallAudioProcessor::VeldhallAudioProcessor()
@@ -37,11 +30,6 @@ VeldhallAudioProcessor::VeldhallAudioProcessor()
     inputGain.setGainDecibels (inputGainDecibels);
     outputGain.setGainDecibels (outputGainDecibels.load());
     directGain.setGainDecibels (directGainDecibels);
-
-    workBufferCapacity = initialWorkBufferCapacity;
-    renderInput.setSize (numWorkChannels, workBufferCapacity);
-    renderOutput.setSize (numWorkChannels, workBufferCapacity);
-    clearWorkBuffers();
 
     volumeGain.setGainLinear (1.0f);
 
@@ -68,13 +56,6 @@ bool VeldhallAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
 //==============================================================================
 void VeldhallAudioProcessor::prepareRates (double hostRate, int maximumBlockSize)
 {
-    if (maximumBlockSize > workBufferCapacity)
-    {
-        renderInput.setSize (numWorkChannels, maximumBlockSize);
-        renderOutput.setSize (numWorkChannels, maximumBlockSize);
-        workBufferCapacity = maximumBlockSize;
-    }
-
     if (hostRate == 44100.0 || hostRate == 48000.0)
     {
         internalSampleRate = (int) hostRate;
@@ -219,8 +200,8 @@ bool VeldhallAudioProcessor::isPluginStateOff()
 //==============================================================================
 void VeldhallAudioProcessor::clearWorkBuffers()
 {
-    renderInput.clear();
-    renderOutput.clear();
+    dryBuffer.clear();
+    bypassChainBuffer.clear();
 }
 
 void VeldhallAudioProcessor::resetChain()
@@ -233,7 +214,6 @@ void VeldhallAudioProcessor::resetChain()
         dryWetMixer->reset();
     volumeGain.reset();
     clearWorkBuffers();
-    dryBuffer.clear();
 }
 
 void VeldhallAudioProcessor::runBypassDelay (juce::AudioBuffer<float>& buffer, bool writeDelayedInput)
@@ -341,61 +321,44 @@ void VeldhallAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
 void VeldhallAudioProcessor::processChunk (juce::dsp::AudioBlock<float> hostBlock, bool stereoInput)
 {
+    // The chain carries two channels and runs in place. A host block with two channels is that
+    // place; a narrower one is widened in dryBuffer and its channel written back at the end.
     const auto length = hostBlock.getNumSamples();
-    auto dry = juce::dsp::AudioBlock<float> (dryBuffer).getSubBlock (0, length);
-
-    if (stereoInput && hostBlock.getNumChannels() >= 2)
+    const bool inPlace = hostBlock.getNumChannels() >= (size_t) numWorkChannels;
+    auto chain = inPlace ? hostBlock.getSubsetChannelBlock (0, (size_t) numWorkChannels)
+                         : juce::dsp::AudioBlock<float> (dryBuffer).getSubBlock (0, length);
+    if (! inPlace)
     {
-        copyChannels (dry, hostBlock, 2, length);
+        chain.clear();
+        if (hostBlock.getNumChannels() == 1)
+            chain.getSingleChannelBlock (0).copyFrom (hostBlock);
     }
-    else
+    else if (! stereoInput)
     {
-        dry.clear();
-        if (hostBlock.getNumChannels() >= 1)
-            copyChannels (dry, hostBlock, 1, length);
+        chain.getSingleChannelBlock (1).clear(); // a mono input feeds the left side only
     }
 
-    volumeGain.process (juce::dsp::ProcessContextReplacing<float> (dry));
-    dryWetMixer->pushDrySamples (dry);
-    inputGain.process (juce::dsp::ProcessContextReplacing<float> (dry));
+    volumeGain.process (juce::dsp::ProcessContextReplacing<float> (chain));
+    dryWetMixer->pushDrySamples (chain);
+    inputGain.process (juce::dsp::ProcessContextReplacing<float> (chain));
 
-    juce::dsp::AudioBlock<float> internal;
-    size_t internalLength = length;
+    // The converter keeps the internal-rate block in its own buffer, where the render step
+    // works on it before the converter interpolates it back into the chain.
+    auto internal = resampling ? rateConverter->processSamplesDown (chain) : chain;
+    renderDirect (internal);
     if (resampling)
-    {
-        internal = rateConverter->processSamplesDown (dry);
-        internalLength = internal.getNumSamples();
-        copyChannels (juce::dsp::AudioBlock<float> (renderInput), internal, numWorkChannels, internalLength);
-    }
-    else
-    {
-        copyChannels (juce::dsp::AudioBlock<float> (renderInput), dry, numWorkChannels, internalLength);
-    }
+        rateConverter->processSamplesUp (chain);
 
-    renderDirect (internalLength);
-
-    if (resampling)
-    {
-        copyChannels (internal, juce::dsp::AudioBlock<float> (renderOutput), numWorkChannels, internalLength);
-        rateConverter->processSamplesUp (dry);
-    }
-    else
-    {
-        copyChannels (dry, juce::dsp::AudioBlock<float> (renderOutput), numWorkChannels, internalLength);
-    }
-
-    copyChannels (hostBlock, dry, hostBlock.getNumChannels(), length);
+    if (! inPlace && hostBlock.getNumChannels() == 1)
+        hostBlock.copyFrom (chain.getSingleChannelBlock (0));
     outputGain.process (juce::dsp::ProcessContextReplacing<float> (hostBlock));
     dryWetMixer->mixWetSamples (hostBlock);
 }
 
-void VeldhallAudioProcessor::renderDirect (size_t numSamples)
+void VeldhallAudioProcessor::renderDirect (juce::dsp::AudioBlock<float> block)
 {
-    auto in = juce::dsp::AudioBlock<float> (renderInput).getSubBlock (0, numSamples);
-    auto out = juce::dsp::AudioBlock<float> (renderOutput).getSubBlock (0, numSamples);
-    out.copyFrom (in);
-    directRenderer.process (out);
-    directGain.process (juce::dsp::ProcessContextReplacing<float> (out));
+    directRenderer.process (block);
+    directGain.process (juce::dsp::ProcessContextReplacing<float> (block));
 }
 
 //==============================================================================

@@ -48,7 +48,7 @@ public:
     void createNonParameterDataManager() override;
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
-    /** Zeroes both work buffers. */
+    /** Zeroes the work buffers. */
     void clearWorkBuffers();
     /** The whole delay between input and output at the prepared rate, in host samples. */
     int computeLatencySamples() const;
@@ -72,7 +72,8 @@ private:
     void handleAsyncUpdate() override;
     void resetChain();
     void processChunk (juce::dsp::AudioBlock<float> hostBlock, bool stereoInput);
-    void renderDirect (size_t numSamples);
+    /** The render step of the direct mode, in place on the internal-rate block. */
+    void renderDirect (juce::dsp::AudioBlock<float> block);
     /** Pushes the input through the bypass delay; with writeDelayedInput the buffer becomes the
         input delayed by the announced latency. */
     void runBypassDelay (juce::AudioBuffer<float>& buffer, bool writeDelayedInput);
@@ -80,15 +81,13 @@ private:
     bool isPluginStateOff();
 
     bool passThrough = false;
-    juce::AudioBuffer<float> renderInput, renderOutput;
-    int workBufferCapacity = 0;
     int internalSampleRate = 0;
     std::shared_ptr<AKInvOversampling<float>> rateConverter;
     size_t rateConverterBlockSize = 0;
     bool resampling = false;
     int reportedLatency = 0;
     std::atomic<int> latencyToAnnounce { 0 };
-    juce::AudioBuffer<float> dryBuffer;
+    juce::AudioBuffer<float> dryBuffer; // the chain's two channels when the host's block has fewer
     juce::AudioBuffer<float> bypassChainBuffer; // the input the chain runs on while the host bypasses
     int preparedBlockSize = 0;
     bool autoBypassActive = false;
