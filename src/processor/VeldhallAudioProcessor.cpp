@@ -308,7 +308,7 @@ void VeldhallAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     whole = whole.getSubsetChannelBlock (0, numChannels);
 
     // The meters see the whole host block, however it is split below.
-    inputMeter.process (juce::dsp::AudioBlock<const float> (whole.getSubsetChannelBlock (0, stereoInput ? 2 : juce::jmin ((size_t) 1, numChannels))));
+    inputMeter.process (juce::dsp::AudioBlock<const float> (whole.getSubsetChannelBlock (0, juce::jmin (numChannels, stereoInput ? (size_t) 2 : (size_t) 1))));
 
     for (size_t start = 0; start < numSamples; start += (size_t) preparedBlockSize)
     {

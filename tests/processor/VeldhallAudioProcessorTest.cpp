@@ -51,12 +51,19 @@ struct TestHost
 {
     std::unique_ptr<VeldhallAudioProcessor> processor = std::make_unique<VeldhallAudioProcessor>();
     int numIns = 2, numOuts = 2;
+    int bufferChannels = -1; // the host's buffers have this many channels; -1: as many as the buses
 
     TestHost& withLayout (int ins, int outs)
     {
         numIns = ins;
         numOuts = outs;
         EXPECT_TRUE (processor->setBusesLayout (layoutOf (ins, outs)));
+        return *this;
+    }
+
+    TestHost& withBufferChannels (int channels)
+    {
+        bufferChannels = channels;
         return *this;
     }
 
@@ -77,7 +84,7 @@ struct TestHost
     Channels run (const Channels& input, const std::vector<int>& blockSizes, std::function<bool (size_t)> bypassBlock)
     {
         const auto length = input[0].size();
-        const int channels = std::max (numIns, numOuts);
+        const int channels = bufferChannels >= 0 ? bufferChannels : std::max (numIns, numOuts);
         Channels output ((size_t) channels, Signal (length, 0.0f));
         std::mt19937 rng (42);
         juce::MidiBuffer midi;
@@ -92,7 +99,7 @@ struct TestHost
 
             juce::AudioBuffer<float> buffer (channels, (int) n);
             buffer.clear();
-            for (int ch = 0; ch < numIns; ++ch)
+            for (int ch = 0; ch < std::min (numIns, channels); ++ch)
                 buffer.copyFrom (ch, 0, input[(size_t) ch].data() + pos, (int) n);
 
             if (bypassBlock (which - 1))
@@ -328,6 +335,32 @@ TEST (VeldhallAudioProcessor, MonoBusesUseTheLeftChannelOnly)
             EXPECT_EQ (*std::max_element (out[1].begin(), out[1].end()), 0.0f);
         }
         EXPECT_EQ (host.processor->inputMeter.getRightPeak(), 0.0f);
+    }
+}
+
+TEST (VeldhallAudioProcessor, BuffersNarrowerThanTheBusesAreProcessedOnTheirOwnChannels)
+{
+    // Hosts may hand over fewer channels than the layout announces.
+    Signal impulse (2000, 0.0f);
+    impulse[10] = 0.5f;
+    struct Case
+    {
+        int ins, outs, bufferChannels;
+        bool hostBypass;
+    };
+    for (auto c : { Case { 2, 2, 1, false }, Case { 2, 2, 0, false }, Case { 1, 2, 1, false }, Case { 2, 2, 1, true },
+                    Case { 2, 2, 0, true } })
+    {
+        SCOPED_TRACE (testing::Message() << c.ins << " in, " << c.outs << " out, a buffer of " << c.bufferChannels
+                                         << (c.hostBypass ? ", bypassed" : ""));
+        TestHost host;
+        host.withLayout (c.ins, c.outs).withBufferChannels (c.bufferChannels).prepare (48000.0, 128);
+        const auto out = host.run ({ impulse, impulse }, { 128 }, c.hostBypass);
+        ASSERT_EQ ((int) out.size(), c.bufferChannels);
+        if (c.bufferChannels == 1)
+        {
+            EXPECT_FLOAT_EQ (out[0][10 + 192], c.hostBypass ? 0.5f : 0.5f * directModeGain);
+        }
     }
 }
 
