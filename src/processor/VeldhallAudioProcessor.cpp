@@ -11,6 +11,10 @@ constexpr float inputGainDecibels = 12.0f;
 constexpr float directGainDecibels = -6.0f;
 constexpr double volumeRampSeconds = 0.05;
 constexpr int autoBypassRenderIndex = 2;
+// The chain runs in chunks of at most this many host samples, and its buffers are sized for a
+// chunk: the framework's gain stage keeps a float per sample of its block on the stack, which
+// a host's offline block of millions of samples would overflow.
+constexpr int maximumChunkSamples = 4096;
 
 const juce::String& pluginStateID() { return kPublicParameterIDs[0]; }
 const juce::String& volumeID() { return kPublicParameterIDs[1]; }
@@ -123,8 +127,8 @@ int VeldhallAudioProcessor::computeLatencySamples() const
 
 void VeldhallAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    const auto maximumBlock = juce::jmax (1, maximumExpectedSamplesPerBlock);
-    prepareRates (sampleRate, maximumBlock);
+    const auto maximumChunk = juce::jlimit (1, maximumChunkSamples, maximumExpectedSamplesPerBlock);
+    prepareRates (sampleRate, maximumChunk);
 
     const auto latency = computeLatencySamples();
     if (latency != reportedLatency || dryWetMixer == nullptr)
@@ -135,7 +139,7 @@ void VeldhallAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
     }
     announceLatency (latency);
 
-    const juce::dsp::ProcessSpec hostSpec { sampleRate, (juce::uint32) maximumBlock, (juce::uint32) numWorkChannels };
+    const juce::dsp::ProcessSpec hostSpec { sampleRate, (juce::uint32) maximumChunk, (juce::uint32) numWorkChannels };
     appliedWetProportion = pluginOff.load() ? 0.0f : 1.0f;
     dryWetMixer->setWetMixProportion (appliedWetProportion);
     dryWetMixer->prepare (hostSpec);
@@ -152,13 +156,13 @@ void VeldhallAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
     bypassDurationCounter.setBypassed (isPluginStateOff());
     bypassDurationCounter.start();
 
-    // Every buffer the callback touches is sized here for the largest block, so that no
-    // block, however its length changes, makes one grow.
-    dryBuffer.setSize (numWorkChannels, maximumBlock, false, false, true);
-    bypassChainBuffer.setSize (numWorkChannels, maximumBlock, false, false, true);
-    preparedBlockSize = maximumBlock;
+    // Every buffer the callback touches is sized here for the largest chunk, so that no block,
+    // however its length changes, makes one grow.
+    dryBuffer.setSize (numWorkChannels, maximumChunk, false, false, true);
+    bypassChainBuffer.setSize (numWorkChannels, maximumChunk, false, false, true);
+    chunkSize = maximumChunk;
 
-    const auto internalBlock = resampling ? rateConverter->getMaximumInternalBlockSize() : (size_t) maximumBlock;
+    const auto internalBlock = resampling ? rateConverter->getMaximumInternalBlockSize() : (size_t) maximumChunk;
     directRenderer.prepare ((double) internalSampleRate, (int) internalBlock, numWorkChannels);
 
     bypassDelay.setMaximumDelayInSamples (juce::jmax (1, latency));
@@ -253,7 +257,7 @@ void VeldhallAudioProcessor::applySharedSettings()
 
 void VeldhallAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    if (passThrough || preparedBlockSize == 0)
+    if (passThrough || chunkSize == 0)
         return;
 
     juce::ScopedNoDenormals noDenormals;
@@ -267,9 +271,9 @@ void VeldhallAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buf
     const auto numChannels = (size_t) juce::jmin (buffer.getNumChannels(), numWorkChannels);
     const bool stereoInput = getTotalNumInputChannels() >= 2 && getTotalNumOutputChannels() >= 2;
     const juce::dsp::AudioBlock<float> input (buffer);
-    for (size_t start = 0; start < numSamples; start += (size_t) preparedBlockSize)
+    for (size_t start = 0; start < numSamples; start += (size_t) chunkSize)
     {
-        const auto length = juce::jmin ((size_t) preparedBlockSize, numSamples - start);
+        const auto length = juce::jmin ((size_t) chunkSize, numSamples - start);
         auto copy = juce::dsp::AudioBlock<float> (bypassChainBuffer).getSubsetChannelBlock (0, numChannels).getSubBlock (0, length);
         copy.copyFrom (input.getSubsetChannelBlock (0, numChannels).getSubBlock (start, length));
         processChunk (copy, stereoInput);
@@ -280,7 +284,7 @@ void VeldhallAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buf
 
 void VeldhallAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    if (passThrough || preparedBlockSize == 0)
+    if (passThrough || chunkSize == 0)
         return;
 
     juce::ScopedNoDenormals noDenormals;
@@ -310,9 +314,9 @@ void VeldhallAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     // The meters see the whole host block, however it is split below.
     inputMeter.process (juce::dsp::AudioBlock<const float> (whole.getSubsetChannelBlock (0, juce::jmin (numChannels, stereoInput ? (size_t) 2 : (size_t) 1))));
 
-    for (size_t start = 0; start < numSamples; start += (size_t) preparedBlockSize)
+    for (size_t start = 0; start < numSamples; start += (size_t) chunkSize)
     {
-        const auto length = juce::jmin ((size_t) preparedBlockSize, numSamples - start);
+        const auto length = juce::jmin ((size_t) chunkSize, numSamples - start);
         processChunk (whole.getSubBlock (start, length), stereoInput);
     }
 

@@ -89,7 +89,7 @@ private:
     std::atomic<int> latencyToAnnounce { 0 };
     juce::AudioBuffer<float> dryBuffer; // the chain's two channels when the host's block has fewer
     juce::AudioBuffer<float> bypassChainBuffer; // the input the chain runs on while the host bypasses
-    int preparedBlockSize = 0;
+    int chunkSize = 0; // the chain's largest chunk of host samples; 0 until prepared
     bool autoBypassActive = false;
 
     juce::dsp::Gain<float> volumeGain;

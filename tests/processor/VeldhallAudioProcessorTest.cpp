@@ -219,6 +219,22 @@ TEST (VeldhallAudioProcessor, OutputDoesNotDependOnTheHostsBlockSizes)
     }
 }
 
+TEST (VeldhallAudioProcessor, AHostBlockOfMillionsOfSamplesIsProcessedLikeSmallOnes)
+{
+    // Some hosts render offline in one block as long as the whole file.
+    const size_t length = 4'194'304;
+    const auto left = seededNoise (length, 9, 0.25f);
+    const auto right = seededNoise (length, 10, 0.25f);
+    for (double rate : { 48000.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        const auto reference = TestHost().prepare (rate, 4096).run ({ left, right }, { 4096 });
+        const auto out = TestHost().prepare (rate, (int) length).run ({ left, right }, { (int) length });
+        EXPECT_LT (maxDifference (out[0], reference[0]), 1e-6);
+        EXPECT_LT (maxDifference (out[1], reference[1]), 1e-6);
+    }
+}
+
 TEST (VeldhallAudioProcessor, SwitchedOffGivesTheInputAfterVolumeDelayedByTheLatency)
 {
     const auto input = seededNoise (8000, 3, 0.25f);
