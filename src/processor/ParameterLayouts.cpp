@@ -14,8 +14,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout createPublicParameterLayout 
                                                              juce::AudioParameterFloatAttributes().withLabel ("dB")));
 
     // The internal-state switch only marks the project as changed from inside the plug-in;
-    // a host must never record automation for it.
-    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { specs.idAt (2), 1 }, juce::String(),
+    // a host must never record automation for it. VST3 hosts refuse a parameter without a
+    // title, so it has one; projects address it by its ID.
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { specs.idAt (2), 1 }, "Internal State",
                                                               juce::StringArray { juce::String(), juce::String() }, 0,
                                                               juce::AudioParameterChoiceAttributes().withAutomatable (false)));
     return layout;

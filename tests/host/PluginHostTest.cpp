@@ -89,7 +89,7 @@ TEST (PluginInHost, OnlyThePublicTreeAndTheWrappersBypassAreVisible)
     const std::vector<std::vector<std::string>> expected {
         { "Plugin State", "Off", "On", "On", "2", "1", "" },
         { "Volume", "-24", "24", "0", "2147483647", "1", "dB" },
-        { "", "", "", "", "2", "0", "" },
+        { "Internal State", "", "", "", "2", "0", "" },
         { "Bypass", "Off", "On", "Off", "2", "1", "" }
     };
 
@@ -114,6 +114,19 @@ TEST (PluginInHost, OnlyThePublicTreeAndTheWrappersBypassAreVisible)
         EXPECT_EQ (row[5], expected[i][4]) << row[1];
         EXPECT_EQ (row[6], expected[i][5]) << row[1];
         EXPECT_EQ (row[7], expected[i][6]) << row[1];
+    }
+}
+
+TEST (PluginInHost, EveryVisibleParameterHasATitle)
+{
+    // VST3 hosts and their validators refuse a parameter without a title.
+    const auto run = host ("params " + bundle());
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    ASSERT_GE (run.rows.size(), 2u) << run.output; // header row first
+    for (size_t i = 1; i < run.rows.size(); ++i)
+    {
+        ASSERT_GE (run.rows[i].size(), 2u) << run.output;
+        EXPECT_FALSE (run.rows[i][1].empty()) << "parameter " << run.rows[i][0] << " has no title";
     }
 }
 

@@ -64,7 +64,7 @@ TEST (AKPluginProcessorBase, ParameterLayoutsMatchTheirTables)
     const std::vector<Row> publicRows {
         { "PluginState", "Plugin State", 1.0f, 2, true, "" },
         { "Volume", "Volume", 0.5f, 0x7fffffff, true, "dB" },
-        { "InternalState", "", 0.0f, 2, false, "" }
+        { "InternalState", "Internal State", 0.0f, 2, false, "" }
     };
     const std::vector<Row> privateRows {
         { "SelectedView", "Selected View", 0.0f, 3, true, "" },
