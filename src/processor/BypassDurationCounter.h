@@ -13,9 +13,11 @@
 
     Thread contract: start and setBypassed may be called from the message thread, the host's
     preparing thread and, through parameter automation, the audio thread; stop and the getters
-    from the message thread. Every field is an atomic and nothing locks or allocates after
-    construction (the injected clock must not either), so concurrent calls never tear a
-    value; each switch between on and off is counted once because the flag is exchanged.
+    from the message thread. Nothing locks or allocates after construction (the injected clock
+    must not either). The on/off flag, the counting flag and the start of a running off period
+    live in one atomic word that every call changes by compare-and-swap, so no interleaving of
+    calls can leave the counter counting an off period whose start was never set, and each
+    switch between on and off is counted once.
 */
 class BypassDurationCounter
 {
@@ -34,17 +36,17 @@ public:
     /** Session length up to now, in seconds (also stored). */
     double getSessionSeconds();
     double getOffSeconds() const noexcept { return (double) offMillis.load() * 0.001; }
-    bool isBypassed() const noexcept { return bypassed.load(); }
-    bool isCounting() const noexcept { return counting.load(); }
+    bool isBypassed() const noexcept;
+    bool isCounting() const noexcept;
 
 private:
     int64_t now() const;
 
     Clock clock;
-    std::atomic<bool> bypassed { false };
-    std::atomic<bool> counting { false };
+    // Bit 0: bypassed; bit 1: counting; the bits above: the start of the running off period, in
+    // milliseconds of the clock.
+    std::atomic<uint64_t> state { 0 };
     std::atomic<int64_t> sessionStart { 0 };
-    std::atomic<int64_t> offStart { 0 };
     std::atomic<double> sessionSeconds { 0.0 };
     std::atomic<int64_t> offMillis { 0 };
 };

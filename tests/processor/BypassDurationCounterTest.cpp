@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <thread>
+
 namespace
 {
 struct FakeClock
@@ -84,4 +88,56 @@ TEST (BypassDurationCounter, UsesThePlatformClockByDefault)
     millis += 6'000;
     EXPECT_DOUBLE_EQ (counter.getSessionSeconds(), 6.0);
     PlatformServices::setClockForTesting ({});
+}
+
+TEST (BypassDurationCounter, StartRacingASwitchOffNeverCountsFromTheEpoch)
+{
+    // The first preparation (start) and the host's automation (setBypassed) run on different
+    // threads. Whatever their order, an off period that began with the session and ended at
+    // the same clock reading lasted no time at all. The two threads meet before every round,
+    // and the switching thread waits a little longer from round to round, so that its call
+    // sweeps across the start; fresh thread pairs run several times, since how closely two
+    // threads meet depends on where the scheduler puts them.
+    const int attempts = 10, rounds = 20000;
+    int wrong = 0;
+    for (int attempt = 0; attempt < attempts && wrong == 0; ++attempt)
+    {
+        std::vector<std::unique_ptr<BypassDurationCounter>> counters;
+        for (int r = 0; r < rounds; ++r)
+            counters.push_back (std::make_unique<BypassDurationCounter> ([] { return (int64_t) 1'000'000; }));
+
+        std::atomic<int> arrived { 0 };
+        auto racer = [&] (bool starts) {
+            for (int r = 0; r < rounds; ++r)
+            {
+                arrived.fetch_add (1);
+                while (arrived.load() < 2 * (r + 1))
+                {
+                }
+                if (starts)
+                {
+                    counters[(size_t) r]->start();
+                }
+                else
+                {
+                    for (volatile int wait = 0; wait < r % 8; wait = wait + 1)
+                    {
+                    }
+                    counters[(size_t) r]->setBypassed (true);
+                }
+            }
+        };
+        std::thread starter (racer, true), switcher (racer, false);
+        starter.join();
+        switcher.join();
+
+        for (auto& counter : counters)
+        {
+            counter->setBypassed (false);
+            counter->stop();
+            if (counter->getOffSeconds() != 0.0)
+                ++wrong;
+        }
+    }
+    EXPECT_EQ (wrong, 0) << "rounds that counted an off period from a time never set";
 }
