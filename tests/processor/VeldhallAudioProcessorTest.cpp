@@ -52,6 +52,7 @@ struct TestHost
     std::unique_ptr<VeldhallAudioProcessor> processor = std::make_unique<VeldhallAudioProcessor>();
     int numIns = 2, numOuts = 2;
     int bufferChannels = -1; // the host's buffers have this many channels; -1: as many as the buses
+    std::function<void (size_t block)> beforeBlock; // runs before each block, as a host's automation would
 
     TestHost& withLayout (int ins, int outs)
     {
@@ -102,6 +103,8 @@ struct TestHost
             for (int ch = 0; ch < std::min (numIns, channels); ++ch)
                 buffer.copyFrom (ch, 0, input[(size_t) ch].data() + pos, (int) n);
 
+            if (beforeBlock)
+                beforeBlock (which - 1);
             if (bypassBlock (which - 1))
                 processor->processBlockBypassed (buffer, midi);
             else
@@ -257,6 +260,109 @@ TEST (VeldhallAudioProcessor, SwitchedOffGivesTheInputAfterVolumeDelayedByTheLat
         }
         EXPECT_GT (host.processor->inputMeter.getLeftPeak(), 0.2f);
         EXPECT_GT (host.processor->outputMeter.getLeftPeak(), 0.1f);
+    }
+}
+
+TEST (VeldhallAudioProcessor, ChangesDuringPlaybackRampOverFiftyMilliseconds)
+{
+    // A change between two blocks reaches the output as a linear ramp of floor(rate x 0.05)
+    // samples: Volume at the chain's input, so that it ramps the chain's input signal; the
+    // switch on or off at the output, as a crossfade between the processed signal and the
+    // input after Volume delayed by the latency.
+    enum class Change
+    {
+        volume,
+        pluginState
+    };
+    struct Case
+    {
+        const char* name;
+        double rate;
+        Change change;
+        float from, to; // Volume in dB, or PluginState
+        float otherValue; // PluginState for a Volume change, Volume for a PluginState change
+    };
+    const std::vector<Case> cases {
+        { "Volume down, processed", 44100.0, Change::volume, 0.0f, -12.0f, 1.0f },
+        { "Volume up and down, processed through the converter", 96000.0, Change::volume, 6.0f, -6.0f, 1.0f },
+        { "Volume up, switched off", 192000.0, Change::volume, -6.0f, 3.0f, 0.0f },
+        { "switching off", 48000.0, Change::pluginState, 1.0f, 0.0f, -3.0f },
+        { "switching on through the converter", 96000.0, Change::pluginState, 0.0f, 1.0f, 0.0f },
+    };
+
+    const int block = 256;
+    const size_t changeBlock = 10, change = changeBlock * (size_t) block;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto ramp = (size_t) std::floor (c.rate * 0.05);
+        const size_t length = change + ramp + 3000;
+        const auto left = seededNoise (length, 21, 0.25f);
+        const auto right = seededNoise (length, 22, 0.25f);
+
+        // A value changing from a to b with sample `change`, sample by sample: linear over the
+        // ramp, in steps added up in single precision as the processor's stages do.
+        auto ramped = [&] (float a, float b) {
+            std::vector<float> values (length, a);
+            const float step = (b - a) / (float) ramp;
+            float value = a;
+            for (size_t i = change; i < length; ++i)
+                values[i] = value = i - change + 1 >= ramp ? b : value + step;
+            return values;
+        };
+        auto gainOf = [] (float decibels) { return std::pow (10.0f, decibels * 0.05f); };
+
+        TestHost host;
+        const auto* changedID = &(c.change == Change::volume ? kPublicParameterIDs[1] : kPublicParameterIDs[0]);
+        const auto* otherID = &(c.change == Change::volume ? kPublicParameterIDs[0] : kPublicParameterIDs[1]);
+        setParameter (*host.processor, *changedID, c.from);
+        setParameter (*host.processor, *otherID, c.otherValue);
+        host.prepare (c.rate, block);
+        const auto latency = (size_t) host.processor->getLatencySamples();
+        host.beforeBlock = [&] (size_t index) {
+            if (index == changeBlock)
+                setParameter (*host.processor, *changedID, c.to);
+        };
+        const auto out = host.run ({ left, right }, { block });
+
+        Channels expected;
+        if (c.change == Change::volume)
+        {
+            // The same chain at 0 dB, fed with the input under the ramped gain.
+            const auto gain = ramped (gainOf (c.from), gainOf (c.to));
+            Channels scaled { left, right };
+            for (auto& channel : scaled)
+                for (size_t i = 0; i < length; ++i)
+                    channel[i] *= gain[i];
+            TestHost reference;
+            setParameter (*reference.processor, kPublicParameterIDs[0], c.otherValue);
+            expected = reference.prepare (c.rate, block).run (scaled, { block });
+        }
+        else
+        {
+            // The processed signal and the delayed dry one, crossfaded.
+            TestHost reference;
+            setParameter (*reference.processor, kPublicParameterIDs[1], c.otherValue);
+            const auto processed = reference.prepare (c.rate, block).run ({ left, right }, { block });
+            const auto volume = gainOf (c.otherValue);
+            const auto wet = ramped (c.from, c.to), dry = ramped (1.0f - c.from, 1.0f - c.to);
+            expected = processed;
+            for (size_t ch = 0; ch < 2; ++ch)
+            {
+                const auto& input = ch == 0 ? left : right;
+                for (size_t i = 0; i < length; ++i)
+                {
+                    const float delayedDry = i < latency ? 0.0f : input[i - latency] * volume;
+                    expected[ch][i] = processed[ch][i] * wet[i] + delayedDry * dry[i];
+                }
+            }
+        }
+
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            const auto error = testsupport::compareSignals (out[ch], expected[ch]);
+            EXPECT_LT (error.maxError(), 1e-6) << "channel " << ch;
+        }
     }
 }
 
