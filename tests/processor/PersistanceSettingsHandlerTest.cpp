@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -11,9 +12,9 @@
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 using testsupport::TemporaryFolder;
-#endif
 
 namespace
 {
@@ -251,14 +252,24 @@ TEST (PersistanceSettingsHandler, KillingAWriterNeverLeavesAFileThatFailsToParse
             }
         }
 
-        // Wait for a first write, then kill the writer somewhere in a later one.
-        while (! file.existsAsFile())
-            std::this_thread::sleep_for (std::chrono::microseconds (100));
-        std::this_thread::sleep_for (std::chrono::microseconds (random.nextInt (5000)));
-        ::kill (child, SIGKILL);
+        // Wait for a first write, then kill the writer somewhere in a later one. A writer that
+        // ends by itself or never writes fails the round instead of stalling the test.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
         int status = 0;
-        ::waitpid (child, &status, 0);
-        ASSERT_TRUE (WIFSIGNALED (status)) << "round " << round;
+        bool exited = false;
+        while (! file.existsAsFile() && ! exited && std::chrono::steady_clock::now() < deadline)
+        {
+            std::this_thread::sleep_for (std::chrono::microseconds (100));
+            exited = ::waitpid (child, &status, WNOHANG) == child;
+        }
+        if (! exited)
+        {
+            std::this_thread::sleep_for (std::chrono::microseconds (random.nextInt (5000)));
+            ::kill (child, SIGKILL);
+            ::waitpid (child, &status, 0);
+        }
+        ASSERT_TRUE (file.existsAsFile()) << "round " << round << ": the writer wrote nothing";
+        ASSERT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGKILL) << "round " << round << ": the writer ended by itself";
 
         juce::var content;
         const auto result = readJSONFile (file, content);

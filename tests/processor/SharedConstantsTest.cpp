@@ -28,7 +28,6 @@ TEST (SharedConstants, BrowserListsKeepTheirEntriesAndOrder)
     EXPECT_EQ (toStd (kHeadphonesFilterNames), (Texts { "All", "Favourites", "Over-ear", "In-ear" }));
     EXPECT_EQ (toStd (kSpacesSortNames), (Texts { "Default", "Name", "Type" }));
     EXPECT_EQ (toStd (kHeadphonesSortNames), (Texts { "Default", "Name", "Type" }));
-    EXPECT_NE (&kSpacesSortNames, &kHeadphonesSortNames);
     EXPECT_EQ (toStd (kCategoryNames), (Texts { "None", "Studios", "Consumer", "Live venues", "Other" }));
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -454,7 +455,7 @@ TEST (VeldhallAudioProcessor, MonoBusesUseTheLeftChannelOnly)
         EXPECT_FLOAT_EQ (out[0][10 + 192], 0.5f * directModeGain);
         if (c.outs == 2)
         {
-            EXPECT_EQ (*std::max_element (out[1].begin(), out[1].end()), 0.0f);
+            EXPECT_TRUE (std::all_of (out[1].begin(), out[1].end(), [] (float v) { return v == 0.0f; }));
         }
         EXPECT_EQ (host.processor->inputMeter.getRightPeak(), 0.0f);
     }
