@@ -5,6 +5,8 @@
 
 #include "processor/VeldhallAudioProcessor.h"
 
+#include <algorithm>
+#include <functional>
 #include <iostream>
 #include <limits>
 
@@ -19,6 +21,7 @@ struct Options
     juce::StringArray positional;
     juce::StringPairArray named;
     juce::StringArray settings; // every "--set Name=value"
+    juce::StringArray storedSettings; // every "--stored ID=value"
 
     juce::String get (const juce::String& name, const juce::String& fallback = {}) const
     {
@@ -37,6 +40,8 @@ struct Options
                 const auto value = hasValue ? args[++i] : juce::String ("1");
                 if (name == "set")
                     o.settings.add (value);
+                else if (name == "stored")
+                    o.storedSettings.add (value);
                 else
                     o.named.set (name, value);
             }
@@ -141,6 +146,45 @@ int layouts (const Options& o)
     return 0;
 }
 
+/** Loads the bundle for `process` and sets it up: buses and parameter settings. */
+std::unique_ptr<HostedPlugin> loadForProcessing (const Options& o, double rate, int maxBlock, int inputs, int outputs, int& exitCode)
+{
+    auto plugin = loadOrReport (o.positional[0], rate, maxBlock);
+    exitCode = 1;
+    if (plugin == nullptr)
+        return nullptr;
+
+    if (! plugin->getInstance().setBusesLayout (makeLayout (inputs, outputs)))
+    {
+        err ("error: layout " + juce::String (inputs) + "->" + juce::String (outputs) + " refused");
+        return nullptr;
+    }
+
+    juce::String error;
+    if (! plugin->applyParameterSettings (o.settings, error) || ! plugin->applyStoredParameterSettings (o.storedSettings, error))
+    {
+        err ("error: " + error);
+        exitCode = 2;
+        return nullptr;
+    }
+    return plugin;
+}
+
+/** The largest difference between output samples and expected ones, over the samples of the
+    blocks that `include` accepts. */
+float largestDifference (const juce::AudioBuffer<float>& output, const std::vector<juce::Range<int>>& blocks,
+                         const std::function<bool (int block)>& include,
+                         const std::function<float (int channel, int sample)>& expected)
+{
+    float largest = 0.0f;
+    for (int b = 0; b < (int) blocks.size(); ++b)
+        if (include (b))
+            for (int ch = 0; ch < output.getNumChannels(); ++ch)
+                for (int i = blocks[(size_t) b].getStart(); i < blocks[(size_t) b].getEnd(); ++i)
+                    largest = juce::jmax (largest, std::abs (output.getSample (ch, i) - expected (ch, i)));
+    return largest;
+}
+
 int process (const Options& o)
 {
     const double rate = o.get ("rate", "48000").getDoubleValue();
@@ -163,25 +207,34 @@ int process (const Options& o)
         return 2;
     }
 
-    auto plugin = loadOrReport (o.positional[0], rate, maxBlock);
+    // Blocks A to B (counted from 0) go out marked as an offline render, the way a DAW marks
+    // the blocks of an export, after the plug-in was set up for realtime processing.
+    juce::Range<int> offlineBlocks;
+    const bool marksOffline = o.named.containsKey ("offline-blocks");
+    if (marksOffline)
+    {
+        const auto spec = o.get ("offline-blocks");
+        const auto first = spec.upToFirstOccurrenceOf (":", false, false);
+        const auto last = spec.fromFirstOccurrenceOf (":", false, false);
+        if (! spec.containsChar (':') || ! first.containsOnly ("0123456789") || ! last.containsOnly ("0123456789")
+            || first.isEmpty() || last.isEmpty() || last.getIntValue() < first.getIntValue())
+        {
+            err ("error: bad --offline-blocks (expected A:B with 0 <= A <= B)");
+            return 2;
+        }
+        offlineBlocks = { first.getIntValue(), last.getIntValue() + 1 };
+    }
+    // After block N the host prepares the plug-in again, leaving its offline mark as the last
+    // block had it (a DAW re-activates its plug-ins after an export that way).
+    const int reprepareAfter = o.get ("reprepare-after", "-1").getIntValue();
+
+    int exitCode = 1;
+    auto plugin = loadForProcessing (o, rate, maxBlock, inputs, outputs, exitCode);
     if (plugin == nullptr)
-        return 1;
-    auto& p = plugin->getInstance();
-
-    if (! p.setBusesLayout (makeLayout (inputs, outputs)))
-    {
-        err ("error: layout " + juce::String (inputs) + "->" + juce::String (outputs) + " refused");
-        return 1;
-    }
-
-    juce::String error;
-    if (! plugin->applyParameterSettings (o.settings, error))
-    {
-        err ("error: " + error);
-        return 2;
-    }
+        return exitCode;
 
     juce::AudioBuffer<float> input;
+    juce::String error;
     if (o.named.containsKey ("in"))
     {
         double fileRate = rate;
@@ -208,34 +261,54 @@ int process (const Options& o)
 
     const int numSamples = input.getNumSamples();
     const int work = juce::jmax (inputs, outputs);
-    juce::AudioBuffer<float> output (outputs, numSamples);
-    juce::AudioBuffer<float> block (work, maxBlock);
-    juce::MidiBuffer midi;
-    juce::Random random (seed);
+    std::vector<juce::Range<int>> blocks; // the samples of each block
+    std::vector<int> prepareStarts; // the first sample after each preparation
 
-    p.setPlayConfigDetails (inputs, outputs, rate, maxBlock);
-    p.prepareToPlay (rate, maxBlock);
-    settleMessages();
+    auto play = [&] (juce::AudioPluginInstance& p, bool markOffline) {
+        juce::AudioBuffer<float> output (outputs, numSamples);
+        juce::AudioBuffer<float> block (work, maxBlock);
+        juce::MidiBuffer midi;
+        juce::Random random (seed);
+        blocks.clear();
+        prepareStarts = { 0 };
 
-    int blocks = 0;
-    for (int pos = 0; pos < numSamples;)
-    {
-        const int n = juce::jmin (numSamples - pos, randomBlocks ? 1 + random.nextInt (maxBlock) : maxBlock);
-        block.setSize (work, n, false, false, true);
-        block.clear();
-        for (int ch = 0; ch < inputs; ++ch)
-            block.copyFrom (ch, 0, input, juce::jmin (ch, input.getNumChannels() - 1), pos, n);
+        p.setNonRealtime (false);
+        p.setPlayConfigDetails (inputs, outputs, rate, maxBlock);
+        p.prepareToPlay (rate, maxBlock);
+        settleMessages();
 
-        p.processBlock (block, midi);
+        for (int pos = 0; pos < numSamples;)
+        {
+            const int index = (int) blocks.size();
+            const int n = juce::jmin (numSamples - pos, randomBlocks ? 1 + random.nextInt (maxBlock) : maxBlock);
+            block.setSize (work, n, false, false, true);
+            block.clear();
+            for (int ch = 0; ch < inputs; ++ch)
+                block.copyFrom (ch, 0, input, juce::jmin (ch, input.getNumChannels() - 1), pos, n);
 
-        for (int ch = 0; ch < outputs; ++ch)
-            output.copyFrom (ch, pos, block, ch, 0, n);
-        pos += n;
-        ++blocks;
-    }
-    p.releaseResources();
+            p.setNonRealtime (markOffline && offlineBlocks.contains (index));
+            p.processBlock (block, midi);
 
-    const int latency = p.getLatencySamples();
+            for (int ch = 0; ch < outputs; ++ch)
+                output.copyFrom (ch, pos, block, ch, 0, n);
+            blocks.push_back ({ pos, pos + n });
+            pos += n;
+
+            if (index == reprepareAfter)
+            {
+                p.releaseResources();
+                p.prepareToPlay (rate, maxBlock);
+                prepareStarts.push_back (pos);
+            }
+        }
+        p.releaseResources();
+        return output;
+    };
+
+    const auto output = play (plugin->getInstance(), true);
+    const int latency = plugin->getInstance().getLatencySamples();
+    const int numBlocks = (int) blocks.size();
+
     int nans = 0, infs = 0, peakIndex = -1;
     float peak = 0.0f, maxDiff = 0.0f;
     juce::StringArray perChannel;
@@ -272,7 +345,7 @@ int process (const Options& o)
 
     out ("rate=" + juce::String (rate));
     out ("samples=" + juce::String (numSamples));
-    out ("blocks=" + juce::String (blocks));
+    out ("blocks=" + juce::String (numBlocks));
     out ("inputs=" + juce::String (inputs));
     out ("outputs=" + juce::String (outputs));
     out ("latency=" + juce::String (latency));
@@ -283,6 +356,30 @@ int process (const Options& o)
     out ("max_abs_diff_vs_input=" + juce::String (maxDiff, 9));
     for (auto& line : perChannel)
         out (line);
+
+    if (marksOffline)
+    {
+        // Each block against the input delayed by the latency (a preparation starts the input
+        // afresh) and against a second instance that got every block as realtime.
+        auto delayedInput = [&] (int ch, int i) {
+            const auto since = *std::prev (std::upper_bound (prepareStarts.begin(), prepareStarts.end(), i));
+            const int inCh = juce::jmin (ch, inputs - 1, input.getNumChannels() - 1);
+            return i - latency >= since ? input.getSample (inCh, i - latency) : 0.0f;
+        };
+        auto reference = loadForProcessing (o, rate, maxBlock, inputs, outputs, exitCode);
+        if (reference == nullptr)
+            return exitCode;
+        const auto realtimeRun = play (reference->getInstance(), false);
+        auto fromRealtimeRun = [&] (int ch, int i) { return realtimeRun.getSample (ch, i); };
+        auto offline = [&] (int b) { return offlineBlocks.contains (b); };
+        auto realtime = [&] (int b) { return ! offlineBlocks.contains (b); };
+
+        out ("offline_blocks=" + juce::String (offlineBlocks.getIntersectionWith ({ 0, numBlocks }).getLength()));
+        out ("offline_max_abs_diff_vs_delayed_input=" + juce::String (largestDifference (output, blocks, offline, delayedInput), 9));
+        out ("offline_max_abs_diff_vs_realtime_run=" + juce::String (largestDifference (output, blocks, offline, fromRealtimeRun), 9));
+        out ("realtime_max_abs_diff_vs_delayed_input=" + juce::String (largestDifference (output, blocks, realtime, delayedInput), 9));
+        out ("realtime_max_abs_diff_vs_realtime_run=" + juce::String (largestDifference (output, blocks, realtime, fromRealtimeRun), 9));
+    }
 
     if (o.named.containsKey ("out") && ! SignalFiles::writeWav (fileArg (o.get ("out")), output, rate))
     {
@@ -399,7 +496,10 @@ juce::String usage()
            "  layouts <bundle>                   which bus layouts the plug-in accepts\n"
            "  process <bundle> [--rate 48000] [--block 512|random[:seed]] [--max-block 4096]\n"
            "          [--inputs 2] [--outputs 2] [--in in.wav | --sine 1000 | --impulse POS] [--seconds 1] [--level-db -6]\n"
-           "          [--set Name=normalised]... [--out out.wav]\n"
+           "          [--set Name=normalised]... [--stored ID=value]... [--out out.wav]\n"
+           "          [--offline-blocks A:B]     blocks A to B marked as an offline render, compared\n"
+           "                                     with the delayed input and with an all-realtime run\n"
+           "          [--reprepare-after N]      prepare again after block N\n"
            "  save-state <bundle> <file> [--set Name=normalised]...\n"
            "  load-state <bundle> <file>         restore into a fresh instance, print values\n"
            "  editor-png <out.png> [--scale 1]   render the editor in-process to a PNG\n"

@@ -25,6 +25,11 @@ public:
     /** Sets normalised values given as "Name=value" pairs; false with a message for an unknown name. */
     bool applyParameterSettings (const juce::StringArray& settings, juce::String& errorMessage);
 
+    /** Sets values the host cannot see, given as "ID=plain value" pairs, in the plug-in's own
+        stored state and restores it, as reopening a project saved with those values would;
+        false with a message when the stored state holds no parameter of that ID. */
+    bool applyStoredParameterSettings (const juce::StringArray& settings, juce::String& errorMessage);
+
 private:
     HostedPlugin() = default;
 
