@@ -30,6 +30,7 @@ VeldhallAudioProcessor::VeldhallAudioProcessor()
         pluginOff.store (state->load() < 0.5f);
     if (auto* volume = publicTreeState.getRawParameterValue (volumeID()))
         volumeDecibels.store (volume->load());
+    autoBypassRender = hiddenProcessor.privateTreeState.getRawParameterValue (kPrivateParameterIDs[autoBypassRenderIndex]);
 
     inputGain.setGainDecibels (inputGainDecibels);
     outputGain.setGainDecibels (outputGainDecibels.load());
@@ -151,7 +152,7 @@ void VeldhallAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
     inputMeter.setSampleRate (sampleRate);
     outputMeter.setSampleRate (sampleRate);
 
-    autoBypassActive = isNonRealtime() && getPrivateParameterValue (autoBypassRenderIndex) > 0.5f;
+    autoBypassActive.store (shouldBypassForRender());
 
     bypassDurationCounter.setBypassed (isPluginStateOff());
     bypassDurationCounter.start();
@@ -255,7 +256,17 @@ void VeldhallAudioProcessor::applySharedSettings()
     outputGain.setGainDecibels (outputGainDecibels.load());
 }
 
+bool VeldhallAudioProcessor::shouldBypassForRender() const noexcept
+{
+    return isNonRealtime() && autoBypassRender != nullptr && autoBypassRender->load() > 0.5f;
+}
+
 void VeldhallAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    processBypassed (buffer);
+}
+
+void VeldhallAudioProcessor::processBypassed (juce::AudioBuffer<float>& buffer)
 {
     if (passThrough || chunkSize == 0)
         return;
@@ -284,6 +295,15 @@ void VeldhallAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buf
 
 void VeldhallAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    // Hosts mark each block of an export as offline, whatever they announced when preparing.
+    const bool bypassForRender = shouldBypassForRender();
+    autoBypassActive.store (bypassForRender);
+    if (bypassForRender)
+    {
+        processBypassed (buffer);
+        return;
+    }
+
     if (passThrough || chunkSize == 0)
         return;
 
@@ -291,12 +311,6 @@ void VeldhallAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     if (resetRequested.exchange (false))
         resetChain();
-
-    if (autoBypassActive)
-    {
-        runBypassDelay (buffer, true);
-        return;
-    }
 
     applySharedSettings();
 

@@ -25,6 +25,10 @@
       allocates every buffer for the announced maximum block size. The announced latency is
       set at once when it runs on the message thread, otherwise on the message thread soon
       after (setLatencySamples never runs on the audio thread).
+    - Whether a block is passed through for an offline render is decided at the start of each
+      block, from the host's offline mark of that block and AutoBypassRender (atomic reads). Such
+      a block goes the way of the host's bypass: it leaves as the input delayed by the announced
+      latency while the chain keeps running on a copy, so neither switch replays old audio.
     - requestProcessingReset may be called from any thread; the next block performs it.
     - Everything else runs on the message thread or the host's state thread.
 */
@@ -60,7 +64,9 @@ public:
     int getInternalSampleRate() const noexcept { return internalSampleRate; }
     bool isPassThrough() const noexcept { return passThrough; }
     bool isResampling() const noexcept { return resampling; }
-    bool isAutoBypassActive() const noexcept { return autoBypassActive; }
+    /** Whether the last block (or, before any block, the preparation) passed the input through
+        for an offline render. */
+    bool isAutoBypassActive() const noexcept { return autoBypassActive.load(); }
     const AKInvOversampling<float>* getRateConverter() const noexcept { return rateConverter.get(); }
 
     PeakLevelMeter inputMeter, outputMeter;
@@ -77,6 +83,11 @@ private:
     /** Pushes the input through the bypass delay; with writeDelayedInput the buffer becomes the
         input delayed by the announced latency. */
     void runBypassDelay (juce::AudioBuffer<float>& buffer, bool writeDelayedInput);
+    /** The host renders offline and AutoBypassRender is on. */
+    bool shouldBypassForRender() const noexcept;
+    /** The host's bypass and the offline auto-bypass: the chain runs on a copy of the input and
+        the buffer becomes the input delayed by the announced latency. */
+    void processBypassed (juce::AudioBuffer<float>& buffer);
     void applySharedSettings();
     bool isPluginStateOff();
 
@@ -90,7 +101,8 @@ private:
     juce::AudioBuffer<float> dryBuffer; // the chain's two channels when the host's block has fewer
     juce::AudioBuffer<float> bypassChainBuffer; // the input the chain runs on while the host bypasses
     int chunkSize = 0; // the chain's largest chunk of host samples; 0 until prepared
-    bool autoBypassActive = false;
+    std::atomic<bool> autoBypassActive { false };
+    std::atomic<float>* autoBypassRender = nullptr; // the private parameter's value
 
     juce::dsp::Gain<float> volumeGain;
     std::unique_ptr<juce::dsp::DryWetMixer<float>> dryWetMixer;

@@ -194,6 +194,57 @@ TEST (PluginInHost, SwitchedOffOrUnsupportedRatesGiveTheInputDelayedByTheLatency
     EXPECT_EQ (std::stod (passThrough["max_abs_diff_vs_input"]), 0.0) << passThrough.output;
 }
 
+TEST (PluginInHost, OfflineBlocksFollowTheHostsOfflineMarkBlockByBlock)
+{
+    // A DAW announces realtime processing when it prepares the plug-in and marks each block of
+    // an export as offline. With AutoBypassRender on, an offline block leaves as the input
+    // delayed by the latency (a preparation starts the input afresh), whatever came before;
+    // a realtime block is processed exactly as in a run that never went offline. With
+    // AutoBypassRender off, offline blocks are processed too.
+    struct Row
+    {
+        const char* name;
+        const char* options;
+        bool autoBypassRender;
+    };
+    const Row rows[] {
+        { "the first blocks offline", "--offline-blocks 0:9", true },
+        { "an offline stretch between realtime ones", "--offline-blocks 8:17", true },
+        { "prepared again in the middle of an offline stretch", "--offline-blocks 8:17 --reprepare-after 12", true },
+        { "prepared again after the last offline block", "--offline-blocks 8:12 --reprepare-after 12", true },
+        { "prepared again while realtime, offline later", "--offline-blocks 12:20 --reprepare-after 5", true },
+        { "AutoBypassRender off", "--offline-blocks 8:17 --reprepare-after 12 --stored AutoBypassRender=0", false },
+    };
+    const int block = 1024, blocks = 30;
+
+    for (const char* rate : { "48000", "96000" })
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE (std::string (row.name) + " at " + rate);
+            const auto seconds = std::to_string ((double) (blocks * block) / std::stod (rate));
+            const auto run = host ("process " + bundle() + " --rate " + rate + " --block " + std::to_string (block)
+                                   + " --seconds " + seconds + " " + row.options);
+            ASSERT_EQ (run.exitCode, 0) << run.output;
+            ASSERT_NE (run["offline_blocks"], "0") << run.output;
+
+            const auto offlineVsInput = std::stod (run["offline_max_abs_diff_vs_delayed_input"]);
+            const auto offlineVsRealtime = std::stod (run["offline_max_abs_diff_vs_realtime_run"]);
+            const auto realtimeVsInput = std::stod (run["realtime_max_abs_diff_vs_delayed_input"]);
+            const auto realtimeVsRealtime = std::stod (run["realtime_max_abs_diff_vs_realtime_run"]);
+            EXPECT_LE (realtimeVsRealtime, 1e-6) << run.output;
+            EXPECT_GT (realtimeVsInput, 0.1) << run.output; // processed: louder than the input
+            if (row.autoBypassRender)
+            {
+                EXPECT_LE (offlineVsInput, 1e-6) << run.output;
+            }
+            else
+            {
+                EXPECT_LE (offlineVsRealtime, 1e-6) << run.output;
+                EXPECT_GT (offlineVsInput, 0.1) << run.output;
+            }
+        }
+}
+
 TEST (PluginInHost, MonoInputsWork)
 {
     const auto mono = host ("process " + bundle() + " --inputs 1 --outputs 1 --seconds 0.2 --block 33 --set 'Plugin State=0'");

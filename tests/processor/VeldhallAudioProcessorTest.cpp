@@ -402,6 +402,43 @@ TEST (VeldhallAudioProcessor, BypassesKeepTheAnnouncedLatency)
     }
 }
 
+TEST (VeldhallAudioProcessor, OfflineBlocksSwitchOnTheAudioThreadWithoutAllocatingOrLocking)
+{
+    // Each block decides from the host's offline mark and AutoBypassRender whether it passes
+    // the input through; the mark comes with the block, on the audio thread.
+    for (double rate : { 48000.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        TestHost host;
+        host.prepare (rate, 512);
+        auto& processor = *host.processor;
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        const auto noise = seededNoise (512, 3, 0.25f);
+        long allocations = 0, locks = 0;
+
+        for (int block = 0; block < 120; ++block)
+        {
+            const bool offline = (block / 7) % 2 == 1;
+            const bool autoBypassRender = (block / 30) % 2 == 0;
+            if (block % 30 == 0)
+                setPrivateParameter (processor, kPrivateParameterIDs[2], autoBypassRender ? 1.0f : 0.0f);
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom (ch, 0, noise.data(), 512);
+            {
+                RealTimeGuard guard;
+                processor.setNonRealtime (offline);
+                processor.processBlock (buffer, midi);
+                allocations += guard.allocations();
+                locks += guard.locks();
+            }
+            EXPECT_EQ (processor.isAutoBypassActive(), offline && autoBypassRender) << "block " << block;
+        }
+        EXPECT_EQ (allocations, 0);
+        EXPECT_EQ (locks, 0);
+    }
+}
+
 TEST (VeldhallAudioProcessor, SwitchingTheHostBypassNeverReplaysOldAudio)
 {
     // The host's bypass comes and goes between blocks. While bypassed the output is the input
