@@ -1,5 +1,6 @@
 #include "platform/PlatformServices.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -7,14 +8,23 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 namespace
 {
-juce::File folderFromEnvironment (const char* name)
+/** The folder an override names: none when the variable is unset or empty, an empty file when
+        its text is no absolute path (juce::File would quietly resolve it against the working
+        directory, which is wherever the host happens to run). */
+std::optional<juce::File> folderFromEnvironment (const char* name)
 {
-    if (const char* value = std::getenv (name); value != nullptr && *value != 0)
-        return juce::File (juce::String::fromUTF8 (value));
-    return {};
+    const char* value = std::getenv (name);
+    if (value == nullptr || *value == 0)
+        return std::nullopt;
+    const auto text = juce::String::fromUTF8 (value);
+    if (! juce::File::isAbsolutePath (text))
+        return juce::File();
+    return juce::File (text);
 }
 
 /** The user's own data folder for programs: $XDG_DATA_HOME when it is an absolute path, else
@@ -41,21 +51,85 @@ std::function<int64_t()>& clockOverride()
 }
 
 std::atomic<bool> clockOverridden { false };
+
+// ---- Web links ---------------------------------------------------------------------------
+
+using WebLinkLauncher = std::function<bool (const juce::String&)>;
+
+std::mutex& launcherMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+WebLinkLauncher& launcherOverride()
+{
+    static WebLinkLauncher launcher;
+    return launcher;
+}
+
+bool isSpaceOrControl (juce::juce_wchar c)
+{
+    if (c <= 0x20 || (c >= 0x7f && c <= 0x9f) || (c >= 0x2000 && c <= 0x200b) || juce::CharacterFunctions::isWhitespace (c))
+        return true;
+    // Spaces outside ASCII that the C library's classification may not know in the host's locale.
+    constexpr juce::juce_wchar otherSpaces[] = { 0xa0, 0x1680, 0x2028, 0x2029, 0x202f, 0x205f, 0x3000, 0xfeff };
+    return std::find (std::begin (otherSpaces), std::end (otherSpaces), c) != std::end (otherSpaces);
+}
+
+/** Links from the content service reach us as text: only plain web links pass, so neither a
+        shell, nor a local file or program, nor a second argument can come out of one. */
+bool isAcceptableWebLink (const juce::String& link)
+{
+    if (! link.startsWith ("http://") && ! link.startsWith ("https://"))
+        return false;
+    for (auto p = link.getCharPointer(); ! p.isEmpty(); ++p)
+        if (isSpaceOrControl (*p))
+            return false;
+    return true;
+}
+
+/** xdg-open runs in its own process with the link as its single argument. Its process is kept
+        until it has ended so that it can be reaped: finished ones are collected on the next
+        launch, without ever waiting for one (a browser may keep xdg-open alive). */
+bool launchWithXdgOpen (const juce::String& link)
+{
+    static std::mutex processesMutex;
+    static std::vector<std::unique_ptr<juce::ChildProcess>> processes;
+
+    auto process = std::make_unique<juce::ChildProcess>();
+    if (! process->start (juce::StringArray { "xdg-open", link }, 0))
+        return false;
+
+    std::lock_guard<std::mutex> lock (processesMutex);
+    processes.erase (std::remove_if (processes.begin(), processes.end(), [] (const auto& p) { return ! p->isRunning(); }),
+                     processes.end());
+    processes.push_back (std::move (process));
+    return true;
+}
 }
 
 namespace PlatformServices
 {
 juce::File getUserDocumentsFolder()
 {
-    if (auto overridden = folderFromEnvironment ("AURELITH_DOCUMENTS_DIR"); overridden != juce::File())
-        return overridden;
+    if (auto overridden = folderFromEnvironment ("AURELITH_DOCUMENTS_DIR"))
+        return *overridden;
     return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+}
+
+juce::File getUserLibraryRoot()
+{
+    const auto documents = getUserDocumentsFolder().getFullPathName();
+    if (documents.isEmpty() || ! juce::File::isAbsolutePath (documents))
+        return {};
+    return childOf (juce::File (documents), { "ARNVEK", "Aurelith" });
 }
 
 juce::File getFactoryContentFolder()
 {
-    if (auto overridden = folderFromEnvironment ("AURELITH_FACTORY_CONTENT_DIR"); overridden != juce::File())
-        return overridden;
+    if (auto overridden = folderFromEnvironment ("AURELITH_FACTORY_CONTENT_DIR"))
+        return *overridden;
 
     // The README's install command puts the factory content here, so it needs no root rights.
     if (const auto data = userDataFolder(); data != juce::File())
@@ -151,5 +225,34 @@ juce::File childOf (const juce::File& folder, std::initializer_list<const char*>
     for (auto* c : components)
         result = result.getChildFile (c);
     return result;
+}
+
+bool isHiddenEntry (const juce::File& entry)
+{
+    return entry.getFileName().startsWithChar ('.');
+}
+
+bool moveToTrash (const juce::File& entry)
+{
+    return entry.moveToTrash();
+}
+
+bool openWebLink (const juce::String& link)
+{
+    if (! isAcceptableWebLink (link))
+        return false;
+
+    WebLinkLauncher launcher;
+    {
+        std::lock_guard<std::mutex> lock (launcherMutex());
+        launcher = launcherOverride();
+    }
+    return launcher ? launcher (link) : launchWithXdgOpen (link);
+}
+
+void setWebLinkLauncherForTesting (std::function<bool (const juce::String&)> launcher)
+{
+    std::lock_guard<std::mutex> lock (launcherMutex());
+    launcherOverride() = std::move (launcher);
 }
 }

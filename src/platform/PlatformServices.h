@@ -7,8 +7,9 @@
 
 /**
     What the product needs of the operating system, in one place: the user's documents
-    folder, the folder of factory content installed with the plug-in, the millisecond wall
-    clock, the path separator and the type of a file.
+    folder and the library root below it, the folder of factory content installed with the
+    plug-in, the millisecond wall clock, the path separator, the type of a file, hidden
+    entries, the desktop trash and the user's web browser.
 
     Tests and tools redirect the folders through the environment so that nothing they run
     ever writes into a real home folder:
@@ -17,13 +18,19 @@
     The environment is read on every call, so an override set before the module loads is
     already in effect for the folders computed while it loads.
 
-    Thread contract: every function may be called from any thread; none of them locks
-    except setClockForTesting, which must not race with readers.
+    Thread contract: every function may be called from any thread.
 */
 namespace PlatformServices
 {
-/** The user's documents folder (XDG documents folder, ~/Documents as fallback). */
+/** The user's documents folder (XDG documents folder, ~/Documents as fallback). An override
+        that is not an absolute path names no folder: the result is then empty, never a folder
+        guessed from the working directory. */
 juce::File getUserDocumentsFolder();
+
+/** The root of the user's content library: <documents>/ARNVEK/Aurelith. Empty when the
+        documents folder is empty or not absolute, so nothing is ever made relative to the
+        working directory. Nothing is created. */
+juce::File getUserLibraryRoot();
 
 /** Where the factory content lies, the first that exists of: the user's data folder
         ($XDG_DATA_HOME, else ~/.local/share) followed by ARNVEK/Aurelith, where the README's
@@ -56,4 +63,22 @@ bool isRegularFile (const juce::File& file);
 
 /** Joins path components with the platform separator. */
 juce::File childOf (const juce::File& folder, std::initializer_list<const char*> components);
+
+/** Whether the entry counts as hidden: its name begins with ".". */
+bool isHiddenEntry (const juce::File& entry);
+
+/** Moves a file or folder into the desktop trash (~/.Trash, else ~/.local/share/Trash/files);
+        false when neither exists or the move fails. True for an entry that does not exist. */
+bool moveToTrash (const juce::File& entry);
+
+/** Starts the user's web browser on a link. Hands only text that begins with "http://" or
+        "https://" and holds no white space or control character to the launcher; anything else
+        (other schemes, paths of files or programs, text a shell would split) is refused with
+        false. The launcher runs xdg-open with the link as its one argument, without a shell;
+        it returns whether a process could be started for it. */
+bool openWebLink (const juce::String& link);
+
+/** Replaces the launcher that openWebLink hands accepted links to, for tests; an empty
+        function restores xdg-open. */
+void setWebLinkLauncherForTesting (std::function<bool (const juce::String&)> launcher);
 }

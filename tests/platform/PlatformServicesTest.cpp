@@ -1,0 +1,175 @@
+#include "platform/PlatformServices.h"
+
+#include "support/ScopedEnvironmentVariable.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using testsupport::ScopedEnvironmentVariable;
+
+namespace
+{
+/** A fresh folder of this process below the temporary folder, removed afterwards. */
+struct ScratchFolder
+{
+    ScratchFolder()
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("aurelith-platform-" + juce::Uuid().toString()))
+    {
+        folder.createDirectory();
+    }
+    ~ScratchFolder() { folder.deleteRecursively(); }
+
+    juce::File child (const juce::String& path) const { return folder.getChildFile (path); }
+    std::string path (const juce::String& relative = {}) const
+    {
+        return (relative.isEmpty() ? folder : child (relative)).getFullPathName().toStdString();
+    }
+
+    const juce::File folder;
+};
+
+/** Every link the launcher was handed, for the time of a test. */
+struct RecordingLauncher
+{
+    RecordingLauncher()
+    {
+        PlatformServices::setWebLinkLauncherForTesting ([this] (const juce::String& link) {
+            links.push_back (link);
+            return true;
+        });
+    }
+    ~RecordingLauncher() { PlatformServices::setWebLinkLauncherForTesting ({}); }
+
+    std::vector<juce::String> links;
+};
+}
+
+TEST (PlatformServices, UserLibraryRootNeedsAnAbsoluteDocumentsFolder)
+{
+    ScratchFolder scratch;
+    ScopedEnvironmentVariable home ("HOME", scratch.path());
+    const auto workingFolder = juce::File::getCurrentWorkingDirectory();
+
+    struct Case
+    {
+        std::string documents;
+        juce::String expectedRoot; // empty: no root
+    };
+    const Case cases[] = {
+        { scratch.path ("Docs"), scratch.child ("Docs/ARNVEK/Aurelith").getFullPathName() },
+        { "~/Docs", scratch.child ("Docs/ARNVEK/Aurelith").getFullPathName() },
+        { "relative/Docs", {} },
+        { "./Docs", {} },
+    };
+    for (const auto& c : cases)
+    {
+        ScopedEnvironmentVariable documents ("AURELITH_DOCUMENTS_DIR", c.documents);
+        EXPECT_EQ (PlatformServices::getUserLibraryRoot().getFullPathName(), c.expectedRoot) << c.documents;
+    }
+    // Nothing is ever made, neither at the root nor beside the working folder.
+    EXPECT_FALSE (scratch.child ("Docs").exists());
+    EXPECT_FALSE (workingFolder.getChildFile ("relative").exists());
+}
+
+TEST (PlatformServices, HiddenEntriesAreThoseWhoseNameBeginsWithADot)
+{
+    const std::pair<const char*, bool> cases[] = {
+        { "/x/.DS_Store", true },
+        { "/x/.hidden folder", true },
+        { "/x/visible", false },
+        { "/x/not.hidden", false },
+    };
+    for (const auto& [path, hidden] : cases)
+        EXPECT_EQ (PlatformServices::isHiddenEntry (juce::File (path)), hidden) << path;
+}
+
+TEST (PlatformServices, MoveToTrashNeedsADesktopTrash)
+{
+    ScratchFolder scratch;
+    ScopedEnvironmentVariable home ("HOME", scratch.path ("home"));
+    const auto item = scratch.child ("Item");
+    ASSERT_TRUE (item.getChildFile ("file.txt").create().wasOk());
+
+    // Without a trash folder the entry stays where it is.
+    EXPECT_FALSE (PlatformServices::moveToTrash (item));
+    EXPECT_TRUE (item.isDirectory());
+
+    const auto trash = scratch.child ("home/.local/share/Trash/files");
+    ASSERT_TRUE (trash.createDirectory().wasOk());
+    EXPECT_TRUE (PlatformServices::moveToTrash (item));
+    EXPECT_FALSE (item.exists());
+    EXPECT_TRUE (trash.getChildFile ("Item/file.txt").existsAsFile());
+}
+
+TEST (PlatformServices, OnlyPlainWebLinksReachTheLauncher)
+{
+    ScratchFolder scratch;
+    const auto program = scratch.child ("program");
+    ASSERT_TRUE (program.replaceWithText ("#!/bin/sh\n", false, false, "\n") && program.setExecutePermission (true));
+
+    const std::pair<juce::String, bool> cases[] = {
+        { "http://example.invalid/news", true },
+        { "https://example.invalid/a?b=c&d=$(e)", true }, // no shell sees it, so it may pass
+        { "file:///etc/passwd", false },
+        { program.getFullPathName(), false },
+        { "/bin/sh", false },
+        { "https://example.invalid/a b", false },
+        { "https://example.invalid/a\tb", false },
+        { "https://example.invalid/\n", false },
+        { juce::String ("https://example.invalid/") + juce::String::charToString (0x7f), false },
+        { juce::String ("https://example.invalid/a") + juce::String::charToString (0x00a0) + "b", false },
+        { juce::String ("https://example.invalid/a") + juce::String::charToString (0x2003) + "b", false },
+        { " https://example.invalid/", false },
+        { "javascript:alert(1)", false },
+        { "--help https://example.invalid/", false },
+        { "", false },
+    };
+
+    for (const auto& [link, accepted] : cases)
+    {
+        RecordingLauncher launcher;
+        EXPECT_EQ (PlatformServices::openWebLink (link), accepted) << link;
+        EXPECT_EQ (launcher.links, accepted ? std::vector<juce::String> { link } : std::vector<juce::String> {}) << link;
+    }
+}
+
+TEST (PlatformServices, XdgOpenGetsTheLinkAsItsOneArgumentWithoutAShell)
+{
+    ScratchFolder scratch;
+    const auto record = scratch.child ("record.txt");
+    const auto bin = scratch.child ("bin");
+    ASSERT_TRUE (bin.createDirectory().wasOk());
+
+    // A stand-in for xdg-open that writes down what it was given, then renames the record into
+    // place so that the test never reads half of it.
+    const auto standIn = bin.getChildFile ("xdg-open");
+    ASSERT_TRUE (standIn.replaceWithText ("#!/bin/sh\n"
+                                          "out='"
+                                              + record.getFullPathName() + "'\n"
+                                                                           "printf '%s\\n' \"$#\" \"$@\" > \"$out.tmp\"\n"
+                                                                           "mv \"$out.tmp\" \"$out\"\n",
+                                          false, false, "\n"));
+    ASSERT_TRUE (standIn.setExecutePermission (true));
+
+    const char* oldPath = std::getenv ("PATH");
+    ScopedEnvironmentVariable path ("PATH", bin.getFullPathName().toStdString() + ":" + (oldPath != nullptr ? oldPath : "/usr/bin:/bin"));
+    const auto previousWorkingFolder = juce::File::getCurrentWorkingDirectory();
+    scratch.folder.setAsCurrentWorkingDirectory();
+
+    const juce::String link ("https://x/$(touch${IFS}y)");
+    ASSERT_TRUE (PlatformServices::openWebLink (link));
+
+    // The stand-in runs in a process of its own; wait for its record (generously: the machine
+    // may be busy; this bounds a failure, it is no timing check).
+    for (int i = 0; i < 3000 && ! record.existsAsFile(); ++i)
+        juce::Thread::sleep (10);
+    previousWorkingFolder.setAsCurrentWorkingDirectory();
+
+    juce::StringArray lines;
+    record.readLines (lines);
+    lines.removeEmptyStrings();
+    EXPECT_EQ (std::vector<juce::String> (lines.begin(), lines.end()), (std::vector<juce::String> { "1", link }));
+    EXPECT_FALSE (scratch.child ("y").exists());
+    EXPECT_FALSE (bin.getChildFile ("y").exists());
+}
