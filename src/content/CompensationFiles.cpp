@@ -146,7 +146,8 @@ bool isExistingFilePath (const juce::String& path)
     return path.isNotEmpty() && juce::File::isAbsolutePath (path) && PlatformServices::isRegularFile (juce::File (path));
 }
 
-bool readRecords (juce::InputStream& stream, const HeadphoneCompensationBundleDescription& bundle, CompensationEntryMap& entries)
+bool readRecords (juce::InputStream& stream, const HeadphoneCompensationBundleDescription& bundle, CompensationEntryMap& entries,
+                  const std::function<bool()>& shouldStop)
 {
     char header[headerTextLength];
     if (stream.read (header, headerTextLength) != headerTextLength
@@ -164,6 +165,9 @@ bool readRecords (juce::InputStream& stream, const HeadphoneCompensationBundleDe
 
     for (juce::uint32 record = 0; record < recordCount; ++record)
     {
+        if (shouldStop && shouldStop())
+            return false;
+
         juce::uint32 id = 0;
         juce::AudioBuffer<float> response44100, response48000;
         if (! reader.readU32 (id) || ! reader.readU32 (unused)
@@ -187,7 +191,8 @@ bool readRecords (juce::InputStream& stream, const HeadphoneCompensationBundleDe
 }
 }
 
-bool readCompensationsFile (const juce::String& binaryFilePath, const juce::String& bundleFilePath, CompensationEntryMap& entries)
+bool readCompensationsFile (const juce::String& binaryFilePath, const juce::String& bundleFilePath, CompensationEntryMap& entries,
+                            const std::function<bool()>& shouldStop)
 {
     if (! isExistingFilePath (binaryFilePath) || ! isExistingFilePath (bundleFilePath))
         return false;
@@ -205,7 +210,7 @@ bool readCompensationsFile (const juce::String& binaryFilePath, const juce::Stri
     if (! stream.openedOk())
         return false;
 
-    if (! readRecords (stream, bundle, entries))
+    if (! readRecords (stream, bundle, entries, shouldStop))
     {
         entries.clear();
         return false;

@@ -184,6 +184,26 @@ TEST_F (CompensationFiles, MissingFilesChangeNothingButAnUnusableBundleEmptiesTh
     EXPECT_EQ (entries.begin()->first, 3);
 }
 
+TEST_F (CompensationFiles, AStopRequestEndsTheReadingBeforeTheNextRecord)
+{
+    Writer::write (binary, twoGoodRecords());
+    for (const int answersBeforeStop : { 0, 1 })
+    {
+        int asked = 0;
+        CompensationEntryMap entries;
+        const bool ok = readCompensationsFile (binary.getFullPathName(), bundle.getFullPathName(), entries,
+                                               [&] { return asked++ >= answersBeforeStop; });
+        // A stop is a failure: nothing of what was read before it stays.
+        EXPECT_FALSE (ok) << answersBeforeStop;
+        EXPECT_TRUE (entries.empty()) << answersBeforeStop;
+        EXPECT_EQ (asked, answersBeforeStop + 1);
+    }
+
+    CompensationEntryMap entries;
+    EXPECT_TRUE (readCompensationsFile (binary.getFullPathName(), bundle.getFullPathName(), entries, [] { return false; }));
+    EXPECT_EQ (entries.size(), 2u);
+}
+
 TEST (CompensationLists, FirstOfAnIdentifierWinsAndLargeVersionsSurvive)
 {
     const auto list = juce::JSON::parse (R"([
