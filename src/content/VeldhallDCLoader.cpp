@@ -1,11 +1,11 @@
 #include "content/VeldhallDCLoader.h"
 
 #include "content/CompensationFiles.h"
-#include "content/ContentRecordOperations.h"
 #include "content/DescriptionConversions.h"
 #include "content/DescriptionFileReaders.h"
 #include "platform/PlatformServices.h"
 #include "processor/ContentKeys.h"
+#include "processor/JSONFileReader.h"
 #include "processor/JSONFileStore.h"
 #include "processor/LogList.h"
 #include "ui/toolkit/ImageNames.h"
@@ -93,7 +93,6 @@ bool readCompensationBundle (const juce::File& kindFolder, CompensationEntryMap&
 
 // ---- Favourites files ------------------------------------------------------------------------
 
-constexpr juce::int64 maximumFavouritesFileSize = 4 * 1024 * 1024;
 constexpr int maximumXmlNesting = 64;
 
 /** Whether XML text may go to the framework's parser: it descends once per element level, so a
@@ -159,11 +158,14 @@ bool isShallowXmlWithoutDoctype (const std::string& text, int limit)
     return true;
 }
 
+/** The favourites XML of a file, read as guardedly as the program's JSON files: a regular file
+        of bounded size, then a shallow text without a document type. */
 std::unique_ptr<juce::XmlElement> readFavouritesXml (const juce::File& file)
 {
-    if (! ContentRecordOperations::isRegularFile (file) || file.getSize() > maximumFavouritesFileSize)
+    juce::MemoryBlock bytes;
+    if (JSONFileReader::readBytes (file, bytes).failed())
         return nullptr;
-    const auto text = file.loadFileAsString();
+    const auto text = JSONFileReader::textOf (bytes);
     if (! isShallowXmlWithoutDoctype (text.toStdString(), maximumXmlNesting))
         return nullptr;
     return juce::parseXML (text);
@@ -171,7 +173,7 @@ std::unique_ptr<juce::XmlElement> readFavouritesXml (const juce::File& file)
 
 bool readNewsFile (const juce::File& file, juce::var& parsed)
 {
-    return ContentRecordOperations::isRegularFile (file) && readJSONFile (file, parsed).wasOk() && ! parsed.isVoid();
+    return readJSONFile (file, parsed).wasOk() && ! parsed.isVoid();
 }
 
 const juce::String& folderOf (const SpaceContentDescription& space) { return space.folder; }
