@@ -9,7 +9,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <vector>
 
 namespace
 {
@@ -89,23 +88,16 @@ bool isAcceptableWebLink (const juce::String& link)
     return true;
 }
 
-/** xdg-open runs in its own process with the link as its single argument. Its process is kept
-        until it has ended so that it can be reaped: finished ones are collected on the next
-        launch, without ever waiting for one (a browser may keep xdg-open alive). */
+/** xdg-open runs detached, as the child of setsid: with --fork setsid's own process ends at
+        once, so waiting for it is short and reaps it, and no process of ours is left behind while
+        a browser keeps xdg-open alive. The link is xdg-open's one argument; no shell is
+        involved. */
 bool launchWithXdgOpen (const juce::String& link)
 {
-    static std::mutex processesMutex;
-    static std::vector<std::unique_ptr<juce::ChildProcess>> processes;
-
-    auto process = std::make_unique<juce::ChildProcess>();
-    if (! process->start (juce::StringArray { "xdg-open", link }, 0))
+    juce::ChildProcess setsid;
+    if (! setsid.start (juce::StringArray { "setsid", "--fork", "xdg-open", link }, 0))
         return false;
-
-    std::lock_guard<std::mutex> lock (processesMutex);
-    processes.erase (std::remove_if (processes.begin(), processes.end(), [] (const auto& p) { return ! p->isRunning(); }),
-                     processes.end());
-    processes.push_back (std::move (process));
-    return true;
+    return setsid.waitForProcessToFinish (5000) && setsid.getExitCode() == 0;
 }
 }
 

@@ -74,8 +74,8 @@ bool moveToTrash (const juce::File& entry);
 /** Starts the user's web browser on a link. Hands only text that begins with "http://" or
         "https://" and holds no white space or control character to the launcher; anything else
         (other schemes, paths of files or programs, text a shell would split) is refused with
-        false. The launcher runs xdg-open with the link as its one argument, without a shell;
-        it returns whether a process could be started for it. */
+        false. The launcher starts xdg-open detached from the host (through setsid) with the
+        link as its one argument, without a shell; it returns whether that start succeeded. */
 bool openWebLink (const juce::String& link);
 
 /** Replaces the launcher that openWebLink hands accepted links to, for tests; an empty
