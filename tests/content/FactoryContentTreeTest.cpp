@@ -4,6 +4,7 @@
 #include "content/DescriptionConversions.h"
 #include "content/DescriptionFileReaders.h"
 #include "content/HeadphonesEntry.h"
+#include "content/VeldhallDCLoader.h"
 #include "dsp/RenderDataBlock.h"
 #include "factorycontent/FactoryCatalogue.h"
 #include "factorycontent/HeadphoneFilterDesigner.h"
@@ -278,4 +279,44 @@ TEST (FactoryContentTree, ThePlatformLooksInTheUserDataFolderAfterTheOverride)
                 << found.getFullPathName();
         }
     }
+}
+
+TEST (FactoryContentTree, TheLibraryLoadsTheWholeTreeWithoutAComplaint)
+{
+    ASSERT_TRUE (tree.isDirectory()) << tree.getFullPathName();
+    TemporaryFolder temp;
+    ScopedVariable factory ("AURELITH_FACTORY_CONTENT_DIR", tree.getFullPathName());
+    ScopedVariable documents ("AURELITH_DOCUMENTS_DIR", temp.child ("Documents").getFullPathName());
+    ScopedVariable home ("HOME", temp.child ("home").getFullPathName());
+    LogList::clear();
+
+    VeldhallDCLoader library (nullptr);
+    library.loadAll();
+
+    EXPECT_EQ (LogList::getMessages(), juce::StringArray());
+    for (const auto& space : catalogue.spaces)
+    {
+        ASSERT_NE (library.getSpace (space.id), nullptr) << space.name;
+        EXPECT_EQ (library.getSpace (space.id)->playbackSystems.size(), space.playbackSystems.size()) << space.name;
+    }
+    for (const auto& headphones : catalogue.headphones)
+    {
+        const auto* entry = library.getHeadphones (headphones.id);
+        ASSERT_NE (entry, nullptr) << headphones.name;
+        EXPECT_GT (entry->impulseResponse44100.getNumSamples(), 0) << headphones.name;
+    }
+    for (const auto& compensation : catalogue.compensations)
+        EXPECT_NE (library.getCompensation (compensation.id), nullptr) << compensation.name;
+    EXPECT_EQ (library.getDefaultBinauralProfile().ID, catalogue.defaultProfile.id);
+    EXPECT_EQ (library.getSpacesMap().size(), catalogue.spaces.size());
+    EXPECT_EQ (library.getHeadphonesMap().size(), catalogue.headphones.size());
+    EXPECT_EQ (library.getCompensationsMap().size(), catalogue.compensations.size());
+
+    // The control room is sorted first: the default space.
+    const auto sortedFirst = std::find_if (catalogue.spaces.begin(), catalogue.spaces.end(), [] (const auto& s) { return s.sort == 1; });
+    ASSERT_NE (sortedFirst, catalogue.spaces.end());
+    EXPECT_EQ (library.findDefaultSpaceId(), std::optional<juce::int64> (sortedFirst->id));
+
+    // The factory tree stays as it was: the library writes only into the user folders.
+    EXPECT_FALSE (tree.getChildFile ("Favourites").exists());
 }
