@@ -1,6 +1,7 @@
 #include "platform/PlatformServices.h"
 
 #include "support/ScopedEnvironmentVariable.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,23 +11,16 @@ using testsupport::ScopedEnvironmentVariable;
 
 namespace
 {
-/** A fresh folder of this process below the temporary folder, removed afterwards. */
+/** The shared temporary folder, with its paths as the environment takes them. */
 struct ScratchFolder
 {
-    ScratchFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("aurelith-platform-" + juce::Uuid().toString()))
-    {
-        folder.createDirectory();
-    }
-    ~ScratchFolder() { folder.deleteRecursively(); }
-
-    juce::File child (const juce::String& path) const { return folder.getChildFile (path); }
+    juce::File child (const juce::String& path) const { return temp.child (path); }
     std::string path (const juce::String& relative = {}) const
     {
-        return (relative.isEmpty() ? folder : child (relative)).getFullPathName().toStdString();
+        return (relative.isEmpty() ? temp.get() : child (relative)).getFullPathName().toStdString();
     }
 
-    const juce::File folder;
+    testsupport::TemporaryFolder temp;
 };
 
 /** Every link the launcher was handed, for the time of a test. */
@@ -155,7 +149,7 @@ TEST (PlatformServices, XdgOpenGetsTheLinkAsItsOneArgumentWithoutAShell)
     const char* oldPath = std::getenv ("PATH");
     ScopedEnvironmentVariable path ("PATH", bin.getFullPathName().toStdString() + ":" + (oldPath != nullptr ? oldPath : "/usr/bin:/bin"));
     const auto previousWorkingFolder = juce::File::getCurrentWorkingDirectory();
-    scratch.folder.setAsCurrentWorkingDirectory();
+    scratch.temp.get().setAsCurrentWorkingDirectory();
 
     const juce::String link ("https://x/$(touch${IFS}y)");
     ASSERT_TRUE (PlatformServices::openWebLink (link));
