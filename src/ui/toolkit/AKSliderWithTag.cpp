@@ -1,0 +1,8 @@
+#include "ui/toolkit/AKSliderWithTag.h"
+
+AKSliderWithTag::AKSliderWithTag (int tagToUse)
+    : AKControlBase (tagToUse)
+{
+}
+
+AKSliderWithTag::~AKSliderWithTag() = default;
