@@ -2,6 +2,7 @@
 // the build tree (scale 1 above, scale 2 below) for a person to look at.
 #include "ui/toolkit/AKButtonsGroupAlias.h"
 #include "ui/toolkit/AKComboBox.h"
+#include "ui/toolkit/AKHyperlinkButtonWithgTag.h"
 #include "ui/toolkit/AKKickButton.h"
 #include "ui/toolkit/AKKnob.h"
 #include "ui/toolkit/AKOnOffButton.h"
@@ -259,6 +260,20 @@ public:
         grid.updateLayout (tilePointers);
         addAndMakeVisible (grid);
         caption ("grid, tile 2 hidden", 240, 590 + grid.getHeight() + 2, 200);
+
+        // Links: normal, under the mouse, disabled.
+        const char* linkCaptions[] = { "link", "over", "disabled" };
+        for (int i = 0; i < 3; ++i)
+        {
+            auto link = std::make_unique<AKHyperlinkButtonWithgTag> (30 + i, "File a bug", juce::URL ("https://example.invalid/al-bug"));
+            link->setBounds (580, 600 + 44 * i, 100, 20);
+            link->setColour (juce::HyperlinkButton::textColourId, juce::Colour (0xff96be0d));
+            link->setState (i == 1 ? juce::Button::buttonOver : juce::Button::buttonNormal);
+            link->setEnabled (i != 2);
+            addAndMakeVisible (*link);
+            caption (linkCaptions[i], 690, 602 + 44 * i, 100);
+            links.push_back (std::move (link));
+        }
     }
 
     ~Gallery() override
@@ -323,6 +338,7 @@ private:
     std::vector<std::unique_ptr<AKStereoMeter>> meters;
     GridView grid;
     std::vector<std::unique_ptr<Tile>> tiles;
+    std::vector<std::unique_ptr<AKHyperlinkButtonWithgTag>> links;
     std::vector<std::unique_ptr<juce::Label>> captions;
 };
 }
