@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs the DSP benches of a Release build and prints one side-by-side table: the render engine's
 # real-time factor beside zita-convolver and JUCE's convolution (on FFTW and on its fallback
-# FFT), RealFFT against FFTW, the rate converter against libsoxr. All times are CPU time.
+# FFT), the pre-rendered path (pre-rendering time; its convolver beside the live engine and
+# zita-convolver), RealFFT against FFTW, the rate converter against libsoxr. All times are CPU
+# time, except the pre-rendering's wall time.
 #   bench/speed-table.sh [build dir, default build/test]
 set -euo pipefail
 repo_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -14,6 +16,7 @@ dsp="$build_dir/bench/dsp"
     --benchmark_format=json >"$out/render.json" 2>/dev/null
 "$dsp/aurelith_render_juce_fallback_bench" --benchmark_filter='Juce' \
     --benchmark_format=json >"$out/fallback.json" 2>/dev/null
+"$build_dir/bench/dsp/wiring/prerender_bench" --benchmark_format=json >"$out/prerender.json" 2>/dev/null
 "$dsp/aurelith_dsp_bench" --benchmark_filter='Pair/(512|2048|4096)' --benchmark_repetitions=7 \
     --benchmark_report_aggregates_only=true --benchmark_format=json >"$out/fft.json" 2>/dev/null
 "$build_dir/bench/dsp/wiring/rateconversion_bench" --benchmark_repetitions=7 \
@@ -45,6 +48,20 @@ print("Engine callbacks at block 64 (calling thread CPU time, deadline 1333 us):
 for m, name in enumerate(("folded", "unfolded", "turning")):
     b = find(f"Engine_Process/b:192/C:16/block:64/mode:{m}/")
     print(f"  {name:>8}: p99 {b['p99_us']:.1f} us, worst {b['worst_us']:.1f} us")
+
+pre = load("prerender")
+def findpre(pattern):
+    return next((b for b in pre if re.search(pattern, b["name"])), None)
+wall = findpre("Prerender_WallTime")
+print(f"\nPre-rendered path, 4 s space (b = 64, C = 16, PH = 10, PT = 299), 48 kHz")
+print(f"  pre-rendering: {wall['real_time']:.0f} ms wall, {wall['cpu_ms']:.0f} ms CPU, {wall['response_samples']:.0f} samples per response")
+print(f"{'block':>5} {'convolver RTF':>14} {'p99 us':>8} {'worst us':>9} {'engine RTF':>11} {'zita RTF':>9} {'convolver/zita':>15}")
+for block in (64, 256, 512):
+    c = findpre(f"PrerenderedSpaceConvolver_Process/block:{block}/")
+    e = findpre(f"LiveEngine_Process/block:{block}/")
+    z = findpre(f"Zita_Convolver/block:{block}/")
+    zr = z["RTF"] if z else float("nan")
+    print(f"{block:>5} {c['RTF']:>14.4f} {c['p99_us']:>8.0f} {c['worst_us']:>9.0f} {e['RTF']:>11.4f} {zr:>9.4f} {c['RTF'] / zr:>15.2f}")
 
 def medians(name):
     return {b["run_name"]: b["cpu_time"] for b in load(name) if b.get("aggregate_name") == "median"}

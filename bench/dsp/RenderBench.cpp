@@ -4,10 +4,8 @@
 // non-uniform with a head of 2048) on whichever FFT that build of JUCE uses: FFTW as in the
 // product (aurelith_render_juce_bench) or JUCE's fallback (aurelith_render_juce_fallback_bench).
 //
-// Times are CPU time, not wall time, so preemption by other processes does not count: the
-// real-time factor is the process's CPU time over the audio time (zita-convolver does its
-// longer partitions on threads of its own, which the process time includes), the percentiles
-// the calling thread's CPU time per callback.
+// Times are CPU time (support/CallbackTiming.h); zita-convolver does its longer partitions on
+// threads of its own, which the process time includes.
 //
 // Filter contents do not change the engine's work, so its data carry short noise filters in
 // full-size partitions: generating full-length ones with the reference DFT would only slow the
@@ -17,6 +15,7 @@
 #include "dsp/RenderDataBlock.h"
 #include "dsp/SpatialAudioRender.h"
 #include "renderdata/RenderDataGenerator.h"
+#include "support/CallbackTiming.h"
 #include "support/SeededNoise.h"
 
 #include <benchmark/benchmark.h>
@@ -41,77 +40,14 @@
 namespace
 {
 
-constexpr double sampleRate = 48000.0;
-constexpr uint32_t headPartitions = 10;
-constexpr double measuredSeconds = 5.0;
-constexpr double responseSeconds = 4.0;
+using namespace callbacktiming;
 
-// A room-like response: noise decaying by 60 dB over its length.
-std::vector<float> decayingNoise (size_t n, uint32_t seed)
-{
-    auto v = testsupport::seededNoise (n, seed, 0.5f);
-    for (size_t t = 0; t < n; ++t)
-        v[t] *= std::exp (-6.9f * float (t) / float (n));
-    return v;
-}
+constexpr uint32_t headPartitions = 10;
+constexpr double responseSeconds = 4.0;
 
 uint32_t tailPartitionsFor (uint32_t frame, double seconds)
 {
     return uint32_t (std::ceil (seconds * sampleRate / (double (headPartitions) * frame)));
-}
-
-double cpuNow (clockid_t clock)
-{
-    timespec ts {};
-    clock_gettime (clock, &ts);
-    return double (ts.tv_sec) + 1e-9 * double (ts.tv_nsec);
-}
-
-struct CallbackStats
-{
-    double cpuSeconds = 0.0, p99 = 0.0, worst = 0.0;
-};
-
-// Runs `measuredSeconds` of audio after one second of warm-up: the process's CPU time over all
-// callbacks, and each callback's CPU time on the calling thread.
-template <typename Process>
-CallbackStats timeCallbacks (uint32_t block, Process&& process)
-{
-    const auto warmup = size_t (sampleRate / block);
-    const auto count = size_t (measuredSeconds * sampleRate / block);
-    std::vector<double> times;
-    times.reserve (count);
-    for (size_t i = 0; i < warmup; ++i)
-        process (i);
-    const double processStart = cpuNow (CLOCK_PROCESS_CPUTIME_ID);
-    for (size_t i = 0; i < count; ++i)
-    {
-        const double start = cpuNow (CLOCK_THREAD_CPUTIME_ID);
-        process (warmup + i);
-        times.push_back (cpuNow (CLOCK_THREAD_CPUTIME_ID) - start);
-    }
-    CallbackStats s;
-    s.cpuSeconds = cpuNow (CLOCK_PROCESS_CPUTIME_ID) - processStart;
-    std::sort (times.begin(), times.end());
-    s.p99 = times[size_t (0.99 * double (times.size() - 1))];
-    s.worst = times.back();
-    return s;
-}
-
-void report (benchmark::State& state, const CallbackStats& s, uint32_t block, double complexMacsPerSample)
-{
-    const double deadline = block / sampleRate;
-    state.SetIterationTime (s.cpuSeconds);
-    state.counters["RTF"] = s.cpuSeconds / measuredSeconds;
-    state.counters["p99_us"] = s.p99 * 1e6;
-    state.counters["worst_us"] = s.worst * 1e6;
-    state.counters["deadline_us"] = deadline * 1e6;
-    if (complexMacsPerSample > 0.0)
-    {
-        // 8 flops per complex multiply-add, over the whole CPU time: a lower bound of the
-        // kernels' own rate.
-        state.counters["Gflop_per_s"] = complexMacsPerSample * 8.0 * sampleRate * measuredSeconds / s.cpuSeconds * 1e-9;
-    }
 }
 
 // Modes: 0 folded (the orientation holds still), 1 head -> rotate -> decode on every frame,
