@@ -1,5 +1,7 @@
 #include "dsp/wiring/PrerenderedSpaceConvolver.h"
 
+#include "content/PrerenderedSpaceResponses.h"
+
 #include <algorithm>
 
 namespace
@@ -51,6 +53,31 @@ void PrerenderedSpaceConvolver::loadResponsePair (juce::AudioBuffer<float> fromL
         engine2.prepare (engineSpec());
     }
     responsesLoaded = responsesPresent;
+}
+
+void PrerenderedSpaceConvolver::loadResponses (const PrerenderedSpaceResponses* entry, double rate)
+{
+    responsesLoaded = false;
+    juce::AudioBuffer<float> fromLeft, fromRight;
+    if (entry != nullptr)
+    {
+        if (rate == 44100.0)
+            fromLeft = entry->responseA44100, fromRight = entry->responseB44100;
+        else if (rate == 48000.0)
+            fromLeft = entry->responseA48000, fromRight = entry->responseB48000;
+    }
+    else
+    {
+        for (auto* unit : { &fromLeft, &fromRight })
+        {
+            unit->setSize (2, 1);
+            unit->setSample (0, 0, 1.0f);
+            unit->setSample (1, 0, 1.0f);
+        }
+    }
+    // Without samples for this rate, responses would be unit impulses that add both inputs.
+    const bool present = entry != nullptr && fromLeft.getNumSamples() > 0 && fromRight.getNumSamples() > 0;
+    loadResponsePair (std::move (fromLeft), std::move (fromRight), rate, present);
 }
 
 void PrerenderedSpaceConvolver::ensureCapacity (uint32_t samples)

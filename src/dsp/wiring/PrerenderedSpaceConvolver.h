@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct PrerenderedSpaceResponses;
+
 /**
     Plays the two pre-rendered binaural responses of a space, one per input channel, through
     JUCE's convolution while the listener's orientation is fixed: engine 1 holds the response of
@@ -46,6 +48,11 @@ public:
         convolver passes its input through. */
     void loadResponsePair (juce::AudioBuffer<float> fromLeft, juce::AudioBuffer<float> fromRight, double responseRate,
                            bool responsesPresent);
+
+    /** Loads the entry's pair for `rate` (exactly 44100 or 48000) with loadResponsePair. No
+        entry, another rate, or an entry without responses at that rate gives unit impulses and
+        no responses, so the convolver passes its input through. */
+    void loadResponses (const PrerenderedSpaceResponses* entry, double rate);
 
     /** Grows the work blocks to at least `samples`, zeroed; never shrinks them. */
     void ensureCapacity (uint32_t samples);

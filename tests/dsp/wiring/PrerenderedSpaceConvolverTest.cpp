@@ -1,4 +1,5 @@
 #include "dsp/wiring/PrerenderedSpaceConvolver.h"
+#include "content/PrerenderedSpaceResponses.h"
 
 #include <gtest/gtest.h>
 
@@ -193,4 +194,51 @@ TEST (PrerenderedSpaceConvolver, ANewLoadReplacesTheOldResponsesWithoutABlend)
     const auto passed = run (conv, restLeft, restRight, 2, 256, false);
     for (size_t t = 0; t < restLeft.size(); ++t)
         ASSERT_FLOAT_EQ (passed[0][t], restLeft[t] * std::pow (10.0f, -0.3f)) << t;
+}
+
+TEST (PrerenderedSpaceConvolver, LibraryEntriesLoadTheirPairForTheExactRate)
+{
+    PrerenderedSpaceResponses both, only44100;
+    both.responseA44100 = response (300, 70);
+    both.responseB44100 = response (300, 71);
+    both.responseA48000 = response (400, 72);
+    both.responseB48000 = response (400, 73);
+    only44100.responseA44100 = both.responseA44100;
+    only44100.responseB44100 = both.responseB44100;
+
+    struct Row
+    {
+        const char* what;
+        const PrerenderedSpaceResponses* entry;
+        double rate;
+        const juce::AudioBuffer<float>* fromLeft; // null: passes through at the gain
+        const juce::AudioBuffer<float>* fromRight;
+    };
+    const Row rows[] = {
+        { "44.1 kHz pair", &both, 44100.0, &both.responseA44100, &both.responseB44100 },
+        { "48 kHz pair", &both, 48000.0, &both.responseA48000, &both.responseB48000 },
+        { "rendered at 44.1 kHz only, asked at 48 kHz", &only44100, 48000.0, nullptr, nullptr },
+        { "another rate", &both, 96000.0, nullptr, nullptr },
+        { "no entry", nullptr, 48000.0, nullptr, nullptr },
+    };
+    const auto left = noise (3000, 7), right = noise (3000, 8);
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        PrerenderedSpaceConvolver conv;
+        conv.setGainDecibels (-6.0f);
+        conv.prepare ({ row.rate, 256, 2 });
+        conv.loadResponses (row.entry, row.rate);
+        EXPECT_EQ (conv.hasResponses(), row.fromLeft != nullptr);
+        const auto out = run (conv, left, right, 2, 256, false);
+        if (row.fromLeft == nullptr)
+        {
+            for (size_t t = 0; t < left.size(); ++t)
+                ASSERT_FLOAT_EQ (out[1][t], right[t] * std::pow (10.0f, -0.3f)) << t;
+            continue;
+        }
+        double peak = 0.0;
+        const double worst = worstError (out, directMatrix (*row.fromLeft, *row.fromRight, left, right), 0, peak);
+        EXPECT_LT (worst, 2e-6 * peak) << "largest error " << worst << " of " << peak;
+    }
 }
