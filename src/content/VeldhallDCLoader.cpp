@@ -247,8 +247,6 @@ VeldhallDCLoader::~VeldhallDCLoader()
     masterReference.clear();
 }
 
-void VeldhallDCLoader::dropRenderDataOfSpace (juce::int64) {}
-
 // ---- Folders ---------------------------------------------------------------------------------------
 
 juce::File VeldhallDCLoader::getUserContentFolder (eDCType kind)
@@ -397,8 +395,11 @@ bool VeldhallDCLoader::loadSpaceItem (const juce::File& itemFolder, bool isNew)
     record.isFavourite = isFavouriteSpace (id);
 
     // Assigning keeps the record where it is: the editor holds on to the selected one.
-    const juce::ScopedLock lock (spacesLock);
-    spaces.insert_or_assign (id, std::move (record));
+    {
+        const juce::ScopedLock lock (spacesLock);
+        spaces.insert_or_assign (id, std::move (record));
+    }
+    dropCachesOfReloadedSpace (id);
     return true;
 }
 
@@ -465,6 +466,7 @@ bool VeldhallDCLoader::loadBinauralProfileItem (const juce::File& itemFolder)
             defaultBinauralProfile = std::move (*newDefault);
         }
     }
+    dropPrerenderedOfReloadedProfile (id, newDefault.has_value());
     return true;
 }
 
@@ -862,6 +864,7 @@ void VeldhallDCLoader::deleteAllUserContent()
         binauralProfiles.swap (oldProfiles);
     }
     clearNews();
+    clearRenderCaches();
 }
 
 void VeldhallDCLoader::removeSpacesNotListed (const std::vector<juce::int64>& offeredIds)

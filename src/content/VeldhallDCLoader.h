@@ -6,7 +6,11 @@
 #include "content/HeadphonesEntry.h"
 #include "content/LockedMapView.h"
 #include "content/NewsDescription.h"
+#include "content/PrerenderedSpaceResponses.h"
+#include "content/RenderDataEntry.h"
 #include "content/SpaceContentDescription.h"
+#include "dsp/RenderDataHandle.h"
+#include "dsp/SpatialAudioPrerender.h"
 #include "ui/toolkit/MRImagesContainer.h"
 
 #include <juce_core/juce_core.h>
@@ -249,6 +253,55 @@ public:
     void removeSpacesNotListed (const std::vector<juce::int64>& offeredIds);
     void removeHeadphonesNotListed (const std::vector<juce::int64>& offeredIds);
 
+    // ---- Render data cache -----------------------------------------------------------------------
+    //
+    // What the renderer's data loader asks for a choice of space, playback system and binaural
+    // profile. Data exist once per internal rate, chosen by exact equality: each operation takes
+    // the rate, so a load reads it once and uses it for every step (the forms without a rate
+    // read the current one). Blocks come back as owning handles, so no reload or removal frees
+    // bytes a load still reads; pre-rendered entries come back shared and are never changed
+    // once made. Runs on the loader thread (the lookups also on others), never on the audio
+    // thread. `renderDataLock` guards `renderData`, `prerenderedLock` the pre-rendered cache.
+
+    /** Makes sure the playback system's render data file for the rate ("<BinFileBaseName>_44100.bin"
+        at 44100, "_48000.bin" at any other rate, in the system's folder) is held and passes its
+        checksum. A block held already is not read again; a failed read leaves the block empty,
+        so the next call tries the disk again. Only regular files are read. */
+    bool loadRenderDataFiles (juce::int64 spaceId, juce::int64 playbackSystemId);
+    bool loadRenderDataFiles (juce::int64 spaceId, juce::int64 playbackSystemId, double rate);
+
+    /** Both handles are set in every case (empty when missing); true only when both hold bytes.
+        Profile 0, or the default profile's ID, stands for the default profile (when one was
+        loaded). Nothing at rates other than 44100 and 48000. */
+    bool getRenderBuffers (juce::int64 profileId, juce::int64 spaceId, juce::int64 playbackSystemId,
+                           adsp::RenderDataHandle& renderData, adsp::RenderDataHandle& profileData);
+    bool getRenderBuffers (juce::int64 profileId, juce::int64 spaceId, juce::int64 playbackSystemId,
+                           adsp::RenderDataHandle& renderData, adsp::RenderDataHandle& profileData, double rate);
+
+    /** The held render data block of the rate, the profile's block, the default profile's block;
+        empty when missing. */
+    adsp::RenderDataHandle getRenderDataBlock (juce::int64 spaceId, juce::int64 playbackSystemId, double rate);
+    adsp::RenderDataHandle getBinauralProfileData (juce::int64 profileId, double rate) const;
+    adsp::RenderDataHandle getDefaultBinauralProfileData (double rate) const;
+
+    /** Pre-renders (profile, space, playback system) at the rate and caches the responses under
+        (profile, playback system). An entry made from another space is replaced whole; one of
+        the same space keeps its other rate. False, caching nothing, when the data are missing,
+        an engine refuses them, the space is gone or `exitRequested` says so. */
+    bool prepareRenderData (juce::int64 profileId, juce::int64 spaceId, juce::int64 playbackSystemId,
+                            const adsp::SpatialAudioPrerender::ExitCheck& exitRequested);
+    bool prepareRenderData (juce::int64 profileId, juce::int64 spaceId, juce::int64 playbackSystemId,
+                            const adsp::SpatialAudioPrerender::ExitCheck& exitRequested, double rate);
+
+    /** The cached responses of (profile, playback system), or null; `hasResponses` tells whether
+        the entry holds responses for the rate (false at other rates). Callers compare the
+        entry's `space.ID` with the space they want: playback-system IDs may repeat across
+        spaces. */
+    std::shared_ptr<const PrerenderedSpaceResponses> isRenderDataAvailable (juce::int64 profileId, juce::int64 playbackSystemId,
+                                                                            bool& hasResponses) const;
+    std::shared_ptr<const PrerenderedSpaceResponses> isRenderDataAvailable (juce::int64 profileId, juce::int64 playbackSystemId,
+                                                                            bool& hasResponses, double rate) const;
+
 private:
     /** Drops the render data kept for a space that left the library. The render-data cache
         fills it in; virtual so that a test can see it called. */
@@ -281,6 +334,28 @@ private:
     std::shared_ptr<VeldhallDCParserDownloader> downloader;
     std::atomic<double> sampleRate { 44100.0 };
     std::vector<NewsDescription> news;
+
+protected:
+    /** Opens a render data file for reading (null when it does not open); virtual so that a
+        test can count the files a load opens. */
+    virtual std::unique_ptr<juce::InputStream> openRenderDataFile (const juce::File& file);
+
+private:
+    // ---- Render data cache ---------------------------------------------------------------------
+    using RenderDataMap = std::map<juce::int64, std::map<juce::int64, RenderDataEntry>>;
+    using PrerenderedMap = std::map<juce::int64, std::map<juce::int64, std::shared_ptr<const PrerenderedSpaceResponses>>>;
+
+    /** After a space or a profile was loaded again: its data must not keep playing the version
+        before. */
+    void dropCachesOfReloadedSpace (juce::int64 spaceId);
+    void dropPrerenderedOfReloadedProfile (juce::int64 profileId, bool isDefault);
+    void clearRenderCaches();
+
+    RenderDataMap renderData;
+    PrerenderedMap prerenderedResponses;
+    juce::CriticalSection prerenderedLock;
+    std::mutex prerenderMutex; // one pre-rendering at a time: the engines are shared
+    std::unique_ptr<adsp::SpatialAudioPrerender> prerenderer = std::make_unique<adsp::SpatialAudioPrerender>();
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (VeldhallDCLoader)
     JUCE_DECLARE_NON_COPYABLE (VeldhallDCLoader)
