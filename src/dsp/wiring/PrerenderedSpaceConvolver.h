@@ -33,8 +33,9 @@ public:
 
     PrerenderedSpaceConvolver();
 
-    /** Stores the spec and prepares both engines for it (always two channels: each engine maps
-        one input to both ears). Responses already loaded stay; a new rate does not reload them. */
+    /** Stores the process spec and prepares both engines for it (always two channels: each engine
+        maps one input to both ears). Responses already loaded stay; a new rate does not reload
+        them. */
     void prepare (const juce::dsp::ProcessSpec& spec);
 
     /** 10^(dB / 20), or silence at -100 dB and below. Applies only while there are no responses. */
