@@ -51,6 +51,67 @@ std::function<int64_t()>& clockOverride()
 
 std::atomic<bool> clockOverridden { false };
 
+std::optional<juce::String> environmentText (const char* name)
+{
+    if (const char* value = std::getenv (name); value != nullptr && *value != 0)
+        return juce::String::fromUTF8 (value);
+    return std::nullopt;
+}
+
+bool isDecimalNumber (const juce::String& text, int maxDigits)
+{
+    return text.isNotEmpty() && text.length() <= maxDigits && text.containsOnly ("0123456789");
+}
+
+bool isIPv4Address (const juce::String& text)
+{
+    juce::StringArray parts;
+    parts.addTokens (text, ".", "");
+    if (parts.size() != 4)
+        return false;
+    for (const auto& part : parts)
+        if (! isDecimalNumber (part, 3) || part.getIntValue() > 255)
+            return false;
+    return true;
+}
+
+bool isLoopbackHost (const juce::String& host)
+{
+    return host.equalsIgnoreCase ("localhost") || host == "[::1]"
+        || (isIPv4Address (host) && host.upToFirstOccurrenceOf (".", false, false).getIntValue() == 127);
+}
+
+/** Host and port of "<host>[:<port>]", the host of an IPv6 address with its brackets; an empty
+    host when the text is not of that form. */
+PlatformServices::NetworkEndpoint splitHostAndPort (const juce::String& authority)
+{
+    juce::String host = authority;
+    juce::String rest;
+    if (authority.startsWithChar ('['))
+    {
+        const int close = authority.indexOfChar (']');
+        if (close < 0)
+            return {};
+        host = authority.substring (0, close + 1);
+        rest = authority.substring (close + 1);
+    }
+    else if (const int colon = authority.indexOfChar (':'); colon >= 0)
+    {
+        host = authority.substring (0, colon);
+        rest = authority.substring (colon);
+    }
+
+    int port = 0;
+    if (rest.isNotEmpty())
+    {
+        const auto digits = rest.substring (1);
+        if (! rest.startsWithChar (':') || ! isDecimalNumber (digits, 5) || digits.getIntValue() < 1 || digits.getIntValue() > 65535)
+            return {};
+        port = digits.getIntValue();
+    }
+    return { host, port };
+}
+
 // ---- Web links ---------------------------------------------------------------------------
 
 using WebLinkLauncher = std::function<bool (const juce::String&)>;
@@ -209,6 +270,67 @@ bool isRegularFile (const juce::File& file)
     std::error_code error;
     return file.getFullPathName().isNotEmpty()
         && std::filesystem::is_regular_file (std::filesystem::u8path (file.getFullPathName().toStdString()), error);
+}
+
+std::optional<juce::String> serviceBaseUrlOverride()
+{
+    const auto value = environmentText ("AURELITH_SERVICE_URL");
+    if (! value)
+        return std::nullopt;
+
+    auto url = value->trim();
+    while (url.endsWithChar ('/'))
+        url = url.dropLastCharacters (1);
+
+    const bool secure = url.startsWithIgnoreCase ("https://");
+    if (! secure && ! url.startsWithIgnoreCase ("http://"))
+        return juce::String();
+
+    const auto afterScheme = url.fromFirstOccurrenceOf ("://", false, false);
+    const int authorityEnd = afterScheme.indexOfAnyOf ("/?#");
+    const auto authority = authorityEnd < 0 ? afterScheme : afterScheme.substring (0, authorityEnd);
+    // A user part ("http://127.0.0.1@host") would hide the real host behind a loopback look.
+    if (authority.containsChar ('@'))
+        return juce::String();
+
+    const auto endpoint = splitHostAndPort (authority);
+    if (endpoint.host.isEmpty() || (! secure && ! isLoopbackHost (endpoint.host)))
+        return juce::String();
+    return url;
+}
+
+std::optional<NetworkEndpoint> reachabilityTargetOverride()
+{
+    const auto value = environmentText ("AURELITH_REACHABILITY_TARGET");
+    if (! value)
+        return std::nullopt;
+
+    auto endpoint = splitHostAndPort (value->trim());
+    auto host = endpoint.host;
+    const bool bracketed = host.startsWithChar ('[') && host.endsWithChar (']');
+    if (bracketed)
+        host = host.substring (1, host.length() - 1);
+    const bool numeric = bracketed ? (host.isNotEmpty() && host.containsOnly ("0123456789abcdefABCDEF:.")) : isIPv4Address (host);
+    if (! numeric || endpoint.port == 0)
+        return NetworkEndpoint {};
+    return NetworkEndpoint { host, endpoint.port };
+}
+
+juce::String userLanguageCode()
+{
+    for (const char* name : { "LC_ALL", "LC_MESSAGES", "LANG" })
+        if (const auto value = environmentText (name))
+            return languageCodeOfLocale (*value);
+    return languageCodeOfLocale ({});
+}
+
+juce::String languageCodeOfLocale (const juce::String& localeName)
+{
+    const int end = localeName.indexOfAnyOf ("_.@");
+    const auto head = end < 0 ? localeName : localeName.substring (0, end);
+    if (head.length() < 2 || head.length() > 3 || ! head.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"))
+        return "en";
+    return head.toLowerCase();
 }
 
 juce::File childOf (const juce::File& folder, std::initializer_list<const char*> components)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 /**
     What the product needs of the operating system, in one place: the user's documents
@@ -15,6 +16,9 @@
     ever writes into a real home folder:
       - AURELITH_DOCUMENTS_DIR       replaces the user's documents folder;
       - AURELITH_FACTORY_CONTENT_DIR replaces the factory-content folder.
+    Whole-plug-in tests point the content service at a stand-in the same way:
+      - AURELITH_SERVICE_URL          replaces the content service's base URL;
+      - AURELITH_REACHABILITY_TARGET  replaces the address the reachability test connects to.
     The environment is read on every call, so an override set before the module loads is
     already in effect for the folders computed while it loads.
 
@@ -60,6 +64,35 @@ int32_t leadingInteger32 (const juce::String& text);
         juce::File::existsAsFile also holds for devices and pipes: /dev/zero would be read until
         memory runs out, and opening a pipe blocks the reader. Files read whole check this. */
 bool isRegularFile (const juce::File& file);
+
+/** The base URL from AURELITH_SERVICE_URL: no value when the variable is unset or empty. An
+        "https://" URL is taken as given (without a trailing "/"); a plain "http://" one only
+        when its host is a loopback address (127.0.0.0/8, "localhost" or "[::1]"), so that no
+        token ever crosses a network in the clear. Any other text gives an empty text, which
+        the caller must treat as "no service" rather than fall back to the real one. */
+std::optional<juce::String> serviceBaseUrlOverride();
+
+/** Where the reachability test connects. */
+struct NetworkEndpoint
+{
+    juce::String host; ///< a numeric address
+    int port = 0;
+};
+
+/** The target from AURELITH_REACHABILITY_TARGET, written "<IPv4 address>:<port>" or
+        "[<IPv6 address>]:<port>": no value when the variable is unset or empty; an endpoint with
+        an empty host when the text is not of that form. */
+std::optional<NetworkEndpoint> reachabilityTargetOverride();
+
+/** The user's language as a two- or three-letter ISO 639 code, from the locale environment:
+        the first non-empty of LC_ALL, LC_MESSAGES and LANG (see languageCodeOfLocale).
+        Reads the environment only; the process's locale is left alone. */
+juce::String userLanguageCode();
+
+/** The language code of a POSIX locale name: its letters before the first "_", "." or "@",
+        lower-cased ("de_AT.UTF-8" gives "de"); "en" for "C", "POSIX", an empty name or a name
+        whose head is not two or three letters. */
+juce::String languageCodeOfLocale (const juce::String& localeName);
 
 /** Joins path components with the platform separator. */
 juce::File childOf (const juce::File& folder, std::initializer_list<const char*> components);

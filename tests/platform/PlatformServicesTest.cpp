@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <vector>
 
 using testsupport::ScopedEnvironmentVariable;
@@ -36,6 +39,32 @@ struct RecordingLauncher
     ~RecordingLauncher() { PlatformServices::setWebLinkLauncherForTesting ({}); }
 
     std::vector<juce::String> links;
+};
+
+/// Sets or, with no value, removes one environment variable for the test's length (the locale and
+/// service variables are tested unset too).
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment (const char* nameToSet, std::optional<std::string> value) : name (nameToSet)
+    {
+        if (const char* old = std::getenv (name))
+            previous = old;
+        apply (value);
+    }
+    ~ScopedEnvironment() { apply (previous); }
+
+private:
+    void apply (const std::optional<std::string>& value)
+    {
+        if (value)
+            setenv (name, value->c_str(), 1);
+        else
+            unsetenv (name);
+    }
+
+    const char* name;
+    std::optional<std::string> previous;
 };
 }
 
@@ -166,4 +195,123 @@ TEST (PlatformServices, XdgOpenGetsTheLinkAsItsOneArgumentWithoutAShell)
     EXPECT_EQ (std::vector<juce::String> (lines.begin(), lines.end()), (std::vector<juce::String> { "1", link }));
     EXPECT_FALSE (scratch.child ("y").exists());
     EXPECT_FALSE (bin.getChildFile ("y").exists());
+}
+
+TEST (PlatformServices, ServiceUrlOverrideIsPlainHttpOnlyOnLoopback)
+{
+    struct Case
+    {
+        std::optional<std::string> value;
+        std::optional<std::string> expected; ///< "" is a refused override
+    };
+    const Case cases[] = {
+        { std::nullopt, std::nullopt },
+        { "", std::nullopt },
+        { "https://content.example.test/api/v3/aurelith", "https://content.example.test/api/v3/aurelith" },
+        { "https://content.example.test:8443/api/v3/aurelith/", "https://content.example.test:8443/api/v3/aurelith" },
+        { "http://127.0.0.1:40123/api/v3/aurelith", "http://127.0.0.1:40123/api/v3/aurelith" },
+        { "http://127.8.9.10/api", "http://127.8.9.10/api" },
+        { "http://localhost:8080/api", "http://localhost:8080/api" },
+        { "http://[::1]:8080/api", "http://[::1]:8080/api" },
+        { "http://content.example.test/api", "" },
+        { "http://10.0.0.7:8080/api", "" },
+        { "http://128.0.0.1/api", "" },
+        { "http://127.0.0.1.example.test/api", "" },
+        { "http://127.0.0.1@content.example.test/api", "" },
+        { "http://localhost.example.test/api", "" },
+        { "http://127.0.0.1:99999/api", "" },
+        { "ftp://127.0.0.1/api", "" },
+        { "https://", "" },
+        { "content.example.test", "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.value.value_or ("<unset>"));
+        const ScopedEnvironment environment ("AURELITH_SERVICE_URL", c.value);
+        const auto result = PlatformServices::serviceBaseUrlOverride();
+        ASSERT_EQ (result.has_value(), c.expected.has_value());
+        if (result)
+        {
+            EXPECT_EQ (result->toStdString(), *c.expected);
+        }
+    }
+}
+
+TEST (PlatformServices, ReachabilityTargetOverrideIsANumericAddressAndPort)
+{
+    struct Case
+    {
+        std::optional<std::string> value;
+        bool present;
+        std::string host; ///< empty: refused
+        int port;
+    };
+    const Case cases[] = {
+        { std::nullopt, false, "", 0 },
+        { "127.0.0.1:5353", true, "127.0.0.1", 5353 },
+        { "9.9.9.9:53", true, "9.9.9.9", 53 },
+        { "[::1]:53", true, "::1", 53 },
+        { "127.0.0.1", true, "", 0 },
+        { "localhost:53", true, "", 0 },
+        { "127.0.0.1:0", true, "", 0 },
+        { "127.0.0.1:65536", true, "", 0 },
+        { "300.0.0.1:53", true, "", 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.value.value_or ("<unset>"));
+        const ScopedEnvironment environment ("AURELITH_REACHABILITY_TARGET", c.value);
+        const auto result = PlatformServices::reachabilityTargetOverride();
+        ASSERT_EQ (result.has_value(), c.present);
+        if (result)
+        {
+            EXPECT_EQ (result->host.toStdString(), c.host);
+            EXPECT_EQ (result->port, c.port);
+        }
+    }
+}
+
+TEST (PlatformServices, LanguageIsTheLocalesIsoCode)
+{
+    struct Case
+    {
+        const char* locale;
+        const char* code;
+    };
+    const Case cases[] = {
+        { "de_AT.UTF-8", "de" },
+        { "fr.UTF-8", "fr" },
+        { "sr@latin", "sr" },
+        { "haw_US", "haw" },
+        { "EN_gb", "en" },
+        { "pt_BR", "pt" },
+        { "C", "en" },
+        { "C.UTF-8", "en" },
+        { "POSIX", "en" },
+        { "", "en" },
+        { "english", "en" },
+        { "1a_XX", "en" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (PlatformServices::languageCodeOfLocale (c.locale).toStdString(), c.code) << c.locale;
+
+    struct Environment
+    {
+        std::optional<std::string> all, messages, lang;
+        const char* code;
+    };
+    const Environment environments[] = {
+        { "it_IT.UTF-8", "pt_BR", "de_DE", "it" },
+        { "", "pt_BR", "de_DE", "pt" },
+        { std::nullopt, std::nullopt, "de_DE", "de" },
+        { std::nullopt, std::nullopt, "C", "en" },
+        { std::nullopt, std::nullopt, std::nullopt, "en" },
+    };
+    for (const auto& e : environments)
+    {
+        const ScopedEnvironment all ("LC_ALL", e.all);
+        const ScopedEnvironment messages ("LC_MESSAGES", e.messages);
+        const ScopedEnvironment lang ("LANG", e.lang);
+        EXPECT_EQ (PlatformServices::userLanguageCode().toStdString(), e.code);
+    }
 }
