@@ -19,6 +19,9 @@ struct BinauralProfileDescription
     bool isDefaultProfile = false;
     bool isUserProfile = false;
     juce::String folder;
+    /** The checksum the service gives for the archive at `zipFileLink`; kept in memory for the
+        download only, no description file holds it. */
+    juce::String zipFileMD5;
 
     /** "<ID>_<Name>" with every "." and " ", and every character that
         cannot stand in a file name, made "_" (ContentRecordOperations::itemFolderName). */

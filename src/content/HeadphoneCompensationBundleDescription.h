@@ -18,4 +18,7 @@ struct HeadphoneCompensationBundleDescription
     juce::String Name;
     juce::String zipFileLink;
     std::map<juce::int64, HeadphoneCompensationDescription> compensations;
+    /** The checksum the service gives for the archive at `zipFileLink`; kept in memory for the
+        download only, no description file holds it. */
+    juce::String zipFileMD5;
 };

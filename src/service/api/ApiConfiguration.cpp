@@ -73,7 +73,17 @@ std::map<utility::string_t, utility::string_t> ApiConfiguration::getApiKeys() co
     return m_ApiKeys;
 }
 
-const web::http::client::http_client_config& ApiConfiguration::getHttpConfig() const { return m_HttpConfig; }
+web::http::client::http_client_config ApiConfiguration::getHttpConfig() const
+{
+    const std::lock_guard<std::mutex> lock (m_Lock);
+    return m_HttpConfig;
+}
+
+void ApiConfiguration::setRequestTimeout (std::chrono::milliseconds timeout)
+{
+    const std::lock_guard<std::mutex> lock (m_Lock);
+    m_HttpConfig.set_timeout (timeout);
+}
 
 pplx::cancellation_token ApiConfiguration::getCancellationToken() const
 {

@@ -4,6 +4,7 @@
 #include <cpprest/http_client.h>
 #include <pplx/pplxcancellation_token.h>
 
+#include <chrono>
 #include <map>
 #include <mutex>
 
@@ -41,9 +42,11 @@ public:
     /// Kept for the service's key-based schemes; no operation of this client sends one.
     std::map<utility::string_t, utility::string_t> getApiKeys() const;
 
-    /// Fixed at construction: the library's time-out of 30 s per send or receive,
-    /// certificate validation on, no redirects.
-    const web::http::client::http_client_config& getHttpConfig() const;
+    /// A copy of the HTTP client settings: the library's time-out of 30 s per send or
+    /// receive unless set below, certificate validation on, no redirects.
+    web::http::client::http_client_config getHttpConfig() const;
+    /// The time-out of each send or receive of later requests.
+    void setRequestTimeout (std::chrono::milliseconds timeout);
 
     /// pplx::cancellation_token::none() until a token is set.
     pplx::cancellation_token getCancellationToken() const;

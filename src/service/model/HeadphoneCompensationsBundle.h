@@ -18,7 +18,7 @@ namespace org::openapitools::client::model
     F (RW, int64_t, Version, "version")                   \
     F (RW, utility::string_t, Name, "name")               \
     F (RW, utility::string_t, ZipFileLink, "zipFileLink") \
-    F (W, utility::string_t, ZipFileMD5, "zipFileMD5")
+    F (RW, utility::string_t, ZipFileMD5, "zipFileMD5")
 
 /// The downloadable bundle of headphone-compensation filters.
 /// Thread contract: not shared; made, filled and read by one thread (the reply continuation

@@ -47,6 +47,12 @@ TEST (ApiConfiguration, StartsEmptyWithSafeHttpSettings)
     EXPECT_EQ (http.timeout<std::chrono::seconds>(), std::chrono::seconds (30));
     EXPECT_TRUE (http.validate_certificates());
     EXPECT_EQ (http.max_redirects(), 0u);
+
+    api::ApiConfiguration shortened;
+    shortened.setRequestTimeout (std::chrono::milliseconds (2500));
+    EXPECT_EQ (shortened.getHttpConfig().timeout<std::chrono::milliseconds>(), std::chrono::milliseconds (2500));
+    EXPECT_TRUE (shortened.getHttpConfig().validate_certificates());
+    EXPECT_EQ (shortened.getHttpConfig().max_redirects(), 0u);
 }
 
 TEST (ApiConfiguration, DefaultHeadersChangeOnlyThroughTheSettersAndAreReadAsCopies)
