@@ -12,6 +12,7 @@ packages=(
     libmysofa-dev
     fonts-inter
     xvfb xauth
+    ca-certificates # the content service's certificate is checked against the system's store
 )
 
 missing=()

@@ -3,6 +3,7 @@
 
 #include "support/StandInContentService.h"
 #include "support/ConnectionCountingPort.h"
+#include "support/FullAcceptQueuePort.h"
 #include "support/LoopbackPort.h"
 
 #include <cpprest/http_client.h>
@@ -173,4 +174,16 @@ TEST (ReachabilityTargets, CountingPortCountsAndUnusedPortRefuses)
     EXPECT_EQ (target.connections(), 2);
 
     EXPECT_FALSE (connects (test_support::unusedLoopbackPort()));
+}
+
+TEST (ReachabilityTargets, FullAcceptQueueLeavesAConnectionHanging)
+{
+    const test_support::FullAcceptQueuePort port;
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket socket (io);
+    std::optional<boost::system::error_code> outcome;
+    socket.async_connect ({ boost::asio::ip::make_address ("127.0.0.1"), static_cast<unsigned short> (port.port()) },
+                          [&outcome] (const boost::system::error_code& error) { outcome = error; });
+    io.run_for (std::chrono::milliseconds (500));
+    EXPECT_FALSE (outcome.has_value()) << outcome->message();
 }

@@ -1,0 +1,501 @@
+#include "service/AKAPIWrapper.h"
+
+#include "service/ServiceReplyConversions.h"
+#include "service/model/ApiException.h"
+#include "service/model/TrackEvent.h"
+#include "service/model/TrackEvent_event_attributes_inner.h"
+#include "service/model/UserLoginInfo.h"
+
+#include <exception>
+#include <type_traits>
+
+namespace api = org::openapitools::client::api;
+namespace model = org::openapitools::client::model;
+using namespace ServiceReplyConversions;
+
+namespace
+{
+const utility::string_t kAuthorization = "Authorization";
+
+utility::string_t utilityText (const juce::String& text)
+{
+    return AKAPIWrapper::toUtilityString (text.toStdString());
+}
+
+/** Overwrites the text's bytes in place; the writes are volatile so that they stay even though
+    the text is freed right after. */
+void wipe (std::string& text)
+{
+    volatile char* bytes = text.data();
+    for (std::size_t i = 0; i < text.size(); ++i)
+        bytes[i] = 0;
+}
+
+int lowBits (juce::int64 value)
+{
+    return (int) (uint32_t) (uint64_t) value;
+}
+
+/** The select-content event's fields for an item of a kind the service tracks. */
+struct SelectedContent
+{
+    const char* type = nullptr;
+    juce::String name;
+    juce::int64 id = 0;
+};
+
+SelectedContent selectedContentOf (const ContentDescriptionVariant& item)
+{
+    return std::visit ([] (const auto& record) -> SelectedContent {
+        using Record = std::decay_t<decltype (record)>;
+        if constexpr (std::is_same_v<Record, SpaceContentDescription>)
+            return { "room", record.Name, record.ID };
+        else if constexpr (std::is_same_v<Record, PlaybackSystemDescription>)
+            return { "speaker", record.Name, record.ID };
+        else if constexpr (std::is_same_v<Record, HeadphonesContentDescription>)
+            return { "headphone", record.Name, record.ID };
+        else if constexpr (std::is_same_v<Record, HeadphoneCompensationDescription>)
+            return { "compensation", record.Name, record.ID };
+        else if constexpr (std::is_same_v<Record, BinauralProfileDescription>)
+            return { "binauralprofile", record.Name, record.binauralId };
+        else
+            return {};
+    },
+                       item);
+}
+
+std::shared_ptr<model::TrackEvent> eventOfType (const char* type, int userId)
+{
+    auto event = std::make_shared<model::TrackEvent>();
+    event->setEventType (type);
+    event->setUserId (userId);
+    return event;
+}
+
+std::shared_ptr<model::TrackEvent_event_attributes_inner> attribute (const char* name, int value)
+{
+    auto result = std::make_shared<model::TrackEvent_event_attributes_inner>();
+    result->setName (name);
+    result->setValue (std::to_string (value));
+    return result;
+}
+}
+
+/** Admits a call unless the facade is shutting down, and counts it while it runs, so that the
+    destructor can wait for the last one. */
+class AKAPIWrapper::CallScope
+{
+public:
+    explicit CallScope (const AKAPIWrapper& wrapperToUse) : wrapper (wrapperToUse)
+    {
+        const std::lock_guard<std::mutex> lock (wrapper.callsLock);
+        admitted = ! wrapper.shutDown;
+        if (admitted)
+            ++wrapper.runningCalls;
+    }
+
+    ~CallScope()
+    {
+        if (! admitted)
+            return;
+        const std::lock_guard<std::mutex> lock (wrapper.callsLock);
+        --wrapper.runningCalls;
+        wrapper.callsChanged.notify_all();
+    }
+
+    bool isAdmitted() const noexcept { return admitted; }
+
+private:
+    const AKAPIWrapper& wrapper;
+    bool admitted = false;
+};
+
+AKAPIWrapper::AKAPIWrapper (const juce::String& formatName)
+    : AKAPIWrapper (formatName, ServiceConfiguration::forThisProcess(), ClientDescription::ofThisSystem())
+{
+}
+
+AKAPIWrapper::AKAPIWrapper (const juce::String& formatName, const ServiceConfiguration& serviceConfigurationToUse, const ClientDescription& clientDescription)
+    : pluginFormatName (formatName), serviceConfiguration (serviceConfigurationToUse)
+{
+    configuration = std::make_shared<api::ApiConfiguration>();
+    configuration->setBaseUrl (utilityText (serviceConfiguration.baseUrl));
+    configuration->setUserAgent (utilityText (buildUserAgent (serviceConfiguration.applicationIdentifier, pluginFormatName, clientDescription)));
+    configuration->setRequestTimeout (serviceConfiguration.requestTimeLimit);
+    configuration->setCancellationToken (cancellation.get_token());
+
+    client = std::make_shared<api::ApiClient> (configuration);
+
+    rooms = std::make_shared<api::RoomsApi> (client);
+    headphones = std::make_shared<api::HeadphonesApi> (client);
+    user = std::make_shared<api::UserApi> (client);
+    compensations = std::make_shared<api::CompensationsApi> (client);
+    compensationBundle = std::make_shared<api::CompensationsbundleApi> (client);
+    binauralProfiles = std::make_shared<api::BinauralprofilesApi> (client);
+    news = std::make_shared<api::NewsApi> (client);
+    update = std::make_shared<api::UpdateApi> (client);
+    track = std::make_shared<api::TrackApi> (client);
+}
+
+AKAPIWrapper::~AKAPIWrapper()
+{
+    shutdown();
+    std::unique_lock<std::mutex> lock (callsLock);
+    callsChanged.wait (lock, [this] { return runningCalls == 0; });
+}
+
+juce::String AKAPIWrapper::buildUserAgent (const juce::String& applicationIdentifier, const juce::String& formatName, const ClientDescription& clientDescription)
+{
+    const auto language = clientDescription.language.isEmpty() ? juce::String ("en") : clientDescription.language;
+    return applicationIdentifier + "/" + ServiceConfiguration::kRunningVersion
+        + " (" + formatName
+        + "; " + clientDescription.hostDescription
+        + "; " + clientDescription.operatingSystemName
+        + "; " + clientDescription.cpuModel
+        + "; " + language
+        + ")";
+}
+
+utility::string_t AKAPIWrapper::toUtilityString (const std::string& utf8)
+{
+    // The HTTP library's text is UTF-8 here already; what is checked is that it is valid.
+    if (! juce::CharPointer_UTF8::isValidString (utf8.data(), (int) utf8.size()))
+        return {};
+    return utf8;
+}
+
+// ---- The one blocking call pattern ----
+
+template <class Reply, class Start, class Work>
+bool AKAPIWrapper::callAndWait (Start&& start, Work&& work) const
+{
+    const CallScope call (*this);
+    if (! call.isAdmitted())
+        return false;
+
+    try
+    {
+        // get(), not wait(): a cancelled request must count as failed, and wait() reports a
+        // cancellation only through its return value.
+        if constexpr (std::is_void_v<Reply>)
+            start().then ([&work]() { work(); }).get();
+        else
+            start().then ([&work] (Reply reply) { work (reply); }).get();
+        return true;
+    }
+    catch (const api::ApiException&)
+    {
+    }
+    catch (const std::exception&)
+    {
+    }
+    catch (...)
+    {
+    }
+    return false;
+}
+
+utility::string_t AKAPIWrapper::userAgent() const
+{
+    return configuration->getUserAgent();
+}
+
+// ---- Reachability ----
+
+bool AKAPIWrapper::isInternetAvailable()
+{
+    const CallScope call (*this);
+    const bool reachable = call.isAdmitted()
+        && reachability.connect (serviceConfiguration.reachabilityHost.toStdString(),
+                                 serviceConfiguration.reachabilityPort,
+                                 serviceConfiguration.reachabilityTimeLimit);
+    online.store (reachable);
+    return reachable;
+}
+
+bool AKAPIWrapper::isOnline() const
+{
+    return online.load();
+}
+
+// ---- Session ----
+
+TokensDescription AKAPIWrapper::getTokens() const
+{
+    const std::lock_guard<std::mutex> lock (sessionLock);
+    return session;
+}
+
+bool AKAPIWrapper::hasAccessToken() const
+{
+    const std::lock_guard<std::mutex> lock (sessionLock);
+    return session.hasToken();
+}
+
+bool AKAPIWrapper::hasFreshTokens() const
+{
+    return getTokens().isFresh();
+}
+
+void AKAPIWrapper::setAuthorizationHeader (const TokensDescription& tokens)
+{
+    const std::lock_guard<std::mutex> lock (sessionLock);
+    session = tokens;
+    applyAuthorizationHeader();
+}
+
+void AKAPIWrapper::clearTokens()
+{
+    setAuthorizationHeader (TokensDescription());
+}
+
+void AKAPIWrapper::applyAuthorizationHeader()
+{
+    // "Bearer " alone, or the previous user's token, must never go out once nobody is
+    // signed in: no token, no header.
+    const auto token = utilityText (session.token);
+    if (token.empty())
+        configuration->removeDefaultHeader (kAuthorization);
+    else
+        configuration->setDefaultHeader (kAuthorization, "Bearer " + token);
+}
+
+// ---- Requests ----
+
+TokensDescription AKAPIWrapper::userLogin (const juce::String& userName, const juce::String& password)
+{
+    std::string passwordBytes = password.toStdString();
+    utility::string_t passwordText = toUtilityString (passwordBytes);
+
+    auto loginInfo = std::make_shared<model::UserLoginInfo>();
+    loginInfo->setUsername (utilityText (userName));
+    loginInfo->setPassword (passwordText);
+
+    TokensDescription result;
+    callAndWait<std::shared_ptr<model::User>> ([&] { return user->userLogin (userAgent(), loginInfo); },
+                                               [&] (const std::shared_ptr<model::User>& reply) { result = tokensFromUser (reply, userName); });
+
+    // Our own copies of the password go now: the model's is overwritten in its own buffer,
+    // which an assignment of the same length reuses.
+    wipe (passwordBytes);
+    wipe (passwordText);
+    loginInfo->setPassword (passwordText);
+
+    setAuthorizationHeader (result);
+    return result;
+}
+
+bool AKAPIWrapper::userLogout() const
+{
+    bool loggedOut = false;
+    callAndWait<void> ([&] { return user->userLogout (userAgent()); },
+                       [&] { loggedOut = true; });
+    return loggedOut;
+}
+
+bool AKAPIWrapper::checkLoginStatus() const
+{
+    if (! hasAccessToken())
+        return false;
+
+    bool known = false;
+    callAndWait<std::shared_ptr<model::UserLoginStatus>> ([&] { return user->userLoginstatus (userAgent()); },
+                                                          [&] (const std::shared_ptr<model::UserLoginStatus>& reply) { known = reply != nullptr && reply->getStatus() != 0; });
+    return known;
+}
+
+bool AKAPIWrapper::refreshTokens()
+{
+    juce::String refreshedToken;
+    {
+        const std::lock_guard<std::mutex> lock (sessionLock);
+        if (! session.hasToken())
+            return false;
+        refreshedToken = session.token;
+    }
+
+    bool refreshed = false;
+    callAndWait<std::shared_ptr<model::RefreshResponse>> ([&] { return user->userRefresh (userAgent()); },
+                                                          [&] (const std::shared_ptr<model::RefreshResponse>& reply) {
+                                                              const auto token = reply != nullptr ? juce::String::fromUTF8 (reply->getToken().data(), (int) reply->getToken().size()) : juce::String();
+                                                              // A reply without a token would sign the user out unasked.
+                                                              if (token.isEmpty())
+                                                                  return;
+                                                              const std::lock_guard<std::mutex> lock (sessionLock);
+                                                              // A log-out or log-in while the request ran wins over its answer.
+                                                              if (session.token != refreshedToken)
+                                                                  return;
+                                                              session.token = token;
+                                                              applyAuthorizationHeader();
+                                                              refreshed = true;
+                                                          });
+    return refreshed;
+}
+
+bool AKAPIWrapper::getRoomPreviews (const SpacesCallback& callback) const
+{
+    std::vector<SpaceContentDescription> previews;
+    bool succeeded = callAndWait<std::vector<std::shared_ptr<model::RoomPreview>>> (
+        [&] { return rooms->findAllRooms (userAgent()); },
+        [&] (const std::vector<std::shared_ptr<model::RoomPreview>>& reply) {
+            for (const auto& preview : reply)
+                previews.push_back (spaceDescriptionFromRoomPreview (preview));
+        });
+
+    try
+    {
+        if (callback)
+            callback (previews);
+    }
+    catch (...)
+    {
+        succeeded = false;
+    }
+    return succeeded;
+}
+
+bool AKAPIWrapper::getHeadphonesPreviews (const HeadphonesCallback& callback) const
+{
+    std::vector<HeadphonesContentDescription> previews;
+    bool succeeded = callAndWait<std::vector<std::shared_ptr<model::HeadphoneEmulationPreview>>> (
+        [&] { return headphones->findAllHeadphoneEmulations (userAgent()); },
+        [&] (const std::vector<std::shared_ptr<model::HeadphoneEmulationPreview>>& reply) {
+            for (const auto& preview : reply)
+                previews.push_back (headphonesDescriptionFromPreview (preview));
+        });
+
+    try
+    {
+        if (callback)
+            callback (previews);
+    }
+    catch (...)
+    {
+        succeeded = false;
+    }
+    return succeeded;
+}
+
+void AKAPIWrapper::getBinauralProfiles (const BinauralProfilesCallback& callback) const
+{
+    callAndWait<std::vector<std::shared_ptr<model::BinauralProfile>>> (
+        [&] { return binauralProfiles->findAllBinauralProfiles (userAgent()); },
+        [&] (const std::vector<std::shared_ptr<model::BinauralProfile>>& reply) {
+            std::vector<BinauralProfileDescription> profiles;
+            for (const auto& profile : reply)
+            {
+                auto record = binauralProfileDescriptionFromModel (profile);
+                if (record.isDefaultProfile || record.isUserProfile)
+                    profiles.push_back (std::move (record));
+            }
+            if (callback)
+                callback (profiles);
+        });
+}
+
+void AKAPIWrapper::getHeadphoneCompensationsBundle (const CompensationBundleCallback& callback)
+{
+    callAndWait<std::vector<std::shared_ptr<model::HeadphoneCompensationsBundle>>> (
+        [&] { return compensationBundle->findCompensationsBundle (userAgent()); },
+        [&] (const std::vector<std::shared_ptr<model::HeadphoneCompensationsBundle>>& reply) {
+            if (! reply.empty() && callback)
+                callback (compensationBundleDescriptionFromModel (reply.front()));
+        });
+}
+
+juce::URL AKAPIWrapper::getFullFileDownloadLink (long long itemId, eDCType kind, juce::String* zipFileMD5)
+{
+    if (zipFileMD5 != nullptr)
+        *zipFileMD5 = {};
+    if (kind != eDCSpace && kind != eDCHeadphones)
+        return {};
+
+    juce::URL link;
+    juce::String checksum;
+    const bool succeeded = callAndWait<std::shared_ptr<model::ContentDownloadLink>> (
+        [&] {
+            return kind == eDCSpace ? rooms->downloadRoomData (itemId, userAgent())
+                                    : headphones->downloadHeadphoneEmulationData (itemId);
+        },
+        [&] (const std::shared_ptr<model::ContentDownloadLink>& reply) {
+            link = downloadLinkToUrl (reply);
+            checksum = juce::String::fromUTF8 (reply->getZipFileMD5().data(), (int) reply->getZipFileMD5().size());
+        });
+
+    if (! succeeded)
+        return {};
+    if (zipFileMD5 != nullptr)
+        *zipFileMD5 = checksum;
+    return link;
+}
+
+void AKAPIWrapper::getLatestNews (const NewsCallback& callback) const
+{
+    callAndWait<std::shared_ptr<model::News>> ([&] { return news->getNews (userAgent()); },
+                                               [&] (const std::shared_ptr<model::News>& reply) {
+                                                   auto record = newsDescriptionFromModel (reply);
+                                                   if (callback)
+                                                       callback (std::move (record));
+                                               });
+}
+
+void AKAPIWrapper::checkSoftwareUpdate (const SoftwareUpdateCallback& callback) const
+{
+    callAndWait<std::shared_ptr<model::SoftwareUpdate>> ([&] { return update->getUpdate (userAgent()); },
+                                                         [&] (const std::shared_ptr<model::SoftwareUpdate>& reply) {
+                                                             auto record = softwareUpdateDescriptionFromModel (reply);
+                                                             if (callback)
+                                                                 callback (std::move (record));
+                                                         });
+}
+
+// ---- Usage events ----
+
+void AKAPIWrapper::sendTrackEvent (std::shared_ptr<model::TrackEvent> event)
+{
+    callAndWait<std::shared_ptr<model::TrackResponse>> ([&] { return track->trackEvent (userAgent(), event); },
+                                                        [] (const std::shared_ptr<model::TrackResponse>&) {});
+}
+
+void AKAPIWrapper::sendLogInTrackEventSync (int userId)
+{
+    sendTrackEvent (eventOfType ("login", userId));
+}
+
+void AKAPIWrapper::sendLogOutTrackEventSync (int userId)
+{
+    sendTrackEvent (eventOfType ("logout", userId));
+}
+
+void AKAPIWrapper::sendSelectContentTrackEventSync (ContentDescriptionVariant item, int userId)
+{
+    const auto content = selectedContentOf (item);
+    if (content.type == nullptr)
+        return;
+
+    auto event = eventOfType ("select_content", userId);
+    event->setContentType (content.type);
+    event->setContentName (utilityText (content.name));
+    event->setContentId (lowBits (content.id));
+    sendTrackEvent (event);
+}
+
+void AKAPIWrapper::sendSessionLegnthEventSync (int userId, int sessionSeconds, int bypassSeconds)
+{
+    auto event = eventOfType ("timer", userId);
+    event->setContentType ("application");
+    event->setEventAttributes ({ attribute ("session_duration", sessionSeconds), attribute ("bypass_duration", bypassSeconds) });
+    sendTrackEvent (event);
+}
+
+// ---- Shutting down ----
+
+void AKAPIWrapper::shutdown()
+{
+    {
+        const std::lock_guard<std::mutex> lock (callsLock);
+        shutDown = true;
+    }
+    cancellation.cancel();
+    reachability.stop();
+}
