@@ -82,7 +82,8 @@ std::shared_ptr<model::TrackEvent_event_attributes_inner> attribute (const char*
 }
 
 /** Admits a call unless the facade is shutting down, and counts it while it runs, so that the
-    destructor can wait for the last one. */
+    destructor can wait for the last one. A method that may block holds one from its first to
+    its last use of a member; a call that is not admitted touches nothing. */
 class AKAPIWrapper::CallScope
 {
 public:
@@ -167,9 +168,8 @@ utility::string_t AKAPIWrapper::toUtilityString (const std::string& utf8)
 // ---- The one blocking call pattern ----
 
 template <class Reply, class Start, class Work>
-bool AKAPIWrapper::callAndWait (Start&& start, Work&& work) const
+bool AKAPIWrapper::callAndWait (const CallScope& call, Start&& start, Work&& work) const
 {
-    const CallScope call (*this);
     if (! call.isAdmitted())
         return false;
 
@@ -205,10 +205,11 @@ utility::string_t AKAPIWrapper::userAgent() const
 bool AKAPIWrapper::isInternetAvailable()
 {
     const CallScope call (*this);
-    const bool reachable = call.isAdmitted()
-        && reachability.connect (serviceConfiguration.reachabilityHost.toStdString(),
-                                 serviceConfiguration.reachabilityPort,
-                                 serviceConfiguration.reachabilityTimeLimit);
+    if (! call.isAdmitted())
+        return false;
+    const bool reachable = reachability.connect (serviceConfiguration.reachabilityHost.toStdString(),
+                                                 serviceConfiguration.reachabilityPort,
+                                                 serviceConfiguration.reachabilityTimeLimit);
     online.store (reachable);
     return reachable;
 }
@@ -264,6 +265,10 @@ void AKAPIWrapper::applyAuthorizationHeader()
 
 TokensDescription AKAPIWrapper::userLogin (const juce::String& userName, const juce::String& password)
 {
+    const CallScope call (*this);
+    if (! call.isAdmitted())
+        return {};
+
     std::string passwordBytes = password.toStdString();
     utility::string_t passwordText = toUtilityString (passwordBytes);
 
@@ -272,8 +277,9 @@ TokensDescription AKAPIWrapper::userLogin (const juce::String& userName, const j
     loginInfo->setPassword (passwordText);
 
     TokensDescription result;
-    callAndWait<std::shared_ptr<model::User>> ([&] { return user->userLogin (userAgent(), loginInfo); },
-                                               [&] (const std::shared_ptr<model::User>& reply) { result = tokensFromUser (reply, userName); });
+    callAndWait<std::shared_ptr<model::User>> (
+        call, [&] { return user->userLogin (userAgent(), loginInfo); },
+        [&] (const std::shared_ptr<model::User>& reply) { result = tokensFromUser (reply, userName); });
 
     // Our own copies of the password go now: the model's is overwritten in its own buffer,
     // which an assignment of the same length reuses.
@@ -287,25 +293,33 @@ TokensDescription AKAPIWrapper::userLogin (const juce::String& userName, const j
 
 bool AKAPIWrapper::userLogout() const
 {
+    const CallScope call (*this);
     bool loggedOut = false;
-    callAndWait<void> ([&] { return user->userLogout (userAgent()); },
-                       [&] { loggedOut = true; });
+    callAndWait<void> (
+        call, [&] { return user->userLogout (userAgent()); },
+        [&] { loggedOut = true; });
     return loggedOut;
 }
 
 bool AKAPIWrapper::checkLoginStatus() const
 {
-    if (! hasAccessToken())
+    const CallScope call (*this);
+    if (! call.isAdmitted() || ! hasAccessToken())
         return false;
 
     bool known = false;
-    callAndWait<std::shared_ptr<model::UserLoginStatus>> ([&] { return user->userLoginstatus (userAgent()); },
-                                                          [&] (const std::shared_ptr<model::UserLoginStatus>& reply) { known = reply != nullptr && reply->getStatus() != 0; });
+    callAndWait<std::shared_ptr<model::UserLoginStatus>> (
+        call, [&] { return user->userLoginstatus (userAgent()); },
+        [&] (const std::shared_ptr<model::UserLoginStatus>& reply) { known = reply != nullptr && reply->getStatus() != 0; });
     return known;
 }
 
 bool AKAPIWrapper::refreshTokens()
 {
+    const CallScope call (*this);
+    if (! call.isAdmitted())
+        return false;
+
     juce::String refreshedToken;
     {
         const std::lock_guard<std::mutex> lock (sessionLock);
@@ -315,27 +329,30 @@ bool AKAPIWrapper::refreshTokens()
     }
 
     bool refreshed = false;
-    callAndWait<std::shared_ptr<model::RefreshResponse>> ([&] { return user->userRefresh (userAgent()); },
-                                                          [&] (const std::shared_ptr<model::RefreshResponse>& reply) {
-                                                              const auto token = reply != nullptr ? juce::String::fromUTF8 (reply->getToken().data(), (int) reply->getToken().size()) : juce::String();
-                                                              // A reply without a token would sign the user out unasked.
-                                                              if (token.isEmpty())
-                                                                  return;
-                                                              const std::lock_guard<std::mutex> lock (sessionLock);
-                                                              // A log-out or log-in while the request ran wins over its answer.
-                                                              if (session.token != refreshedToken)
-                                                                  return;
-                                                              session.token = token;
-                                                              applyAuthorizationHeader();
-                                                              refreshed = true;
-                                                          });
+    callAndWait<std::shared_ptr<model::RefreshResponse>> (
+        call, [&] { return user->userRefresh (userAgent()); },
+        [&] (const std::shared_ptr<model::RefreshResponse>& reply) {
+            const auto token = reply != nullptr ? juce::String::fromUTF8 (reply->getToken().data(), (int) reply->getToken().size()) : juce::String();
+            // A reply without a token would sign the user out unasked.
+            if (token.isEmpty())
+                return;
+            const std::lock_guard<std::mutex> lock (sessionLock);
+            // A log-out or log-in while the request ran wins over its answer.
+            if (session.token != refreshedToken)
+                return;
+            session.token = token;
+            applyAuthorizationHeader();
+            refreshed = true;
+        });
     return refreshed;
 }
 
 bool AKAPIWrapper::getRoomPreviews (const SpacesCallback& callback) const
 {
+    const CallScope call (*this);
     std::vector<SpaceContentDescription> previews;
     bool succeeded = callAndWait<std::vector<std::shared_ptr<model::RoomPreview>>> (
+        call,
         [&] { return rooms->findAllRooms (userAgent()); },
         [&] (const std::vector<std::shared_ptr<model::RoomPreview>>& reply) {
             for (const auto& preview : reply)
@@ -356,8 +373,10 @@ bool AKAPIWrapper::getRoomPreviews (const SpacesCallback& callback) const
 
 bool AKAPIWrapper::getHeadphonesPreviews (const HeadphonesCallback& callback) const
 {
+    const CallScope call (*this);
     std::vector<HeadphonesContentDescription> previews;
     bool succeeded = callAndWait<std::vector<std::shared_ptr<model::HeadphoneEmulationPreview>>> (
+        call,
         [&] { return headphones->findAllHeadphoneEmulations (userAgent()); },
         [&] (const std::vector<std::shared_ptr<model::HeadphoneEmulationPreview>>& reply) {
             for (const auto& preview : reply)
@@ -378,7 +397,9 @@ bool AKAPIWrapper::getHeadphonesPreviews (const HeadphonesCallback& callback) co
 
 void AKAPIWrapper::getBinauralProfiles (const BinauralProfilesCallback& callback) const
 {
+    const CallScope call (*this);
     callAndWait<std::vector<std::shared_ptr<model::BinauralProfile>>> (
+        call,
         [&] { return binauralProfiles->findAllBinauralProfiles (userAgent()); },
         [&] (const std::vector<std::shared_ptr<model::BinauralProfile>>& reply) {
             std::vector<BinauralProfileDescription> profiles;
@@ -395,7 +416,9 @@ void AKAPIWrapper::getBinauralProfiles (const BinauralProfilesCallback& callback
 
 void AKAPIWrapper::getHeadphoneCompensationsBundle (const CompensationBundleCallback& callback)
 {
+    const CallScope call (*this);
     callAndWait<std::vector<std::shared_ptr<model::HeadphoneCompensationsBundle>>> (
+        call,
         [&] { return compensationBundle->findCompensationsBundle (userAgent()); },
         [&] (const std::vector<std::shared_ptr<model::HeadphoneCompensationsBundle>>& reply) {
             if (! reply.empty() && callback)
@@ -410,9 +433,11 @@ juce::URL AKAPIWrapper::getFullFileDownloadLink (long long itemId, eDCType kind,
     if (kind != eDCSpace && kind != eDCHeadphones)
         return {};
 
+    const CallScope call (*this);
     juce::URL link;
     juce::String checksum;
     const bool succeeded = callAndWait<std::shared_ptr<model::ContentDownloadLink>> (
+        call,
         [&] {
             return kind == eDCSpace ? rooms->downloadRoomData (itemId, userAgent())
                                     : headphones->downloadHeadphoneEmulationData (itemId);
@@ -431,30 +456,36 @@ juce::URL AKAPIWrapper::getFullFileDownloadLink (long long itemId, eDCType kind,
 
 void AKAPIWrapper::getLatestNews (const NewsCallback& callback) const
 {
-    callAndWait<std::shared_ptr<model::News>> ([&] { return news->getNews (userAgent()); },
-                                               [&] (const std::shared_ptr<model::News>& reply) {
-                                                   auto record = newsDescriptionFromModel (reply);
-                                                   if (callback)
-                                                       callback (std::move (record));
-                                               });
+    const CallScope call (*this);
+    callAndWait<std::shared_ptr<model::News>> (
+        call, [&] { return news->getNews (userAgent()); },
+        [&] (const std::shared_ptr<model::News>& reply) {
+            auto record = newsDescriptionFromModel (reply);
+            if (callback)
+                callback (std::move (record));
+        });
 }
 
 void AKAPIWrapper::checkSoftwareUpdate (const SoftwareUpdateCallback& callback) const
 {
-    callAndWait<std::shared_ptr<model::SoftwareUpdate>> ([&] { return update->getUpdate (userAgent()); },
-                                                         [&] (const std::shared_ptr<model::SoftwareUpdate>& reply) {
-                                                             auto record = softwareUpdateDescriptionFromModel (reply);
-                                                             if (callback)
-                                                                 callback (std::move (record));
-                                                         });
+    const CallScope call (*this);
+    callAndWait<std::shared_ptr<model::SoftwareUpdate>> (
+        call, [&] { return update->getUpdate (userAgent()); },
+        [&] (const std::shared_ptr<model::SoftwareUpdate>& reply) {
+            auto record = softwareUpdateDescriptionFromModel (reply);
+            if (callback)
+                callback (std::move (record));
+        });
 }
 
 // ---- Usage events ----
 
 void AKAPIWrapper::sendTrackEvent (std::shared_ptr<model::TrackEvent> event)
 {
-    callAndWait<std::shared_ptr<model::TrackResponse>> ([&] { return track->trackEvent (userAgent(), event); },
-                                                        [] (const std::shared_ptr<model::TrackResponse>&) {});
+    const CallScope call (*this);
+    callAndWait<std::shared_ptr<model::TrackResponse>> (
+        call, [&] { return track->trackEvent (userAgent(), event); },
+        [] (const std::shared_ptr<model::TrackResponse>&) {});
 }
 
 void AKAPIWrapper::sendLogInTrackEventSync (int userId)

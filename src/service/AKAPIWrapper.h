@@ -52,8 +52,9 @@
     getHeadphoneCompensationsBundle, getLatestNews and checkSoftwareUpdate run on one of the
     HTTP library's worker threads while the caller waits; those of getRoomPreviews and
     getHeadphonesPreviews on the calling thread. shutdown() ends every running request and
-    reachability test; from then on every method gives its failure result at once. The
-    destructor calls it and returns once no method is running any more.
+    reachability test; from then on every method that would send a request or test the
+    reachability gives its failure result at once. The destructor calls it and returns once no
+    such method is running any more (callbacks included).
 */
 class AKAPIWrapper
 {
@@ -150,10 +151,11 @@ public:
 private:
     class CallScope;
 
-    /** Starts the operation, runs `work` on its reply in one continuation and waits; true
-        when the request, the reply's parsing and `work` all succeeded. */
+    /** Within an admitted call: starts the operation, runs `work` on its reply in one
+        continuation and waits; true when the request, the reply's parsing and `work` all
+        succeeded. */
     template <class Reply, class Start, class Work>
-    bool callAndWait (Start&& start, Work&& work) const;
+    bool callAndWait (const CallScope& call, Start&& start, Work&& work) const;
 
     utility::string_t userAgent() const;
     /** Call with sessionLock held. */

@@ -552,21 +552,26 @@ TEST (AKAPIWrapper, ShutdownEndsHeldRequestsAndTheDestructorWaitsForRunningCalls
     std::cout << "[ measured ] calls ended " << std::chrono::duration_cast<std::chrono::milliseconds> (callsEnded).count()
               << " ms after shutdown(), the destructor returned after " << std::chrono::duration_cast<std::chrono::milliseconds> (destroyed).count() << " ms" << std::endl;
 
-    // The destructor alone: it ends a held call and returns only once that call has returned.
+    // The destructor alone: it ends a held call and returns only once that call is over,
+    // its callback on the calling thread included.
     service.clearRequests();
     facade = std::make_unique<AKAPIWrapper> ("VST3", configuration, fixedClient());
-    std::atomic<bool> callReturned { false };
+    std::atomic<bool> callbackDone { false };
+    std::atomic<bool> callResult { true };
     std::thread caller ([&] {
-        latestNews (*facade);
-        callReturned = true;
+        callResult = facade->getRoomPreviews ([&] (const std::vector<SpaceContentDescription>&) {
+            std::this_thread::sleep_for (std::chrono::milliseconds (200));
+            callbackDone = true;
+        });
     });
     ASSERT_TRUE (service.waitForHeld (2));
     const auto destroying = Clock::now();
     facade.reset();
-    EXPECT_TRUE (callReturned);
+    EXPECT_TRUE (callbackDone);
     caller.join();
+    EXPECT_FALSE (callResult);
     std::cout << "[ measured ] the destructor with a held call returned after "
-              << std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now() - destroying).count() << " ms" << std::endl;
+              << std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now() - destroying).count() << " ms (the call's callback sleeps 200 ms)" << std::endl;
 }
 
 TEST (AKAPIWrapper, NoSecretReachesTheLogList)
