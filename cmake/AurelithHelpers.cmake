@@ -8,6 +8,17 @@ target_compile_options(aurelith_warnings INTERFACE -Wall -Wextra -Wno-unused-par
 # this target and runs the tests labelled "threads".
 add_custom_target(aurelith_threaded_tests)
 
+# Every test program runs with these variables set. Tests never write into a real home folder,
+# and nothing a test builds without its own stand-in service reaches the network: the content
+# service and the reachability test point at a closed loopback port (refused at once).
+set(AURELITH_TEST_ENVIRONMENT
+    "AURELITH_DOCUMENTS_DIR=${CMAKE_BINARY_DIR}/test-home/Documents"
+    "AURELITH_FACTORY_CONTENT_DIR=${CMAKE_BINARY_DIR}/test-home/FactoryContent"
+    "HOME=${CMAKE_BINARY_DIR}/test-home"
+    "AURELITH_SERVICE_URL=http://127.0.0.1:1/api/v3/aurelith"
+    "AURELITH_REACHABILITY_TARGET=127.0.0.1:1")
+find_program(AURELITH_ENV_PROGRAM env REQUIRED)
+
 # aurelith_add_gtest(<name> [JUCE] [THREADS] SOURCES ... LIBS ...)
 # One GoogleTest executable; ctest sees each test case on its own. With JUCE, the test links
 # the tests' copy of the JUCE modules and a main that starts JUCE first. THREADS puts the
@@ -29,13 +40,15 @@ function(aurelith_add_gtest name)
     if(NOT ARG_WORKING_DIRECTORY)
         set(ARG_WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
     endif()
+    # The program runs, for its listing too, through env(1) with the test environment: a list in
+    # the ENVIRONMENT property does not survive gtest_discover_tests (only its first entry
+    # reached the tests).
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR "${AURELITH_ENV_PROGRAM}" ${AURELITH_TEST_ENVIRONMENT})
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         # Listing the tests starts the whole program: under a sanitizer on a busy machine that
         # takes longer than the default 5 s.
         DISCOVERY_TIMEOUT 120
         WORKING_DIRECTORY "${ARG_WORKING_DIRECTORY}"
-        # Tests never write into a real home folder.
-        PROPERTIES ENVIRONMENT "AURELITH_DOCUMENTS_DIR=${CMAKE_BINARY_DIR}/test-home/Documents;AURELITH_FACTORY_CONTENT_DIR=${CMAKE_BINARY_DIR}/test-home/FactoryContent;HOME=${CMAKE_BINARY_DIR}/test-home"
-                   ${ARG_PROPERTIES})
+        PROPERTIES ${ARG_PROPERTIES})
 endfunction()

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <clocale>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <thread>
@@ -187,6 +188,21 @@ TEST (AKAPIWrapper, NewFacadeHasNobodySignedInAndIsNotOnline)
     EXPECT_FALSE (facade->hasFreshTokens());
     EXPECT_EQ (describe (facade->getTokens()), describe (TokensDescription()));
     EXPECT_TRUE (service.requests().empty());
+}
+
+// A facade made the way the plug-in makes it takes the process's configuration; under ctest
+// that points at a closed loopback port, so a test that forgets its stand-in fails at once
+// instead of reaching the real service or the public resolver.
+TEST (AKAPIWrapper, ProcessConfigurationUnderTestStaysOnLoopback)
+{
+    if (std::getenv ("AURELITH_SERVICE_URL") == nullptr)
+        GTEST_SKIP() << "run through ctest, which sets the loopback overrides";
+
+    AKAPIWrapper facade ("VST3");
+    EXPECT_TRUE (facade.getServiceConfiguration().baseUrl.startsWith ("http://127.0.0.1:"));
+    EXPECT_EQ (facade.getServiceConfiguration().reachabilityHost, "127.0.0.1");
+    EXPECT_FALSE (facade.isInternetAvailable());
+    EXPECT_EQ (rooms (facade), "calls=1 ids= thread=caller result=false");
 }
 
 TEST (AKAPIWrapper, CallsGiveTheirResultsAndSendTheRightRequests)
@@ -486,14 +502,21 @@ TEST (AKAPIWrapper, RequestSlowerThanTheTimeLimitFails)
 {
     StandInContentService service;
     auto configuration = configurationFor (service);
-    configuration.requestTimeLimit = std::chrono::milliseconds (300);
+    configuration.requestTimeLimit = std::chrono::milliseconds (1000);
     AKAPIWrapper facade ("VST3", configuration, fixedClient());
     Reply slow = service.defaultReply ("GET", "/news");
-    slow.delay = std::chrono::milliseconds (5000);
+    slow.delay = std::chrono::milliseconds (8000);
     service.setReply ("GET", "/news", slow);
 
     EXPECT_EQ (latestNews (facade), "calls=0");
-    EXPECT_EQ (requestLog (service), (std::vector<std::string> { "GET /news -" }));
+    // Not retried. On a loaded machine the limit may pass before the stand-in has read the
+    // whole request, which it records only then.
+    const auto log = requestLog (service);
+    EXPECT_LE (log.size(), 1u);
+    if (! log.empty())
+    {
+        EXPECT_EQ (log.front(), "GET /news -");
+    }
 }
 
 TEST (AKAPIWrapper, NoBaseUrlMeansNoRequest)
