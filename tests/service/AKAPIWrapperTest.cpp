@@ -195,7 +195,7 @@ TEST (AKAPIWrapper, NewFacadeHasNobodySignedInAndIsNotOnline)
 // instead of reaching the real service or the public resolver.
 TEST (AKAPIWrapper, ProcessConfigurationUnderTestStaysOnLoopback)
 {
-    if (std::getenv ("AURELITH_SERVICE_URL") == nullptr)
+    if (std::getenv ("AURELITH_SERVICE_URL") == nullptr || std::getenv ("AURELITH_REACHABILITY_TARGET") == nullptr)
         GTEST_SKIP() << "run through ctest, which sets the loopback overrides";
 
     AKAPIWrapper facade ("VST3");
