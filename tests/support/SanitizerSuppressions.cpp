@@ -9,12 +9,18 @@
 //   (a request built while a header is written) still show, as their stacks never enter it.
 // - Its thread pool may still hold the operations of a cancelled or cut-off exchange when the
 //   program ends; LeakSanitizer would report those on exit.
+//
+// Nor is Debian's libstdc++: an error handed between threads as an exception_ptr (a request's
+// time-out, made on the library's timer thread and released on the waiting one) is freed after
+// a reference count ThreadSanitizer cannot see, so the free shows as a race with the
+// allocation. Only that release is left out.
 
 #define AURELITH_SANITIZER_HOOK extern "C" __attribute__ ((visibility ("default"), used))
 
 AURELITH_SANITIZER_HOOK const char* __tsan_default_suppressions()
 {
-    return "race:libcpprest.so\n";
+    return "race:libcpprest.so\n"
+           "race:std::__exception_ptr::exception_ptr::_M_release\n";
 }
 
 AURELITH_SANITIZER_HOOK const char* __lsan_default_suppressions()
