@@ -454,18 +454,19 @@ TEST (AKAPIWrapper, ReachabilityConnectsWithinTheLimit)
         bool reachable;
         bool waitsForTheLimit;
     };
+    StandInContentService service;
     test_support::ConnectionCountingPort listening;
     const test_support::FullAcceptQueuePort hanging;
     const auto longLimit = std::chrono::milliseconds (20000);
     const Case cases[] = {
         { "a listening port", "127.0.0.1", [&] { return listening.port(); }, longLimit, true, false },
+        { "the stand-in service's port", "127.0.0.1", [&] { return service.port(); }, longLimit, true, false },
         { "a closed port fails at once", "127.0.0.1", [] { return test_support::unusedLoopbackPort(); }, longLimit, false, false },
         { "a port whose accept queue is full fails at the limit", "127.0.0.1", [&] { return hanging.port(); }, std::chrono::milliseconds (700), false, true },
         { "a name is not looked up", "localhost", [&] { return listening.port(); }, longLimit, false, false },
         { "no target", "", [&] { return listening.port(); }, longLimit, false, false },
     };
 
-    StandInContentService service;
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
@@ -474,12 +475,13 @@ TEST (AKAPIWrapper, ReachabilityConnectsWithinTheLimit)
         configuration.reachabilityTimeLimit = c.limit;
         AKAPIWrapper facade ("VST3", configuration, fixedClient());
 
+        const bool counted = c.port() == listening.port();
         const int connectionsBefore = listening.connections();
         const auto start = Clock::now();
         EXPECT_EQ (facade.isInternetAvailable(), c.reachable);
         const auto elapsed = Clock::now() - start;
         EXPECT_EQ (facade.isOnline(), c.reachable);
-        if (c.reachable)
+        if (c.reachable && counted)
         {
             EXPECT_TRUE (listening.waitForConnections (connectionsBefore + 1));
         }
