@@ -3,7 +3,7 @@
 # JUCE modules are compiled from source inside whatever target links them. To keep one
 # definition of every JUCE symbol per binary, our product libraries only see JUCE's headers
 # (aurelith_juce_headers); each final binary links exactly one target that compiles the
-# modules: the plug-in's shared code, aurelith_juce_modules for tests, or the test host app.
+# modules: the plug-in's shared code, or aurelith_juce_modules for tests, tools and the test host.
 
 set(AURELITH_JUCE_MODULES
     juce_core juce_events juce_data_structures juce_cryptography
@@ -50,9 +50,9 @@ set(AURELITH_JUCE_MODULE_TARGETS
 #
 # Every final binary that uses JUCE (plug-in, test programs, benches, tools) calls this once,
 # so it holds exactly one compilation of the modules, listed after our libraries.
-#   - Without COMPILED_IN: the shared compilation for tests, benches and tools.
-#   - COMPILED_IN <target>: the modules are compiled into <target>, because JUCE's wrappers need
-#     their own build flags: the plug-in's shared-code archive, or the test host itself.
+#   - Without COMPILED_IN: the shared compilation for tests, benches, tools and the test host.
+#   - COMPILED_IN <target>: the modules are compiled into <target>, because JUCE's plug-in wrapper
+#     needs its own build flags: the plug-in's shared-code archive.
 function(aurelith_link_juce_modules binary)
     cmake_parse_arguments(ARG "" "COMPILED_IN" "" ${ARGN})
     if(ARG_UNPARSED_ARGUMENTS)
@@ -80,13 +80,18 @@ add_library(aurelith_juce_fftw INTERFACE)
 target_compile_definitions(aurelith_juce_fftw INTERFACE JUCE_DSP_USE_STATIC_FFTW=1)
 target_link_libraries(aurelith_juce_fftw INTERFACE PkgConfig::AURELITH_JUCE_FFTW3F)
 
-# One compilation of the modules for tests and benches (the plug-in and the test host compile
-# their own, because JUCE's wrappers need their own build flags).
+# One compilation of the modules for tests, benches, tools and the test host (the plug-in
+# compiles its own, because JUCE's plug-in wrapper needs its own build flags). It includes VST3
+# hosting for the test host: one JUCE compilation less per build tree, at the price of a little
+# unused code in the test programs.
 add_library(aurelith_juce_modules STATIC)
 target_link_libraries(aurelith_juce_modules
     PRIVATE ${AURELITH_JUCE_MODULE_TARGETS}
     PUBLIC aurelith_juce_headers)
-target_compile_definitions(aurelith_juce_modules PUBLIC JUCE_STANDALONE_APPLICATION=0)
+target_compile_definitions(aurelith_juce_modules PRIVATE JUCE_STANDALONE_APPLICATION=0)
+target_compile_definitions(aurelith_juce_modules PUBLIC JUCE_PLUGINHOST_VST3=1)
+find_package(X11 REQUIRED)
+target_link_libraries(aurelith_juce_modules PRIVATE X11::X11)
 target_link_libraries(aurelith_juce_modules PRIVATE aurelith_juce_fftw)
 # What juce_add_plugin / juce_add_gui_app link on their own: curl for URL downloads, and the
 # system image libraries that Debian's JUCE uses in place of its bundled copies.
