@@ -52,3 +52,16 @@ function(aurelith_add_gtest name)
         WORKING_DIRECTORY "${ARG_WORKING_DIRECTORY}"
         PROPERTIES ${ARG_PROPERTIES})
 endfunction()
+
+# aurelith_compile_in_batches(<target> [<source kept apart>...])
+#
+# Compiles a target's sources a few at a time in one translation unit (CMake's unity build):
+# JUCE's and cpprestsdk's headers cost far more than most of our sources, and the test command
+# builds everything three times. Sources whose file-local names clash with another's are kept
+# apart.
+function(aurelith_compile_in_batches target)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    if(ARGN)
+        set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+endfunction()
