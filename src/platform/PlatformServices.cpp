@@ -196,7 +196,11 @@ juce::File getFactoryContentFolder()
 
 juce::File getTemporaryFolder()
 {
-    return juce::File::getSpecialLocation (juce::File::tempDirectory);
+    // The framework takes $TMPDIR as it is; a relative one would put downloads beside
+    // whatever folder the host happens to run in.
+    if (const char* value = std::getenv ("TMPDIR"); value != nullptr && juce::File::isAbsolutePath (juce::String::fromUTF8 (value)))
+        return juce::File (juce::String::fromUTF8 (value));
+    return juce::File ("/tmp");
 }
 
 int64_t currentTimeMillis()

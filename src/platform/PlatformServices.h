@@ -42,7 +42,7 @@ juce::File getUserLibraryRoot();
         When none exists, the /usr/local one. */
 juce::File getFactoryContentFolder();
 
-/** The folder for temporary files. */
+/** The folder for temporary files: $TMPDIR when it is an absolute path, else /tmp. */
 juce::File getTemporaryFolder();
 
 /** Milliseconds since 1970-01-01 UTC, from the wall clock. */

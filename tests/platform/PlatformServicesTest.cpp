@@ -95,6 +95,21 @@ TEST (PlatformServices, UserLibraryRootNeedsAnAbsoluteDocumentsFolder)
     EXPECT_FALSE (workingFolder.getChildFile ("relative").exists());
 }
 
+TEST (PlatformServices, TemporaryFolderIsAnAbsoluteTmpdirOrTheSystemOne)
+{
+    ScratchFolder scratch;
+    const std::pair<std::string, juce::String> cases[] = {
+        { scratch.path ("tmp"), scratch.child ("tmp").getFullPathName() },
+        { "relative/tmp", "/tmp" },
+        { "", "/tmp" },
+    };
+    for (const auto& [tmpdir, expected] : cases)
+    {
+        ScopedEnvironmentVariable variable ("TMPDIR", tmpdir);
+        EXPECT_EQ (PlatformServices::getTemporaryFolder().getFullPathName(), expected) << tmpdir;
+    }
+}
+
 TEST (PlatformServices, HiddenEntriesAreThoseWhoseNameBeginsWithADot)
 {
     const std::pair<const char*, bool> cases[] = {

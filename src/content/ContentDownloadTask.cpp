@@ -1,0 +1,190 @@
+#include "content/ContentDownloadTask.h"
+
+#include <atomic>
+
+struct ContentDownloadTask::State
+{
+    State (const juce::URL& address, std::unique_ptr<juce::FileOutputStream> output, juce::URL::DownloadTaskListener* taskListener, int timeoutMs)
+        : url (address), out (std::move (output)), listener (taskListener), connectionTimeoutMs (timeoutMs)
+    {
+        stream = std::make_unique<juce::WebInputStream> (url, false);
+        stream->withConnectionTimeout (connectionTimeoutMs);
+    }
+
+    const juce::URL url;
+    std::unique_ptr<juce::FileOutputStream> out;
+    // Lives as long as the state, so that a cancel from the owner never meets a destroyed stream.
+    std::unique_ptr<juce::WebInputStream> stream;
+    juce::URL::DownloadTaskListener* const listener;
+    const int connectionTimeoutMs;
+    // Written before the thread starts, read by it; cleared only in the thread's own terms
+    // (stopRequested is checked before every use).
+    ContentDownloadTask* task = nullptr;
+
+    std::atomic<bool> stopRequested { false };
+    std::atomic<bool> completed { false };
+    std::atomic<bool> error { false };
+    std::atomic<int> httpStatus { 0 };
+    std::atomic<juce::int64> written { 0 };
+    std::atomic<juce::int64> announced { -1 };
+    juce::WaitableEvent done { true };
+};
+
+bool ContentDownloadTask::isFetchableAddress (const juce::URL& url)
+{
+    const auto scheme = url.getScheme().toLowerCase();
+    return (scheme == "http" || scheme == "https") && url.getDomain().isNotEmpty();
+}
+
+std::unique_ptr<ContentDownloadTask> ContentDownloadTask::start (const juce::URL& url, const juce::File& target,
+                                                                 juce::URL::DownloadTaskListener* listener, int connectionTimeoutMs)
+{
+    if (! isFetchableAddress (url) || target == juce::File())
+        return nullptr;
+
+    target.deleteFile();
+    auto out = std::make_unique<juce::FileOutputStream> (target, 0x8000);
+    if (out->failedToOpen())
+        return nullptr;
+
+    auto state = std::make_shared<State> (url, std::move (out), listener, connectionTimeoutMs > 0 ? connectionTimeoutMs : defaultConnectionTimeoutMs);
+    std::unique_ptr<ContentDownloadTask> task (new ContentDownloadTask (state));
+    task->targetLocation = target;
+    state->task = task.get();
+    task->thread = std::thread ([state] { run (state); });
+    return task;
+}
+
+ContentDownloadTask::ContentDownloadTask (std::shared_ptr<State> taskState)
+    : state (std::move (taskState))
+{
+}
+
+ContentDownloadTask::~ContentDownloadTask()
+{
+    stop();
+}
+
+void ContentDownloadTask::stop()
+{
+    state->stopRequested.store (true);
+    state->stream->cancel();
+
+    if (! thread.joinable())
+        return;
+
+    if (thread.get_id() == std::this_thread::get_id())
+        thread.detach(); // the thread holds the state and ends on its own, calling no one
+    else
+        thread.join();
+}
+
+bool ContentDownloadTask::waitForCompletion (int timeoutMs) const
+{
+    return state->done.wait (timeoutMs);
+}
+
+bool ContentDownloadTask::hasCompleted() const { return state->completed.load(); }
+int ContentDownloadTask::getHttpStatus() const { return state->httpStatus.load(); }
+bool ContentDownloadTask::failed() const { return state->error.load(); }
+juce::int64 ContentDownloadTask::getBytesWritten() const { return state->written.load(); }
+juce::int64 ContentDownloadTask::getAnnouncedLength() const { return state->announced.load(); }
+
+void ContentDownloadTask::transfer (State& state)
+{
+    auto& stream = *state.stream;
+    if (state.stopRequested.load() || ! stream.connect (nullptr))
+    {
+        state.error.store (true);
+        return;
+    }
+
+    state.httpStatus.store (stream.getStatusCode());
+    const auto announced = stream.getTotalLength();
+    state.announced.store (announced);
+
+    juce::HeapBlock<char> buffer (0x8000);
+    for (;;)
+    {
+        if (state.stopRequested.load())
+        {
+            state.error.store (true);
+            return;
+        }
+
+        auto wanted = juce::int64 (0x8000);
+        if (announced >= 0)
+            wanted = juce::jmin (wanted, announced - state.written.load());
+        if (wanted <= 0)
+            break;
+
+        const auto got = stream.read (buffer.get(), static_cast<int> (wanted));
+        if (got <= 0)
+            break;
+
+        if (! state.out->write (buffer.get(), static_cast<size_t> (got)))
+        {
+            state.error.store (true);
+            return;
+        }
+        state.written.fetch_add (got);
+
+        if (state.listener != nullptr && ! state.stopRequested.load())
+            state.listener->progress (state.task, state.written.load(), announced);
+    }
+
+    if (stream.isError() || state.stopRequested.load() || (announced >= 0 && state.written.load() < announced))
+        state.error.store (true);
+}
+
+void ContentDownloadTask::run (const std::shared_ptr<State>& state)
+{
+    try
+    {
+        transfer (*state);
+    }
+    catch (...)
+    {
+        state->error.store (true);
+    }
+
+    try
+    {
+        if (state->out != nullptr)
+        {
+            state->out->flush();
+            if (state->out->getStatus().failed())
+                state->error.store (true);
+            state->out.reset();
+        }
+    }
+    catch (...)
+    {
+        state->error.store (true);
+    }
+
+    if (state->stopRequested.load())
+    {
+        state->completed.store (true);
+        state->done.signal();
+        return;
+    }
+
+    auto* task = state->task;
+    task->contentLength = state->announced.load();
+    task->downloaded = state->written.load();
+    task->httpCode = state->httpStatus.load();
+    task->error = state->error.load();
+    task->finished = true;
+    state->completed.store (true);
+    state->done.signal();
+
+    try
+    {
+        if (state->listener != nullptr && ! state->stopRequested.load())
+            state->listener->finished (task, ! state->error.load());
+    }
+    catch (...)
+    {
+    }
+}

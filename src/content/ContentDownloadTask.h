@@ -1,0 +1,76 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <thread>
+
+/**
+    One HTTP(S) GET into one file on a thread of its own, in the shape of the framework's
+    download task (listeners receive this object as their juce::URL::DownloadTask*).
+
+    The framework's own URL::downloadToFile connects on the caller's thread without a time-out,
+    so a server that accepts and never answers blocks its caller for ever, and it cannot be
+    stopped before it returns. Here the caller only opens the target file; connecting, reading
+    and writing happen on the task's thread, with a connection time-out that also serves as
+    the window in which at least some bytes must arrive. A stop cancels the transfer, which then
+    ends within about a second.
+
+    Only "http" and "https" addresses are fetched: the underlying transfer library also reads
+    other schemes (file:// among them), which an address from outside must never reach.
+
+    Outcome: statusCode() is the server's HTTP status, 0 when no answer came (refused,
+    unreachable, timed out before the headers). hadError() holds after a failed transfer, a
+    failed write, a body shorter than announced, or a stop. The listener's progress is called
+    after every write with the bytes written so far and the announced length (-1 when none),
+    then finished once, unless the task was stopped first.
+
+    Thread contract: made, stopped and destroyed by one owner thread at a time. The listener is
+    called on the task's thread. Destroying (or stopping) the task on any other thread waits for
+    its thread; on its own thread (from inside a listener call) it does not wait: the thread then
+    ends by itself without calling out again. The base class's plain fields (isFinished(),
+    statusCode(), getLengthDownloaded(), ...) are written once, before completion is signalled:
+    read them after waitForCompletion() or from the finished callback; during the transfer read
+    the atomic accessors below.
+*/
+class ContentDownloadTask : public juce::URL::DownloadTask
+{
+public:
+    static constexpr int defaultConnectionTimeoutMs = 30000;
+
+    /** Deletes an existing target, opens it for writing and starts the transfer. Null when the
+        address is not http or https or the file cannot be opened. */
+    static std::unique_ptr<ContentDownloadTask> start (const juce::URL& url, const juce::File& target,
+                                                       juce::URL::DownloadTaskListener* listener,
+                                                       int connectionTimeoutMs = defaultConnectionTimeoutMs);
+
+    ~ContentDownloadTask() override;
+
+    /** Cancels the transfer and, unless called on the task's own thread, waits for it to end. No
+        listener call comes after this returns. */
+    void stop();
+
+    /** Waits up to timeoutMs (negative: without limit) for the transfer to end; true when it has. */
+    bool waitForCompletion (int timeoutMs) const;
+
+    bool hasCompleted() const;
+    int getHttpStatus() const;
+    bool failed() const;
+    juce::int64 getBytesWritten() const;
+    juce::int64 getAnnouncedLength() const;
+
+    /** Whether the address is one this task fetches: scheme http or https. */
+    static bool isFetchableAddress (const juce::URL& url);
+
+private:
+    struct State;
+
+    explicit ContentDownloadTask (std::shared_ptr<State> state);
+    static void run (const std::shared_ptr<State>& state);
+    static void transfer (State& state);
+
+    std::shared_ptr<State> state;
+    std::thread thread;
+
+    JUCE_DECLARE_NON_COPYABLE (ContentDownloadTask)
+};

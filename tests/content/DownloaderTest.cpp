@@ -1,0 +1,227 @@
+#include "DownloadTestEnvironment.h"
+
+#include "content/Downloader.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <vector>
+
+using test_support::StandInContentService;
+
+namespace
+{
+/** Records what a Downloader reports, from the download thread. */
+struct RecordingListener : Downloader::DownloaderProgressListener
+{
+    void progress (juce::int64 itemId, juce::URL::DownloadTask*, juce::int64 bytes, juce::int64 total) override
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        ids.push_back (itemId);
+        ratios.push_back (static_cast<float> (bytes) / static_cast<float> (total));
+    }
+
+    void finished (juce::int64 itemId, juce::URL::DownloadTask* task, bool ok) override
+    {
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            ids.push_back (itemId);
+            success = ok;
+            status = task->statusCode();
+        }
+        done.signal();
+    }
+
+    std::mutex lock;
+    std::vector<juce::int64> ids;
+    std::vector<float> ratios;
+    bool success = false;
+    int status = -1;
+    juce::WaitableEvent done;
+};
+
+class DownloaderTest : public ::testing::Test
+{
+protected:
+    DownloadTestEnvironment environment;
+    StandInContentService service;
+    const juce::File target = environment.tempRoot.getChildFile ("missing/parent/item.zip");
+};
+}
+
+TEST_F (DownloaderTest, BlockingDownloadWritesTheServedBytesIntoAFreshFileAndMakesItsFolder)
+{
+    const auto bytes = patternBytes (200000);
+    service.setFile ("item.zip", bytes);
+    Downloader downloader (urlOf (service, "item.zip"), 0, {});
+    EXPECT_EQ (downloader.getProgress(), 0.0f);
+
+    ASSERT_TRUE (downloader.downloadBlocking (target));
+    EXPECT_EQ (bytesOf (target), bytes);
+
+    // A second run replaces the file rather than appending to it.
+    service.setFile ("item.zip", "short");
+    ASSERT_TRUE (downloader.downloadBlocking (target));
+    EXPECT_EQ (bytesOf (target), std::string ("short"));
+}
+
+TEST_F (DownloaderTest, BlockingDownloadFailsForEveryOutcomeButACompleteStatus200)
+{
+    struct Case
+    {
+        const char* name;
+        StandInContentService::FileMode mode;
+    };
+    for (const auto& c : { Case { "missing.zip", StandInContentService::FileMode::notFound },
+                           Case { "truncated.zip", StandInContentService::FileMode::truncated } })
+    {
+        service.setFile (c.name, patternBytes (100000), c.mode);
+        Downloader downloader (urlOf (service, c.name), 0, {});
+        EXPECT_FALSE (downloader.downloadBlocking (target)) << c.name;
+    }
+
+    // Nobody listens on a closed port: no answer at all.
+    Downloader refused (closedPortUrl(), 0, {});
+    EXPECT_FALSE (refused.downloadBlocking (target));
+}
+
+TEST_F (DownloaderTest, OnlyHttpAndHttpsAddressesAreFetched)
+{
+    const auto local = environment.tempRoot.getChildFile ("secret.txt");
+    local.replaceWithText ("secret");
+    for (const auto& address : { juce::URL (local), juce::URL ("ftp://127.0.0.1/x.zip"), juce::URL ("x.zip") })
+    {
+        Downloader downloader (address, 0, {});
+        EXPECT_FALSE (downloader.downloadBlocking (target)) << address.toString (false);
+        RecordingListener listener;
+        EXPECT_FALSE (downloader.downloadAsync (target, &listener)) << address.toString (false);
+    }
+}
+
+TEST_F (DownloaderTest, BlockingDownloadOnAStalledServerGivesUpAfterItsTimeOut)
+{
+    service.setFile ("stall.zip", "never", StandInContentService::FileMode::stall);
+    Downloader::setTimeoutsForTesting (60000, 300);
+    Downloader downloader (urlOf (service, "stall.zip"), 0, {});
+    EXPECT_FALSE (downloader.downloadBlocking (target));
+    // It gave up while the server still holds the request.
+    EXPECT_EQ (service.requests().size(), 1u);
+
+    // The connection time-out also bounds the wait for the first bytes.
+    Downloader::setTimeoutsForTesting (1000, 600000);
+    EXPECT_FALSE (downloader.downloadBlocking (target));
+}
+
+TEST_F (DownloaderTest, BlockingDownloadEndsWhenItsThreadIsAskedToExit)
+{
+    service.setFile ("stall.zip", "never", StandInContentService::FileMode::stall);
+    Downloader::setTimeoutsForTesting (600000, 600000);
+
+    struct Worker : juce::Thread
+    {
+        Worker (const juce::URL& url, const juce::File& file) : juce::Thread ("blocking download"), downloader (url, 0, {}), target (file) {}
+        void run() override { result = downloader.downloadBlocking (target) ? 1 : 0; }
+        Downloader downloader;
+        juce::File target;
+        std::atomic<int> result { -1 };
+    } worker (urlOf (service, "stall.zip"), target);
+
+    worker.startThread();
+    ASSERT_TRUE (service.waitForRequests (1));
+    worker.signalThreadShouldExit();
+    ASSERT_TRUE (worker.waitForThreadToExit (20000));
+    EXPECT_EQ (worker.result.load(), 0);
+}
+
+TEST_F (DownloaderTest, AsyncDownloadReportsRisingProgressToOneThenFinishesWithItsStatus)
+{
+    const auto bytes = patternBytes (300000);
+    service.setFile ("slow.zip", bytes, StandInContentService::FileMode::slow);
+    Downloader downloader (urlOf (service, "slow.zip"), 17, {});
+    RecordingListener listener;
+
+    ASSERT_TRUE (downloader.downloadAsync (target, &listener));
+    ASSERT_TRUE (listener.done.wait (20000));
+
+    const std::lock_guard<std::mutex> guard (listener.lock);
+    EXPECT_TRUE (listener.success);
+    EXPECT_EQ (listener.status, 200);
+    ASSERT_GE (listener.ratios.size(), 2u);
+    for (size_t i = 1; i < listener.ratios.size(); ++i)
+        EXPECT_GE (listener.ratios[i], listener.ratios[i - 1]);
+    EXPECT_EQ (listener.ratios.back(), 1.0f);
+    EXPECT_EQ (downloader.getProgress(), 1.0f);
+    for (const auto id : listener.ids)
+        EXPECT_EQ (id, 17);
+    EXPECT_EQ (bytesOf (downloader.getTargetFile()), bytes);
+}
+
+TEST_F (DownloaderTest, AsyncDownloadsThatFailReportStatusAndNoSuccess)
+{
+    service.setFile ("truncated.zip", patternBytes (100000), StandInContentService::FileMode::truncated);
+    service.setFile ("missing.zip", "", StandInContentService::FileMode::notFound);
+
+    struct Case
+    {
+        juce::URL url;
+        int status;
+        bool success;
+    };
+    for (const auto& c : { Case { urlOf (service, "truncated.zip"), 200, false },
+                           Case { urlOf (service, "missing.zip"), 404, true },
+                           Case { closedPortUrl(), 0, false } })
+    {
+        Downloader downloader (c.url, 1, {});
+        RecordingListener listener;
+        ASSERT_TRUE (downloader.downloadAsync (target, &listener)) << c.url.toString (false);
+        ASSERT_TRUE (listener.done.wait (20000));
+        EXPECT_EQ (listener.status, c.status) << c.url.toString (false);
+        EXPECT_EQ (listener.success, c.success) << c.url.toString (false);
+    }
+}
+
+TEST_F (DownloaderTest, DestroyingAnAsyncDownloadOnAStalledServerReturnsWhileTheStallLasts)
+{
+    service.setFile ("stall.zip", "never", StandInContentService::FileMode::stall);
+    Downloader::setTimeoutsForTesting (600000, 600000);
+    RecordingListener listener;
+    {
+        Downloader downloader (urlOf (service, "stall.zip"), 3, {});
+        ASSERT_TRUE (downloader.downloadAsync (target, &listener));
+        ASSERT_TRUE (service.waitForRequests (1));
+    }
+    EXPECT_FALSE (listener.done.wait (0)) << "a stopped task reports nothing";
+}
+
+TEST_F (DownloaderTest, StartingAgainReplacesTheRunningTask)
+{
+    service.setFile ("stall.zip", "never", StandInContentService::FileMode::stall);
+    Downloader::setTimeoutsForTesting (600000, 600000);
+    RecordingListener first;
+    Downloader stalled (urlOf (service, "stall.zip"), 3, {});
+    ASSERT_TRUE (stalled.downloadAsync (target, &first));
+    ASSERT_TRUE (service.waitForRequests (1));
+
+    RecordingListener second;
+    ASSERT_TRUE (stalled.downloadAsync (environment.tempRoot.getChildFile ("again.zip"), &second));
+    EXPECT_FALSE (first.done.wait (0));
+    stalled.stopTask();
+    EXPECT_FALSE (second.done.wait (0));
+}
+
+TEST_F (DownloaderTest, WithoutALiveListenerProgressIsStillRecorded)
+{
+    // The first bytes leave 50 ms after the request: the listener is gone by then.
+    service.setFile ("item.zip", patternBytes (5000), StandInContentService::FileMode::slow);
+    Downloader downloader (urlOf (service, "item.zip"), 3, {});
+    {
+        auto gone = std::make_unique<RecordingListener>();
+        ASSERT_TRUE (downloader.downloadAsync (target, gone.get()));
+        gone.reset();
+    }
+    for (int i = 0; i < 400 && downloader.getProgress() < 1.0f; ++i)
+        juce::Thread::sleep (25);
+    EXPECT_EQ (downloader.getProgress(), 1.0f);
+    EXPECT_TRUE (downloader.downloadAsync (environment.tempRoot.getChildFile ("quiet.zip"), nullptr));
+}
