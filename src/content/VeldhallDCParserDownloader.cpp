@@ -1,0 +1,267 @@
+#include "content/VeldhallDCParserDownloader.h"
+
+#include "platform/PlatformServices.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+/** A folder per manager, so that two plug-in instances never share a download file. */
+juce::File makeDownloadsFolder()
+{
+    static std::atomic<int> counter { 0 };
+    return PlatformServices::getTemporaryFolder()
+        .getChildFile ("ARNVEK")
+        .getChildFile ("Downloads")
+        .getChildFile (juce::String (static_cast<int> (::getpid())) + "-" + juce::String (++counter));
+}
+
+/** The last component of the address's path, query and fragment left out; empty when it is no
+    plain file name. */
+juce::String fileNameOfAddress (const juce::String& address)
+{
+    const auto withoutQuery = address.upToFirstOccurrenceOf ("?", false, false).upToFirstOccurrenceOf ("#", false, false);
+    const auto slash = withoutQuery.lastIndexOfChar ('/');
+    if (slash < 0)
+        return {};
+    const auto name = withoutQuery.substring (slash + 1);
+    if (name.isEmpty() || name == "." || name == ".." || name.containsChar ('\\'))
+        return {};
+    return name;
+}
+}
+
+VeldhallDCParserDownloader::VisitorGuard::VisitorGuard (std::shared_ptr<VisitorLock> lock)
+    : visitorLock (std::move (lock))
+{
+    visitorLock->visitors.fetch_add (1);
+}
+
+VeldhallDCParserDownloader::VisitorGuard::~VisitorGuard()
+{
+    visitorLock->visitors.fetch_sub (1);
+}
+
+VeldhallDCParserDownloader::VeldhallDCParserDownloader (const juce::String& spaces, const juce::String& headphones,
+                                                        const juce::String& compensations, const juce::String& binauralProfiles,
+                                                        const juce::String& news)
+    : spacesFolder (spaces),
+      headphonesFolder (headphones),
+      compensationsFolder (compensations),
+      binauralProfilesFolder (binauralProfiles),
+      newsFolder (news),
+      downloadsFolder (makeDownloadsFolder()),
+      images (std::make_shared<MRImagesContainer>()),
+      visitorLock (std::make_shared<VisitorLock>())
+{
+}
+
+VeldhallDCParserDownloader::~VeldhallDCParserDownloader()
+{
+    visitorLock->closing.exchange (true);
+
+    // Every task is stopped and joined before any member goes; an installation in progress
+    // finishes and records its result meanwhile.
+    DownloaderMap stopping;
+    {
+        const std::lock_guard<std::mutex> guard (downloadsLock);
+        stopping.swap (downloads);
+    }
+    stopping.clear();
+
+    while (visitorLock->visitors.load() > 0)
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+
+    downloadsFolder.deleteRecursively();
+}
+
+int VeldhallDCParserDownloader::startDownload (juce::int64 itemId, int kind, const juce::URL& url, juce::StringArray& errors,
+                                               ContentDescriptionVariant description, const juce::String& expectedMd5)
+{
+    if (itemId <= 0)
+    {
+        errors.add ("Invalid item identifier!");
+        return -1;
+    }
+
+    {
+        const std::lock_guard<std::mutex> guard (downloadsLock);
+        if (downloads.count (itemId) != 0)
+        {
+            errors.add ("Downloader for this task already exists!");
+            return -1;
+        }
+    }
+
+    const auto address = url.toString (false);
+    if (address.isEmpty())
+    {
+        errors.add ("Wrong download URL by backend!");
+        errors.add (address);
+        return -1;
+    }
+
+    auto downloader = std::make_shared<Downloader> (url, itemId, std::move (description));
+    downloader->kind.store (kind);
+    downloader->expectedMd5 = expectedMd5.trim();
+
+    const auto fileName = fileNameOfAddress (address);
+    if (fileName.isEmpty())
+    {
+        errors.add ("Could not parse file name from URL!");
+        return -1;
+    }
+    const auto target = downloadsFolder.getChildFile (juce::String (itemId)).getChildFile (fileName);
+
+    // The entry goes in before the transfer starts: a transfer that ends at once (a refused
+    // connection) must find it, or its result would be lost and the item count as downloading
+    // for ever.
+    {
+        const std::lock_guard<std::mutex> guard (downloadsLock);
+        if (! downloads.emplace (itemId, downloader).second)
+        {
+            errors.add ("Downloader for this task already exists!");
+            return -1;
+        }
+    }
+
+    if (! downloader->downloadAsync (target, this))
+    {
+        {
+            const std::lock_guard<std::mutex> guard (downloadsLock);
+            const auto entry = downloads.find (itemId);
+            if (entry != downloads.end() && entry->second == downloader)
+                downloads.erase (entry);
+        }
+        errors.add ("Could not start downloading, task problem");
+        return -1;
+    }
+    return 0;
+}
+
+bool VeldhallDCParserDownloader::isItemDownloading (juce::int64 itemId) const
+{
+    const std::lock_guard<std::mutex> guard (downloadsLock);
+    return downloads.count (itemId) != 0;
+}
+
+void VeldhallDCParserDownloader::getDownloadProgresses (std::map<juce::int64, float>& progresses) const
+{
+    const std::lock_guard<std::mutex> guard (downloadsLock);
+    for (const auto& [id, downloader] : downloads)
+        progresses.emplace (id, downloader->getProgress());
+}
+
+bool VeldhallDCParserDownloader::consumeProgressChanged()
+{
+    return progressChanged.exchange (false);
+}
+
+void VeldhallDCParserDownloader::cancelDownload (juce::int64 itemId)
+{
+    std::shared_ptr<Downloader> cancelled;
+    {
+        const std::lock_guard<std::mutex> guard (downloadsLock);
+        const auto entry = downloads.find (itemId);
+        if (entry == downloads.end())
+            return;
+        cancelled = entry->second;
+        downloads.erase (entry);
+    }
+
+    // Outside the lock: a completion callback of this item may be looking it up, and an
+    // installation already running is waited for.
+    cancelled->stopTask();
+    cancelled.reset();
+    eraseResult (itemId);
+}
+
+DownloadResultMap VeldhallDCParserDownloader::copyResults() const
+{
+    const std::lock_guard<std::mutex> guard (resultsLock);
+    return results;
+}
+
+void VeldhallDCParserDownloader::eraseResult (juce::int64 itemId)
+{
+    const std::lock_guard<std::mutex> guard (resultsLock);
+    results.erase (itemId);
+}
+
+bool VeldhallDCParserDownloader::eraseDownloader (juce::int64 itemId)
+{
+    std::shared_ptr<Downloader> erased;
+    {
+        const std::lock_guard<std::mutex> guard (downloadsLock);
+        const auto entry = downloads.find (itemId);
+        if (entry != downloads.end())
+        {
+            erased = entry->second;
+            downloads.erase (entry);
+        }
+    }
+    // The Downloader (and the join of its finished task) goes outside the lock.
+    erased.reset();
+    return true;
+}
+
+void VeldhallDCParserDownloader::progress (juce::int64, juce::URL::DownloadTask*, juce::int64, juce::int64)
+{
+    progressChanged.exchange (true);
+}
+
+void VeldhallDCParserDownloader::finished (juce::int64 itemId, juce::URL::DownloadTask* task, bool success)
+{
+    onDownloadFinished (itemId, task != nullptr ? task->statusCode() : 0, success);
+}
+
+void VeldhallDCParserDownloader::onDownloadFinished (juce::int64 itemId, int httpStatus, bool)
+{
+    const VisitorGuard guard (visitorLock);
+    if (visitorLock->closing.load())
+        return;
+
+    std::shared_ptr<Downloader> downloader;
+    {
+        const std::lock_guard<std::mutex> lock (downloadsLock);
+        const auto entry = downloads.find (itemId);
+        if (entry == downloads.end())
+            return;
+        downloader = entry->second;
+    }
+
+    DownloadResult result;
+    result.itemId = itemId;
+    result.kind = downloader->kind.load();
+    result.httpStatus = httpStatus;
+
+    if (httpStatus == 200)
+    {
+        const auto archive = downloader->getTargetFile();
+        const auto& expected = downloader->expectedMd5;
+        if (expected.isNotEmpty() && ! juce::MD5 (archive).toHexString().equalsIgnoreCase (expected))
+        {
+            archive.getParentDirectory().deleteRecursively();
+        }
+        else
+        {
+            if (installationHook)
+                installationHook (itemId);
+            bool bundleInstalled = false;
+            juce::String installedFolder;
+            result.success = installDownloadedItem (downloader, installedFolder, bundleInstalled);
+            result.bundleInstalled = bundleInstalled;
+            result.installedFolder = installedFolder;
+        }
+    }
+
+    // The map's owner, not this download thread, destroys the Downloader: its task would
+    // otherwise be destroyed on its own thread.
+    downloader.reset();
+
+    const std::lock_guard<std::mutex> lock (resultsLock);
+    results.emplace (itemId, result);
+}

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "content/ContentDescriptionVariant.h"
+#include "content/DownloadResult.h"
+#include "content/Downloader.h"
+#include "ui/toolkit/MRImagesContainer.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+
+/**
+    The download manager: fetches content items' zip archives, installs them into the user's
+    kind folders and keeps the results until the processor collects them; also stores the
+    previews and the news item that the status handler fetches.
+
+    Each manager downloads into a folder of its own below the temporary folder,
+    <temp>/ARNVEK/Downloads/<process id>-<counter>, removed by the destructor: two plug-in
+    instances start together and would otherwise fetch the same bundle into one file. Item N's
+    archive lies in its folder N, unpacked beside it into "unzip".
+
+    Per item: absent -> downloading (entry in the download map) -> finished (entry and result)
+    -> collected (eraseDownloader and eraseResult). A cancel goes back to absent and leaves no
+    result. IDs of 0 or less are never downloaded, installed or stored: a service reply without
+    "id" reads as 0, and 0 would match every folder name without leading digits.
+
+    Installing (installDownloadedItem, installArchive) refuses archives with symbolic-link
+    entries or entries that would land outside the unpack folder, before anything is unpacked,
+    and fails on an entry whose unpacked size differs from the archive's. Spaces and headphones
+    need the archive's "Description.json" as a JSON object. The item is copied into a staging
+    folder <user root>/.Installing/<unique> first and only a complete copy replaces the
+    installed folder (moved aside and restored if the replacement fails); older versions go
+    last. A compensation bundle's new pair of files is checked by reading it before it replaces
+    the old pair.
+
+    Thread contract:
+    - The message thread: isItemDownloading, getDownloadProgresses, consumeProgressChanged,
+      cancelDownload, copyResults, eraseDownloader, eraseResult, markNewsAsRead.
+    - The status handler's threads: startDownload and the store operations (they block on
+      picture downloads: never the message thread).
+    - Download threads: progress and finished; the whole installation runs in finished.
+    - downloadsLock guards the download map, resultsLock the results; no operation holds both,
+      and no download is stopped while downloadsLock is held.
+    - cancelDownload waits for an installation of that item that is already running.
+    - The destructor stops every download (waiting for running installations, which record
+      their results) before any member goes. It must not run on a download thread.
+*/
+class VeldhallDCParserDownloader : public Downloader::DownloaderProgressListener
+{
+public:
+    using DownloaderMap = std::map<juce::int64, std::shared_ptr<Downloader>>;
+
+    /** Counts completion callbacks inside the manager. */
+    struct VisitorLock
+    {
+        std::atomic<int> visitors { 0 };
+        std::atomic<bool> closing { false };
+    };
+
+    /** Counts one completion callback for its lifetime. */
+    class VisitorGuard
+    {
+    public:
+        explicit VisitorGuard (std::shared_ptr<VisitorLock> lock);
+        ~VisitorGuard();
+
+    private:
+        std::shared_ptr<VisitorLock> visitorLock;
+        JUCE_DECLARE_NON_COPYABLE (VisitorGuard)
+    };
+
+    VeldhallDCParserDownloader (const juce::String& spacesFolder, const juce::String& headphonesFolder,
+                                const juce::String& compensationsFolder, const juce::String& binauralProfilesFolder,
+                                const juce::String& newsFolder);
+    ~VeldhallDCParserDownloader() override;
+
+    /** 0 when the download started; -1 with the reasons appended to `errors`. expectedMd5, when
+        not empty, is the archive's MD5 in hex: a different archive fails with status 200 and is
+        not installed. */
+    int startDownload (juce::int64 itemId, int kind, const juce::URL& url, juce::StringArray& errors,
+                       ContentDescriptionVariant description, const juce::String& expectedMd5 = {});
+
+    bool isItemDownloading (juce::int64 itemId) const;
+    void getDownloadProgresses (std::map<juce::int64, float>& progresses) const;
+    bool consumeProgressChanged();
+    void cancelDownload (juce::int64 itemId);
+    DownloadResultMap copyResults() const;
+    void eraseResult (juce::int64 itemId);
+    bool eraseDownloader (juce::int64 itemId);
+    juce::File getDownloadsFolder() const { return downloadsFolder; }
+
+    void progress (juce::int64 itemId, juce::URL::DownloadTask* task, juce::int64 bytesDownloaded, juce::int64 totalLength) override;
+    void finished (juce::int64 itemId, juce::URL::DownloadTask* task, bool success) override;
+    void onDownloadFinished (juce::int64 itemId, int httpStatus, bool success);
+
+    // ---- Installing ----------------------------------------------------------------------
+    bool installDownloadedItem (std::shared_ptr<Downloader> downloader, juce::String& installedFolder, bool& bundleInstalled);
+    /** The installation of an archive file that lies in a folder of its own (that folder is
+        removed once the archive has been unpacked). */
+    bool installArchive (const juce::File& archive, int kind, const ContentDescriptionVariant& description,
+                         juce::String& installedFolder, bool& bundleInstalled);
+    bool deleteOlderItemVersions (const juce::File& kindFolder, int kind, juce::int64 itemId, juce::int64 version);
+    void writeItemDescription (const juce::File& descriptionFile, const ContentDescriptionVariant& description);
+
+    // ---- Previews and news -----------------------------------------------------------------
+    bool storeSpacePreview (SpaceContentDescription* description, bool& alreadyStored, bool& sortUpdated);
+    bool storeHeadphonesPreview (HeadphonesContentDescription* description, bool& alreadyStored, bool& sortUpdated);
+    bool storeNewsItem (NewsDescription& news);
+    void markNewsAsRead();
+    bool downloadItemImage (const juce::File& folder, const juce::String& imageAddress, juce::String& fileName);
+
+    /** Called on the download thread right before an item is installed; tests hold an
+        installation with it. Set it before the first download starts. */
+    void setInstallationHookForTesting (std::function<void (juce::int64)> hook) { installationHook = std::move (hook); }
+
+private:
+    bool installBundle (const juce::File& sourceFolder, const ContentDescriptionVariant& description,
+                        juce::String& installedFolder, bool& bundleInstalled, bool& bundleOutcome);
+    bool replaceItemFolder (const juce::File& sourceFolder, const juce::File& kindFolder, const juce::String& itemFolderName);
+
+    const juce::String spacesFolder;
+    const juce::String headphonesFolder;
+    const juce::String compensationsFolder;
+    const juce::String binauralProfilesFolder;
+    const juce::String newsFolder;
+    const juce::File downloadsFolder;
+    std::shared_ptr<MRImagesContainer> images;
+    DownloaderMap downloads;
+    std::atomic<bool> progressChanged { false };
+    mutable std::mutex downloadsLock;
+    DownloadResultMap results;
+    mutable std::mutex resultsLock;
+    std::shared_ptr<VisitorLock> visitorLock;
+    std::function<void (juce::int64)> installationHook;
+
+    JUCE_DECLARE_NON_COPYABLE (VeldhallDCParserDownloader)
+};

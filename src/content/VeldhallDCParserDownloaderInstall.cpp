@@ -1,0 +1,437 @@
+// The installation of downloaded archives into the user's kind folders.
+#include "content/VeldhallDCParserDownloader.h"
+
+#include "content/CompensationFiles.h"
+#include "content/DescriptionConversions.h"
+#include "content/DescriptionFileReaders.h"
+#include "platform/PlatformServices.h"
+#include "processor/ContentKeys.h"
+#include "processor/JSONFileStore.h"
+
+namespace
+{
+const char* const kStagingFolderName = ".Installing";
+
+juce::Array<juce::File> childFolders (const juce::File& folder)
+{
+    return folder.findChildFiles (juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::no);
+}
+
+juce::Array<juce::File> filesBelow (const juce::File& folder, const juce::String& wildcard)
+{
+    return folder.findChildFiles (juce::File::findFiles, true, wildcard, juce::File::FollowSymlinks::no);
+}
+
+/** Whether unpacking the entry writes only a regular file or folder inside the unpack folder.
+    The archive reader already turns "\" into "/" and refuses entries outside the target, but
+    it creates symbolic links, which a later entry or the copy would follow out of it. */
+bool isSafeEntry (const juce::ZipFile::ZipEntry& entry, const juce::File& unpackFolder)
+{
+    if (entry.isSymbolicLink)
+        return false;
+    const auto path = entry.filename.replaceCharacter ('\\', '/');
+    if (path.isEmpty())
+        return true;
+    if (path.startsWithChar ('/') || path.startsWithChar ('~') || (path.length() > 1 && path[1] == ':'))
+        return false;
+    return unpackFolder.getChildFile (path).isAChildOf (unpackFolder);
+}
+
+/** Unpacks every entry, after checking all of them; false at the first refused or failing
+    entry. An entry whose unpacked size differs from the archive's counts as failing: the
+    archive reader does not report a failed write. */
+bool unpackArchive (const juce::File& archive, const juce::File& unpackFolder)
+{
+    juce::ZipFile zip (archive);
+    const auto count = zip.getNumEntries();
+
+    for (int i = 0; i < count; ++i)
+        if (const auto* entry = zip.getEntry (i); entry == nullptr || ! isSafeEntry (*entry, unpackFolder))
+            return false;
+
+    if (unpackFolder.exists() && ! unpackFolder.deleteRecursively())
+        return false;
+    if (! unpackFolder.createDirectory())
+        return false;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto* entry = zip.getEntry (i);
+        if (zip.uncompressEntry (i, unpackFolder, juce::ZipFile::OverwriteFiles::yes, juce::ZipFile::FollowSymlinks::no).failed())
+            return false;
+
+        const auto path = entry->filename.replaceCharacter ('\\', '/');
+        if (path.isEmpty() || path.endsWithChar ('/'))
+            continue;
+        const auto unpacked = unpackFolder.getChildFile (path);
+        if (! PlatformServices::isRegularFile (unpacked) || unpacked.getSize() != entry->uncompressedSize)
+            return false;
+    }
+    return true;
+}
+
+/** Copies a folder tree without following or copying symbolic links; false when anything
+    could not be copied or a link was met. */
+bool copyTree (const juce::File& source, const juce::File& target)
+{
+    if (source.isSymbolicLink() || ! source.isDirectory() || ! target.createDirectory())
+        return false;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (source, false, "*", juce::File::findFilesAndDirectories,
+                                                            juce::File::FollowSymlinks::no))
+    {
+        const auto& file = entry.getFile();
+        const auto destination = target.getChildFile (file.getFileName());
+        if (file.isSymbolicLink())
+            return false;
+        if (entry.isDirectory())
+        {
+            if (! copyTree (file, destination))
+                return false;
+        }
+        else if (! file.copyFileTo (destination) || destination.getSize() != file.getSize())
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+/** Whether the file holds a JSON object that the file store reads. */
+bool holdsJsonObject (const juce::File& file)
+{
+    juce::var value;
+    return readJSONFile (file, value).wasOk() && value.getDynamicObject() != nullptr;
+}
+
+juce::int64 installedVersion (const juce::File& descriptionFile, int kind)
+{
+    switch (kind)
+    {
+        case eDCSpace:
+        {
+            SpaceContentDescription record;
+            return parseSpaceDescriptionFile (descriptionFile, record) == 0 ? juce::int64 (record.Version) : -1;
+        }
+        case eDCHeadphones:
+        {
+            HeadphonesContentDescription record;
+            return parseHeadphonesDescriptionFile (descriptionFile, record) == 0 ? juce::int64 (record.Version) : -1;
+        }
+        case eDCCompensation:
+        {
+            HeadphoneCompensationDescription record;
+            return parseCompensationDescriptionFile (descriptionFile, record) == 0 ? juce::int64 (record.Version) : -1;
+        }
+        case eDCBinauralProfile:
+        {
+            BinauralProfileDescription record;
+            return parseBinauralProfileDescriptionFile (descriptionFile, record) == 0 ? juce::int64 (record.Version) : -1;
+        }
+        default:
+            return -1;
+    }
+}
+
+/** Renames, replacing nothing: false when the target exists or the rename fails. */
+bool renameTo (const juce::File& from, const juce::File& to)
+{
+    return ! to.exists() && from.moveFileTo (to);
+}
+}
+
+bool VeldhallDCParserDownloader::installDownloadedItem (std::shared_ptr<Downloader> downloader, juce::String& installedFolder, bool& bundleInstalled)
+{
+    if (downloader == nullptr)
+        return false;
+    return installArchive (downloader->getTargetFile(), downloader->kind.load(), downloader->getDescription(), installedFolder, bundleInstalled);
+}
+
+bool VeldhallDCParserDownloader::installArchive (const juce::File& archive, int kind, const ContentDescriptionVariant& description,
+                                                 juce::String& installedFolder, bool& bundleInstalled)
+{
+    if (! PlatformServices::isRegularFile (archive))
+        return false;
+
+    const auto downloadFolder = archive.getParentDirectory();
+    const auto unpackFolder = downloadFolder.getChildFile ("unzip");
+    if (! unpackArchive (archive, unpackFolder))
+        return false;
+    archive.deleteFile();
+
+    const auto folders = childFolders (unpackFolder);
+    if (folders.isEmpty())
+        return false;
+    const auto source = folders.getFirst();
+
+    auto record = description;
+    juce::int64 itemId = -1;
+    juce::int64 version = -1;
+    juce::String itemFolderName;
+    juce::File kindFolder;
+    bool descriptionOutcome = true;
+    bool bundleOutcome = false;
+    bool refused = static_cast<int> (record.index()) != kind;
+
+    if (! refused)
+    {
+        const auto descriptionFile = source.getChildFile (kDescriptionFileName.toString());
+        switch (kind)
+        {
+            case eDCSpace:
+            case eDCHeadphones:
+            {
+                // Without its own description the item would be installed with one holding
+                // only the sort position and category, which the library cannot load.
+                if (! holdsJsonObject (descriptionFile))
+                {
+                    refused = true;
+                    break;
+                }
+                if (kind == eDCSpace)
+                {
+                    const auto& space = std::get<eDCSpace> (record);
+                    kindFolder = juce::File (spacesFolder);
+                    itemId = space.ID;
+                    version = space.Version;
+                    itemFolderName = space.getItemFolderName();
+                }
+                else
+                {
+                    const auto& headphones = std::get<eDCHeadphones> (record);
+                    kindFolder = juce::File (headphonesFolder);
+                    itemId = headphones.ID;
+                    version = headphones.Version;
+                    itemFolderName = headphones.getItemFolderName();
+                }
+                writeItemDescription (descriptionFile, record);
+                if (kind == eDCSpace)
+                    for (const auto& speakers : filesBelow (source, "*Speakers.json"))
+                        speakers.deleteFile();
+                break;
+            }
+            case eDCCompensation:
+            {
+                const auto& compensation = std::get<eDCCompensation> (record);
+                kindFolder = juce::File (compensationsFolder);
+                itemId = compensation.ID;
+                version = compensation.Version;
+                itemFolderName = compensation.getItemFolderName();
+                descriptionOutcome = writeJSONFile (descriptionFile, compensationDescriptionToVar (compensation)).wasOk();
+                break;
+            }
+            case eDCBinauralProfile:
+            {
+                auto& profile = std::get<eDCBinauralProfile> (record);
+                profile.zipFileLink = {};
+                kindFolder = juce::File (binauralProfilesFolder);
+                itemId = profile.ID;
+                version = profile.Version;
+                itemFolderName = profile.getItemFolderName();
+                descriptionOutcome = writeJSONFile (descriptionFile, binauralProfileDescriptionToVar (profile)).wasOk();
+                break;
+            }
+            case eDCCompensationBundle:
+                break;
+            default:
+                refused = true;
+                break;
+        }
+    }
+
+    bool outcome = false;
+    if (! refused)
+    {
+        // Pictures: "*.jpeg" become "*.jpg"; each is stored at scale 2 with a half-size copy.
+        for (const auto& jpeg : filesBelow (source, "*.jpeg"))
+        {
+            const auto jpg = jpeg.withFileExtension (".jpg");
+            jpg.deleteFile();
+            jpeg.moveFileTo (jpg);
+        }
+        for (auto jpg : filesBelow (source, "*.jpg"))
+        {
+            if (images->addScaleSuffix (jpg, 2.0f))
+            {
+                juce::String baseName;
+                images->writeBaseScaleImage (jpg, baseName);
+            }
+        }
+
+        if (kind == eDCCompensationBundle)
+        {
+            installBundle (source, record, installedFolder, bundleInstalled, bundleOutcome);
+            outcome = bundleOutcome;
+        }
+        else if (itemId > 0 && itemFolderName.isNotEmpty())
+        {
+            installedFolder = kindFolder.getChildFile (itemFolderName).getFullPathName();
+            outcome = replaceItemFolder (source, kindFolder, itemFolderName);
+            if (outcome)
+                deleteOlderItemVersions (kindFolder, kind, itemId, version);
+        }
+    }
+
+    downloadFolder.deleteRecursively();
+    return outcome && descriptionOutcome;
+}
+
+bool VeldhallDCParserDownloader::replaceItemFolder (const juce::File& source, const juce::File& kindFolder, const juce::String& itemFolderName)
+{
+    // The staging folder lies on the kind folders' file system (renames are single steps) and
+    // outside every kind folder (the library never scans it).
+    const auto stagingRoot = kindFolder.getParentDirectory().getChildFile (kStagingFolderName);
+    if (! kindFolder.createDirectory() || ! stagingRoot.createDirectory())
+        return false;
+
+    const auto unique = juce::Uuid().toString();
+    const auto staged = stagingRoot.getChildFile (unique);
+    if (! copyTree (source, staged))
+    {
+        staged.deleteRecursively();
+        return false;
+    }
+
+    const auto target = kindFolder.getChildFile (itemFolderName);
+    const auto aside = stagingRoot.getChildFile (unique + "-previous");
+    const bool hadPrevious = target.exists() || target.isSymbolicLink();
+    if (hadPrevious && ! renameTo (target, aside))
+    {
+        staged.deleteRecursively();
+        return false;
+    }
+
+    if (! renameTo (staged, target))
+    {
+        if (hadPrevious)
+            aside.moveFileTo (target);
+        staged.deleteRecursively();
+        return false;
+    }
+
+    if (hadPrevious)
+        aside.deleteRecursively();
+    return true;
+}
+
+bool VeldhallDCParserDownloader::installBundle (const juce::File& source, const ContentDescriptionVariant& description,
+                                                juce::String& installedFolder, bool& bundleInstalled, bool& bundleOutcome)
+{
+    auto bundle = std::get<eDCCompensationBundle> (description);
+    const juce::File folder (compensationsFolder);
+    const auto storedBundleFile = folder.getChildFile ("CompensationsBundle.json");
+    const auto storedBinaryFile = folder.getChildFile ("compensations.bin");
+
+    if (storedBundleFile.existsAsFile())
+    {
+        juce::var stored;
+        if (readJSONFile (storedBundleFile, stored).wasOk() && bundle.Version <= compensationBundleFromVar (stored).Version)
+        {
+            bundleOutcome = true;
+            bundleInstalled = false;
+            return true;
+        }
+    }
+
+    juce::var list;
+    readJSONFile (source.getChildFile ("compensations.json"), list);
+    compensationListFromJson (list, bundle.compensations);
+    bundle.zipFileLink = {};
+
+    // The new pair is written under names the library does not read and read back whole before
+    // it replaces the old pair; until then the installed bundle and single items stay.
+    if (! folder.createDirectory())
+        return false;
+    const auto newBinary = folder.getChildFile (".compensations.bin.new");
+    const auto newBundle = folder.getChildFile (".CompensationsBundle.json.new");
+    const auto discardNew = [&] {
+        newBinary.deleteFile();
+        newBundle.deleteFile();
+        bundleInstalled = false;
+        bundleOutcome = false;
+        return false;
+    };
+
+    const auto sourceBinary = source.getChildFile ("compensations.bin");
+    if (! PlatformServices::isRegularFile (sourceBinary) || ! sourceBinary.copyFileTo (newBinary)
+        || writeJSONFile (newBundle, compensationBundleToVar (bundle)).failed())
+        return discardNew();
+
+    CompensationEntryMap check;
+    if (! readCompensationsFile (newBinary.getFullPathName(), newBundle.getFullPathName(), check))
+        return discardNew();
+
+    const auto oldBinary = folder.getChildFile (".compensations.bin.old");
+    const auto oldBundle = folder.getChildFile (".CompensationsBundle.json.old");
+    oldBinary.deleteFile();
+    oldBundle.deleteFile();
+    const bool hadBinary = storedBinaryFile.exists();
+    const bool hadBundle = storedBundleFile.exists();
+    const auto restore = [&] {
+        storedBinaryFile.deleteFile();
+        storedBundleFile.deleteFile();
+        if (hadBinary)
+            oldBinary.moveFileTo (storedBinaryFile);
+        if (hadBundle)
+            oldBundle.moveFileTo (storedBundleFile);
+        return discardNew();
+    };
+    if ((hadBinary && ! storedBinaryFile.moveFileTo (oldBinary))
+        || (hadBundle && ! storedBundleFile.moveFileTo (oldBundle)))
+        return restore();
+    if (! newBinary.moveFileTo (storedBinaryFile) || ! newBundle.moveFileTo (storedBundleFile))
+        return restore();
+    oldBinary.deleteFile();
+    oldBundle.deleteFile();
+
+    // The single compensations installed before the bundle give way to it.
+    for (const auto& single : childFolders (folder))
+        single.deleteRecursively();
+
+    bundleInstalled = true;
+    bundleOutcome = true;
+    installedFolder = folder.getFullPathName();
+    return true;
+}
+
+bool VeldhallDCParserDownloader::deleteOlderItemVersions (const juce::File& kindFolder, int kind, juce::int64 itemId, juce::int64 version)
+{
+    if (itemId <= 0)
+        return false;
+
+    bool deleted = false;
+    for (const auto& folder : childFolders (kindFolder))
+    {
+        const auto name = folder.getFileName();
+        const auto number = PlatformServices::leadingInteger64 (name.upToFirstOccurrenceOf ("_", false, false));
+        if (number != itemId)
+            continue;
+
+        const auto descriptionFile = folder.getChildFile (kDescriptionFileName.toString());
+        const bool older = ! descriptionFile.existsAsFile() || installedVersion (descriptionFile, kind) < version;
+        if (older && folder.deleteRecursively())
+            deleted = true;
+    }
+    return deleted;
+}
+
+void VeldhallDCParserDownloader::writeItemDescription (const juce::File& descriptionFile, const ContentDescriptionVariant& description)
+{
+    juce::var stored;
+    readJSONFile (descriptionFile, stored);
+    JSONPropertyMap properties;
+    jsonObjectToPropertyMap (stored, properties);
+
+    if (const auto* space = std::get_if<eDCSpace> (&description))
+    {
+        properties[HeadphoneEmulationKeys::kSort] = juce::var (space->Sort);
+        properties[ItemDescriptionKeys::kCategory] = juce::var (static_cast<int> (space->Category));
+    }
+    else if (const auto* headphones = std::get_if<eDCHeadphones> (&description))
+    {
+        properties[HeadphoneEmulationKeys::kSort] = juce::var (headphones->Sort);
+        properties[ItemDescriptionKeys::kCategory] = juce::var (static_cast<int> (headphones->Category));
+    }
+
+    writeJSONFile (descriptionFile, makeJSONObject (properties));
+}
