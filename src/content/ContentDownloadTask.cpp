@@ -1,6 +1,7 @@
 #include "content/ContentDownloadTask.h"
 
 #include <atomic>
+#include <mutex>
 
 struct ContentDownloadTask::State
 {
@@ -20,6 +21,11 @@ struct ContentDownloadTask::State
     // Written before the thread starts, read by it; cleared only in the thread's own terms
     // (stopRequested is checked before every use).
     ContentDownloadTask* task = nullptr;
+
+    // The framework's curl stream reads its handle in isError() without the lock that cancel()
+    // takes: both go through this lock, and no cancel comes once the transfer has ended.
+    std::mutex streamLock;
+    bool transferEnded = false;
 
     std::atomic<bool> stopRequested { false };
     std::atomic<bool> completed { false };
@@ -68,7 +74,11 @@ ContentDownloadTask::~ContentDownloadTask()
 void ContentDownloadTask::stop()
 {
     state->stopRequested.store (true);
-    state->stream->cancel();
+    {
+        const std::lock_guard<std::mutex> guard (state->streamLock);
+        if (! state->transferEnded)
+            state->stream->cancel();
+    }
 
     if (! thread.joinable())
         return;
@@ -95,7 +105,7 @@ void ContentDownloadTask::transfer (State& state)
     auto& stream = *state.stream;
     if (state.stopRequested.load() || ! stream.connect (nullptr))
     {
-        state.error.store (true);
+        endTransfer (state, true);
         return;
     }
 
@@ -108,7 +118,7 @@ void ContentDownloadTask::transfer (State& state)
     {
         if (state.stopRequested.load())
         {
-            state.error.store (true);
+            endTransfer (state, true);
             return;
         }
 
@@ -124,7 +134,7 @@ void ContentDownloadTask::transfer (State& state)
 
         if (! state.out->write (buffer.get(), static_cast<size_t> (got)))
         {
-            state.error.store (true);
+            endTransfer (state, true);
             return;
         }
         state.written.fetch_add (got);
@@ -133,8 +143,15 @@ void ContentDownloadTask::transfer (State& state)
             state.listener->progress (state.task, state.written.load(), announced);
     }
 
-    if (stream.isError() || state.stopRequested.load() || (announced >= 0 && state.written.load() < announced))
+    endTransfer (state, state.stopRequested.load() || (announced >= 0 && state.written.load() < announced));
+}
+
+void ContentDownloadTask::endTransfer (State& state, bool failed)
+{
+    const std::lock_guard<std::mutex> guard (state.streamLock);
+    if (failed || state.stream->isError())
         state.error.store (true);
+    state.transferEnded = true;
 }
 
 void ContentDownloadTask::run (const std::shared_ptr<State>& state)
@@ -146,6 +163,8 @@ void ContentDownloadTask::run (const std::shared_ptr<State>& state)
     catch (...)
     {
         state->error.store (true);
+        const std::lock_guard<std::mutex> guard (state->streamLock);
+        state->transferEnded = true;
     }
 
     try

@@ -68,6 +68,7 @@ private:
     explicit ContentDownloadTask (std::shared_ptr<State> state);
     static void run (const std::shared_ptr<State>& state);
     static void transfer (State& state);
+    static void endTransfer (State& state, bool failed);
 
     std::shared_ptr<State> state;
     std::thread thread;

@@ -142,7 +142,9 @@ TEST_F (InstallArchiveTest, ArchivesReachingOutsideTheUnpackFolderFailWithNothin
         EXPECT_FALSE (kind ("Spaces").exists()) << entry.path;
     }
     if (! etcHadX)
+    {
         EXPECT_FALSE (juce::File ("/etc/x").exists());
+    }
 }
 
 TEST_F (InstallArchiveTest, AnEntryWhoseUnpackedSizeDiffersFromTheArchiveFails)
