@@ -232,3 +232,23 @@ TEST_F (DownloaderTest, WithoutALiveListenerProgressIsStillRecorded)
         juce::Thread::sleep (25);
     EXPECT_EQ (quiet.getProgress(), 1.0f);
 }
+
+TEST_F (DownloaderTest, ADownloaderDestroyedInItsOwnCallbackDoesNotWaitForItself)
+{
+    service.setFile ("item.zip", "bytes");
+    struct SelfReleasing : Downloader::DownloaderProgressListener
+    {
+        void progress (juce::int64, juce::URL::DownloadTask*, juce::int64, juce::int64) override {}
+        void finished (juce::int64, juce::URL::DownloadTask*, bool) override
+        {
+            owned.reset();
+            done.signal();
+        }
+        std::unique_ptr<Downloader> owned;
+        juce::WaitableEvent done;
+    } listener;
+
+    listener.owned = std::make_unique<Downloader> (urlOf (service, "item.zip"), 1, ContentDescriptionVariant());
+    ASSERT_TRUE (listener.owned->downloadAsync (target, &listener));
+    EXPECT_TRUE (listener.done.wait (20000));
+}

@@ -7,11 +7,6 @@
 //   objects between its threads, so every object that crosses its thread pool shows as a race.
 //   Races whose stacks pass through the library are left out; races between our own threads
 //   (a request built while a header is written) still show, as their stacks never enter it.
-// - JUCE 7.0.5's curl stream (compiled with the sanitisers) checks its handle in isError(), which
-//   every read() and getStatusCode() calls first, without the lock under which cancel() clears
-//   it from another thread; a download task stopped between two reads shows that. The entry
-//   names that one framework function, never our code (which takes its own lock around
-//   cancel() and its own isError() calls).
 // - Its thread pool may still hold the operations of a cancelled or cut-off exchange when the
 //   program ends; LeakSanitizer would report those on exit.
 //
@@ -19,16 +14,24 @@
 // time-out, made on the library's timer thread and released on the waiting one) is freed after
 // a reference count ThreadSanitizer cannot see, so the free shows as a race with the
 // allocation. Only that release is left out.
+//
+// Two more races that ThreadSanitizer reports outside our code, in the download tests:
+// - JUCE 7.0.5's curl stream (compiled with the sanitisers) checks its handle in isError(), which
+//   every read() and getStatusCode() calls first, without the lock under which cancel() clears
+//   it from another thread; a download task stopped between two reads shows that. The entry
+//   names that one framework function, never our code (which takes its own lock around
+//   cancel() and its own isError() calls).
+// - glibc's time-zone set-up (tzset_internal, reached through mktime when two threads read zip
+//   entry times at once) runs under glibc's own lock, which the sanitiser cannot see.
 
 #define AURELITH_SANITIZER_HOOK extern "C" __attribute__ ((visibility ("default"), used))
 
 AURELITH_SANITIZER_HOOK const char* __tsan_default_suppressions()
 {
     return "race:libcpprest.so\n"
-           "race:std::__exception_ptr::exception_ptr::_M_release
-"
-           "race:juce::WebInputStream::Pimpl::isError
-";
+           "race:std::__exception_ptr::exception_ptr::_M_release\n"
+           "race:juce::WebInputStream::Pimpl::isError\n"
+           "race:tzset_internal\n";
 }
 
 AURELITH_SANITIZER_HOOK const char* __lsan_default_suppressions()
