@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <mutex>
 #include <vector>
 
@@ -251,4 +252,15 @@ TEST_F (DownloaderTest, ADownloaderDestroyedInItsOwnCallbackDoesNotWaitForItself
     listener.owned = std::make_unique<Downloader> (urlOf (service, "item.zip"), 1, ContentDescriptionVariant());
     ASSERT_TRUE (listener.owned->downloadAsync (target, &listener));
     EXPECT_TRUE (listener.done.wait (20000));
+}
+
+TEST_F (DownloaderTest, TheProgressRatioIsPassedOnUnclamped)
+{
+    Downloader downloader (urlOf (service, "item.zip"), 1, {});
+    downloader.progress (nullptr, 10, -1); // no announced length
+    EXPECT_EQ (downloader.getProgress(), -10.0f);
+    downloader.progress (nullptr, 10, 0);
+    EXPECT_TRUE (std::isinf (downloader.getProgress()));
+    downloader.progress (nullptr, 30, 20);
+    EXPECT_EQ (downloader.getProgress(), 1.5f);
 }
