@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 struct ContentDownloadTask::State
 {
@@ -36,6 +37,74 @@ struct ContentDownloadTask::State
     juce::WaitableEvent done { true };
 };
 
+namespace
+{
+/** Threads of tasks that were destroyed on their own thread, waiting to be joined. */
+class OrphanedThreads
+{
+public:
+    static OrphanedThreads& get()
+    {
+        static OrphanedThreads instance;
+        return instance;
+    }
+
+    ~OrphanedThreads()
+    {
+        // They end on their own within moments of being orphaned.
+        for (auto& orphan : orphans)
+            if (orphan.thread.joinable())
+                orphan.thread.join();
+    }
+
+    void adopt (std::thread thread, std::shared_ptr<std::atomic<bool>> ended)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        orphans.push_back ({ std::move (thread), std::move (ended) });
+    }
+
+    int joinEnded()
+    {
+        std::vector<Orphan> ended;
+        int running = 0;
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            for (auto it = orphans.begin(); it != orphans.end();)
+            {
+                if (it->ended->load())
+                {
+                    ended.push_back (std::move (*it));
+                    it = orphans.erase (it);
+                }
+                else
+                {
+                    ++running;
+                    ++it;
+                }
+            }
+        }
+        for (auto& orphan : ended)
+            orphan.thread.join();
+        return running;
+    }
+
+private:
+    struct Orphan
+    {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> ended;
+    };
+
+    std::mutex lock;
+    std::vector<Orphan> orphans;
+};
+}
+
+int ContentDownloadTask::joinEndedThreads()
+{
+    return OrphanedThreads::get().joinEnded();
+}
+
 bool ContentDownloadTask::isFetchableAddress (const juce::URL& url)
 {
     const auto scheme = url.getScheme().toLowerCase();
@@ -45,6 +114,7 @@ bool ContentDownloadTask::isFetchableAddress (const juce::URL& url)
 std::unique_ptr<ContentDownloadTask> ContentDownloadTask::start (const juce::URL& url, const juce::File& target,
                                                                  juce::URL::DownloadTaskListener* listener, int connectionTimeoutMs)
 {
+    joinEndedThreads();
     if (! isFetchableAddress (url) || target == juce::File())
         return nullptr;
 
@@ -57,7 +127,13 @@ std::unique_ptr<ContentDownloadTask> ContentDownloadTask::start (const juce::URL
     std::unique_ptr<ContentDownloadTask> task (new ContentDownloadTask (state));
     task->targetLocation = target;
     state->task = task.get();
-    task->thread = std::thread ([state] { run (state); });
+    auto ended = std::make_shared<std::atomic<bool>> (false);
+    task->threadEnded = ended;
+    task->thread = std::thread ([state, ended]() mutable {
+        run (state);
+        state.reset();
+        ended->store (true);
+    });
     return task;
 }
 
@@ -84,7 +160,7 @@ void ContentDownloadTask::stop()
         return;
 
     if (thread.get_id() == std::this_thread::get_id())
-        thread.detach(); // the thread holds the state and ends on its own, calling no one
+        OrphanedThreads::get().adopt (std::move (thread), threadEnded); // it ends on its own, calling no one
     else
         thread.join();
 }

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -28,7 +29,8 @@
     Thread contract: made, stopped and destroyed by one owner thread at a time. The listener is
     called on the task's thread. Destroying (or stopping) the task on any other thread waits for
     its thread; on its own thread (from inside a listener call) it does not wait: the thread then
-    ends by itself without calling out again. The base class's plain fields (isFinished(),
+    ends by itself without calling out again and is joined later from another thread (the next
+    start, joinEndedThreads, or the end of the program), so that no thread is ever left detached. The base class's plain fields (isFinished(),
     statusCode(), getLengthDownloaded(), ...) are written once, before completion is signalled:
     read them after waitForCompletion() or from the finished callback; during the transfer read
     the atomic accessors below.
@@ -59,6 +61,10 @@ public:
     juce::int64 getBytesWritten() const;
     juce::int64 getAnnouncedLength() const;
 
+    /** Joins the threads of tasks destroyed on their own thread that have ended since; returns
+        how many are still running. Every start calls it too. */
+    static int joinEndedThreads();
+
     /** Whether the address is one this task fetches: scheme http or https. */
     static bool isFetchableAddress (const juce::URL& url);
 
@@ -72,6 +78,8 @@ private:
 
     std::shared_ptr<State> state;
     std::thread thread;
+    /** Set by the thread as its very last step, after it has released the state. */
+    std::shared_ptr<std::atomic<bool>> threadEnded;
 
     JUCE_DECLARE_NON_COPYABLE (ContentDownloadTask)
 };

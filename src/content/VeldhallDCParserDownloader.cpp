@@ -64,16 +64,19 @@ VeldhallDCParserDownloader::~VeldhallDCParserDownloader()
     visitorLock->closing.exchange (true);
 
     // Every task is stopped and joined before any member goes; an installation in progress
-    // finishes and records its result meanwhile.
+    // finishes and records its result meanwhile. The Downloaders are released here, after the
+    // completion callbacks have dropped their references: the last reference must not go on a
+    // download thread, whose task would then be destroyed on its own thread.
     DownloaderMap stopping;
     {
         const std::lock_guard<std::mutex> guard (downloadsLock);
         stopping.swap (downloads);
     }
-    stopping.clear();
 
     while (visitorLock->visitors.load() > 0)
         std::this_thread::sleep_for (std::chrono::milliseconds (20));
+
+    stopping.clear();
 
     downloadsFolder.deleteRecursively();
 }

@@ -13,7 +13,7 @@
 #include <string>
 
 /** What a download test needs: its own documents, home and temporary folders, no proxy between
-    it and the stand-in service on 127.0.0.1, and short time-outs. Declare it before anything
+    it and the stand-in service on 127.0.0.1, and time-outs of its own. Declare it before anything
     that downloads, so that the environment is restored only after every transfer has ended.
 
     Thread contract: made and destroyed while the test runs no other thread. */
@@ -24,7 +24,8 @@ struct DownloadTestEnvironment
         for (const char* name : { "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy", "no_proxy", "NO_PROXY" })
             ::unsetenv (name);
         tempRoot.createDirectory();
-        Downloader::setTimeoutsForTesting (2000, 5000);
+        // Long enough for a loaded machine under a sanitiser; tests of the time-outs set their own.
+        Downloader::setTimeoutsForTesting (20000, 60000);
     }
 
     ~DownloadTestEnvironment() { Downloader::setTimeoutsForTesting (0, 0); }

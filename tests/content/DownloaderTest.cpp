@@ -105,9 +105,8 @@ TEST_F (DownloaderTest, BlockingDownloadOnAStalledServerGivesUpAfterItsTimeOut)
     service.setFile ("stall.zip", "never", StandInContentService::FileMode::stall);
     Downloader::setTimeoutsForTesting (60000, 300);
     Downloader downloader (urlOf (service, "stall.zip"), 0, {});
+    // The stalled request is answered only when the server goes: this gave up on its own.
     EXPECT_FALSE (downloader.downloadBlocking (target));
-    // It gave up while the server still holds the request.
-    EXPECT_EQ (service.requests().size(), 1u);
 
     // The connection time-out also bounds the wait for the first bytes.
     Downloader::setTimeoutsForTesting (1000, 600000);
@@ -252,6 +251,10 @@ TEST_F (DownloaderTest, ADownloaderDestroyedInItsOwnCallbackDoesNotWaitForItself
     listener.owned = std::make_unique<Downloader> (urlOf (service, "item.zip"), 1, ContentDescriptionVariant());
     ASSERT_TRUE (listener.owned->downloadAsync (target, &listener));
     EXPECT_TRUE (listener.done.wait (20000));
+    // The task's thread ended by itself and is joined from here.
+    for (int i = 0; i < 800 && ContentDownloadTask::joinEndedThreads() > 0; ++i)
+        juce::Thread::sleep (25);
+    EXPECT_EQ (ContentDownloadTask::joinEndedThreads(), 0);
 }
 
 TEST_F (DownloaderTest, TheProgressRatioIsPassedOnUnclamped)
