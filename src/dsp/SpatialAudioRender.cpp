@@ -67,9 +67,8 @@ void SpatialAudioRender::reset() noexcept
     zeroFrames();
 }
 
-void SpatialAudioRender::unload() noexcept
+void SpatialAudioRender::clearHistory() noexcept
 {
-    ready = false;
     if (head != nullptr)
         head->reset();
     if (tail != nullptr)
@@ -77,6 +76,14 @@ void SpatialAudioRender::unload() noexcept
     if (path != nullptr)
         path->clearHistory();
     zeroFrames();
+    position = 0;
+    nextTailPartition = 1;
+}
+
+void SpatialAudioRender::unload() noexcept
+{
+    ready = false;
+    clearHistory();
 }
 
 void SpatialAudioRender::setOrientation (float yaw, float pitch, float roll) noexcept

@@ -26,8 +26,8 @@ namespace adsp
  * an orientation change runs head -> rotate -> decode instead; once the orientation has held
  * still the fold is rebuilt in shares over the next frames, in place, and then takes over.
  *
- * Thread contract: no lock inside. `process`, `reset`, `setOrientation` and `setFoldingEnabled`
- * allocate nothing, take no lock, log nothing and do no I/O, so they run on the audio thread
+ * Thread contract: no lock inside. `process`, `reset`, `clearHistory`, `setOrientation` and
+ * `setFoldingEnabled` allocate nothing, take no lock, log nothing and do no I/O, so they run on the audio thread
  * (the thread that processes). `loadRenderData` and the other load
  * and build members allocate and must run on a loading thread while no other thread is inside
  * `process` of the same engine (the owner swaps engines instead of loading a live one). The
@@ -59,6 +59,11 @@ public:
 
     /** Zeroes the frame buffers; filters, convolver state and frame position are kept. */
     void reset() noexcept;
+
+    /** Forgets everything heard so far, as if the loaded data had just been loaded: frame buffers,
+        frame position and the convolvers' windows and delay lines zeroed (so no old tail plays
+        on); filters, orientation and the ready flag are kept. */
+    void clearHistory() noexcept;
 
     /** Clears the ready flag, resets both convolvers and zeroes the frame buffers. */
     void unload() noexcept;

@@ -55,6 +55,8 @@ TEST (RealTimeSafety, ProcessingNeitherAllocatesNorLocks)
         engine.setFoldingEnabled (true);
         engine.reset();
         engine.process (in, out, 2, 1000);
+        engine.clearHistory();
+        engine.process (in, out, 2, 1000);
         engine.unload();
         engine.process (in, out, 2, 1000);
         EXPECT_EQ (guard.allocations(), 0);

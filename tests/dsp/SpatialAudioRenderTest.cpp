@@ -216,6 +216,39 @@ TEST (SpatialAudioRender, LatencyIsOneFrameOfTheLoadedData)
     }
 }
 
+TEST (SpatialAudioRender, ClearHistoryForgetsTheTailButKeepsTheData)
+{
+    // A long tail (3 partitions of 4 x 192) so that old input would still ring after the clear,
+    // a frame position left part-way and a turned listener: after clearHistory the engine must
+    // sound exactly like one that has just loaded the same data at the same orientation.
+    const auto blocks = makeBlocks (192, 16, 4, 3);
+    const auto left = seededNoise (9000, 11, 0.5f), right = seededNoise (9000, 12, 0.5f);
+    const auto probeLeft = seededNoise (6000, 13, 0.5f), probeRight = seededNoise (6000, 14, 0.5f);
+
+    SpatialAudioRender used (3, 192, 2), fresh (3, 192, 2);
+    for (auto* engine : { &used, &fresh })
+    {
+        engine->setOrientation (40.0f, 10.0f, 0.0f);
+        ASSERT_TRUE (engine->loadRenderData (blocks.enc(), blocks.dec()));
+    }
+    render (used, left, right, 100); // 9000 is not a multiple of 192
+    used.clearHistory();
+    EXPECT_TRUE (used.isReady());
+
+    const auto heard = render (used, probeLeft, probeRight, 64);
+    const auto expected = render (fresh, probeLeft, probeRight, 64);
+    EXPECT_EQ (heard[0], expected[0]);
+    EXPECT_EQ (heard[1], expected[1]);
+    // Not trivially equal: the data are still there.
+    EXPECT_GT (*std::max_element (heard[0].begin(), heard[0].end()), 0.0f);
+
+    // On an engine without data it changes nothing: still a pass-through.
+    SpatialAudioRender empty (3, 192, 2);
+    empty.clearHistory();
+    EXPECT_FALSE (empty.isReady());
+    EXPECT_EQ (render (empty, left, right, 100)[0], left);
+}
+
 TEST (SpatialAudioRender, MonoCallFeedsBothInputsAndWritesChannelZero)
 {
     // Both inputs to channel 0, decoded to both ears: a mono call gives 2x the input, delayed.
