@@ -1,0 +1,123 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <utility>
+
+/**
+    A stereo convolution stage whose impulse response can be changed while audio runs without a
+    click: it fades to the unprocessed signal over floor(rate x 0.1) samples, loads the new
+    response at the bottom of the fade and fades back in over as many. The convolution itself is
+    JUCE's engine, which builds new responses on its own background thread and blends an old
+    and a new one by itself.
+
+    A response is never looked up on the audio thread. The message thread copies it for the
+    prepared rate when it is asked for (`requestImpulseResponse`) and posts the copy in a
+    single-slot mailbox; the audio thread takes the newest copy at the bottom of a fade and hands
+    its samples to the engine by move. The emptied holder goes back through a second single-slot
+    mailbox and is freed by the message thread at its next request or `prepare`.
+
+    Thread contract: `prepare` and `requestImpulseResponse` on the message thread (or whichever
+    thread prepares the processor), never while another thread is inside `prepare`; `process`,
+    `reset`, `getLatency` and `loadImpulseResponse` on the audio thread, where they allocate
+    nothing, take no lock and do no I/O. `prepare` and `process` never run at once. The
+    identifier getters may be read from any thread.
+*/
+class ConvolutionDSPBase
+{
+public:
+    explicit ConvolutionDSPBase (int engineLatency);
+    virtual ~ConvolutionDSPBase();
+
+    /** Stores the spec and prepares the engine and the dry copy. At a new sample rate the
+        pending response is copied again for that rate, so the next block switches to it. */
+    virtual void prepare (const juce::dsp::ProcessSpec& spec);
+    virtual void process (const juce::dsp::ProcessContextReplacing<float>& context);
+    /** The engine's latency in samples (0 before the engine has a response). */
+    virtual int getLatency() const;
+    /** Resets the engine's history; a running switch goes on. */
+    virtual void reset();
+    /** At the bottom of a switch: hands the response that arrived with `identifier` to the
+        engine. */
+    virtual void loadImpulseResponse (juce::int64 identifier);
+
+    /** The response wanted (0: none, a pass-through). */
+    juce::int64 getPendingIdentifier() const noexcept { return pendingIdentifier.load(); }
+    /** The response in the engine; -1 before the first switch has reached its bottom. */
+    juce::int64 getCurrentIdentifier() const noexcept { return currentIdentifier.load(); }
+    /** True while a switch runs (the fade out, the fade in, or a response waiting to start one).
+        Audio thread, or while no other thread processes. */
+    bool isSwitching() const noexcept { return switchStarted || rampIn || incoming.load() != nullptr; }
+
+    /** Fade length of each half of a switch at `sampleRate`. */
+    static int fadeSamples (double sampleRate) noexcept { return int (std::floor (sampleRate * 0.1)); }
+
+    ConvolutionDSPBase (const ConvolutionDSPBase&) = delete;
+    ConvolutionDSPBase& operator= (const ConvolutionDSPBase&) = delete;
+
+protected:
+    /** Copies the response of `identifier` for `sampleRate` into `response` (left empty for 0,
+        for a rate other than 44.1 or 48 kHz or for an entry without one) and says whether the
+        entry exists (always for 0). Message thread; may lock and allocate. The base reads its
+        own table. */
+    virtual bool copyImpulseResponse (juce::int64 identifier, double sampleRate, juce::AudioBuffer<float>& response);
+
+    /** Message thread: when `identifier` differs from the pending one and its entry exists,
+        copies its response for the prepared rate and posts it; the next block starts the
+        switch. False, changing nothing, for an unknown identifier. */
+    bool requestImpulseResponse (juce::int64 identifier);
+
+    /** What the stages differ in: the dry level in the fade, the dry delay line (the simulation),
+        the output gain after the engine (the compensation). */
+    struct Stage
+    {
+        float dryLevel = 1.0f;
+        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>* dryDelay = nullptr;
+        juce::dsp::Gain<float>* outputGain = nullptr;
+    };
+    void processStage (juce::dsp::AudioBlock<float> block, const Stage& stage) noexcept;
+
+    /** The engine is prepared for blocks of this many samples and fed longer ones in pieces;
+        0: the spec's maximum block size. */
+    void setEngineBlockSize (int samples) noexcept { engineBlockSize = samples; }
+
+    double getPreparedRate() const noexcept { return preparedRate.load(); }
+
+    /** 48 kHz response, then 44.1 kHz response. */
+    std::map<juce::int64, std::pair<juce::AudioBuffer<float>, juce::AudioBuffer<float>>> impulseResponses;
+
+private:
+    struct ResponseHolder
+    {
+        juce::int64 identifier = 0;
+        juce::AudioBuffer<float> response;
+    };
+
+    void runBlock (juce::dsp::AudioBlock<float> block, const Stage& stage) noexcept;
+    void convolve (juce::dsp::AudioBlock<float> block) noexcept;
+    void publish (juce::int64 identifier, juce::AudioBuffer<float>&& response);
+    void freeEmptiedHolders();
+    void returnHolder (ResponseHolder* holder) noexcept;
+
+    juce::dsp::Convolution engine;
+    bool rampIn = false;
+    bool switchStarted = false;
+    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> fader;
+    std::atomic<juce::int64> currentIdentifier { -1 };
+    std::atomic<juce::int64> pendingIdentifier { 0 };
+    juce::AudioBuffer<float> dryCopy;
+    juce::dsp::ProcessSpec spec { 0.0, 0, 0 };
+    std::atomic<double> preparedRate { 0.0 };
+    int engineBlockSize = 0;
+    int preparedEngineBlockSize = 0;
+
+    std::mutex requestLock; ///< message side only: one request or prepare at a time
+    std::atomic<ResponseHolder*> incoming { nullptr };
+    std::atomic<ResponseHolder*> emptied { nullptr };
+    ResponseHolder* arrived = nullptr; ///< audio thread: the holder taken at the bottom of a fade
+    std::array<ResponseHolder*, 2> kept {}; ///< audio thread: emptied holders not yet handed back
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "dsp/wiring/ConvolutionDSPBase.h"
+
+#include <atomic>
+
+class VeldhallDCLoader;
+
+/**
+    Corrects the listener's own headphones in every mode: the compensation's filter from the
+    content library, convolved without latency. Without a compensation (identifier 0) the
+    signal passes at 0.562, the level a compensation filter leaves on average, so that turning
+    it off does not jump in loudness; a compensation plays at 1.0. The gain changes at the
+    bottom of a switch, where only the dry signal sounds.
+
+    Thread contract: as `ConvolutionDSPBase`; `setContentLibrary` and `selectCompensation` on
+    the message thread, never the audio thread.
+*/
+class HeadphoneCompensationDSP : public ConvolutionDSPBase
+{
+public:
+    HeadphoneCompensationDSP();
+    ~HeadphoneCompensationDSP() override;
+
+    void loadImpulseResponse (juce::int64 identifier) override;
+    void process (const juce::dsp::ProcessContextReplacing<float>& context) override;
+
+    /** The library is not owned and must outlive this stage (or be set back to null first). */
+    void setContentLibrary (VeldhallDCLoader* library);
+    /** Switches to the compensation of `identifier` (0: none) when a library is set and knows
+        it; otherwise nothing changes. */
+    void selectCompensation (juce::int64 identifier);
+
+protected:
+    bool copyImpulseResponse (juce::int64 identifier, double sampleRate, juce::AudioBuffer<float>& response) override;
+
+private:
+    std::atomic<VeldhallDCLoader*> contentLibrary { nullptr };
+    float gainForIdentifierZero = 0.562f;
+    juce::dsp::Gain<float> outputGain; ///< never prepared, so a new value holds at once
+};
