@@ -290,3 +290,40 @@ TEST (SwitchableConvolvers, SimulationLatencyIs64WhateverTheBlockSize)
         }
     }
 }
+
+TEST (SwitchableConvolvers, SimulationDelaysTheDrySignalInStepWithTheConvolvedOne)
+{
+    // Noise through "no headphones" (the engine's 64-sample delay), then a switch: every sample
+    // of the fade-out must be the input of 64 samples before, at 0.594 (1 - g) + g. A dry
+    // delay line fed only during switches would replay stale samples at the start of the fade.
+    ConvolverTestLibrary lib;
+    HeadphoneSimulationDSP dsp;
+    dsp.setContentLibrary (lib.library.get());
+    dsp.prepare ({ 48000.0, 64, 2 });
+    settle (dsp);
+    silence (dsp, 64);
+
+    juce::Random random (5);
+    constexpr int before = 640, fade = 4800;
+    std::vector<float> input (before + fade), output (input.size());
+    for (auto& v : input)
+        v = random.nextFloat() - 0.5f;
+
+    juce::AudioBuffer<float> buffer (2, 64);
+    for (int start = 0; start < before + fade; start += 64)
+    {
+        if (start == before)
+            dsp.selectHeadphones (headphonesId);
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, input.data() + start, 64);
+        juce::dsp::AudioBlock<float> block (buffer);
+        dsp.process (juce::dsp::ProcessContextReplacing<float> (block));
+        std::copy (buffer.getReadPointer (1), buffer.getReadPointer (1) + 64, output.begin() + start);
+    }
+    for (int n = 0; n < fade; ++n)
+    {
+        const float g = 1.0f - float (n + 1) / float (fade);
+        const float delayed = input[size_t (before + n - 64)];
+        ASSERT_NEAR (output[size_t (before + n)], (0.594f * (1.0f - g) + g) * delayed, 1e-5f) << n;
+    }
+}
