@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -77,22 +78,30 @@ void silence (ConvolutionDSPBase& dsp, int size)
 }
 
 /** Processes a constant input until no switch runs and the engine has built and blended in
-    its response (it does so on its own thread); returns the steady level of channel 0. */
+    its response; returns the steady level of channel 0. The engine builds on its own thread,
+    which looks for work every 10 ms, so the output must hold still for a while of wall time,
+    not only for a number of blocks. */
 float settle (ConvolutionDSPBase& dsp, int channels = 2, int size = 64)
 {
+    using Clock = std::chrono::steady_clock;
     float level = 0.0f;
-    int steadyBlocks = 0;
-    for (int i = 0; i < 4000 && steadyBlocks < 200; ++i)
+    auto steadySince = Clock::now();
+    bool steadyBefore = false;
+    for (int i = 0; i < 100000; ++i)
     {
         const auto out = runConstant (dsp, channels, size, 1);
         const bool steady = ! dsp.isSwitching() && std::abs (out[0].front() - out[0].back()) < 1e-6f
             && std::abs (out[0].back() - level) < 1e-6f;
-        steadyBlocks = steady ? steadyBlocks + 1 : 0;
+        if (steady && ! steadyBefore)
+            steadySince = Clock::now();
+        steadyBefore = steady;
         level = out[0].back();
-        if (i % 8 == 0)
+        if (steady && Clock::now() - steadySince > std::chrono::milliseconds (150))
+            return level;
+        if (i % 4 == 0)
             juce::Thread::sleep (1);
     }
-    EXPECT_GE (steadyBlocks, 200) << "the stage never settled";
+    ADD_FAILURE() << "the stage never settled";
     return level;
 }
 
