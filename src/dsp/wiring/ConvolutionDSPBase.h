@@ -33,7 +33,7 @@ public:
     explicit ConvolutionDSPBase (int engineLatency);
     virtual ~ConvolutionDSPBase();
 
-    /** Stores the spec and prepares the engine and the dry copy. At a new sample rate the
+    /** Stores the process spec and prepares the engine and the dry copy. At a new sample rate the
         pending response is copied again for that rate, so the next block switches to it. */
     virtual void prepare (const juce::dsp::ProcessSpec& spec);
     virtual void process (const juce::dsp::ProcessContextReplacing<float>& context);
@@ -82,7 +82,7 @@ protected:
     void processStage (juce::dsp::AudioBlock<float> block, const Stage& stage) noexcept;
 
     /** The engine is prepared for blocks of this many samples and fed longer ones in pieces;
-        0: the spec's maximum block size. */
+        0: the process spec's maximum block size. */
     void setEngineBlockSize (int samples) noexcept { engineBlockSize = samples; }
 
     double getPreparedRate() const noexcept { return preparedRate.load(); }

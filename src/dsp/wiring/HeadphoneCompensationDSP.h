@@ -9,9 +9,9 @@ class VeldhallDCLoader;
 /**
     Corrects the listener's own headphones in every mode: the compensation's filter from the
     content library, convolved without latency. Without a compensation (identifier 0) the
-    signal passes at 0.562, the level a compensation filter leaves on average, so that turning
-    it off does not jump in loudness; a compensation plays at 1.0. The gain changes at the
-    bottom of a switch, where only the dry signal sounds.
+    signal passes at 0.562 (about -5 dB), a level the processor's gain staging counts on; a
+    compensation filter plays unscaled. The gain changes at the bottom of a switch, where only
+    the dry signal sounds.
 
     Thread contract: as `ConvolutionDSPBase`; `setContentLibrary` and `selectCompensation` on
     the message thread, never the audio thread.
