@@ -347,16 +347,17 @@ bool AKAPIWrapper::refreshTokens()
     return refreshed;
 }
 
-bool AKAPIWrapper::getRoomPreviews (const SpacesCallback& callback) const
+template <class Preview, class Description, class Start, class Convert>
+bool AKAPIWrapper::fetchPreviews (Start&& start, Convert&& convert, const std::function<void (const std::vector<Description>&)>& callback) const
 {
     const CallScope call (*this);
-    std::vector<SpaceContentDescription> previews;
-    bool succeeded = callAndWait<std::vector<std::shared_ptr<model::RoomPreview>>> (
+    std::vector<Description> previews;
+    bool succeeded = callAndWait<std::vector<std::shared_ptr<Preview>>> (
         call,
-        [&] { return rooms->findAllRooms (userAgent()); },
-        [&] (const std::vector<std::shared_ptr<model::RoomPreview>>& reply) {
+        start,
+        [&] (const std::vector<std::shared_ptr<Preview>>& reply) {
             for (const auto& preview : reply)
-                previews.push_back (spaceDescriptionFromRoomPreview (preview));
+                previews.push_back (convert (preview));
         });
 
     try
@@ -371,28 +372,20 @@ bool AKAPIWrapper::getRoomPreviews (const SpacesCallback& callback) const
     return succeeded;
 }
 
+bool AKAPIWrapper::getRoomPreviews (const SpacesCallback& callback) const
+{
+    return fetchPreviews<model::RoomPreview, SpaceContentDescription> (
+        [&] { return rooms->findAllRooms (userAgent()); },
+        [] (const auto& preview) { return spaceDescriptionFromRoomPreview (preview); },
+        callback);
+}
+
 bool AKAPIWrapper::getHeadphonesPreviews (const HeadphonesCallback& callback) const
 {
-    const CallScope call (*this);
-    std::vector<HeadphonesContentDescription> previews;
-    bool succeeded = callAndWait<std::vector<std::shared_ptr<model::HeadphoneEmulationPreview>>> (
-        call,
+    return fetchPreviews<model::HeadphoneEmulationPreview, HeadphonesContentDescription> (
         [&] { return headphones->findAllHeadphoneEmulations (userAgent()); },
-        [&] (const std::vector<std::shared_ptr<model::HeadphoneEmulationPreview>>& reply) {
-            for (const auto& preview : reply)
-                previews.push_back (headphonesDescriptionFromPreview (preview));
-        });
-
-    try
-    {
-        if (callback)
-            callback (previews);
-    }
-    catch (...)
-    {
-        succeeded = false;
-    }
-    return succeeded;
+        [] (const auto& preview) { return headphonesDescriptionFromPreview (preview); },
+        callback);
 }
 
 void AKAPIWrapper::getBinauralProfiles (const BinauralProfilesCallback& callback) const

@@ -157,6 +157,12 @@ private:
     template <class Reply, class Start, class Work>
     bool callAndWait (const CallScope& call, Start&& start, Work&& work) const;
 
+    /** The shared body of the catalogue requests: converts each preview of the reply, calls
+        back once with what was read and reports whether request, conversions and callback all
+        succeeded. */
+    template <class Preview, class Description, class Start, class Convert>
+    bool fetchPreviews (Start&& start, Convert&& convert, const std::function<void (const std::vector<Description>&)>& callback) const;
+
     utility::string_t userAgent() const;
     /** Call with sessionLock held. */
     void applyAuthorizationHeader();
