@@ -28,7 +28,7 @@
 #include <vector>
 
 #if AURELITH_BENCH_WITH_ZITA
-#include <zita-convolver.h>
+#include "support/ZitaConvolverTiming.h"
 #endif
 
 #if AURELITH_BENCH_WITH_JUCE
@@ -112,44 +112,16 @@ BENCHMARK (Engine_Process)
 #if AURELITH_BENCH_WITH_ZITA
 void Zita_Convolver (benchmark::State& state)
 {
-    const auto block = uint32_t (state.range (0));
     const auto length = uint32_t (responseSeconds * sampleRate);
-
-    auto conv = std::make_unique<Convproc>();
-    const uint32_t minPart = std::max<uint32_t> (Convproc::MINPART, block);
-    if (conv->configure (2, 2, length, block, minPart, Convproc::MAXPART, 0.0f) != 0)
-    {
-        state.SkipWithError ("configure failed");
-        return;
-    }
-    uint32_t seed = 10;
-    for (uint32_t i = 0; i < 2; ++i)
-        for (uint32_t e = 0; e < 2; ++e)
-        {
-            auto taps = decayingNoise (length, seed++);
-            conv->impdata_create (i, e, 1, taps.data(), 0, int32_t (length));
-        }
-    if (conv->start_process (0, SCHED_OTHER) != 0)
-    {
-        state.SkipWithError ("start_process failed");
-        return;
-    }
-
-    const auto left = testsupport::seededNoise (block, 4, 0.5f), right = testsupport::seededNoise (block, 5, 0.5f);
-    for (auto _ : state)
-    {
-        const auto stats = timeCallbacks (block, [&] (size_t) {
-            std::copy (left.begin(), left.end(), conv->inpdata (0));
-            std::copy (right.begin(), right.end(), conv->inpdata (1));
-            conv->process (true); // waits for its threads: every partition done in every cycle
-            benchmark::DoNotOptimize (conv->outdata (0)[0]);
-        });
-        report (state, stats, block, 0.0);
-    }
-    // Not stopped: its stop request can wait for a cycle that never comes, so the idle
-    // instance is left to the end of the program.
-    conv.release();
-    state.SetLabel ("2 x 2, own threads");
+    runZitaConvolver (state, uint32_t (state.range (0)), length, [&] (Convproc& conv) {
+        uint32_t seed = 10;
+        for (uint32_t i = 0; i < 2; ++i)
+            for (uint32_t e = 0; e < 2; ++e)
+            {
+                auto taps = decayingNoise (length, seed++);
+                conv.impdata_create (i, e, 1, taps.data(), 0, int32_t (length));
+            }
+    });
 }
 
 BENCHMARK (Zita_Convolver)

@@ -22,7 +22,7 @@
 #include <vector>
 
 #if AURELITH_BENCH_WITH_ZITA
-#include <zita-convolver.h>
+#include "support/ZitaConvolverTiming.h"
 #endif
 
 namespace
@@ -156,43 +156,15 @@ void LiveEngine_Process (benchmark::State& state)
 #if AURELITH_BENCH_WITH_ZITA
 void Zita_Convolver (benchmark::State& state)
 {
-    const auto block = uint32_t (state.range (0));
     const auto& r = responses();
     const auto length = uint32_t (r.left[0].size());
-
-    auto conv = std::make_unique<Convproc>();
-    const uint32_t minPart = std::max<uint32_t> (Convproc::MINPART, block);
-    if (conv->configure (2, 2, length, block, minPart, Convproc::MAXPART, 0.0f) != 0)
-    {
-        state.SkipWithError ("configure failed");
-        return;
-    }
-    for (uint32_t e = 0; e < 2; ++e)
-    {
-        conv->impdata_create (0, e, 1, const_cast<float*> (r.left[e].data()), 0, int32_t (length));
-        conv->impdata_create (1, e, 1, const_cast<float*> (r.right[e].data()), 0, int32_t (length));
-    }
-    if (conv->start_process (0, SCHED_OTHER) != 0)
-    {
-        state.SkipWithError ("start_process failed");
-        return;
-    }
-
-    const auto left = noise (block, 4), right = noise (block, 5);
-    for (auto _ : state)
-    {
-        const auto stats = timeCallbacks (block, [&] (size_t) {
-            std::copy (left.begin(), left.end(), conv->inpdata (0));
-            std::copy (right.begin(), right.end(), conv->inpdata (1));
-            conv->process (true); // waits for its threads: every partition done in every cycle
-            benchmark::DoNotOptimize (conv->outdata (0)[0]);
-        });
-        report (state, stats, block, 0.0);
-    }
-    // Not stopped: its stop request can wait for a cycle that never comes, so the idle
-    // instance is left to the end of the program.
-    conv.release();
-    state.SetLabel ("2 x 2, own threads");
+    runZitaConvolver (state, uint32_t (state.range (0)), length, [&] (Convproc& conv) {
+        for (uint32_t e = 0; e < 2; ++e)
+        {
+            conv.impdata_create (0, e, 1, const_cast<float*> (r.left[e].data()), 0, int32_t (length));
+            conv.impdata_create (1, e, 1, const_cast<float*> (r.right[e].data()), 0, int32_t (length));
+        }
+    });
 }
 #endif
 
