@@ -3,6 +3,7 @@
 #include "platform/PlatformServices.h"
 
 #include "LibraryTestEnvironment.h"
+#include "support/RecordingLinkLauncher.h"
 
 #include <gtest/gtest.h>
 
@@ -28,20 +29,6 @@ juce::File spacesFavourites (const LibraryTestEnvironment& env)
 {
     return env.userRoot().getChildFile ("Favourites/Spaces.xml");
 }
-
-struct RecordingLauncher
-{
-    RecordingLauncher()
-    {
-        PlatformServices::setWebLinkLauncherForTesting ([this] (const juce::String& link) {
-            links.push_back (link);
-            return true;
-        });
-    }
-    ~RecordingLauncher() { PlatformServices::setWebLinkLauncherForTesting ({}); }
-
-    std::vector<juce::String> links;
-};
 }
 
 TEST (VeldhallDCLoaderFavourites, SavedFilesAreTheFrameworkWritersTextAndReadBack)
@@ -224,14 +211,14 @@ TEST (VeldhallDCLoaderNews, OnlyWebLinksAreOpened)
 
         VeldhallDCLoader library (nullptr);
         library.loadNews();
-        RecordingLauncher launcher;
+        testsupport::RecordingLinkLauncher launcher;
         library.openFirstNewsLink();
         EXPECT_EQ (launcher.links, opened ? std::vector<juce::String> { link } : std::vector<juce::String> {}) << link;
     }
 
     // Without news nothing is opened.
     VeldhallDCLoader library (nullptr);
-    RecordingLauncher launcher;
+    testsupport::RecordingLinkLauncher launcher;
     library.openFirstNewsLink();
     EXPECT_TRUE (launcher.links.empty());
 }

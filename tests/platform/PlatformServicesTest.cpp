@@ -1,5 +1,6 @@
 #include "platform/PlatformServices.h"
 
+#include "support/RecordingLinkLauncher.h"
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/TemporaryFolder.h"
 
@@ -24,21 +25,6 @@ struct ScratchFolder
     }
 
     testsupport::TemporaryFolder temp;
-};
-
-/** Every link the launcher was handed, for the time of a test. */
-struct RecordingLauncher
-{
-    RecordingLauncher()
-    {
-        PlatformServices::setWebLinkLauncherForTesting ([this] (const juce::String& link) {
-            links.push_back (link);
-            return true;
-        });
-    }
-    ~RecordingLauncher() { PlatformServices::setWebLinkLauncherForTesting ({}); }
-
-    std::vector<juce::String> links;
 };
 
 /// Sets or, with no value, removes one environment variable for the test's length (the locale and
@@ -166,7 +152,7 @@ TEST (PlatformServices, OnlyPlainWebLinksReachTheLauncher)
 
     for (const auto& [link, accepted] : cases)
     {
-        RecordingLauncher launcher;
+        testsupport::RecordingLinkLauncher launcher;
         EXPECT_EQ (PlatformServices::openWebLink (link), accepted) << link;
         EXPECT_EQ (launcher.links, accepted ? std::vector<juce::String> { link } : std::vector<juce::String> {}) << link;
     }
