@@ -37,6 +37,12 @@ void PrerenderedSpaceConvolver::setGainDecibels (float decibels) noexcept
     gain = decibels <= -100.0f ? 0.0f : std::pow (10.0f, decibels * 0.05f);
 }
 
+void PrerenderedSpaceConvolver::reset() noexcept
+{
+    engine1.reset();
+    engine2.reset();
+}
+
 void PrerenderedSpaceConvolver::loadResponsePair (juce::AudioBuffer<float> fromLeft, juce::AudioBuffer<float> fromRight,
                                                   double responseRate, bool responsesPresent)
 {

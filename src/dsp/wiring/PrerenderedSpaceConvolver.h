@@ -55,6 +55,10 @@ public:
         no responses, so the convolver passes its input through. */
     void loadResponses (const PrerenderedSpaceResponses* entry, double rate);
 
+    /** Clears both engines' history (their input windows and overlap), keeping the responses.
+        JUCE may free an engine it replaced here, so it runs while `process` does not. */
+    void reset() noexcept;
+
     /** Grows the work blocks to at least `samples`, zeroed; never shrinks them. */
     void ensureCapacity (uint32_t samples);
 

@@ -15,13 +15,13 @@ SpatialAudioRenderDataLoader::LoaderThread::~LoaderThread()
 }
 
 bool SpatialAudioRenderDataLoader::LoaderThread::isSameRequest (juce::int64 space, juce::int64 profile, juce::int64 playbackSystem,
-                                                                adsp::SpatialAudioRender* engine,
-                                                                PrerenderedSpaceConvolver* convolver, bool prerenderedMode) const noexcept
+                                                                adsp::SpatialAudioRender* engine, PrerenderedSpaceConvolver* convolver,
+                                                                bool prerenderedMode, juce::uint64 requestGeneration) const noexcept
 {
-    // The targets and the mode count too: the same choice for the other slot or mode is
-    // another load.
+    // The targets, the mode and the generation count too: the same choice for the other slot or
+    // mode is another load, and a caller waiting for a newer generation must get it reported.
     return space == spaceId && profile == profileId && playbackSystem == playbackSystemId && engine == targetEngine
-        && convolver == targetConvolver && prerenderedMode == prerendered;
+        && convolver == targetConvolver && prerenderedMode == prerendered && requestGeneration == generation;
 }
 
 void SpatialAudioRenderDataLoader::LoaderThread::run()
@@ -37,21 +37,41 @@ void SpatialAudioRenderDataLoader::LoaderThread::run()
     // must all belong to the same one.
     const double rate = lib->getSampleRate();
     const bool useConvolver = prerendered && targetConvolver != nullptr;
+    const uint32_t limit = loader.latencyLimit;
 
-    const auto loadCachedResponses = [&]() -> bool {
+    // The frame of the playback system's data, which pre-rendered responses start with as a
+    // delay: its owner pads every slot to one latency. Reads the file only when not held.
+    const auto dataFrame = [&]() -> uint32_t {
+        if (! lib->loadRenderDataFiles (spaceId, playbackSystemId, rate))
+            return 0;
+        const auto handle = lib->getRenderDataBlock (spaceId, playbackSystemId, rate);
+        adsp::RenderDataBlock::Counts counts;
+        return ! handle.isEmpty() && handle.block().readCounts (counts) ? counts.frameSize : 0;
+    };
+
+    const auto loadCachedResponses = [&] (uint32_t frame) -> bool {
         bool hasResponses = false;
         const auto entry = lib->isRenderDataAvailable (profileId, playbackSystemId, hasResponses, rate);
         // Playback-system IDs may repeat across spaces: the entry must be of this space.
-        if (entry == nullptr || ! hasResponses || entry->space.ID != spaceId)
+        if (entry == nullptr || ! hasResponses || entry->space.ID != spaceId || frame == 0 || frame > limit)
             return false;
         targetConvolver->loadResponses (entry.get(), rate);
         return true;
     };
 
-    if (useConvolver && loadCachedResponses())
+    if (useConvolver)
     {
-        loader.finish (true, FilledTarget::convolver, rate);
-        return;
+        bool hasResponses = false;
+        const auto entry = lib->isRenderDataAvailable (profileId, playbackSystemId, hasResponses, rate);
+        if (entry != nullptr && hasResponses && entry->space.ID == spaceId)
+        {
+            const auto frame = dataFrame();
+            if (loadCachedResponses (frame))
+            {
+                loader.finish (true, FilledTarget::convolver, rate, frame);
+                return;
+            }
+        }
     }
     if (threadShouldExit())
         return;
@@ -61,12 +81,18 @@ void SpatialAudioRenderDataLoader::LoaderThread::run()
         loader.finish (false, FilledTarget::nothing, rate);
         return;
     }
+    const auto frame = dataFrame();
+    if (frame > limit)
+    {
+        loader.finish (false, FilledTarget::nothing, rate);
+        return;
+    }
 
     if (useConvolver && lib->prepareRenderData (
             profileId, spaceId, playbackSystemId, [this] { return threadShouldExit(); }, rate)
-        && loadCachedResponses())
+        && loadCachedResponses (frame))
     {
-        loader.finish (true, FilledTarget::convolver, rate);
+        loader.finish (true, FilledTarget::convolver, rate, frame);
         return;
     }
     if (threadShouldExit())
@@ -80,20 +106,20 @@ void SpatialAudioRenderDataLoader::LoaderThread::run()
             return;
         bool loaded = false;
         if (haveBlocks)
-            loaded = targetEngine->loadRenderData (renderData.block(), profileData.block());
+            loaded = targetEngine->loadRenderData (renderData.block(), profileData.block()) && targetEngine->latency() <= limit;
         else
             targetEngine->unload();
         if (threadShouldExit())
             return;
-        loader.finish (loaded, loaded ? FilledTarget::engine : FilledTarget::nothing, rate);
+        loader.finish (loaded, loaded ? FilledTarget::engine : FilledTarget::nothing, rate, loaded ? targetEngine->latency() : 0);
         return;
     }
 
     loader.finish (false, FilledTarget::nothing, rate);
 }
 
-SpatialAudioRenderDataLoader::SpatialAudioRenderDataLoader (std::atomic<bool>* loadedOnceFlag)
-    : thread (*this), loadedOnce (loadedOnceFlag)
+SpatialAudioRenderDataLoader::SpatialAudioRenderDataLoader (std::atomic<bool>* loadedOnceFlag, uint32_t maximumLatency)
+    : thread (*this), loadedOnce (loadedOnceFlag), latencyLimit (maximumLatency)
 {
 }
 
@@ -105,9 +131,11 @@ SpatialAudioRenderDataLoader::~SpatialAudioRenderDataLoader()
 
 void SpatialAudioRenderDataLoader::requestLoad (juce::int64 spaceId, juce::int64 profileId, juce::int64 playbackSystemId,
                                                 adsp::SpatialAudioRender* engine, PrerenderedSpaceConvolver* convolver,
-                                                bool prerendered, const std::shared_ptr<VeldhallDCLoader>& library)
+                                                bool prerendered, const std::shared_ptr<VeldhallDCLoader>& library,
+                                                juce::uint64 generation)
 {
-    if (thread.isThreadRunning() && thread.isSameRequest (spaceId, profileId, playbackSystemId, engine, convolver, prerendered))
+    if (thread.isThreadRunning()
+        && thread.isSameRequest (spaceId, profileId, playbackSystemId, engine, convolver, prerendered, generation))
         return;
     stop();
 
@@ -124,6 +152,7 @@ void SpatialAudioRenderDataLoader::requestLoad (juce::int64 spaceId, juce::int64
     thread.targetConvolver = convolver;
     thread.prerendered = prerendered;
     thread.library = library;
+    thread.generation = generation;
 
     thread.startThread (juce::Thread::Priority::highest);
 }
@@ -136,8 +165,26 @@ void SpatialAudioRenderDataLoader::stop()
         thread.stopThread (-1);
 }
 
-void SpatialAudioRenderDataLoader::finish (bool succeeded, FilledTarget target, double rate)
+juce::uint64 SpatialAudioRenderDataLoader::pack (juce::uint64 generation, FilledTarget target, uint32_t latency) noexcept
 {
+    // One word, so a reader never sees the generation of one load with the target of another.
+    return (generation << 20) | (juce::uint64 (juce::jmin (latency, 0x3ffffu)) << 2) | juce::uint64 (target);
+}
+
+SpatialAudioRenderDataLoader::FinishedLoad SpatialAudioRenderDataLoader::getFinishedLoad() const noexcept
+{
+    const auto word = finished.load();
+    return { word >> 20, FilledTarget (word & 3u), uint32_t ((word >> 2) & 0x3ffffu) };
+}
+
+void SpatialAudioRenderDataLoader::finish (bool succeeded, FilledTarget target, double rate, uint32_t latency)
+{
+    if (finishHook)
+    {
+        finishHook();
+        if (thread.threadShouldExit())
+            return;
+    }
     if (! succeeded)
     {
         // Whatever the slot held before is an older room: it must not play as this choice.
@@ -146,7 +193,10 @@ void SpatialAudioRenderDataLoader::finish (bool succeeded, FilledTarget target, 
         if (thread.targetConvolver != nullptr)
             thread.targetConvolver->loadResponses (nullptr, rate);
         target = FilledTarget::nothing;
+        latency = 0;
     }
+    // Released after the targets were written: whoever sees the generation sees the data.
+    finished.exchange (pack (thread.generation, target, latency));
     filled.exchange (target);
     success.exchange (succeeded);
     done.exchange (true);

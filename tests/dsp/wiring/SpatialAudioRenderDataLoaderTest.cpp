@@ -219,3 +219,70 @@ TEST (SpatialAudioRenderDataLoader, AStoppedLoadReportsAndCachesNothing)
     f.loader.stop();
     EXPECT_FALSE (f.loader.isDone());
 }
+
+TEST (SpatialAudioRenderDataLoader, AFinishedLoadReportsItsGenerationTargetAndLatencyInOneWord)
+{
+    struct Case
+    {
+        const char* what;
+        juce::int64 space;
+        bool prerendered;
+        Filled filled;
+        uint32_t latency;
+    };
+    // The pre-rendered responses start after the data's frame, as the engine lags by it.
+    const Case cases[] = {
+        { "live", spaceId, false, Filled::engine, 64 },
+        { "pre-rendered", spaceId, true, Filled::convolver, 64 },
+        { "failed", 99, true, Filled::nothing, 0 },
+    };
+    Fixture f;
+    EXPECT_EQ (f.loader.getFinishedLoad().generation, 0u);
+    juce::uint64 generation = 7;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        f.loader.requestLoad (c.space, 0, systemId, &f.slot.engine, &f.slot.convolver, c.prerendered, f.library, ++generation);
+        ASSERT_TRUE (waitFor ([&] { return f.loader.isDone(); }));
+        const auto finished = f.loader.getFinishedLoad();
+        EXPECT_EQ (finished.generation, generation);
+        EXPECT_EQ (finished.filled, c.filled);
+        EXPECT_EQ (finished.latency, c.latency);
+    }
+}
+
+TEST (SpatialAudioRenderDataLoader, DataWithAFrameAboveTheLatencyLimitFailTheLoad)
+{
+    for (const bool prerendered : { false, true })
+    {
+        SCOPED_TRACE (prerendered);
+        Fixture f;
+        SpatialAudioRenderDataLoader limited { nullptr, 32 };
+        limited.requestLoad (spaceId, 0, systemId, &f.slot.engine, &f.slot.convolver, prerendered, f.library, 1);
+        ASSERT_TRUE (waitFor ([&] { return limited.isDone(); }));
+        EXPECT_FALSE (limited.wasSuccessful());
+        EXPECT_EQ (limited.getFinishedLoad().filled, Filled::nothing);
+        EXPECT_FALSE (f.slot.engine.isReady());
+        EXPECT_FALSE (f.slot.convolver.hasResponses());
+        bool has = false;
+        EXPECT_EQ (f.library->isRenderDataAvailable (0, systemId, has, 44100.0), nullptr); // nothing pre-rendered for it
+    }
+}
+
+TEST (SpatialAudioRenderDataLoader, ALoadHeldBeforeItReportsAndThenStoppedReportsNothing)
+{
+    Fixture f;
+    std::atomic<bool> held { false };
+    f.loader.setFinishHook ([&] {
+        while (! juce::Thread::currentThreadShouldExit())
+        {
+            held = true;
+            juce::Thread::sleep (1);
+        }
+    });
+    f.loader.requestLoad (spaceId, 0, systemId, &f.slot.engine, &f.slot.convolver, false, f.library, 3);
+    ASSERT_TRUE (waitFor ([&] { return held.load(); }));
+    f.loader.stop();
+    EXPECT_FALSE (f.loader.isDone());
+    EXPECT_EQ (f.loader.getFinishedLoad().generation, 0u);
+}

@@ -1,0 +1,184 @@
+#pragma once
+
+#include "dsp/wiring/PrerenderedSpaceConvolver.h"
+#include "dsp/wiring/SpatialAudioRenderDataLoader.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace adsp
+{
+class SpatialAudioRender;
+}
+class VeldhallDCLoader;
+
+/**
+    The room renderer: plays the chosen space, binaural profile and playback system through one
+    of two slots, each with a live render engine (used while head tracking is on) and a
+    pre-rendered space convolver (used while it is off). A new choice is loaded into the slot
+    that is not playing while the other keeps playing; then the playing slot fades out over
+    floor(rate x 0.1) samples, the wrapper waits in silence until the load is done, the slots
+    are exchanged, the ramp listener is told, and the new slot fades in over as many samples.
+    Until the first load is done, and after a change of rate until the reload is done, the
+    output is silent.
+
+    A request is (space, profile, playback system, live flag); a request equal to the latest one
+    starts nothing. Each request takes the next generation, published with the slot it targets
+    in one atomic word that the audio thread changes only by compare-and-swap: the slots are
+    exchanged only when the loader has finished exactly the latest generation, so a stale load
+    never replaces a newer request and the loader never writes the slot being played.
+
+    Every slot lags its input by exactly `latencySamples`: what a slot plays is delayed by the
+    rest of that budget after the latency of its data (their frame), and data with a longer
+    frame fail their load. A slot whose load failed passes its input through at -6 dB.
+
+    Thread contract: `process` and `takeRendererSwitched` run on the audio thread; they allocate
+    nothing, take no lock, log nothing and do no I/O. `loadRenderData`, `setLiveRendering` and
+    `setContentLibrary` run on the threads that change the selection (never the audio thread;
+    they wait for a running load to reach its next check). `prepare` and `reset` run while
+    `process` does not (the processor's prepare and reset). `setRampListener` and
+    `setGainDecibels` are set before processing starts. `isLiveRendering` and `getCurrentSpace`
+    may be read from any thread.
+*/
+class SpatialWrapper
+{
+public:
+    class SpatialWrapperRampListener
+    {
+    public:
+        virtual ~SpatialWrapperRampListener() = default;
+        /** Called on the audio thread right after the slots have been exchanged. */
+        virtual void rendererSwitched() = 0;
+    };
+
+    /** The internal latency of the wrapper in every state, in samples at the internal rate. */
+    static constexpr uint32_t latencySamples = 192;
+    /** A slot without data: -6 dB, like a pre-rendered convolver without responses. */
+    static constexpr float emptySlotGain = 0.501187234f;
+
+    SpatialWrapper();
+    ~SpatialWrapper();
+
+    void setContentLibrary (std::shared_ptr<VeldhallDCLoader> library);
+    void setRampListener (SpatialWrapperRampListener* listener) noexcept { rampListener = listener; }
+    /** Gain of the pre-rendered convolvers' pass-through; 0 at -100 dB and below. */
+    void setGainDecibels (float decibels) noexcept;
+
+    /** Live rendering (head tracking) plays the engines, otherwise the pre-rendered convolvers.
+        A change requests the latest choice again in the new mode. */
+    void setLiveRendering (bool live);
+    bool isLiveRendering() const noexcept { return liveFlag.load(); }
+
+    /** Requests a space, binaural profile and playback system. Before the first `prepare` it is
+        only recorded; that `prepare` loads it. */
+    void loadRenderData (juce::int64 spaceId, juce::int64 profileId, juce::int64 playbackSystemId);
+
+    /** Sets the internal rate (also the library's) and the largest block. A new rate reloads the
+        latest request and keeps the output silent until that load is done. */
+    void prepare (double sampleRate, int maximumBlockSize);
+
+    /** `channels` (1 or 2, the host's) are passed to the playing slot; `input` and `output`
+        always have two channels and both outputs are written. In place allowed. */
+    void process (const float* const* input, float* const* output, int channels, int samples) noexcept;
+
+    /** Clears the history (reverb tail, delay) of the playing slot. */
+    void reset() noexcept;
+
+    /** True once after each exchange of the slots (and once when made). */
+    bool takeRendererSwitched() noexcept { return rendererSwitchedFlag.exchange (false); }
+    /** The space of the playing slot; -3 before the first exchange. */
+    juce::int64 getCurrentSpace() const noexcept { return currentSpace.load(); }
+
+    /** For tests: the loader, to hold its loads before they report. */
+    SpatialAudioRenderDataLoader& getLoader() noexcept { return loader; }
+
+private:
+    using FilledTarget = SpatialAudioRenderDataLoader::FilledTarget;
+
+    enum class Phase
+    {
+        playing,
+        fadingOut,
+        holding,
+        fadingIn,
+    };
+
+    struct Request
+    {
+        juce::int64 space = 0, profile = 0, playbackSystem = 0;
+        bool live = false;
+
+        bool operator== (const Request& o) const noexcept
+        {
+            return space == o.space && profile == o.profile && playbackSystem == o.playbackSystem && live == o.live;
+        }
+    };
+
+    struct Slot
+    {
+        Slot();
+        ~Slot();
+
+        std::unique_ptr<adsp::SpatialAudioRender> engine;
+        PrerenderedSpaceConvolver convolver;
+        std::atomic<juce::int64> space { -3 }; ///< of the load that targets or filled this slot
+        // Audio thread only (and prepare/reset while it does not run):
+        FilledTarget filled = FilledTarget::nothing;
+        std::array<std::vector<float>, 2> delay;
+        uint32_t delayLength = latencySamples;
+        uint32_t delayPosition = 0;
+
+        void clearDelay() noexcept;
+    };
+
+    // Message side, under requestMutex.
+    void publishRequest();
+    void startLoad();
+
+    // Audio side.
+    void processPiece (const float* const* input, float* const* output, int channels, int samples) noexcept;
+    void renderSlot (Slot& slot, const float* const* input, float* const* output, int channels, int samples) noexcept;
+    void tryExchange() noexcept;
+
+    static constexpr juce::uint64 generationOf (juce::uint64 word) noexcept { return word >> 1; }
+    static constexpr int slotOf (juce::uint64 word) noexcept { return int (word & 1u); }
+
+    std::array<Slot, 2> slots;
+    SpatialWrapperRampListener* rampListener = nullptr;
+
+    // Active slot (bit 0) and latest request generation (the rest).
+    std::atomic<juce::uint64> control { 0 };
+    std::atomic<bool> rendererSwitchedFlag { true };
+    std::atomic<juce::int64> currentSpace { -3 };
+    std::atomic<bool> loadedOnce { false };
+    std::atomic<bool> liveFlag { false };
+
+    std::mutex requestMutex;
+    std::shared_ptr<VeldhallDCLoader> library;
+    Request requested;
+    bool published = false; ///< the latest generation carries `requested`
+    bool prepared = false;
+    double sampleRate = 0.0;
+    int maximumBlock = 0;
+    juce::uint64 latestGeneration = 0;
+    int latestTarget = 1;
+
+    // Audio side.
+    Phase phase = Phase::playing;
+    bool activePlayable = false; ///< the active slot holds a finished load of the current rate
+    juce::uint64 playingGeneration = 0;
+    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> fader;
+    juce::AudioBuffer<float> scratch;
+    int blockLimit = 0;
+
+    // Last: destroyed first, so no load runs while the slots go.
+    SpatialAudioRenderDataLoader loader { &loadedOnce, latencySamples };
+
+    JUCE_DECLARE_NON_COPYABLE (SpatialWrapper)
+};

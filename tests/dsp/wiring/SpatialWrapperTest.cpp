@@ -1,0 +1,295 @@
+#include "dsp/wiring/SpatialWrapper.h"
+
+#include "content/VeldhallDCLoader.h"
+
+#include "IdentityRoomTree.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <vector>
+
+using namespace identityroom;
+
+namespace
+{
+constexpr int blockSize = 256;
+constexpr int latency = (int) SpatialWrapper::latencySamples;
+
+struct CountingListener : SpatialWrapper::SpatialWrapperRampListener
+{
+    void rendererSwitched() override { ++calls; }
+    int calls = 0;
+};
+
+/** The identity room tree and a wrapper on it whose loads a test can hold before they report. */
+struct Fixture
+{
+    Fixture()
+    {
+        writeIdentityRoom (env, tree);
+        library->loadAll();
+
+        wrapper.setContentLibrary (library);
+        wrapper.setRampListener (&listener);
+        wrapper.setGainDecibels (-6.0f);
+        wrapper.getLoader().setFinishHook ([this] {
+            while (gateClosed.load() && ! juce::Thread::currentThreadShouldExit())
+            {
+                held = true;
+                juce::Thread::sleep (1);
+            }
+            held = false;
+        });
+    }
+
+    ~Fixture() { gateClosed = false; }
+
+    /** `samples` of the constant input (left, right) through the wrapper in blocks. */
+    std::vector<float> run (int samples, int channel = 0)
+    {
+        std::vector<float> result;
+        std::vector<float> left ((size_t) blockSize), right ((size_t) blockSize);
+        while ((int) result.size() < samples)
+        {
+            const int n = std::min (blockSize, samples - (int) result.size());
+            std::fill (left.begin(), left.end(), inputLeft);
+            std::fill (right.begin(), right.end(), inputRight);
+            float* io[2] = { left.data(), right.data() };
+            wrapper.process (io, io, 2, n);
+            result.insert (result.end(), io[channel], io[channel] + n);
+        }
+        return result;
+    }
+
+    /** Opens the gate and runs until the exchange (the end of a silent block). */
+    void releaseAndExchange()
+    {
+        gateClosed = false;
+        ASSERT_TRUE (waitFor ([this] { return wrapper.getLoader().isDone(); }));
+        const int before = listener.calls;
+        for (const float s : run (blockSize))
+            ASSERT_EQ (s, 0.0f);
+        ASSERT_EQ (listener.calls, before + 1);
+    }
+
+    /** Waits for the load and plays through its fade-in. */
+    void settle (int rampLength = 4410)
+    {
+        ASSERT_TRUE (waitFor ([this] { return wrapper.getLoader().isDone(); }));
+        run (blockSize + rampLength + 1000);
+    }
+
+    void holdLoads()
+    {
+        gateClosed = true;
+        held = false;
+    }
+
+    LibraryTestEnvironment env;
+    const Tree tree { env };
+    std::shared_ptr<VeldhallDCLoader> library = std::make_shared<VeldhallDCLoader> (nullptr);
+    CountingListener listener;
+    std::atomic<bool> gateClosed { false };
+    std::atomic<bool> held { false };
+    float inputLeft = 0.5f, inputRight = 0.5f;
+    SpatialWrapper wrapper;
+};
+
+/** After an exchange, the fade-in of a slot that plays `level` once its latency has passed. */
+void expectFadeIn (const std::vector<float>& out, int rampLength, float level, float tolerance)
+{
+    for (int k = 0; k < (int) out.size(); ++k)
+    {
+        const float gain = std::min (1.0f, float (k + 1) / float (rampLength));
+        const float expected = k < latency ? 0.0f : gain * level;
+        ASSERT_NEAR (out[(size_t) k], expected, tolerance) << "sample " << k;
+    }
+}
+
+void expectFadeOut (const std::vector<float>& out, int rampLength, float level, float tolerance)
+{
+    for (int k = 0; k < (int) out.size(); ++k)
+    {
+        const float gain = std::max (0.0f, 1.0f - float (k + 1) / float (rampLength));
+        ASSERT_NEAR (out[(size_t) k], gain * level, tolerance) << "sample " << k;
+    }
+}
+} // namespace
+
+TEST (SpatialWrapper, SwitchesWithSilentHoldsAndLinearFadesOfATenthOfASecond)
+{
+    const float passLevel = 0.5f * SpatialWrapper::emptySlotGain;
+    for (const double rate : { 44100.0, 48000.0 })
+        for (const bool live : { true, false })
+        {
+            SCOPED_TRACE (juce::String (rate) + (live ? " live" : " pre-rendered"));
+            Fixture f;
+            const int ramp = (int) std::floor (rate * 0.1);
+            // JUCE's convolution runs through FFTs: its pure delay is exact only to rounding.
+            const float tolerance = live ? 1.0e-5f : 1.0e-4f;
+
+            f.wrapper.setLiveRendering (live);
+            f.wrapper.loadRenderData (identitySpaceId, identityProfileId, systemId);
+            f.holdLoads();
+            f.wrapper.prepare (rate, blockSize);
+            ASSERT_TRUE (waitFor ([&] { return f.held.load(); }));
+            for (const float s : f.run (3 * blockSize))
+                ASSERT_EQ (s, 0.0f);
+            EXPECT_EQ (f.wrapper.getCurrentSpace(), -3);
+            EXPECT_TRUE (f.wrapper.takeRendererSwitched()); // set when made
+            EXPECT_EQ (f.listener.calls, 0);
+
+            f.releaseAndExchange();
+            EXPECT_TRUE (f.wrapper.takeRendererSwitched());
+            EXPECT_EQ (f.wrapper.getCurrentSpace(), identitySpaceId);
+            expectFadeIn (f.run (ramp + 1000), ramp, 1.0f, tolerance);
+
+            // A new choice whose load fails: the room fades out, silence while the load is held,
+            // then the slot passes its input at -6 dB, fading in.
+            f.holdLoads();
+            f.wrapper.loadRenderData (missingSpaceId, identityProfileId, systemId);
+            expectFadeOut (f.run (ramp), ramp, 1.0f, tolerance);
+            ASSERT_TRUE (waitFor ([&] { return f.held.load(); }));
+            for (const float s : f.run (4 * blockSize))
+                ASSERT_EQ (s, 0.0f);
+            EXPECT_EQ (f.listener.calls, 1);
+            EXPECT_EQ (f.wrapper.getCurrentSpace(), identitySpaceId);
+
+            f.releaseAndExchange();
+            EXPECT_EQ (f.listener.calls, 2);
+            EXPECT_EQ (f.wrapper.getCurrentSpace(), missingSpaceId);
+            expectFadeIn (f.run (ramp + 1000), ramp, passLevel, 1.0e-6f);
+            EXPECT_FALSE (f.wrapper.takeRendererSwitched() && f.wrapper.takeRendererSwitched());
+        }
+}
+
+TEST (SpatialWrapper, TheSameRequestOrTheSamePreparationStartsNoSwitch)
+{
+    Fixture f;
+    f.wrapper.loadRenderData (identitySpaceId, identityProfileId, systemId);
+    f.wrapper.prepare (44100.0, blockSize);
+    f.settle();
+    ASSERT_EQ (f.listener.calls, 1);
+    f.wrapper.takeRendererSwitched();
+
+    f.wrapper.loadRenderData (identitySpaceId, identityProfileId, systemId);
+    f.wrapper.prepare (44100.0, blockSize);
+    f.wrapper.setLiveRendering (false);
+    for (const float s : f.run (3 * 4410))
+        ASSERT_NEAR (s, 1.0f, 1.0e-4f);
+    EXPECT_EQ (f.listener.calls, 1);
+    EXPECT_FALSE (f.wrapper.takeRendererSwitched());
+}
+
+TEST (SpatialWrapper, ANewRateIsSilentAtOnceUntilTheReloadThenFadesIn)
+{
+    Fixture f;
+    f.wrapper.loadRenderData (identitySpaceId, identityProfileId, systemId);
+    f.wrapper.prepare (44100.0, blockSize);
+    f.settle();
+    ASSERT_EQ (f.listener.calls, 1);
+
+    f.holdLoads();
+    f.wrapper.prepare (48000.0, blockSize);
+    EXPECT_EQ (f.library->getSampleRate(), 48000.0);
+    ASSERT_TRUE (waitFor ([&] { return f.held.load(); }));
+    for (const float s : f.run (2 * 4800))
+        ASSERT_EQ (s, 0.0f);
+
+    f.releaseAndExchange();
+    expectFadeIn (f.run (4800 + 1000), 4800, 1.0f, 1.0e-4f);
+}
+
+TEST (SpatialWrapper, HeadTrackingToggleFadesToTheOtherPathWithTheSameSound)
+{
+    Fixture f;
+    f.wrapper.loadRenderData (identitySpaceId, identityProfileId, systemId);
+    f.wrapper.prepare (44100.0, blockSize);
+    f.settle();
+    ASSERT_FALSE (f.wrapper.isLiveRendering());
+
+    f.holdLoads();
+    f.wrapper.setLiveRendering (true);
+    EXPECT_TRUE (f.wrapper.isLiveRendering());
+    expectFadeOut (f.run (4410), 4410, 1.0f, 1.0e-4f);
+    ASSERT_TRUE (waitFor ([&] { return f.held.load(); }));
+    f.releaseAndExchange();
+    EXPECT_EQ (f.wrapper.getLoader().getFilledTarget(), SpatialAudioRenderDataLoader::FilledTarget::engine);
+    expectFadeIn (f.run (4410 + 1000), 4410, 1.0f, 1.0e-5f);
+    EXPECT_EQ (f.listener.calls, 2);
+}
+
+TEST (SpatialWrapper, ARequestMadeWhileHoldingIsTheOneHeard)
+{
+    Fixture f;
+    f.wrapper.setLiveRendering (true);
+    f.wrapper.loadRenderData (identitySpaceId, identityProfileId, systemId);
+    f.wrapper.prepare (44100.0, blockSize);
+    f.settle();
+
+    // The failing request's load is held finished-but-unreported while the wrapper holds.
+    f.holdLoads();
+    f.wrapper.loadRenderData (missingSpaceId, identityProfileId, systemId);
+    f.run (4410 + blockSize);
+    ASSERT_TRUE (waitFor ([&] { return f.held.load(); }));
+
+    f.held = false;
+    f.wrapper.loadRenderData (identitySpaceId, identityProfileId, systemId);
+    ASSERT_TRUE (waitFor ([&] { return f.held.load(); }));
+    f.releaseAndExchange();
+    EXPECT_EQ (f.listener.calls, 2);
+    EXPECT_EQ (f.wrapper.getCurrentSpace(), identitySpaceId);
+    auto heard = f.run (1024);
+
+    // One made during the fade-in plays after it: the fade-in runs on to full level first.
+    f.wrapper.loadRenderData (missingSpaceId, identityProfileId, systemId);
+    ASSERT_TRUE (waitFor ([&] { return f.wrapper.getLoader().isDone(); }));
+    const auto rest = f.run (4410 - 1024);
+    heard.insert (heard.end(), rest.begin(), rest.end());
+    expectFadeIn (heard, 4410, 1.0f, 1.0e-5f);
+    EXPECT_EQ (f.listener.calls, 2);
+    f.run (2 * 4410 + 2000); // fade-out, exchange, fade-in
+    EXPECT_EQ (f.listener.calls, 3);
+    for (const float s : f.run (blockSize))
+        ASSERT_NEAR (s, 0.5f * SpatialWrapper::emptySlotGain, 1.0e-6f);
+}
+
+TEST (SpatialWrapper, AnImpulseLeavesAfterExactlyTheWrappersLatencyInEveryState)
+{
+    struct Case
+    {
+        const char* what;
+        juce::int64 space;
+        bool live;
+        float left, right; ///< what the left-input impulse becomes at each ear
+    };
+    const Case cases[] = {
+        { "live", identitySpaceId, true, 1.0f, 1.0f },
+        { "pre-rendered", identitySpaceId, false, 1.0f, 1.0f },
+        { "failed, passing at -6 dB", missingSpaceId, true, SpatialWrapper::emptySlotGain, 0.0f },
+        { "failed pre-rendering", missingSpaceId, false, SpatialWrapper::emptySlotGain, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Fixture f;
+        f.wrapper.setLiveRendering (c.live);
+        f.wrapper.loadRenderData (c.space, identityProfileId, systemId);
+        f.wrapper.prepare (44100.0, blockSize);
+        f.inputLeft = f.inputRight = 0.0f;
+        f.settle();
+        ASSERT_EQ (f.listener.calls, 1);
+
+        std::vector<float> left (1024, 0.0f), right (1024, 0.0f);
+        left[0] = 1.0f;
+        float* io[2] = { left.data(), right.data() };
+        f.wrapper.process (io, io, 2, 1024);
+        for (int k = 0; k < 1024; ++k)
+        {
+            ASSERT_NEAR (left[(size_t) k], k == latency ? c.left : 0.0f, 1.0e-4f) << k;
+            ASSERT_NEAR (right[(size_t) k], k == latency ? c.right : 0.0f, 1.0e-4f) << k;
+        }
+    }
+}
