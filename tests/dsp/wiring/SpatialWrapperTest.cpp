@@ -15,6 +15,8 @@ using namespace identityroom;
 namespace
 {
 constexpr int blockSize = 256;
+// Space 12 and profile 35 hold identity data of frame 448, the next the engine runs above 192.
+constexpr juce::int64 longFrameSpaceId = spaceId, longFrameProfileId = 35;
 constexpr int latency = (int) SpatialWrapper::latencySamples;
 
 struct CountingListener : SpatialWrapper::SpatialWrapperRampListener
@@ -29,6 +31,7 @@ struct Fixture
     Fixture()
     {
         writeIdentityRoom (env, tree);
+        writeLongFrameRoom();
         library->loadAll();
 
         wrapper.setContentLibrary (library);
@@ -45,6 +48,23 @@ struct Fixture
     }
 
     ~Fixture() { gateClosed = false; }
+
+    void writeLongFrameRoom()
+    {
+        using Generator = adsp::RenderDataGenerator;
+        Writer::BinauralProfile p;
+        p.id = longFrameProfileId;
+        p.binauralId = 350;
+        p.isDefaultProfile = false;
+        const auto profileFolder = Writer::writeBinauralProfile (env.userKind ("BinauralProfiles"), p);
+        for (const uint32_t rate : { 44100u, 48000u })
+        {
+            const auto encoder = Generator::makeEncoder (Generator::makeIdentityEncoder (448, 4, 2, 1), rate, Generator::Form::tagged);
+            const auto decoder = Generator::makeDecoder (Generator::makeIdentityDecoder (448, 16), rate, Generator::Form::tagged);
+            ASSERT_TRUE (tree.encoderFile ((int) rate).replaceWithData (encoder.data(), encoder.size()));
+            ASSERT_TRUE (profileFolder.getChildFile ("DEC_" + juce::String (rate) + ".bin").replaceWithData (decoder.data(), decoder.size()));
+        }
+    }
 
     /** `samples` of the constant input (left, right) through the wrapper in blocks. */
     std::vector<float> run (int samples, int channel = 0)
@@ -261,22 +281,24 @@ TEST (SpatialWrapper, AnImpulseLeavesAfterExactlyTheWrappersLatencyInEveryState)
     struct Case
     {
         const char* what;
-        juce::int64 space;
+        juce::int64 space, profile;
         bool live;
         float left, right; ///< what the left-input impulse becomes at each ear
     };
     const Case cases[] = {
-        { "live", identitySpaceId, true, 1.0f, 1.0f },
-        { "pre-rendered", identitySpaceId, false, 1.0f, 1.0f },
-        { "failed, passing at -6 dB", missingSpaceId, true, SpatialWrapper::emptySlotGain, 0.0f },
-        { "failed pre-rendering", missingSpaceId, false, SpatialWrapper::emptySlotGain, 0.0f },
+        { "live", identitySpaceId, identityProfileId, true, 1.0f, 1.0f },
+        { "pre-rendered", identitySpaceId, identityProfileId, false, 1.0f, 1.0f },
+        { "failed, passing at -6 dB", missingSpaceId, identityProfileId, true, SpatialWrapper::emptySlotGain, 0.0f },
+        { "failed pre-rendering", missingSpaceId, identityProfileId, false, SpatialWrapper::emptySlotGain, 0.0f },
+        { "frame above the latency, live", longFrameSpaceId, longFrameProfileId, true, SpatialWrapper::emptySlotGain, 0.0f },
+        { "frame above the latency, pre-rendered", longFrameSpaceId, longFrameProfileId, false, SpatialWrapper::emptySlotGain, 0.0f },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         Fixture f;
         f.wrapper.setLiveRendering (c.live);
-        f.wrapper.loadRenderData (c.space, identityProfileId, systemId);
+        f.wrapper.loadRenderData (c.space, c.profile, systemId);
         f.wrapper.prepare (44100.0, blockSize);
         f.inputLeft = f.inputRight = 0.0f;
         f.settle();
