@@ -315,3 +315,21 @@ TEST (SpatialWrapper, AnImpulseLeavesAfterExactlyTheWrappersLatencyInEveryState)
         }
     }
 }
+
+TEST (SpatialWrapper, ANewBlockSizeStopsARunningLoadAndRequestsItAgain)
+{
+    Fixture f;
+    f.wrapper.loadRenderData (identitySpaceId, identityProfileId, systemId);
+    f.holdLoads();
+    f.wrapper.prepare (44100.0, 128);
+    ASSERT_TRUE (waitFor ([&] { return f.held.load(); }));
+
+    f.held = false;
+    f.wrapper.prepare (44100.0, blockSize);
+    ASSERT_TRUE (waitFor ([&] { return f.held.load(); })); // the load runs again, held anew
+    for (const float s : f.run (4 * blockSize))
+        ASSERT_EQ (s, 0.0f);
+
+    f.releaseAndExchange();
+    expectFadeIn (f.run (4410 + 1000), 4410, 1.0f, 1.0e-4f);
+}
