@@ -32,7 +32,7 @@ inline void writeIdentityRoom (const LibraryTestEnvironment& env, const Tree& tr
 }
 
 template <typename Condition>
-bool waitFor (Condition condition)
+bool waitUntil (Condition condition)
 {
     // A bound only so that a broken wrapper fails the test instead of hanging it.
     for (int i = 0; i < 60000 && ! condition(); ++i)

@@ -97,7 +97,7 @@ TEST (SpatialWrapperStorm, RandomRequestsWhileTheAudioThreadPlaysEndOnTheLastOne
     }
 
     // Then it settles on the last request.
-    ASSERT_TRUE (waitFor ([&] { return wrapper.getLoader().isDone(); }));
+    ASSERT_TRUE (waitUntil ([&] { return wrapper.getLoader().isDone(); }));
     std::vector<float> left (512), right (512);
     for (int i = 0; i < 40; ++i)
     {

@@ -19,16 +19,16 @@ constexpr int blockSize = 256;
 constexpr juce::int64 longFrameSpaceId = spaceId, longFrameProfileId = 35;
 constexpr int latency = (int) SpatialWrapper::latencySamples;
 
-struct CountingListener : SpatialWrapper::SpatialWrapperRampListener
+struct CountingRampListener : SpatialWrapper::SpatialWrapperRampListener
 {
     void rendererSwitched() override { ++calls; }
     int calls = 0;
 };
 
 /** The identity room tree and a wrapper on it whose loads a test can hold before they report. */
-struct Fixture
+struct WrapperFixture
 {
-    Fixture()
+    WrapperFixture()
     {
         writeIdentityRoom (env, tree);
         writeLongFrameRoom();
@@ -47,7 +47,7 @@ struct Fixture
         });
     }
 
-    ~Fixture() { gateClosed = false; }
+    ~WrapperFixture() { gateClosed = false; }
 
     void writeLongFrameRoom()
     {
@@ -87,7 +87,7 @@ struct Fixture
     void releaseAndExchange()
     {
         gateClosed = false;
-        ASSERT_TRUE (waitFor ([this] { return wrapper.getLoader().isDone(); }));
+        ASSERT_TRUE (waitUntil ([this] { return wrapper.getLoader().isDone(); }));
         const int before = listener.calls;
         for (const float s : run (blockSize))
             ASSERT_EQ (s, 0.0f);
@@ -97,7 +97,7 @@ struct Fixture
     /** Waits for the load and plays through its fade-in. */
     void settle (int rampLength = 4410)
     {
-        ASSERT_TRUE (waitFor ([this] { return wrapper.getLoader().isDone(); }));
+        ASSERT_TRUE (waitUntil ([this] { return wrapper.getLoader().isDone(); }));
         run (blockSize + rampLength + 1000);
     }
 
@@ -110,7 +110,7 @@ struct Fixture
     LibraryTestEnvironment env;
     const Tree tree { env };
     std::shared_ptr<VeldhallDCLoader> library = std::make_shared<VeldhallDCLoader> (nullptr);
-    CountingListener listener;
+    CountingRampListener listener;
     std::atomic<bool> gateClosed { false };
     std::atomic<bool> held { false };
     float inputLeft = 0.5f, inputRight = 0.5f;
@@ -145,7 +145,7 @@ TEST (SpatialWrapper, SwitchesWithSilentHoldsAndLinearFadesOfATenthOfASecond)
         for (const bool live : { true, false })
         {
             SCOPED_TRACE (juce::String (rate) + (live ? " live" : " pre-rendered"));
-            Fixture f;
+            WrapperFixture f;
             const int ramp = (int) std::floor (rate * 0.1);
             // JUCE's convolution runs through FFTs: its pure delay is exact only to rounding.
             const float tolerance = live ? 1.0e-5f : 1.0e-4f;
@@ -154,7 +154,7 @@ TEST (SpatialWrapper, SwitchesWithSilentHoldsAndLinearFadesOfATenthOfASecond)
             f.wrapper.loadRenderData (identitySpaceId, identityProfileId, systemId);
             f.holdLoads();
             f.wrapper.prepare (rate, blockSize);
-            ASSERT_TRUE (waitFor ([&] { return f.held.load(); }));
+            ASSERT_TRUE (waitUntil ([&] { return f.held.load(); }));
             for (const float s : f.run (3 * blockSize))
                 ASSERT_EQ (s, 0.0f);
             EXPECT_EQ (f.wrapper.getCurrentSpace(), -3);
@@ -171,7 +171,7 @@ TEST (SpatialWrapper, SwitchesWithSilentHoldsAndLinearFadesOfATenthOfASecond)
             f.holdLoads();
             f.wrapper.loadRenderData (missingSpaceId, identityProfileId, systemId);
             expectFadeOut (f.run (ramp), ramp, 1.0f, tolerance);
-            ASSERT_TRUE (waitFor ([&] { return f.held.load(); }));
+            ASSERT_TRUE (waitUntil ([&] { return f.held.load(); }));
             for (const float s : f.run (4 * blockSize))
                 ASSERT_EQ (s, 0.0f);
             EXPECT_EQ (f.listener.calls, 1);
@@ -187,7 +187,7 @@ TEST (SpatialWrapper, SwitchesWithSilentHoldsAndLinearFadesOfATenthOfASecond)
 
 TEST (SpatialWrapper, TheSameRequestOrTheSamePreparationStartsNoSwitch)
 {
-    Fixture f;
+    WrapperFixture f;
     f.wrapper.loadRenderData (identitySpaceId, identityProfileId, systemId);
     f.wrapper.prepare (44100.0, blockSize);
     f.settle();
@@ -205,7 +205,7 @@ TEST (SpatialWrapper, TheSameRequestOrTheSamePreparationStartsNoSwitch)
 
 TEST (SpatialWrapper, ANewRateIsSilentAtOnceUntilTheReloadThenFadesIn)
 {
-    Fixture f;
+    WrapperFixture f;
     f.wrapper.loadRenderData (identitySpaceId, identityProfileId, systemId);
     f.wrapper.prepare (44100.0, blockSize);
     f.settle();
@@ -214,7 +214,7 @@ TEST (SpatialWrapper, ANewRateIsSilentAtOnceUntilTheReloadThenFadesIn)
     f.holdLoads();
     f.wrapper.prepare (48000.0, blockSize);
     EXPECT_EQ (f.library->getSampleRate(), 48000.0);
-    ASSERT_TRUE (waitFor ([&] { return f.held.load(); }));
+    ASSERT_TRUE (waitUntil ([&] { return f.held.load(); }));
     for (const float s : f.run (2 * 4800))
         ASSERT_EQ (s, 0.0f);
 
@@ -224,7 +224,7 @@ TEST (SpatialWrapper, ANewRateIsSilentAtOnceUntilTheReloadThenFadesIn)
 
 TEST (SpatialWrapper, HeadTrackingToggleFadesToTheOtherPathWithTheSameSound)
 {
-    Fixture f;
+    WrapperFixture f;
     f.wrapper.loadRenderData (identitySpaceId, identityProfileId, systemId);
     f.wrapper.prepare (44100.0, blockSize);
     f.settle();
@@ -234,7 +234,7 @@ TEST (SpatialWrapper, HeadTrackingToggleFadesToTheOtherPathWithTheSameSound)
     f.wrapper.setLiveRendering (true);
     EXPECT_TRUE (f.wrapper.isLiveRendering());
     expectFadeOut (f.run (4410), 4410, 1.0f, 1.0e-4f);
-    ASSERT_TRUE (waitFor ([&] { return f.held.load(); }));
+    ASSERT_TRUE (waitUntil ([&] { return f.held.load(); }));
     f.releaseAndExchange();
     EXPECT_EQ (f.wrapper.getLoader().getFilledTarget(), SpatialAudioRenderDataLoader::FilledTarget::engine);
     expectFadeIn (f.run (4410 + 1000), 4410, 1.0f, 1.0e-5f);
@@ -243,7 +243,7 @@ TEST (SpatialWrapper, HeadTrackingToggleFadesToTheOtherPathWithTheSameSound)
 
 TEST (SpatialWrapper, ARequestMadeWhileHoldingIsTheOneHeard)
 {
-    Fixture f;
+    WrapperFixture f;
     f.wrapper.setLiveRendering (true);
     f.wrapper.loadRenderData (identitySpaceId, identityProfileId, systemId);
     f.wrapper.prepare (44100.0, blockSize);
@@ -253,11 +253,11 @@ TEST (SpatialWrapper, ARequestMadeWhileHoldingIsTheOneHeard)
     f.holdLoads();
     f.wrapper.loadRenderData (missingSpaceId, identityProfileId, systemId);
     f.run (4410 + blockSize);
-    ASSERT_TRUE (waitFor ([&] { return f.held.load(); }));
+    ASSERT_TRUE (waitUntil ([&] { return f.held.load(); }));
 
     f.held = false;
     f.wrapper.loadRenderData (identitySpaceId, identityProfileId, systemId);
-    ASSERT_TRUE (waitFor ([&] { return f.held.load(); }));
+    ASSERT_TRUE (waitUntil ([&] { return f.held.load(); }));
     f.releaseAndExchange();
     EXPECT_EQ (f.listener.calls, 2);
     EXPECT_EQ (f.wrapper.getCurrentSpace(), identitySpaceId);
@@ -265,7 +265,7 @@ TEST (SpatialWrapper, ARequestMadeWhileHoldingIsTheOneHeard)
 
     // One made during the fade-in plays after it: the fade-in runs on to full level first.
     f.wrapper.loadRenderData (missingSpaceId, identityProfileId, systemId);
-    ASSERT_TRUE (waitFor ([&] { return f.wrapper.getLoader().isDone(); }));
+    ASSERT_TRUE (waitUntil ([&] { return f.wrapper.getLoader().isDone(); }));
     const auto rest = f.run (4410 - 1024);
     heard.insert (heard.end(), rest.begin(), rest.end());
     expectFadeIn (heard, 4410, 1.0f, 1.0e-5f);
@@ -296,7 +296,7 @@ TEST (SpatialWrapper, AnImpulseLeavesAfterExactlyTheWrappersLatencyInEveryState)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        Fixture f;
+        WrapperFixture f;
         f.wrapper.setLiveRendering (c.live);
         f.wrapper.loadRenderData (c.space, c.profile, systemId);
         f.wrapper.prepare (44100.0, blockSize);
@@ -318,15 +318,15 @@ TEST (SpatialWrapper, AnImpulseLeavesAfterExactlyTheWrappersLatencyInEveryState)
 
 TEST (SpatialWrapper, ANewBlockSizeStopsARunningLoadAndRequestsItAgain)
 {
-    Fixture f;
+    WrapperFixture f;
     f.wrapper.loadRenderData (identitySpaceId, identityProfileId, systemId);
     f.holdLoads();
     f.wrapper.prepare (44100.0, 128);
-    ASSERT_TRUE (waitFor ([&] { return f.held.load(); }));
+    ASSERT_TRUE (waitUntil ([&] { return f.held.load(); }));
 
     f.held = false;
     f.wrapper.prepare (44100.0, blockSize);
-    ASSERT_TRUE (waitFor ([&] { return f.held.load(); })); // the load runs again, held anew
+    ASSERT_TRUE (waitUntil ([&] { return f.held.load(); })); // the load runs again, held anew
     for (const float s : f.run (4 * blockSize))
         ASSERT_EQ (s, 0.0f);
 
