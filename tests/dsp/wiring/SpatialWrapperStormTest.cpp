@@ -70,7 +70,7 @@ TEST (SpatialWrapperStorm, RandomRequestsWhileTheAudioThreadPlaysEndOnTheLastOne
     std::minstd_rand random (11);
     Choice last = choices[0];
     bool live = false;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (4);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (10);
     while (std::chrono::steady_clock::now() < end)
     {
         if (random() % 4 == 0)
