@@ -137,7 +137,7 @@ void SpatialWrapper::reset() noexcept
 {
     // The engine's own reset keeps the convolvers' windows, whose tail would play on.
     auto& slot = slots[(size_t) slotOf (control.load())];
-    slot.engine->reset();
+    slot.engine->clearHistory();
     slot.convolver.reset();
     slot.clearDelay();
 }

@@ -87,7 +87,7 @@ public:
         always have two channels and both outputs are written. In place allowed. */
     void process (const float* const* input, float* const* output, int channels, int samples) noexcept;
 
-    /** Clears the history (reverb tail, delay) of the playing slot. */
+    /** Clears the history (reverb tail, padding delay) of the playing slot; its data stay. */
     void reset() noexcept;
 
     /** True once after each exchange of the slots (and once when made). */

@@ -333,3 +333,25 @@ TEST (SpatialWrapper, ANewBlockSizeStopsARunningLoadAndRequestsItAgain)
     f.releaseAndExchange();
     expectFadeIn (f.run (4410 + 1000), 4410, 1.0f, 1.0e-4f);
 }
+
+TEST (SpatialWrapper, ResetForgetsWhatThePlayingSlotHeard)
+{
+    for (const bool live : { false, true })
+    {
+        SCOPED_TRACE (live ? "live" : "pre-rendered");
+        WrapperFixture f;
+        f.wrapper.setLiveRendering (live);
+        // The default profile's decoders are 32 taps of noise: the room remembers its input.
+        f.wrapper.loadRenderData (identitySpaceId, 0, systemId);
+        f.wrapper.prepare (44100.0, blockSize);
+        f.settle();
+        ASSERT_GT (std::abs (f.run (blockSize).back()), 1.0e-3f);
+
+        // Without clearing, the room's windows and the padding delay would play the old input on.
+        f.wrapper.reset();
+        f.inputLeft = f.inputRight = 0.0f;
+        for (const float s : f.run (4 * blockSize))
+            ASSERT_NEAR (s, 0.0f, 1.0e-6f);
+        EXPECT_EQ (f.listener.calls, 1);
+    }
+}
