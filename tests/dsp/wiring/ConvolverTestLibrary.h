@@ -34,7 +34,8 @@ struct ConvolverTestLibrary
         return buffer;
     }
 
-    ConvolverTestLibrary()
+    /** Writes headphones 21 and compensation 7 into another test's library folder. */
+    static void writeItems (const LibraryTestEnvironment& env)
     {
         ContentFixtureWriter::Headphones cans;
         cans.id = headphonesId;
@@ -54,6 +55,11 @@ struct ConvolverTestLibrary
         CompensationsBinWriter::write (kind.getChildFile ("compensations.bin"), bin);
         CompensationsBinWriter::writeBundle (kind.getChildFile ("CompensationsBundle.json"), 1, 1, "Bundle",
                                              { { compensationId, 1, "Model", "Brand", "COMP" } });
+    }
+
+    ConvolverTestLibrary()
+    {
+        writeItems (env);
         library->loadAll();
     }
 

@@ -1,7 +1,10 @@
+#include "dsp/wiring/HeadphoneCompensationDSP.h"
+#include "dsp/wiring/HeadphoneSimulationDSP.h"
 #include "dsp/wiring/SpatialWrapper.h"
 
 #include "content/VeldhallDCLoader.h"
 
+#include "ConvolverTestLibrary.h"
 #include "IdentityRoomTree.h"
 #include "support/RealTimeGuard.h"
 
@@ -37,6 +40,7 @@ TEST (SpatialWrapperStorm, RandomRequestsWhileTheAudioThreadPlaysEndOnTheLastOne
     LibraryTestEnvironment env;
     const Tree tree { env };
     writeIdentityRoom (env, tree);
+    ConvolverTestLibrary::writeItems (env);
     auto library = std::make_shared<VeldhallDCLoader> (nullptr);
     library->loadAll();
 
@@ -44,6 +48,19 @@ TEST (SpatialWrapperStorm, RandomRequestsWhileTheAudioThreadPlaysEndOnTheLastOne
     wrapper.setContentLibrary (library);
     wrapper.setGainDecibels (-6.0f);
     wrapper.prepare (44100.0, 512);
+    // The headphone stages play after the wrapper, as in the plug-in's chain.
+    HeadphoneSimulationDSP simulation;
+    HeadphoneCompensationDSP compensation;
+    simulation.setContentLibrary (library.get());
+    compensation.setContentLibrary (library.get());
+    for (ConvolutionDSPBase* stage : { static_cast<ConvolutionDSPBase*> (&simulation), static_cast<ConvolutionDSPBase*> (&compensation) })
+        stage->prepare ({ 44100.0, 512, 2 });
+    const auto playStages = [&] (float* left, float* right, int channels, int n) {
+        float* io[2] = { left, right };
+        juce::dsp::AudioBlock<float> block (io, size_t (channels), size_t (n));
+        simulation.process (juce::dsp::ProcessContextReplacing<float> (block));
+        compensation.process (juce::dsp::ProcessContextReplacing<float> (block));
+    };
 
     std::atomic<bool> stop { false };
     std::atomic<long> allocations { -1 }, locks { -1 }, blocks { 0 }, switches { 0 };
@@ -54,8 +71,10 @@ TEST (SpatialWrapperStorm, RandomRequestsWhileTheAudioThreadPlaysEndOnTheLastOne
         while (! stop.load())
         {
             const int n = 64 + int (random() % 449);
+            const int channels = 1 + int (random() % 2);
             float* io[2] = { left.data(), right.data() };
-            wrapper.process (io, io, 1 + int (random() % 2), n);
+            wrapper.process (io, io, channels, n);
+            playStages (left.data(), right.data(), channels, n);
             if (wrapper.takeRendererSwitched())
                 ++switches;
             std::fill (left.begin(), left.end(), 0.5f);
@@ -70,13 +89,25 @@ TEST (SpatialWrapperStorm, RandomRequestsWhileTheAudioThreadPlaysEndOnTheLastOne
     std::minstd_rand random (11);
     Choice last = choices[0];
     bool live = false;
+    juce::int64 lastHeadphones = 0, lastCompensation = 0;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (10);
     while (std::chrono::steady_clock::now() < end)
     {
-        if (random() % 4 == 0)
+        const auto action = random() % 8;
+        if (action < 2)
         {
             live = ! live;
             wrapper.setLiveRendering (live);
+        }
+        else if (action == 2)
+        {
+            lastHeadphones = random() % 2 == 0 ? 0 : headphonesId;
+            simulation.selectHeadphones (lastHeadphones);
+        }
+        else if (action == 3)
+        {
+            lastCompensation = random() % 2 == 0 ? 0 : compensationId;
+            compensation.selectCompensation (lastCompensation);
         }
         else
         {
@@ -96,18 +127,26 @@ TEST (SpatialWrapperStorm, RandomRequestsWhileTheAudioThreadPlaysEndOnTheLastOne
         EXPECT_EQ (locks.load(), 0);
     }
 
-    // Then it settles on the last request.
+    // Then it settles on the last request; the stages finish their switches within 40 blocks
+    // (2 x 4410 samples).
     ASSERT_TRUE (waitUntil ([&] { return wrapper.getLoader().isDone(); }));
-    std::vector<float> left (512), right (512);
+    std::vector<float> left (512), right (512), stageLeft (512), stageRight (512);
     for (int i = 0; i < 40; ++i)
     {
         std::fill (left.begin(), left.end(), 0.5f);
         std::fill (right.begin(), right.end(), 0.5f);
         float* io[2] = { left.data(), right.data() };
         wrapper.process (io, io, 2, 512);
+        stageLeft = left;
+        stageRight = right;
+        playStages (stageLeft.data(), stageRight.data(), 2, 512);
     }
     EXPECT_EQ (wrapper.getCurrentSpace(), last.space);
     EXPECT_EQ (wrapper.isLiveRendering(), live);
+    EXPECT_EQ (simulation.getCurrentIdentifier(), lastHeadphones);
+    EXPECT_EQ (compensation.getCurrentIdentifier(), lastCompensation);
+    EXPECT_FALSE (simulation.isSwitching());
+    EXPECT_FALSE (compensation.isSwitching());
     if (last.level > 0.0f)
         EXPECT_NEAR (left.back(), last.level, 1.0e-4f);
     else
