@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <sys/stat.h>
 
 using Writer = ContentFixtureWriter;
@@ -209,7 +211,11 @@ TEST (VeldhallDCLoaderRenderData, ProfileData)
         SCOPED_TRACE (c.profile);
         adsp::RenderDataHandle data, profile;
         EXPECT_EQ (library.getRenderBuffers (c.profile, spaceId, systemId, data, profile), c.expected.getSize() > 0);
-        EXPECT_EQ (bytesOf (profile), c.expected);
+        // As strings of bytes: JUCE compares two empty blocks through memcmp of null pointers.
+        const auto asBytes = [] (const juce::MemoryBlock& block) {
+            return block.isEmpty() ? std::string() : std::string (static_cast<const char*> (block.getData()), block.getSize());
+        };
+        EXPECT_EQ (asBytes (bytesOf (profile)), asBytes (c.expected));
         EXPECT_FALSE (data.isEmpty()) << "the render data are given even without a profile";
     }
     EXPECT_EQ (bytesOf (library.getDefaultBinauralProfileData (44100.0)), defaultBytes);
