@@ -8,9 +8,19 @@
 #include "processor/ContentKeys.h"
 #include "processor/JSONFileStore.h"
 
+#include <mutex>
+
 namespace
 {
 const char* const kStagingFolderName = ".Installing";
+
+/** Every manager of the process (one per plug-in instance) installs into the same user folders:
+    two installations of one item at once would move each other's folders aside mid-way. */
+std::mutex& installationMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
 
 juce::Array<juce::File> childFolders (const juce::File& folder)
 {
@@ -159,6 +169,8 @@ bool VeldhallDCParserDownloader::installArchive (const juce::File& archive, int 
         return false;
     archive.deleteFile();
 
+    // Unpacking works in this manager's own folder; from here on the shared user folders change.
+    const std::lock_guard<std::mutex> installing (installationMutex());
     const auto folders = childFolders (unpackFolder);
     if (folders.isEmpty())
         return false;
