@@ -213,10 +213,10 @@ int process (const Options& o)
     const bool marksOffline = o.named.containsKey ("offline-blocks");
     if (marksOffline)
     {
-        const auto spec = o.get ("offline-blocks");
-        const auto first = spec.upToFirstOccurrenceOf (":", false, false);
-        const auto last = spec.fromFirstOccurrenceOf (":", false, false);
-        if (! spec.containsChar (':') || ! first.containsOnly ("0123456789") || ! last.containsOnly ("0123456789")
+        const auto range = o.get ("offline-blocks");
+        const auto first = range.upToFirstOccurrenceOf (":", false, false);
+        const auto last = range.fromFirstOccurrenceOf (":", false, false);
+        if (! range.containsChar (':') || ! first.containsOnly ("0123456789") || ! last.containsOnly ("0123456789")
             || first.isEmpty() || last.isEmpty() || last.getIntValue() < first.getIntValue())
         {
             err ("error: bad --offline-blocks (expected A:B with 0 <= A <= B)");

@@ -19,22 +19,22 @@ ConvolutionDSPBase::~ConvolutionDSPBase()
 }
 
 //==============================================================================
-void ConvolutionDSPBase::prepare (const juce::dsp::ProcessSpec& newSpec)
+void ConvolutionDSPBase::prepare (const juce::dsp::ProcessSpec& newSetup)
 {
     const std::lock_guard<std::mutex> lock (requestLock);
     freeEmptiedHolders();
 
-    const bool newRate = newSpec.sampleRate != spec.sampleRate;
-    spec = newSpec;
-    preparedRate.store (newSpec.sampleRate);
+    const bool newRate = newSetup.sampleRate != setup.sampleRate;
+    setup = newSetup;
+    preparedRate.store (newSetup.sampleRate);
 
     // The engine always gets two channels: JUCE's engine runs at most two, and a stage prepared
     // for one may still be handed a stereo block.
-    preparedEngineBlockSize = engineBlockSize > 0 ? engineBlockSize : int (newSpec.maximumBlockSize);
-    engine.prepare ({ newSpec.sampleRate, juce::uint32 (std::max (1, preparedEngineBlockSize)), 2 });
-    dryCopy.setSize (2, int (newSpec.maximumBlockSize), false, true, false);
+    preparedEngineBlockSize = engineBlockSize > 0 ? engineBlockSize : int (newSetup.maximumBlockSize);
+    engine.prepare ({ newSetup.sampleRate, juce::uint32 (std::max (1, preparedEngineBlockSize)), 2 });
+    dryCopy.setSize (2, int (newSetup.maximumBlockSize), false, true, false);
 
-    fader.reset (fadeSamples (newSpec.sampleRate));
+    fader.reset (fadeSamples (newSetup.sampleRate));
     fader.setCurrentAndTargetValue (fader.getTargetValue());
 
     if (newRate)
@@ -44,7 +44,7 @@ void ConvolutionDSPBase::prepare (const juce::dsp::ProcessSpec& newSpec)
         currentIdentifier.store (-1);
         const auto identifier = pendingIdentifier.load();
         juce::AudioBuffer<float> response;
-        copyImpulseResponse (identifier, newSpec.sampleRate, response);
+        copyImpulseResponse (identifier, newSetup.sampleRate, response);
         publish (identifier, std::move (response));
     }
 }
@@ -69,7 +69,7 @@ void ConvolutionDSPBase::loadImpulseResponse (juce::int64 identifier)
     if (arrived == nullptr || arrived->identifier != identifier)
         return;
     // The engine keeps the samples (moved, no copy here) and frees them on its own thread.
-    engine.loadImpulseResponse (std::move (arrived->response), spec.sampleRate, juce::dsp::Convolution::Stereo::no,
+    engine.loadImpulseResponse (std::move (arrived->response), setup.sampleRate, juce::dsp::Convolution::Stereo::no,
                                 juce::dsp::Convolution::Trim::yes, juce::dsp::Convolution::Normalise::no);
     returnHolder (arrived);
     arrived = nullptr;

@@ -33,9 +33,9 @@ public:
     explicit ConvolutionDSPBase (int engineLatency);
     virtual ~ConvolutionDSPBase();
 
-    /** Stores the process spec and prepares the engine and the dry copy. At a new sample rate the
+    /** Stores the process setup and prepares the engine and the dry copy. At a new sample rate the
         pending response is copied again for that rate, so the next block switches to it. */
-    virtual void prepare (const juce::dsp::ProcessSpec& spec);
+    virtual void prepare (const juce::dsp::ProcessSpec& setup);
     virtual void process (const juce::dsp::ProcessContextReplacing<float>& context);
     /** The engine's latency in samples (0 before the engine has a response). */
     virtual int getLatency() const;
@@ -82,7 +82,7 @@ protected:
     void processStage (juce::dsp::AudioBlock<float> block, const Stage& stage) noexcept;
 
     /** The engine is prepared for blocks of this many samples and fed longer ones in pieces;
-        0: the process spec's maximum block size. */
+        0: the process setup's maximum block size. */
     void setEngineBlockSize (int samples) noexcept { engineBlockSize = samples; }
 
     double getPreparedRate() const noexcept { return preparedRate.load(); }
@@ -110,7 +110,7 @@ private:
     std::atomic<juce::int64> currentIdentifier { -1 };
     std::atomic<juce::int64> pendingIdentifier { 0 };
     juce::AudioBuffer<float> dryCopy;
-    juce::dsp::ProcessSpec spec { 0.0, 0, 0 };
+    juce::dsp::ProcessSpec setup { 0.0, 0, 0 };
     std::atomic<double> preparedRate { 0.0 };
     int engineBlockSize = 0;
     int preparedEngineBlockSize = 0;

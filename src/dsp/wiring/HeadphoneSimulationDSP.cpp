@@ -12,10 +12,10 @@ HeadphoneSimulationDSP::HeadphoneSimulationDSP() : ConvolutionDSPBase (engineLat
 
 HeadphoneSimulationDSP::~HeadphoneSimulationDSP() = default;
 
-void HeadphoneSimulationDSP::prepare (const juce::dsp::ProcessSpec& spec)
+void HeadphoneSimulationDSP::prepare (const juce::dsp::ProcessSpec& setup)
 {
-    ConvolutionDSPBase::prepare (spec);
-    dryDelay.prepare ({ spec.sampleRate, spec.maximumBlockSize, 2 });
+    ConvolutionDSPBase::prepare (setup);
+    dryDelay.prepare ({ setup.sampleRate, setup.maximumBlockSize, 2 });
 }
 
 void HeadphoneSimulationDSP::reset()

@@ -24,7 +24,7 @@ public:
     HeadphoneSimulationDSP();
     ~HeadphoneSimulationDSP() override;
 
-    void prepare (const juce::dsp::ProcessSpec& spec) override;
+    void prepare (const juce::dsp::ProcessSpec& setup) override;
     void reset() override;
     void process (const juce::dsp::ProcessContextReplacing<float>& context) override;
 

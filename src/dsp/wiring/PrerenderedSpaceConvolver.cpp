@@ -18,13 +18,13 @@ PrerenderedSpaceConvolver::PrerenderedSpaceConvolver()
 
 juce::dsp::ProcessSpec PrerenderedSpaceConvolver::engineSpec() const noexcept
 {
-    return { processSpec.sampleRate, processSpec.maximumBlockSize, 2 };
+    return { processSetup.sampleRate, processSetup.maximumBlockSize, 2 };
 }
 
-void PrerenderedSpaceConvolver::prepare (const juce::dsp::ProcessSpec& spec)
+void PrerenderedSpaceConvolver::prepare (const juce::dsp::ProcessSpec& setup)
 {
-    processSpec = spec;
-    ensureCapacity (spec.maximumBlockSize);
+    processSetup = setup;
+    ensureCapacity (setup.maximumBlockSize);
     if (isPrepared())
     {
         engine1.prepare (engineSpec());
@@ -124,7 +124,7 @@ void PrerenderedSpaceConvolver::process (const float* const* input, float* const
         return;
     }
 
-    const uint32_t piece = std::min (capacity, processSpec.maximumBlockSize);
+    const uint32_t piece = std::min (capacity, processSetup.maximumBlockSize);
     for (uint32_t offset = 0; offset < samples; offset += piece)
         convolvePiece (left + offset, right + offset, output, offset, std::min (piece, samples - offset));
 }

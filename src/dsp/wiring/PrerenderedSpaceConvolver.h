@@ -33,10 +33,10 @@ public:
 
     PrerenderedSpaceConvolver();
 
-    /** Stores the process spec and prepares both engines for it (always two channels: each engine
+    /** Stores the process setup and prepares both engines for it (always two channels: each engine
         maps one input to both ears). Responses already loaded stay; a new rate does not reload
         them. */
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    void prepare (const juce::dsp::ProcessSpec& setup);
 
     /** 10^(dB / 20), or silence at -100 dB and below. Applies only while there are no responses. */
     void setGainDecibels (float decibels) noexcept;
@@ -68,10 +68,10 @@ public:
     void process (const float* const* input, float* const* output, uint32_t channels, uint32_t samples) noexcept;
 
     bool hasResponses() const noexcept { return responsesLoaded; }
-    const juce::dsp::ProcessSpec& getProcessSpec() const noexcept { return processSpec; }
+    const juce::dsp::ProcessSpec& getProcessSpec() const noexcept { return processSetup; }
 
 private:
-    bool isPrepared() const noexcept { return processSpec.sampleRate > 0.0 && processSpec.maximumBlockSize > 0; }
+    bool isPrepared() const noexcept { return processSetup.sampleRate > 0.0 && processSetup.maximumBlockSize > 0; }
     juce::dsp::ProcessSpec engineSpec() const noexcept;
     void convolvePiece (const float* left, const float* right, float* const* output, uint32_t offset, uint32_t length) noexcept;
 
@@ -81,7 +81,7 @@ private:
     juce::AudioBuffer<float> work1, work2, work3;
     uint32_t capacity = 0;
     float gain = 1.0f;
-    juce::dsp::ProcessSpec processSpec { 0.0, 0, 0 };
+    juce::dsp::ProcessSpec processSetup { 0.0, 0, 0 };
 
     JUCE_DECLARE_NON_COPYABLE (PrerenderedSpaceConvolver)
 };
