@@ -1,8 +1,11 @@
 #include "processor/VeldhallAudioProcessor.h"
 
+#include "content/VeldhallDCLoader.h"
 #include "processor/LogList.h"
 #include "processor/NonParameterDataManager.h"
+#include "processor/PersistanceSettingsHandler.h"
 #include "processor/ProcessorStateKeys.h"
+#include "processor/UserFolders.h"
 
 namespace
 {
@@ -11,6 +14,25 @@ constexpr float inputGainDecibels = 12.0f;
 constexpr float directGainDecibels = -6.0f;
 constexpr double volumeRampSeconds = 0.05;
 constexpr int autoBypassRenderIndex = 2;
+constexpr float spaceOutputDecibels = -1.0f;
+constexpr float headphonesOutputDecibels = -2.0f;
+constexpr int rendererLatency = (int) SpatialWrapper::latencySamples;
+constexpr int headphonesExtraDelay = rendererLatency - HeadphoneSimulationDSP::engineLatency;
+
+enum NonParameterIndex : unsigned int
+{
+    selectedEnvironment = 0,
+    selectedPlaybackSystem = 1,
+    headphoneCompensationIndex = 2,
+    selectedBinauralProfile = 3,
+    headtrackerOnOff = 4,
+    spacesFilter = 5,
+    spacesOrder = 6,
+    spacesOrderDirection = 7,
+    headphonesFilter = 8,
+    headphonesOrder = 9,
+    headphonesOrderDirection = 10,
+};
 // The chain runs in chunks of at most this many host samples, and its buffers are sized for a
 // chunk: the framework's gain stage keeps a float per sample of its block on the stack, which
 // a host's offline block of millions of samples would overflow.
@@ -21,10 +43,31 @@ const juce::String& volumeID() { return kPublicParameterIDs[1]; }
 }
 
 VeldhallAudioProcessor::VeldhallAudioProcessor()
-    : dryWetMixer (std::make_unique<juce::dsp::DryWetMixer<float>>())
+    : settingsHandler (PersistanceSettingsHandler::getSharedInstance()),
+      dryWetMixer (std::make_unique<juce::dsp::DryWetMixer<float>>())
 {
+    static_assert (headphonesExtraDelay == 128, "the headphone emulation is delayed to the room renderer's latency");
+
     createPluginStateXML();
     createNonParameterDataManager();
+
+    // The shared settings were loaded when the process first asked for them.
+    setNonParameterValue (headphoneCompensationIndex, settingsHandler->getUserHeadphoneCompensation());
+    setNonParameterValue (selectedBinauralProfile, settingsHandler->getUserBinauralProfile());
+
+    spatialWrapper.setRampListener (this);
+    makeContentFolders();
+    contentLibrary = std::make_shared<VeldhallDCLoader> (nullptr);
+    headphoneCompensation.setContentLibrary (contentLibrary.get());
+    headphoneSimulation.setContentLibrary (contentLibrary.get());
+    spatialWrapper.setContentLibrary (contentLibrary);
+    spatialWrapper.setGainDecibels (-6.0f);
+    modeFade.setCurrentAndTargetValue (1.0);
+    currentRenderMode = spaceMode;
+    currentRenderModeForReaders.store (spaceMode);
+
+    contentLibrary->loadAll();
+    validateStoredSelections();
 
     if (auto* state = publicTreeState.getRawParameterValue (pluginStateID()))
         pluginOff.store (state->load() < 0.5f);
@@ -38,13 +81,35 @@ VeldhallAudioProcessor::VeldhallAudioProcessor()
 
     volumeGain.setGainLinear (1.0f);
 
+    selectInitialSpace();
+    VeldhallDCLoader::createUserContentFolders (true, eDCCompensation);
+    startTimer (1000);
     LogList::clear();
 }
 
 VeldhallAudioProcessor::~VeldhallAudioProcessor()
 {
+    stopTimer();
     cancelPendingUpdate();
     bypassDurationCounter.stop();
+    masterReference.clear();
+    // The stages hold the library by a plain pointer; they forget it before it may go.
+    headphoneCompensation.setContentLibrary (nullptr);
+    headphoneSimulation.setContentLibrary (nullptr);
+}
+
+void VeldhallAudioProcessor::makeContentFolders()
+{
+    const auto root = getUserDocumentsFolder().getChildFile ("ARNVEK").getChildFile ("Aurelith");
+    for (const auto* name : { "News", "BinauralProfiles", "Compensations" })
+        root.getChildFile (name).createDirectory();
+    VeldhallDCLoader::getUserContentFolder (eDCHeadphones);
+    VeldhallDCLoader::getUserContentFolder (eDCSpace);
+}
+
+void VeldhallAudioProcessor::onTimer()
+{
+    // Finished downloads are collected here once the online service is wired in.
 }
 
 bool VeldhallAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -119,7 +184,8 @@ int VeldhallAudioProcessor::computeLatencySamples() const
     if (passThrough || internalSampleRate == 0)
         return 0;
 
-    const auto rendererLatency = directRenderer.getLatencySamples();
+    // Every render mode lags the room renderer's fixed latency (the direct mode's delay is that).
+    jassert (directRenderer.getLatencySamples() == rendererLatency);
     if (resampling && rateConverter != nullptr)
         return rendererLatency * (int) rateConverter->getFactor() + rateConverter->getLatencyInHostSamples();
 
@@ -165,6 +231,17 @@ void VeldhallAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
 
     const auto internalBlock = resampling ? rateConverter->getMaximumInternalBlockSize() : (size_t) maximumChunk;
     directRenderer.prepare ((double) internalSampleRate, (int) internalBlock, numWorkChannels);
+    if (! passThrough && internalSampleRate > 0)
+    {
+        const juce::dsp::ProcessSpec internalSpec { (double) internalSampleRate, (juce::uint32) internalBlock, (juce::uint32) numWorkChannels };
+        spatialWrapper.prepare ((double) internalSampleRate, (int) internalBlock);
+        headphoneCompensation.prepare (internalSpec);
+        headphoneSimulation.prepare (internalSpec);
+        headphonesDelay.prepare (internalSpec);
+        headphonesDelay.setDelay ((float) headphonesExtraDelay);
+        modeFade.reset ((int) std::floor (internalSampleRate * 0.1));
+        modeFade.setCurrentAndTargetValue (modeFade.getTargetValue());
+    }
 
     bypassDelay.setMaximumDelayInSamples (juce::jmax (1, latency));
     bypassDelay.prepare (hostSpec);
@@ -214,10 +291,32 @@ void VeldhallAudioProcessor::resetChain()
     if (rateConverter != nullptr)
         rateConverter->reset();
     directRenderer.reset();
+    if (internalSampleRate > 0)
+    {
+        spatialWrapper.reset();
+        headphoneSimulation.reset();
+        headphoneCompensation.reset();
+        headphonesDelay.reset();
+    }
     bypassDelay.reset();
     if (dryWetMixer != nullptr)
         dryWetMixer->reset();
     volumeGain.reset();
+    clearWorkBuffers();
+}
+
+void VeldhallAudioProcessor::resetRenderStage() noexcept
+{
+    if (rateConverter != nullptr)
+        rateConverter->reset();
+    directRenderer.reset();
+    if (internalSampleRate > 0)
+    {
+        spatialWrapper.reset();
+        headphoneCompensation.reset();
+        headphoneSimulation.reset();
+        headphonesDelay.reset();
+    }
     clearWorkBuffers();
 }
 
@@ -274,6 +373,8 @@ void VeldhallAudioProcessor::processBypassed (juce::AudioBuffer<float>& buffer)
     juce::ScopedNoDenormals noDenormals;
     if (resetRequested.exchange (false))
         resetChain();
+    if (renderResetRequested.exchange (false))
+        resetRenderStage();
 
     // The chain keeps running on a copy of the input, so that when the bypass ends its delays
     // hold the recent signal rather than whatever they held when it began.
@@ -311,6 +412,8 @@ void VeldhallAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     if (resetRequested.exchange (false))
         resetChain();
+    if (renderResetRequested.exchange (false))
+        resetRenderStage();
 
     applySharedSettings();
 
@@ -363,7 +466,7 @@ void VeldhallAudioProcessor::processChunk (juce::dsp::AudioBlock<float> hostBloc
     // The converter keeps the internal-rate block in its own buffer, where the render step
     // works on it before the converter interpolates it back into the chain.
     auto internal = resampling ? rateConverter->processSamplesDown (chain) : chain;
-    renderDirect (internal);
+    renderStep (internal, stereoInput ? 2 : 1);
     if (resampling)
         rateConverter->processSamplesUp (chain);
 
@@ -379,6 +482,98 @@ void VeldhallAudioProcessor::renderDirect (juce::dsp::AudioBlock<float> block)
     directGain.process (juce::dsp::ProcessContextReplacing<float> (block));
 }
 
+void VeldhallAudioProcessor::renderBlock (int mode, juce::dsp::AudioBlock<float> block, int hostChannels) noexcept
+{
+    if (mode == spaceMode)
+    {
+        float* channels[numWorkChannels] = { block.getChannelPointer (0), block.getChannelPointer (1) };
+        wrapperSwitched = false;
+        spatialWrapper.process (channels, channels, hostChannels, (int) block.getNumSamples());
+        // The latency stays: every slot of the renderer lags the same fixed number of samples.
+        spatialWrapper.takeRendererSwitched();
+        if (wrapperSwitched)
+            headphoneCompensation.reset();
+    }
+    else if (mode == headphonesMode)
+    {
+        headphoneSimulation.process (juce::dsp::ProcessContextReplacing<float> (block));
+        headphonesDelay.process (juce::dsp::ProcessContextReplacing<float> (block));
+    }
+    else
+    {
+        renderDirect (block);
+    }
+}
+
+void VeldhallAudioProcessor::resetRendererOf (int mode) noexcept
+{
+    // An idle renderer keeps what it last heard; coming back it must not play that again.
+    if (mode == spaceMode)
+        spatialWrapper.reset();
+    else if (mode == headphonesMode)
+    {
+        headphoneSimulation.reset();
+        headphonesDelay.reset();
+    }
+    else
+        directRenderer.reset();
+}
+
+void VeldhallAudioProcessor::renderStep (juce::dsp::AudioBlock<float> block, int hostChannels) noexcept
+{
+    if (compensationResetRequested.exchange (false))
+        headphoneCompensation.reset();
+
+    const auto requested = requestedRenderMode.load();
+    renderBlock (currentRenderMode, block, hostChannels);
+
+    // A fade once begun runs to its bottom, even when the request returns to the current mode.
+    if (currentRenderMode != requested || modeFadeStarted)
+    {
+        if (! modeFadeStarted)
+        {
+            modeFadeStarted = true;
+            modeFade.setCurrentAndTargetValue (1.0);
+            modeFade.setTargetValue (0.0);
+        }
+
+        const auto numSamples = block.getNumSamples();
+        auto* left = block.getChannelPointer (0);
+        auto* right = block.getChannelPointer (1);
+        for (size_t i = 0; i < numSamples; ++i)
+        {
+            const auto g = (float) modeFade.getNextValue();
+            left[i] *= g;
+            right[i] *= g;
+        }
+
+        if (! modeFade.isSmoothing())
+        {
+            if (! modeFadeIn && juce::approximatelyEqual (modeFade.getCurrentValue(), 0.0))
+            {
+                currentRenderMode = requested;
+                currentRenderModeForReaders.store (requested);
+                resetRendererOf (requested);
+                modeFadeIn = true;
+                modeFade.setCurrentAndTargetValue (0.0);
+                modeFade.setTargetValue (1.0);
+            }
+            else if (modeFadeIn && juce::approximatelyEqual (modeFade.getCurrentValue(), 1.0))
+            {
+                modeFadeIn = false;
+                modeFadeStarted = false;
+            }
+        }
+    }
+
+    headphoneCompensation.process (juce::dsp::ProcessContextReplacing<float> (block));
+}
+
+void VeldhallAudioProcessor::rendererSwitched()
+{
+    wrapperSwitched = true;
+}
+
 //==============================================================================
 void VeldhallAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
@@ -387,6 +582,8 @@ void VeldhallAudioProcessor::parameterChanged (const juce::String& parameterID, 
     if (parameterID == pluginStateID())
     {
         const bool off = newValue < 0.5f;
+        if (! off && pluginOff.load())
+            resetProcessing();
         pluginOff.store (off);
         bypassDurationCounter.setBypassed (off);
     }
@@ -401,4 +598,209 @@ void VeldhallAudioProcessor::createNonParameterDataManager()
     auto store = std::make_shared<NonParameterDataManager>();
     store->registerKeys();
     std::atomic_store (&nonParameterDataManager, std::shared_ptr<NonParameterDataManagerBase> (std::move (store)));
+}
+
+//==============================================================================
+juce::int64 VeldhallAudioProcessor::nonParameterInt (unsigned int index)
+{
+    return (juce::int64) getNonParameterValue (index);
+}
+
+juce::int64 VeldhallAudioProcessor::getCurrentPlaybackSystem (juce::int64 spaceId) const
+{
+    const auto found = currentPlaybackSystems.find (spaceId);
+    return found != currentPlaybackSystems.end() ? found->second : 0;
+}
+
+void VeldhallAudioProcessor::sendSelectContentEvent (const ContentDescriptionVariant& item)
+{
+    if (onSelectContentEvent)
+        onSelectContentEvent (item);
+    // The usage-event tracker receives it here once the online service is wired in.
+}
+
+void VeldhallAudioProcessor::applyNonParameterData (bool fromState)
+{
+    applyCurrentSelection (fromState);
+    // The editor polls its flags; it is told here once it has a selection view.
+    if (! fromState)
+        notifyHostOfStateChange();
+}
+
+void VeldhallAudioProcessor::notifyHostOfStateChange()
+{
+    // A non-parameter change marks the project as modified; no parameter is touched for it.
+    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+}
+
+void VeldhallAudioProcessor::applyCurrentSelection (bool fromState)
+{
+    const auto environment = nonParameterInt (selectedEnvironment);
+    auto profile = nonParameterInt (selectedBinauralProfile);
+
+    if (fromState && contentLibrary->getBinauralProfile (profile) == nullptr)
+    {
+        profile = contentLibrary->getDefaultBinauralProfile().ID;
+        setNonParameterValue (selectedBinauralProfile, profile);
+    }
+
+    const bool headtracker = (bool) getNonParameterValue (headtrackerOnOff);
+    const auto kind = contentLibrary->getContentType (environment);
+    if (kind == eDCSpace || kind == eDCHeadphones)
+        requestedRenderMode.store ((int) kind);
+
+    if (spatialWrapper.isLiveRendering() != headtracker)
+        spatialWrapper.setLiveRendering (headtracker);
+
+    if (kind == eDCNone)
+    {
+        if (environment == 0)
+        {
+            spatialWrapper.loadRenderData (0, 0, 0);
+            requestedRenderMode.store (spaceMode);
+        }
+        setOutputGainDecibels (spaceOutputDecibels);
+    }
+    else if (requestedRenderMode.load() == spaceMode && contentLibrary->getSpace (environment) != nullptr)
+    {
+        const auto* space = contentLibrary->getSpace (environment);
+        auto playbackSystem = getCurrentPlaybackSystem (environment);
+        if (spatialWrapper.getCurrentSpace() == environment && playbackSystem != 0)
+        {
+            setNonParameterValue (selectedPlaybackSystem, playbackSystem);
+        }
+        else
+        {
+            if (fromState)
+                playbackSystem = nonParameterInt (selectedPlaybackSystem);
+            if (playbackSystem == 0)
+                playbackSystem = space->DefaultPlaybackSystem;
+            currentPlaybackSystems[environment] = playbackSystem;
+            setNonParameterValue (selectedPlaybackSystem, playbackSystem);
+            for (const auto& entry : space->playbackSystems)
+                if (entry.second.ID == playbackSystem)
+                    sendSelectContentEvent (entry.second);
+        }
+        spatialWrapper.loadRenderData (environment, profile, currentPlaybackSystems[environment]);
+        compensationResetRequested.store (true);
+        setOutputGainDecibels (spaceOutputDecibels);
+    }
+    else if (requestedRenderMode.load() == headphonesMode)
+    {
+        headphoneSimulation.selectHeadphones (environment);
+        setOutputGainDecibels (headphonesOutputDecibels);
+    }
+
+    headphoneCompensation.selectCompensation (nonParameterInt (headphoneCompensationIndex));
+}
+
+void VeldhallAudioProcessor::setSelectedSpace (juce::int64 id)
+{
+    setNonParameterValue (selectedEnvironment, id);
+    if (const auto* space = contentLibrary->getSpace (id))
+        sendSelectContentEvent (*space);
+    else
+        sendSelectContentEvent (nullptr);
+    applyNonParameterData (false);
+}
+
+void VeldhallAudioProcessor::setSelectedHeadphones (juce::int64 id)
+{
+    setNonParameterValue (selectedEnvironment, id);
+    setNonParameterValue (selectedPlaybackSystem, (juce::int64) 0);
+    if (const auto* headphones = contentLibrary->getHeadphones (id))
+        sendSelectContentEvent (headphones->description);
+    else
+        sendSelectContentEvent (nullptr);
+    applyNonParameterData (false);
+}
+
+void VeldhallAudioProcessor::setSelectedPlaybackSystem (juce::int64 id)
+{
+    setNonParameterValue (selectedPlaybackSystem, id);
+    const auto spaceId = nonParameterInt (selectedEnvironment);
+    if (const auto* space = contentLibrary->getSpace (spaceId))
+    {
+        // The space now plays this system, so the selection applied below loads it.
+        currentPlaybackSystems[spaceId] = id;
+        for (const auto& entry : space->playbackSystems)
+            if (entry.second.ID == id)
+                sendSelectContentEvent (entry.second);
+    }
+    applyNonParameterData (false);
+}
+
+void VeldhallAudioProcessor::setHeadphoneCompensation (juce::int64 id)
+{
+    const auto* compensation = contentLibrary->getCompensation (id);
+    const auto stored = compensation != nullptr ? id : (juce::int64) 0;
+    setNonParameterValue (headphoneCompensationIndex, stored);
+    settingsHandler->setUserHeadphoneCompensation (stored);
+    if (compensation != nullptr)
+        sendSelectContentEvent (compensation->description);
+    else
+    {
+        HeadphoneCompensationDescription none;
+        none.ID = 0;
+        none.Name = "Default";
+        sendSelectContentEvent (none);
+    }
+    applyNonParameterData (false);
+}
+
+void VeldhallAudioProcessor::setBinauralProfile (juce::int64 id)
+{
+    const auto* profile = contentLibrary->getBinauralProfile (id);
+    const auto stored = profile != nullptr ? id : (juce::int64) 0;
+    setNonParameterValue (selectedBinauralProfile, stored);
+    if (profile != nullptr)
+        sendSelectContentEvent (profile->description);
+    else
+        sendSelectContentEvent (nullptr);
+    settingsHandler->setUserBinauralProfile (stored);
+    applyNonParameterData (false);
+}
+
+void VeldhallAudioProcessor::setHeadtrackerOn (bool on)
+{
+    setNonParameterValue (headtrackerOnOff, on);
+    applyNonParameterData (false);
+}
+
+void VeldhallAudioProcessor::setSpacesFilter (int value) { setNonParameterValue (spacesFilter, value); }
+void VeldhallAudioProcessor::setSpacesOrder (int value) { setNonParameterValue (spacesOrder, value); }
+void VeldhallAudioProcessor::setSpacesOrderDirection (bool value) { setNonParameterValue (spacesOrderDirection, value); }
+void VeldhallAudioProcessor::setHeadphonesFilter (int value) { setNonParameterValue (headphonesFilter, value); }
+void VeldhallAudioProcessor::setHeadphonesOrder (int value) { setNonParameterValue (headphonesOrder, value); }
+void VeldhallAudioProcessor::setHeadphonesOrderDirection (bool value) { setNonParameterValue (headphonesOrderDirection, value); }
+
+void VeldhallAudioProcessor::deleteAllContent()
+{
+    contentLibrary->deleteAllUserContent();
+    setNonParameterValue (selectedEnvironment, (juce::int64) 0);
+    setNonParameterValue (selectedBinauralProfile, (juce::int64) 0);
+    applyNonParameterData (false);
+}
+
+void VeldhallAudioProcessor::validateStoredSelections()
+{
+    if (contentLibrary->getBinauralProfile (settingsHandler->getUserBinauralProfile()) == nullptr)
+    {
+        const auto profile = contentLibrary->getDefaultBinauralProfile().ID;
+        setNonParameterValue (selectedBinauralProfile, profile);
+        settingsHandler->setUserBinauralProfile (profile);
+    }
+    if (contentLibrary->getCompensation (settingsHandler->getUserHeadphoneCompensation()) == nullptr)
+    {
+        setNonParameterValue (headphoneCompensationIndex, (juce::int64) 0);
+        settingsHandler->setUserHeadphoneCompensation (0);
+    }
+}
+
+void VeldhallAudioProcessor::selectInitialSpace()
+{
+    if (const auto space = contentLibrary->findDefaultSpaceId())
+        setSelectedSpace (*space);
+    else
+        applyNonParameterData (false);
 }

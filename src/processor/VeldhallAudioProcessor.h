@@ -5,17 +5,30 @@
 #include "processor/DirectRenderer.h"
 #include "processor/PeakLevelMeter.h"
 
+#include "content/ContentDescriptionVariant.h"
 #include "dsp/wiring/AKInvOversampling.h"
+#include "dsp/wiring/HeadphoneCompensationDSP.h"
+#include "dsp/wiring/HeadphoneSimulationDSP.h"
+#include "dsp/wiring/SpatialWrapper.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
+#include <functional>
+#include <map>
 #include <memory>
+
+class PersistanceSettingsHandler;
+class VeldhallDCLoader;
 
 /**
     The plug-in's processor: meters, Volume, the dry/wet mixer, the fixed gains and, at host
     rates above 48 kHz, the sample-rate converter around the render step, which runs at an
-    internal rate of 44.1 or 48 kHz.
+    internal rate of 44.1 or 48 kHz. It owns the content library and the render step's stages:
+    the room renderer (space mode), the headphone emulation (headphone mode) and the headphone
+    compensation that follows every mode. The selection (non-parameter values) chooses what they
+    play; a change of render mode fades out over a tenth of a second, switches at silence and
+    fades in over as long.
 
     Thread contract:
     - processBlock and processBlockBypassed run on the host's real-time thread and neither
@@ -30,9 +43,15 @@
       a block goes the way of the host's bypass: it leaves as the input delayed by the announced
       latency while the chain keeps running on a copy, so neither switch replays old audio.
     - requestProcessingReset may be called from any thread; the next block performs it.
+    - requestedRenderMode is an atomic the selection writes; only the audio callback changes the
+      current mode. rendererSwitched runs on the audio thread inside the room renderer's process.
+    - Every render stage reports one latency, the room renderer's: the announced latency never
+      changes with the mode or a change of space.
+    - The selection setters, construction and destruction run on the message thread.
     - Everything else runs on the message thread or the host's state thread.
 */
 class VeldhallAudioProcessor : public AKPluginProcessorBase,
+                               public SpatialWrapper::SpatialWrapperRampListener,
                                private juce::AsyncUpdater
 {
 public:
@@ -51,6 +70,62 @@ public:
 
     void createNonParameterDataManager() override;
     void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void applyNonParameterData (bool fromState) override;
+    void onTimer() override;
+
+    /** Render modes: the values of eDCType for spaces and headphones, 0 for the direct mode. */
+    enum RenderMode
+    {
+        directMode = 0,
+        spaceMode = eDCSpace,
+        headphonesMode = eDCHeadphones,
+    };
+
+    // ---- Selection (message thread) ---------------------------------------------------------
+    void applyCurrentSelection (bool fromState);
+    void setSelectedSpace (juce::int64 id);
+    void setSelectedHeadphones (juce::int64 id);
+    void setSelectedPlaybackSystem (juce::int64 id);
+    void setHeadphoneCompensation (juce::int64 id);
+    void setBinauralProfile (juce::int64 id);
+    void setHeadtrackerOn (bool on);
+    void setSpacesFilter (int value);
+    void setSpacesOrder (int value);
+    void setSpacesOrderDirection (bool value);
+    void setHeadphonesFilter (int value);
+    void setHeadphonesOrder (int value);
+    void setHeadphonesOrderDirection (bool value);
+    void deleteAllContent();
+    void validateStoredSelections();
+    void selectInitialSpace();
+    /** Tells the host the plug-in's state changed, so it marks the project as modified. */
+    void notifyHostOfStateChange();
+
+    /** The playback system a space currently plays (0: none chosen yet). */
+    juce::int64 getCurrentPlaybackSystem (juce::int64 spaceId) const;
+
+    // ---- Renderer wiring ------------------------------------------------------------------------
+    /** Audio thread, inside the room renderer's process: only records the exchange; the block's
+        compensation is reset once the renderer has returned. */
+    void rendererSwitched() override;
+    /** Asks the next block to reset the converter, the renderers, the compensation and the work
+        buffers (not Volume, the mixer or the bypass delay). The renderers run on the audio
+        thread, so they are reset there. */
+    void resetProcessing() noexcept { renderResetRequested.store (true); }
+
+    /** The selection requests the space and headphone modes; nothing in the product requests
+        the direct mode, which tests and tools reach through this. */
+    void requestRenderMode (int mode) noexcept { requestedRenderMode.store (mode); }
+    int getCurrentRenderMode() const noexcept { return currentRenderModeForReaders.load(); }
+    int getRequestedRenderMode() const noexcept { return requestedRenderMode.load(); }
+
+    std::shared_ptr<VeldhallDCLoader> getContentLibrary() const { return contentLibrary; }
+    SpatialWrapper& getSpatialWrapper() noexcept { return spatialWrapper; }
+    const HeadphoneCompensationDSP& getHeadphoneCompensation() const noexcept { return headphoneCompensation; }
+    const HeadphoneSimulationDSP& getHeadphoneSimulation() const noexcept { return headphoneSimulation; }
+
+    /** For tests: sees each select-content usage event before it would go to the tracker. */
+    std::function<void (const ContentDescriptionVariant&)> onSelectContentEvent;
 
     /** Zeroes the work buffers. */
     void clearWorkBuffers();
@@ -77,6 +152,7 @@ private:
     void announceLatency (int latency);
     void handleAsyncUpdate() override;
     void resetChain();
+    void resetRenderStage() noexcept;
     void processChunk (juce::dsp::AudioBlock<float> hostBlock, bool stereoInput);
     /** The render step of the direct mode, in place on the internal-rate block. */
     void renderDirect (juce::dsp::AudioBlock<float> block);
@@ -90,6 +166,21 @@ private:
     void processBypassed (juce::AudioBuffer<float>& buffer);
     void applySharedSettings();
     bool isPluginStateOff();
+    /** The render step: the current mode's renderer, the mode fade, then the compensation. */
+    void renderStep (juce::dsp::AudioBlock<float> block, int hostChannels) noexcept;
+    void renderBlock (int mode, juce::dsp::AudioBlock<float> block, int hostChannels) noexcept;
+    /** Clears the history of the renderer of a mode about to become current. */
+    void resetRendererOf (int mode) noexcept;
+    void makeContentFolders();
+    void sendSelectContentEvent (const ContentDescriptionVariant& item);
+    juce::int64 nonParameterInt (unsigned int index);
+
+    // Left empty until the online service is wired in; every use checks it.
+    std::shared_ptr<void> downloader;
+    std::shared_ptr<VeldhallDCLoader> contentLibrary;
+    std::shared_ptr<void> statusHandler;
+    // Shared by every instance of the process, so no instance writes stale values over another's.
+    std::shared_ptr<PersistanceSettingsHandler> settingsHandler;
 
     bool passThrough = false;
     int internalSampleRate = 0;
@@ -104,7 +195,21 @@ private:
     std::atomic<bool> autoBypassActive { false };
     std::atomic<float>* autoBypassRender = nullptr; // the private parameter's value
 
+    HeadphoneCompensationDSP headphoneCompensation;
+    HeadphoneSimulationDSP headphoneSimulation;
+    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> modeFade;
+    int currentRenderMode = spaceMode; // audio thread
+    std::atomic<int> currentRenderModeForReaders { spaceMode };
+    std::atomic<int> requestedRenderMode { directMode };
+    bool modeFadeIn = false;
+    bool modeFadeStarted = false;
+    bool wrapperSwitched = false; // audio thread: set inside the wrapper's process
+    std::atomic<bool> compensationResetRequested { false };
+    // The headphone emulation lags 64 samples; this delays it to the room renderer's latency.
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> headphonesDelay { 256 };
+
     juce::dsp::Gain<float> volumeGain;
+    SpatialWrapper spatialWrapper;
     std::unique_ptr<juce::dsp::DryWetMixer<float>> dryWetMixer;
     float appliedWetProportion = 1.0f;
     juce::dsp::Gain<float> inputGain, directGain, outputGain;
@@ -117,6 +222,14 @@ private:
     std::atomic<float> volumeDecibels { 0.0f };
     std::atomic<float> outputGainDecibels { -1.0f };
     std::atomic<bool> resetRequested { false };
+    std::atomic<bool> renderResetRequested { false };
+    float userVolumeDecibels = 0.0f;
 
+    std::shared_ptr<void> eventTracker; // left empty until the online service is wired in
+
+    // The current playback system of each space (by space id): the library's records are const.
+    std::map<juce::int64, juce::int64> currentPlaybackSystems;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (VeldhallAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeldhallAudioProcessor)
 };

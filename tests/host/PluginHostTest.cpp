@@ -222,8 +222,11 @@ TEST (PluginInHost, OfflineBlocksFollowTheHostsOfflineMarkBlockByBlock)
         {
             SCOPED_TRACE (std::string (row.name) + " at " + rate);
             const auto seconds = std::to_string ((double) (blocks * block) / std::stod (rate));
+            // The settle lets the renderer's and the compensation's background loads finish first.
+            // With an empty library the plug-in plays at unity, so Volume (+6 dB) tells the
+            // processed blocks from the passed-through ones.
             const auto run = host ("process " + bundle() + " --rate " + rate + " --block " + std::to_string (block)
-                                   + " --seconds " + seconds + " " + row.options);
+                                   + " --seconds " + seconds + " --settle 0.5 --set Volume=0.625 " + row.options);
             ASSERT_EQ (run.exitCode, 0) << run.output;
             ASSERT_NE (run["offline_blocks"], "0") << run.output;
 
@@ -232,7 +235,7 @@ TEST (PluginInHost, OfflineBlocksFollowTheHostsOfflineMarkBlockByBlock)
             const auto realtimeVsInput = std::stod (run["realtime_max_abs_diff_vs_delayed_input"]);
             const auto realtimeVsRealtime = std::stod (run["realtime_max_abs_diff_vs_realtime_run"]);
             EXPECT_LE (realtimeVsRealtime, 1e-6) << run.output;
-            EXPECT_GT (realtimeVsInput, 0.1) << run.output; // processed: louder than the input
+            EXPECT_GT (realtimeVsInput, 0.1) << run.output; // processed: Volume is heard
             if (row.autoBypassRender)
             {
                 EXPECT_LE (offlineVsInput, 1e-6) << run.output;

@@ -73,8 +73,10 @@ void setNonDefaultValues (AKPluginProcessorBase& p)
     setRealValue (p.hiddenProcessor.privateTreeState, "AutoBypassRender", 0.0f);
     p.setNonParameterValue (0, (juce::int64) 9007199254740993); // beyond a double's exact range
     p.setNonParameterValue (1, (juce::int64) -42);
-    p.setNonParameterValue (2, (juce::int64) 7);
-    p.setNonParameterValue (3, (juce::int64) 123456789012);
+    p.setNonParameterValue (2, (juce::int64) 123456789012);
+    // A restore replaces a binaural profile the library does not hold by its default one; the
+    // tests' library holds none, so only the default (0) comes back as stored.
+    p.setNonParameterValue (3, (juce::int64) 0);
     p.setNonParameterValue (4, true);
     p.setNonParameterValue (5, 3);
     p.setNonParameterValue (6, 2);
@@ -368,7 +370,7 @@ TEST (AKPluginStateXML, MissingChildrenAndUnknownKeysAreSkippedOneByOne)
 
     EXPECT_FLOAT_EQ (realValue (p.publicTreeState, "Volume"), -6.5f);
     EXPECT_FLOAT_EQ (realValue (p.hiddenProcessor.privateTreeState, "SelectedView"), 0.0f); // untouched
-    EXPECT_EQ ((juce::int64) p.getNonParameterValue (3), 123456789012);
+    EXPECT_EQ ((juce::int64) p.getNonParameterValue (2), 123456789012);
     EXPECT_EQ ((int) p.getNonParameterValue (6), 3); // kept its value
     EXPECT_TRUE (p.getNonParameterValue (11).isVoid());
     EXPECT_FALSE (xmlTextOf (stateOf (p)).contains ("kSomethingElse"));

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -26,7 +27,8 @@ namespace
 using Signal = std::vector<float>;
 using Channels = std::vector<Signal>;
 
-const float directModeGain = std::pow (10.0f, (12.0f - 6.0f - 1.0f) * 0.05f);
+// Input gain, direct-mode gain, output gain, and the compensation's level without a filter.
+const float directModeGain = std::pow (10.0f, (12.0f - 6.0f - 1.0f) * 0.05f) * 0.562f;
 
 juce::AudioProcessor::BusesLayout layoutOf (int ins, int outs)
 {
@@ -73,7 +75,52 @@ struct TestHost
     {
         processor->setRateAndBufferSizeDetails (rate, maxBlock);
         processor->prepareToPlay (rate, maxBlock);
+        enterDirectMode (rate, maxBlock);
         return *this;
+    }
+
+    // These tests measure the chain around the render step, so they run the direct mode. Silence
+    // is processed until the mode fade and the compensation's first switch are over and the
+    // compensation's engine, which builds on its own thread (looking for work every 10 ms), has
+    // held still for a while of wall time.
+    void enterDirectMode (double rate, int maxBlock)
+    {
+        using Clock = std::chrono::steady_clock;
+        processor->requestRenderMode (VeldhallAudioProcessor::directMode);
+        if (processor->isPassThrough())
+            return;
+        const int channels = bufferChannels >= 0 ? bufferChannels : std::max (numIns, numOuts);
+        // A whole number of the converter's largest factor, so every host starts its signal in
+        // the same phase of the converter.
+        const int step = maxBlock >= 4 ? maxBlock - maxBlock % 4 : 1;
+        juce::AudioBuffer<float> silence (channels, step);
+        juce::MidiBuffer midi;
+        auto settledSince = Clock::now();
+        long samples = 0, settledAt = -1, sinceSleep = 0;
+        while (samples < (long) (rate * 600.0))
+        {
+            silence.clear();
+            processor->processBlock (silence, midi);
+            samples += step;
+            const bool settled = processor->getCurrentRenderMode() == VeldhallAudioProcessor::directMode
+                && ! processor->getHeadphoneCompensation().isSwitching() && samples > (long) (rate * 0.25);
+            if (! settled)
+                settledAt = -1;
+            else if (settledAt < 0)
+            {
+                settledAt = samples;
+                settledSince = Clock::now();
+            }
+            // The engine's own blend after it built the response runs on processed samples.
+            if (settled && samples % 4 == 0 && samples - settledAt > (long) (rate * 0.1) && Clock::now() - settledSince > std::chrono::milliseconds (150))
+                break;
+            if ((sinceSleep += step) >= 512)
+            {
+                sinceSleep = 0;
+                juce::Thread::sleep (1);
+            }
+        }
+        EXPECT_EQ (processor->getCurrentRenderMode(), VeldhallAudioProcessor::directMode);
     }
 
     // Feeds the input in blocks whose sizes cycle through blockSizes (0 = random 1..512).
@@ -344,6 +391,12 @@ TEST (VeldhallAudioProcessor, ChangesDuringPlaybackRampOverFiftyMilliseconds)
             // The processed signal and the delayed dry one, crossfaded.
             TestHost reference;
             setParameter (*reference.processor, kPublicParameterIDs[1], c.otherValue);
+            // Switching on after off starts the chain afresh.
+            if (c.from < 0.5f && c.to > 0.5f)
+                reference.beforeBlock = [&] (size_t index) {
+                    if (index == changeBlock)
+                        reference.processor->resetProcessing();
+                };
             const auto processed = reference.prepare (c.rate, block).run ({ left, right }, { block });
             const auto volume = gainOf (c.otherValue);
             const auto wet = ramped (c.from, c.to), dry = ramped (1.0f - c.from, 1.0f - c.to);

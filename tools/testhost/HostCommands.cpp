@@ -195,6 +195,7 @@ int process (const Options& o)
     const int inputs = o.get ("inputs", "2").getIntValue();
     const int outputs = o.get ("outputs", juce::String (inputs)).getIntValue();
     const auto seconds = o.get ("seconds", "1").getDoubleValue();
+    const auto settleSeconds = o.get ("settle", "0").getDoubleValue();
 
     if (rate <= 0 || maxBlock <= 0)
     {
@@ -276,6 +277,22 @@ int process (const Options& o)
         p.setPlayConfigDetails (inputs, outputs, rate, maxBlock);
         p.prepareToPlay (rate, maxBlock);
         settleMessages();
+
+        // Silence at the pace of a live host first, so the plug-in's background loads finish
+        // as they would before a host starts playing.
+        if (settleSeconds > 0)
+        {
+            const auto settleBlocks = (int) std::ceil (settleSeconds * rate / maxBlock);
+            const auto blockMs = juce::jmax (1, (int) (1000.0 * maxBlock / rate));
+            for (int i = 0; i < settleBlocks; ++i)
+            {
+                block.setSize (work, maxBlock, false, false, true);
+                block.clear();
+                p.processBlock (block, midi);
+                juce::Thread::sleep (blockMs);
+            }
+            settleMessages();
+        }
 
         for (int pos = 0; pos < numSamples;)
         {
@@ -500,6 +517,7 @@ juce::String usage()
            "          [--offline-blocks A:B]     blocks A to B marked as an offline render, compared\n"
            "                                     with the delayed input and with an all-realtime run\n"
            "          [--reprepare-after N]      prepare again after block N\n"
+           "          [--settle SECONDS]         real-time paced silence after preparing, before the signal\n"
            "  save-state <bundle> <file> [--set Name=normalised]...\n"
            "  load-state <bundle> <file>         restore into a fresh instance, print values\n"
            "  editor-png <out.png> [--scale 1]   render the editor in-process to a PNG\n"
