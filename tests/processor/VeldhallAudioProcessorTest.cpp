@@ -4,6 +4,7 @@
 #include "processor/ProcessorStateKeys.h"
 #include "support/ErrorStatistics.h"
 #include "support/RealTimeGuard.h"
+#include "support/ScopedEnvironmentVariable.h"
 #include "support/SeededNoise.h"
 #include "support/TemporaryFolder.h"
 
@@ -725,4 +726,156 @@ TEST (VeldhallAudioProcessor, LatencyIsAnnouncedOnlyFromTheMessageThread)
 
     host.prepare (96000.0, 256);
     EXPECT_EQ (host.processor->getLatencySamples(), 384 + 62 + 1);
+}
+
+TEST (VeldhallAudioProcessor, AModeChangeFadesOutSwitchesAtSilenceAndFadesIn)
+{
+    // With an empty library the room renderer's load fails and it passes its input at -6 dB, as
+    // the direct mode does, so a constant input shows the mode fade alone: down over
+    // floor(rate x 0.1) samples, the switch, and up over as many. A request during the fade-in
+    // waits for it to end.
+    for (double rate : { 44100.0, 48000.0 })
+    {
+        SCOPED_TRACE (rate);
+        const int fade = (int) std::floor (rate * 0.1), block = 64;
+        VeldhallAudioProcessor processor;
+        processor.setRateAndBufferSizeDetails (rate, block);
+        processor.prepareToPlay (rate, block);
+        ASSERT_EQ (processor.getCurrentRenderMode(), VeldhallAudioProcessor::spaceMode);
+
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        auto level = [&] {
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 0.25f, block);
+            processor.processBlock (buffer, midi);
+            return buffer.getSample (0, block - 1);
+        };
+
+        // Until the renderer's load has failed, the compensation has switched and the engine
+        // has blended in, by wall time (their threads look for work every 10 ms).
+        const auto start = std::chrono::steady_clock::now();
+        float steady = 0.0f;
+        for (int i = 0; std::chrono::steady_clock::now() - start < std::chrono::milliseconds (400) || i < 2 * fade / block; ++i)
+        {
+            steady = level();
+            if (i % 8 == 0)
+                juce::Thread::sleep (1);
+        }
+        ASSERT_NEAR (steady, 0.25f, 0.01f); // about unity: +12 -6 -1 dB and the compensation's 0.562
+
+        processor.requestRenderMode (VeldhallAudioProcessor::directMode);
+        std::vector<float> out;
+        for (int i = 0; i < 3 * fade / block; ++i)
+        {
+            level();
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
+            if ((int) out.size() >= fade + fade / 2 && processor.getRequestedRenderMode() == VeldhallAudioProcessor::directMode)
+                processor.requestRenderMode (VeldhallAudioProcessor::spaceMode); // during the fade-in
+        }
+
+        EXPECT_NEAR (out[(size_t) fade / 2 - 1], steady * 0.5f, steady * 0.01f);
+        EXPECT_NEAR (out[(size_t) fade - 1], 0.0f, 1e-6f);
+        // The fade-in completes (one block's rounding) before the second change begins.
+        size_t top = 0;
+        for (size_t i = (size_t) fade; i < out.size(); ++i)
+            if (out[i] > out[top])
+                top = i;
+        EXPECT_NEAR (out[top], steady, steady * 0.01f);
+        EXPECT_GE ((int) top, 2 * fade - block);
+        EXPECT_LE ((int) top, 2 * fade + block);
+        // ... and then the second change fades out again.
+        EXPECT_LT (out.back(), steady * 0.1f);
+    }
+}
+
+TEST (VeldhallAudioProcessor, SettersWriteTheirValueSendTheirEventAndNotifyTheHost)
+{
+    // An empty library of its own: every identifier is unknown to it.
+    TemporaryFolder temp;
+    testsupport::ScopedEnvironmentVariable documents { "AURELITH_DOCUMENTS_DIR", temp.child ("Documents").getFullPathName().toStdString() };
+    testsupport::ScopedEnvironmentVariable factory { "AURELITH_FACTORY_CONTENT_DIR", temp.child ("Factory").getFullPathName().toStdString() };
+
+    struct Counter : juce::AudioProcessorListener
+    {
+        int notifications = 0;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            notifications += details.nonParameterStateChanged ? 1 : 0;
+        }
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (VeldhallAudioProcessor&)> call;
+        unsigned int index;
+        juce::var expected;
+        int eventAlternative; // -1: no event
+        bool notifies;
+    };
+    const std::vector<Case> cases {
+        { "space", [] (auto& p) { p.setSelectedSpace (77); }, 0, (juce::int64) 77, 0, true },
+        { "headphones", [] (auto& p) { p.setSelectedHeadphones (78); }, 0, (juce::int64) 78, 0, true },
+        { "playback system", [] (auto& p) { p.setSelectedPlaybackSystem (5); }, 1, (juce::int64) 5, -1, true },
+        { "unknown compensation", [] (auto& p) { p.setHeadphoneCompensation (9); }, 2, (juce::int64) 0, eDCCompensation, true },
+        { "unknown profile", [] (auto& p) { p.setBinauralProfile (9); }, 3, (juce::int64) 0, 0, true },
+        { "head tracker", [] (auto& p) { p.setHeadtrackerOn (true); }, 4, true, -1, true },
+        { "spaces filter", [] (auto& p) { p.setSpacesFilter (3); }, 5, 3, -1, false },
+        { "spaces order", [] (auto& p) { p.setSpacesOrder (2); }, 6, 2, -1, false },
+        { "spaces direction", [] (auto& p) { p.setSpacesOrderDirection (true); }, 7, true, -1, false },
+        { "headphones filter", [] (auto& p) { p.setHeadphonesFilter (4); }, 8, 4, -1, false },
+        { "headphones order", [] (auto& p) { p.setHeadphonesOrder (1); }, 9, 1, -1, false },
+        { "headphones direction", [] (auto& p) { p.setHeadphonesOrderDirection (true); }, 10, true, -1, false },
+        { "delete all content", [] (auto& p) { p.deleteAllContent(); }, 0, (juce::int64) 0, -1, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        VeldhallAudioProcessor processor;
+        Counter counter;
+        processor.addListener (&counter);
+        std::vector<ContentDescriptionVariant> events;
+        processor.onSelectContentEvent = [&] (const ContentDescriptionVariant& e) { events.push_back (e); };
+
+        c.call (processor);
+
+        EXPECT_EQ (processor.getNonParameterValue (c.index), c.expected);
+        EXPECT_EQ (counter.notifications, c.notifies ? 1 : 0);
+        if (c.eventAlternative < 0)
+            EXPECT_TRUE (events.empty());
+        else
+        {
+            ASSERT_EQ (events.size(), 1u);
+            EXPECT_EQ ((int) events[0].index(), c.eventAlternative);
+        }
+        processor.removeListener (&counter);
+    }
+}
+
+TEST (VeldhallAudioProcessor, AnUnknownCompensationIsStoredAsNoneNamedDefaultAndSaved)
+{
+    TemporaryFolder temp;
+    testsupport::ScopedEnvironmentVariable documents { "AURELITH_DOCUMENTS_DIR", temp.child ("Documents").getFullPathName().toStdString() };
+    testsupport::ScopedEnvironmentVariable factory { "AURELITH_FACTORY_CONTENT_DIR", temp.child ("Factory").getFullPathName().toStdString() };
+
+    VeldhallAudioProcessor processor;
+    std::vector<ContentDescriptionVariant> events;
+    processor.onSelectContentEvent = [&] (const ContentDescriptionVariant& e) { events.push_back (e); };
+    const auto settings = temp.child ("Documents/ARNVEK/Aurelith/Settings/Settings.json");
+    settings.deleteFile();
+
+    processor.setHeadphoneCompensation (12);
+
+    ASSERT_EQ (events.size(), 1u);
+    const auto* compensation = std::get_if<HeadphoneCompensationDescription> (&events[0]);
+    ASSERT_NE (compensation, nullptr);
+    EXPECT_EQ (compensation->ID, 0);
+    EXPECT_EQ (compensation->Name, "Default");
+    ASSERT_TRUE (settings.existsAsFile());
+    const auto saved = juce::JSON::parse (settings);
+    ASSERT_TRUE (saved.hasProperty ("user_headphone_compensation"));
+    EXPECT_EQ ((juce::int64) saved["user_headphone_compensation"], 0);
 }
