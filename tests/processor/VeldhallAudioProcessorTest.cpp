@@ -647,6 +647,7 @@ TEST (VeldhallAudioProcessor, ProcessBlockNeverAllocatesAfterPreparation)
         auto* volume = processor.publicTreeState.getParameter (kPublicParameterIDs[1]);
         auto* state = processor.publicTreeState.getParameter (kPublicParameterIDs[0]);
 
+        int modesPlayed = 0;
         RealTimeGuard guard;
         for (int block = 0; block < 10000; ++block)
         {
@@ -663,13 +664,22 @@ TEST (VeldhallAudioProcessor, ProcessBlockNeverAllocatesAfterPreparation)
                 state->setValueNotifyingHost (block % 3000 == 0 ? 0.0f : 1.0f);
             if (block % 2000 == 0)
                 processor.requestProcessingReset();
+            // Render-mode changes fade, switch and clear the incoming renderer on this thread.
+            if (block % 700 == 0)
+            {
+                const int modes[] = { VeldhallAudioProcessor::directMode, VeldhallAudioProcessor::headphonesMode,
+                                      VeldhallAudioProcessor::spaceMode };
+                processor.requestRenderMode (modes[(block / 700) % 3]);
+            }
 
             if (block % 10 == 9)
                 processor.processBlockBypassed (buffer, midi);
             else
                 processor.processBlock (buffer, midi);
+            modesPlayed |= 1 << processor.getCurrentRenderMode();
         }
         EXPECT_EQ (guard.allocations(), 0);
+        EXPECT_EQ (modesPlayed, 0b1011); // direct, space and headphones all played
     }
 }
 
@@ -878,4 +888,25 @@ TEST (VeldhallAudioProcessor, AnUnknownCompensationIsStoredAsNoneNamedDefaultAnd
     const auto saved = juce::JSON::parse (settings);
     ASSERT_TRUE (saved.hasProperty ("user_headphone_compensation"));
     EXPECT_EQ ((juce::int64) saved["user_headphone_compensation"], 0);
+}
+
+TEST (VeldhallAudioProcessor, SwitchingOnWhileOnResetsNothing)
+{
+    // Only a switch on after off starts the chain afresh; the same value again leaves every
+    // delay and filter as it was.
+    const auto left = seededNoise (20000, 31, 0.25f), right = seededNoise (20000, 32, 0.25f);
+    for (double rate : { 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        const auto reference = TestHost().prepare (rate, 256).run ({ left, right }, { 256 });
+        TestHost host;
+        host.prepare (rate, 256);
+        host.beforeBlock = [&] (size_t index) {
+            if (index == 10)
+                host.processor->parameterChanged (kPublicParameterIDs[0], 1.0f);
+        };
+        const auto out = host.run ({ left, right }, { 256 });
+        EXPECT_LT (maxDifference (out[0], reference[0]), 1e-6);
+        EXPECT_LT (maxDifference (out[1], reference[1]), 1e-6);
+    }
 }
