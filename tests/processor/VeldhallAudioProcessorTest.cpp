@@ -910,3 +910,23 @@ TEST (VeldhallAudioProcessor, SwitchingOnWhileOnResetsNothing)
         EXPECT_LT (maxDifference (out[1], reference[1]), 1e-6);
     }
 }
+
+TEST (VeldhallAudioProcessor, StoredSelectionsTheLibraryDoesNotHoldAreCorrectedAndSaved)
+{
+    TemporaryFolder temp;
+    testsupport::ScopedEnvironmentVariable documents { "AURELITH_DOCUMENTS_DIR", temp.child ("Documents").getFullPathName().toStdString() };
+    testsupport::ScopedEnvironmentVariable factory { "AURELITH_FACTORY_CONTENT_DIR", temp.child ("Factory").getFullPathName().toStdString() };
+    const auto settings = temp.child ("Documents/ARNVEK/Aurelith/Settings/Settings.json");
+    ASSERT_TRUE (settings.getParentDirectory().createDirectory());
+    ASSERT_TRUE (settings.replaceWithText (R"({"tooltips_enabled": false, "user_binaural_profile": 55, "user_headphone_compensation": 66})"));
+
+    VeldhallAudioProcessor processor;
+
+    // The library holds neither, and no default profile: both become 0, in the state and the file.
+    EXPECT_EQ ((juce::int64) processor.getNonParameterValue (2), 0);
+    EXPECT_EQ ((juce::int64) processor.getNonParameterValue (3), 0);
+    const auto saved = juce::JSON::parse (settings);
+    EXPECT_EQ ((juce::int64) saved["user_binaural_profile"], 0);
+    EXPECT_EQ ((juce::int64) saved["user_headphone_compensation"], 0);
+    EXPECT_FALSE ((bool) saved["tooltips_enabled"]); // the file was read before it was corrected
+}
