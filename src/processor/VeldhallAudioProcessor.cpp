@@ -1,6 +1,7 @@
 #include "processor/VeldhallAudioProcessor.h"
 
 #include "content/VeldhallDCLoader.h"
+#include "processor/ApproximateEquality.h"
 #include "processor/LogList.h"
 #include "processor/NonParameterDataManager.h"
 #include "processor/PersistanceSettingsHandler.h"
@@ -16,6 +17,10 @@ constexpr double volumeRampSeconds = 0.05;
 constexpr int autoBypassRenderIndex = 2;
 constexpr float spaceOutputDecibels = -1.0f;
 constexpr float headphonesOutputDecibels = -2.0f;
+constexpr float safeHeadroomDecibels = -12.0f;
+constexpr int safeHeadroomIndex = 1;
+// Short enough that a pinned Volume snaps back before a user notices it moved.
+constexpr int volumeWriteIntervalMs = 25;
 constexpr int rendererLatency = (int) SpatialWrapper::latencySamples;
 constexpr int headphonesExtraDelay = rendererLatency - HeadphoneSimulationDSP::engineLatency;
 
@@ -47,6 +52,8 @@ VeldhallAudioProcessor::VeldhallAudioProcessor()
       dryWetMixer (std::make_unique<juce::dsp::DryWetMixer<float>>())
 {
     static_assert (headphonesExtraDelay == 128, "the headphone emulation is delayed to the room renderer's latency");
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        messageThread = juce::Thread::getCurrentThreadId();
 
     createPluginStateXML();
     createNonParameterDataManager();
@@ -72,7 +79,10 @@ VeldhallAudioProcessor::VeldhallAudioProcessor()
     if (auto* state = publicTreeState.getRawParameterValue (pluginStateID()))
         pluginOff.store (state->load() < 0.5f);
     if (auto* volume = publicTreeState.getRawParameterValue (volumeID()))
+    {
         volumeDecibels.store (volume->load());
+        userVolumeDecibels.store (volume->load());
+    }
     autoBypassRender = hiddenProcessor.privateTreeState.getRawParameterValue (kPrivateParameterIDs[autoBypassRenderIndex]);
 
     inputGain.setGainDecibels (inputGainDecibels);
@@ -84,12 +94,14 @@ VeldhallAudioProcessor::VeldhallAudioProcessor()
     selectInitialSpace();
     VeldhallDCLoader::createUserContentFolders (true, eDCCompensation);
     startTimer (1000);
+    volumeWriteTimer.start (volumeWriteIntervalMs);
     LogList::clear();
 }
 
 VeldhallAudioProcessor::~VeldhallAudioProcessor()
 {
     stopTimer();
+    volumeWriteTimer.stop();
     cancelPendingUpdate();
     bypassDurationCounter.stop();
     masterReference.clear();
@@ -586,11 +598,116 @@ void VeldhallAudioProcessor::parameterChanged (const juce::String& parameterID, 
             resetProcessing();
         pluginOff.store (off);
         bypassDurationCounter.setBypassed (off);
+        return;
     }
-    else if (parameterID == volumeID())
+
+    // A restore sets both trees in the framework's order; parametersRestored settles them.
+    if (isRestoringParameters())
+        return;
+
+    if (parameterID == volumeID())
     {
-        volumeDecibels.store (newValue);
+        if (isSafeHeadroomOn())
+        {
+            if (! isApproximatelyEqual (newValue, safeHeadroomDecibels))
+                requestVolumeWrite (pinVolume);
+        }
+        else
+        {
+            volumeDecibels.store (newValue);
+            userVolumeDecibels.store (newValue);
+        }
     }
+    else if (parameterID == kPrivateParameterIDs[safeHeadroomIndex])
+    {
+        if (newValue > 0.5f)
+        {
+            volumeDecibels.store (safeHeadroomDecibels);
+            requestVolumeWrite (pinVolumeWithGesture);
+        }
+        else
+        {
+            // The Volume write that follows sets the gain too; off the message thread it waits.
+            volumeDecibels.store (userVolumeDecibels.load());
+            requestVolumeWrite (restoreUserVolume);
+        }
+    }
+}
+
+void VeldhallAudioProcessor::parametersRestored()
+{
+    auto* volume = publicTreeState.getParameter (volumeID());
+    if (volume == nullptr)
+        return;
+
+    const auto restored = volume->convertFrom0to1 (volume->getValue());
+    if (isSafeHeadroomOn())
+    {
+        volumeDecibels.store (safeHeadroomDecibels);
+        if (! isApproximatelyEqual (restored, safeHeadroomDecibels))
+            requestVolumeWrite (pinVolume);
+    }
+    else
+    {
+        volumeDecibels.store (restored);
+        userVolumeDecibels.store (restored);
+    }
+}
+
+bool VeldhallAudioProcessor::isSafeHeadroomOn()
+{
+    return getPrivateParameterValue (safeHeadroomIndex) > 0.5f;
+}
+
+void VeldhallAudioProcessor::requestVolumeWrite (VolumeWrite write)
+{
+    if (messageThread != nullptr && juce::Thread::getCurrentThreadId() == messageThread)
+    {
+        // A write the timer still holds is replaced by this newer one.
+        pendingVolumeWrite.store (noVolumeWrite);
+        performVolumeWrite (write);
+    }
+    else
+    {
+        pendingVolumeWrite.store (write);
+    }
+}
+
+void VeldhallAudioProcessor::performVolumeWrite (VolumeWrite write)
+{
+    // Each write checks SafeHeadroom again: it may have changed since the write was requested.
+    switch (write)
+    {
+        case pinVolume:
+            if (isSafeHeadroomOn())
+                setVolumeParameter (safeHeadroomDecibels, false);
+            break;
+        case pinVolumeWithGesture:
+            if (isSafeHeadroomOn())
+            {
+                setVolumeParameter (safeHeadroomDecibels, true);
+                volumeDecibels.store (safeHeadroomDecibels);
+            }
+            break;
+        case restoreUserVolume:
+            if (! isSafeHeadroomOn())
+                setVolumeParameter (userVolumeDecibels.load(), true);
+            break;
+        case noVolumeWrite:
+            break;
+    }
+}
+
+void VeldhallAudioProcessor::setVolumeParameter (float decibels, bool withGesture)
+{
+    auto* volume = publicTreeState.getParameter (volumeID());
+    if (volume == nullptr)
+        return;
+    if (withGesture)
+        volume->beginChangeGesture();
+    volume->setValueNotifyingHost (volume->convertTo0to1 (decibels));
+    if (withGesture)
+        volume->endChangeGesture();
 }
 
 void VeldhallAudioProcessor::createNonParameterDataManager()
@@ -622,7 +739,7 @@ void VeldhallAudioProcessor::sendSelectContentEvent (const ContentDescriptionVar
 void VeldhallAudioProcessor::applyNonParameterData (bool fromState)
 {
     applyCurrentSelection (fromState);
-    // The editor polls its flags; it is told here once it has a selection view.
+    editorFlags.selectionChanged.store (true);
     if (! fromState)
         notifyHostOfStateChange();
 }
@@ -780,6 +897,7 @@ void VeldhallAudioProcessor::deleteAllContent()
     setNonParameterValue (selectedEnvironment, (juce::int64) 0);
     setNonParameterValue (selectedBinauralProfile, (juce::int64) 0);
     applyNonParameterData (false);
+    editorFlags.contentChanged.store (true);
 }
 
 void VeldhallAudioProcessor::validateStoredSelections()

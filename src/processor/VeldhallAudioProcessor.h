@@ -2,7 +2,9 @@
 
 #include "processor/AKPluginProcessorBase.h"
 #include "processor/BypassDurationCounter.h"
+#include "processor/CallbackTimer.h"
 #include "processor/DirectRenderer.h"
+#include "processor/EditorFlags.h"
 #include "processor/PeakLevelMeter.h"
 
 #include "content/ContentDescriptionVariant.h"
@@ -48,6 +50,10 @@ class VeldhallDCLoader;
     - Every render stage reports one latency, the room renderer's: the announced latency never
       changes with the mode or a change of space.
     - The selection setters, construction and destruction run on the message thread.
+    - parameterChanged runs on whichever thread changed a parameter (hosts automate on the
+      audio thread). The Volume/SafeHeadroom coupling writes parameters only on the message
+      thread, where the framework's notification may lock: elsewhere it sets the gain target
+      at once and leaves the parameter write to a message-thread timer (tens of milliseconds).
     - Everything else runs on the message thread or the host's state thread.
 */
 class VeldhallAudioProcessor : public AKPluginProcessorBase,
@@ -71,7 +77,14 @@ public:
     void createNonParameterDataManager() override;
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void applyNonParameterData (bool fromState) override;
+    /** Settles Volume and its gain after a restore, which set both trees without the coupling. */
+    void parametersRestored() override;
     void onTimer() override;
+
+    /** The Volume (decibels) that SafeHeadroom off brings back. */
+    float getUserVolumeDecibels() const noexcept { return userVolumeDecibels.load(); }
+    /** The gain target of the Volume stage, in decibels. */
+    float getVolumeGainDecibels() const noexcept { return volumeDecibels.load(); }
 
     /** Render modes: the values of eDCType for spaces and headphones, 0 for the direct mode. */
     enum RenderMode
@@ -146,6 +159,7 @@ public:
 
     PeakLevelMeter inputMeter, outputMeter;
     BypassDurationCounter bypassDurationCounter;
+    EditorFlags editorFlags;
 
 private:
     void prepareRates (double hostRate, int maximumBlockSize);
@@ -174,6 +188,19 @@ private:
     void makeContentFolders();
     void sendSelectContentEvent (const ContentDescriptionVariant& item);
     juce::int64 nonParameterInt (unsigned int index);
+
+    enum VolumeWrite
+    {
+        noVolumeWrite = 0,
+        pinVolume, // Volume moved while SafeHeadroom is on: back to -12 dB
+        pinVolumeWithGesture, // SafeHeadroom switched on
+        restoreUserVolume, // SafeHeadroom switched off
+    };
+    bool isSafeHeadroomOn();
+    /** Performs the write at once on the message thread, otherwise leaves it to the timer. */
+    void requestVolumeWrite (VolumeWrite write);
+    void performVolumeWrite (VolumeWrite write);
+    void setVolumeParameter (float decibels, bool withGesture);
 
     // Left empty until the online service is wired in; every use checks it.
     std::shared_ptr<void> downloader;
@@ -223,7 +250,12 @@ private:
     std::atomic<float> outputGainDecibels { -1.0f };
     std::atomic<bool> resetRequested { false };
     std::atomic<bool> renderResetRequested { false };
-    float userVolumeDecibels = 0.0f;
+    std::atomic<float> userVolumeDecibels { 0.0f };
+    std::atomic<int> pendingVolumeWrite { noVolumeWrite };
+    // Asking the framework which thread is the message thread takes a lock, which automation on
+    // the audio thread must not; the constructor runs there and remembers it.
+    juce::Thread::ThreadID messageThread = nullptr;
+    CallbackTimer volumeWriteTimer { [this] { performVolumeWrite ((VolumeWrite) pendingVolumeWrite.exchange (noVolumeWrite)); } };
 
     std::shared_ptr<void> eventTracker; // left empty until the online service is wired in
 

@@ -66,7 +66,8 @@ juce::String snapshot (AKPluginProcessorBase& p)
 void setNonDefaultValues (AKPluginProcessorBase& p)
 {
     setRealValue (p.publicTreeState, "PluginState", 0.0f);
-    setRealValue (p.publicTreeState, "Volume", -6.5f);
+    // SafeHeadroom (below) holds Volume at -12 dB in a processor with the coupling.
+    setRealValue (p.publicTreeState, "Volume", -12.0f);
     setRealValue (p.publicTreeState, "InternalState", 1.0f);
     setRealValue (p.hiddenProcessor.privateTreeState, "SelectedView", 2.0f);
     setRealValue (p.hiddenProcessor.privateTreeState, "SafeHeadroom", 1.0f);
@@ -237,7 +238,7 @@ TEST (AKPluginStateXML, BlobRestoresBothTreesAndEveryNonParameterValueIntoAFresh
     EXPECT_TRUE (fresh.getNonParameterValue (5).isInt());
     EXPECT_TRUE (fresh.getNonParameterValue (7).isBool());
     EXPECT_TRUE ((bool) fresh.getNonParameterValue (7));
-    EXPECT_FLOAT_EQ (realValue (fresh.publicTreeState, "Volume"), -6.5f);
+    EXPECT_FLOAT_EQ (realValue (fresh.publicTreeState, "Volume"), -12.0f);
     EXPECT_EQ (stateOf (fresh), blob);
 }
 
@@ -368,7 +369,7 @@ TEST (AKPluginStateXML, MissingChildrenAndUnknownKeysAreSkippedOneByOne)
     p.setNonParameterValue (6, 3);
     p.getPluginStateXML()->restoreStateFromXml (*xml);
 
-    EXPECT_FLOAT_EQ (realValue (p.publicTreeState, "Volume"), -6.5f);
+    EXPECT_FLOAT_EQ (realValue (p.publicTreeState, "Volume"), -12.0f);
     EXPECT_FLOAT_EQ (realValue (p.hiddenProcessor.privateTreeState, "SelectedView"), 0.0f); // untouched
     EXPECT_EQ ((juce::int64) p.getNonParameterValue (2), 123456789012);
     EXPECT_EQ ((int) p.getNonParameterValue (6), 3); // kept its value

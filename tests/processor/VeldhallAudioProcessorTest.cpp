@@ -706,14 +706,17 @@ TEST (VeldhallAudioProcessor, ParameterChangesTakeNoLock)
             processor.usePresetsFolder (folder.child ("Presets"));
 
         long locks = -1;
-        {
+        std::thread audioThread ([&] {
             RealTimeGuard guard;
             processor.parameterChanged (kPublicParameterIDs[0], 0.0f);
             processor.parameterChanged (kPublicParameterIDs[1], -3.0f);
             processor.parameterChanged (kPublicParameterIDs[0], 1.0f);
             processor.hiddenProcessor.parameterChanged (kPrivateParameterIDs[1], 1.0f);
+            processor.parameterChanged (kPublicParameterIDs[1], -3.0f); // pinned while SafeHeadroom is on
+            processor.hiddenProcessor.parameterChanged (kPrivateParameterIDs[1], 0.0f);
             locks = guard.locks();
-        }
+        });
+        audioThread.join();
         EXPECT_EQ (locks, 0);
         if (withPresetsManager)
         {
@@ -849,11 +852,16 @@ TEST (VeldhallAudioProcessor, SettersWriteTheirValueSendTheirEventAndNotifyTheHo
         processor.addListener (&counter);
         std::vector<ContentDescriptionVariant> events;
         processor.onSelectContentEvent = [&] (const ContentDescriptionVariant& e) { events.push_back (e); };
+        EditorFlags::take (processor.editorFlags.selectionChanged); // raised by the initial selection
+        EditorFlags::take (processor.editorFlags.contentChanged);
 
         c.call (processor);
 
         EXPECT_EQ (processor.getNonParameterValue (c.index), c.expected);
         EXPECT_EQ (counter.notifications, c.notifies ? 1 : 0);
+        // Whatever the host is told, the editor is told too; only deleting changes the content.
+        EXPECT_EQ (EditorFlags::take (processor.editorFlags.selectionChanged), c.notifies);
+        EXPECT_EQ (EditorFlags::take (processor.editorFlags.contentChanged), c.index == 0 && c.expected == juce::var ((juce::int64) 0));
         if (c.eventAlternative < 0)
             EXPECT_TRUE (events.empty());
         else
@@ -929,4 +937,99 @@ TEST (VeldhallAudioProcessor, StoredSelectionsTheLibraryDoesNotHoldAreCorrectedA
     EXPECT_EQ ((juce::int64) saved["user_binaural_profile"], 0);
     EXPECT_EQ ((juce::int64) saved["user_headphone_compensation"], 0);
     EXPECT_FALSE ((bool) saved["tooltips_enabled"]); // the file was read before it was corrected
+}
+
+namespace
+{
+float volumeOf (VeldhallAudioProcessor& p)
+{
+    auto* volume = p.publicTreeState.getParameter (kPublicParameterIDs[1]);
+    return volume->convertFrom0to1 (volume->getValue());
+}
+
+void runMessageLoopFor (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+}
+
+TEST (VeldhallAudioProcessor, SafeHeadroomPinsVolumeAndOffBringsBackTheLastVolume)
+{
+    // From the message thread (the editor) and from another thread (a host's automation, whose
+    // parameter write waits for the message thread): the gain follows at once either way.
+    for (bool onMessageThread : { true, false })
+    {
+        SCOPED_TRACE (onMessageThread ? "message thread" : "another thread");
+        VeldhallAudioProcessor p;
+        auto onCaller = [&] (std::function<void()> change) {
+            if (onMessageThread)
+                change();
+            else
+                std::thread (change).join();
+        };
+        auto settle = [&] { runMessageLoopFor (onMessageThread ? 0 : 150); };
+
+        onCaller ([&] { setParameter (p, kPublicParameterIDs[1], -6.0f); });
+        EXPECT_FLOAT_EQ (p.getVolumeGainDecibels(), -6.0f);
+
+        onCaller ([&] { setPrivateParameter (p, kPrivateParameterIDs[1], 1.0f); });
+        EXPECT_FLOAT_EQ (p.getVolumeGainDecibels(), -12.0f);
+        settle();
+        EXPECT_NEAR (volumeOf (p), -12.0f, 1e-4f);
+
+        onCaller ([&] { setParameter (p, kPublicParameterIDs[1], 3.0f); });
+        EXPECT_FLOAT_EQ (p.getVolumeGainDecibels(), -12.0f);
+        settle();
+        EXPECT_NEAR (volumeOf (p), -12.0f, 1e-4f);
+        EXPECT_FLOAT_EQ (p.getUserVolumeDecibels(), -6.0f);
+
+        onCaller ([&] { setPrivateParameter (p, kPrivateParameterIDs[1], 0.0f); });
+        EXPECT_NEAR (p.getVolumeGainDecibels(), -6.0f, 1e-4f);
+        settle();
+        EXPECT_NEAR (volumeOf (p), -6.0f, 1e-4f);
+    }
+}
+
+TEST (VeldhallAudioProcessor, RestoreKeepsTheSavedVolumeAndTheSafeHeadroomPin)
+{
+    auto stateOf = [] (VeldhallAudioProcessor& p) {
+        juce::MemoryBlock blob;
+        p.getStateInformation (blob);
+        return blob;
+    };
+
+    // (a) saved at -6 dB with SafeHeadroom off, restored where SafeHeadroom is on.
+    {
+        VeldhallAudioProcessor saved;
+        setParameter (saved, kPublicParameterIDs[1], -6.0f);
+        const auto blob = stateOf (saved);
+
+        VeldhallAudioProcessor p;
+        setParameter (p, kPublicParameterIDs[1], 3.0f);
+        setPrivateParameter (p, kPrivateParameterIDs[1], 1.0f);
+        ASSERT_NEAR (volumeOf (p), -12.0f, 1e-4f);
+
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_NEAR (volumeOf (p), -6.0f, 1e-4f);
+        EXPECT_NEAR (p.getVolumeGainDecibels(), -6.0f, 1e-4f);
+        EXPECT_NEAR (p.getUserVolumeDecibels(), -6.0f, 1e-4f);
+        // ... and SafeHeadroom switched on afterwards still comes back to that volume.
+        setPrivateParameter (p, kPrivateParameterIDs[1], 1.0f);
+        setPrivateParameter (p, kPrivateParameterIDs[1], 0.0f);
+        EXPECT_NEAR (volumeOf (p), -6.0f, 1e-4f);
+    }
+
+    // (b) saved with SafeHeadroom on, restored where it is off and Volume is elsewhere.
+    {
+        VeldhallAudioProcessor saved;
+        setParameter (saved, kPublicParameterIDs[1], -3.0f);
+        setPrivateParameter (saved, kPrivateParameterIDs[1], 1.0f);
+        const auto blob = stateOf (saved);
+
+        VeldhallAudioProcessor p;
+        setParameter (p, kPublicParameterIDs[1], 5.0f);
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_NEAR (volumeOf (p), -12.0f, 1e-4f);
+        EXPECT_NEAR (p.getVolumeGainDecibels(), -12.0f, 1e-4f);
+    }
 }
