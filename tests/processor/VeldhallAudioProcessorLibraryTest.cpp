@@ -1,0 +1,207 @@
+#include "processor/VeldhallAudioProcessor.h"
+
+#include "content/VeldhallDCLoader.h"
+#include "dsp/wiring/ConvolverTestLibrary.h"
+#include "dsp/wiring/IdentityRoomTree.h"
+#include "support/SeededNoise.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+// The processor on a library of its own: the identity room (each ear hears both inputs, only
+// delayed) and headphones 21, so a mode change is seen as gains on a known signal.
+namespace
+{
+using namespace identityroom;
+using Clock = std::chrono::steady_clock;
+
+constexpr int blockSize = 64;
+
+struct LibraryHost
+{
+    explicit LibraryHost (double sampleRate, bool withItems = true) : rate (sampleRate)
+    {
+        if (withItems)
+        {
+            tree = std::make_unique<Tree> (env);
+            writeIdentityRoom (env, *tree);
+            ConvolverTestLibrary::writeItems (env);
+        }
+        processor = std::make_unique<VeldhallAudioProcessor>();
+        processor->setRateAndBufferSizeDetails (rate, blockSize);
+        processor->prepareToPlay (rate, blockSize);
+    }
+
+    /** One block of `input` (per sample, both channels); the left output. */
+    std::vector<float> block (const std::function<float (long)>& input)
+    {
+        for (int i = 0; i < blockSize; ++i)
+            buffer.setSample (0, i, input (position + i)), buffer.setSample (1, i, input (position + i));
+        position += blockSize;
+        processor->processBlock (buffer, midi);
+        return { buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize };
+    }
+
+    std::vector<float> run (const std::function<float (long)>& input, int samples)
+    {
+        std::vector<float> out;
+        while ((int) out.size() < samples)
+        {
+            const auto b = block (input);
+            out.insert (out.end(), b.begin(), b.end());
+        }
+        return out;
+    }
+
+    /** Plays until the selection's loads and fades are over, by wall time too: the loader and
+        JUCE's convolution engines work on threads of their own. An idle renderer does not run,
+        so only the current mode's switch counts. Returns the last output. */
+    float settle (const std::function<float (long)>& input, int mode)
+    {
+        const auto start = Clock::now();
+        float last = 0.0f;
+        for (int i = 0;; ++i)
+        {
+            last = block (input).back();
+            const bool idle = processor->getCurrentRenderMode() == mode && ! processor->getHeadphoneCompensation().isSwitching()
+                && (mode != VeldhallAudioProcessor::headphonesMode || ! processor->getHeadphoneSimulation().isSwitching());
+            if (idle && Clock::now() - start > std::chrono::milliseconds (500) && i * blockSize > (int) rate)
+                return last;
+            if (Clock::now() - start > std::chrono::seconds (10))
+            {
+                ADD_FAILURE() << "the selection never settled: mode " << processor->getCurrentRenderMode() << ", compensation switching "
+                              << processor->getHeadphoneCompensation().isSwitching() << ", simulation switching "
+                              << processor->getHeadphoneSimulation().isSwitching();
+                return last;
+            }
+            if (i % 8 == 0)
+                juce::Thread::sleep (1);
+        }
+    }
+
+    LibraryTestEnvironment env;
+    std::unique_ptr<Tree> tree;
+    double rate;
+    std::unique_ptr<VeldhallAudioProcessor> processor;
+    juce::AudioBuffer<float> buffer { 2, blockSize };
+    juce::MidiBuffer midi;
+    long position = 0;
+};
+
+float constant (long) { return 0.25f; }
+float silence (long) { return 0.0f; }
+} // namespace
+
+TEST (VeldhallAudioProcessorLibrary, HeadphonesAndSpaceFadeOutAndInOverATenthOfASecondWithTheOutputGainAtOnce)
+{
+    const float oneDecibel = std::pow (10.0f, 1.0f / 20.0f);
+    for (double rate : { 44100.0, 48000.0 })
+    {
+        SCOPED_TRACE (rate);
+        const int fade = (int) std::floor (rate * 0.1);
+        LibraryHost host (rate);
+        auto& p = *host.processor;
+
+        // Both renderers hold their content before the fades are measured, so only the mode
+        // fade shapes the output.
+        p.setBinauralProfile (identityProfileId);
+        p.setSelectedHeadphones (headphonesId);
+        const float headphonesLevel = host.settle (constant, VeldhallAudioProcessor::headphonesMode);
+        p.setSelectedSpace (identitySpaceId);
+        const float spaceLevel = host.settle (constant, VeldhallAudioProcessor::spaceMode);
+        ASSERT_GT (headphonesLevel, 0.05f);
+        ASSERT_GT (spaceLevel, 0.05f);
+
+        struct Change
+        {
+            const char* name;
+            std::function<void()> select;
+            float from, to, gainStep;
+        };
+        const Change changes[] {
+            { "to headphones", [&] { p.setSelectedHeadphones (headphonesId); }, spaceLevel, headphonesLevel, 1.0f / oneDecibel },
+            { "to the space", [&] { p.setSelectedSpace (identitySpaceId); }, headphonesLevel, spaceLevel, oneDecibel },
+        };
+        for (const auto& change : changes)
+        {
+            SCOPED_TRACE (change.name);
+            change.select();
+            const auto out = host.run (constant, 3 * fade);
+
+            // -1 dB for spaces, -2 dB for headphones: the step lands on the first sample.
+            EXPECT_NEAR (out[0], change.from * change.gainStep * (1.0f - 1.0f / (float) fade), change.from * 0.01f);
+            EXPECT_NEAR (out[(size_t) fade / 2 - 1], change.from * change.gainStep * 0.5f, change.from * 0.01f);
+            EXPECT_NEAR (out[(size_t) fade - 1], 0.0f, 1e-6f);
+            EXPECT_NEAR (out[(size_t) (fade + fade / 2 - 1)], change.to * 0.5f, change.to * 0.01f);
+            EXPECT_NEAR (out[(size_t) (2 * fade - 1)], change.to, change.to * 0.01f);
+            EXPECT_NEAR (out.back(), change.to, change.to * 0.01f);
+        }
+    }
+}
+
+TEST (VeldhallAudioProcessorLibrary, ASpaceComingBackAfterHeadphonesHasForgottenWhatItLastHeard)
+{
+    LibraryHost host (48000.0);
+    auto& p = *host.processor;
+    const auto noise = testsupport::seededNoise (1 << 16, 7, 0.25f);
+    auto noisy = [&] (long i) { return noise[(size_t) i % noise.size()]; };
+
+    p.setBinauralProfile (identityProfileId);
+    p.setSelectedSpace (identitySpaceId);
+    host.settle (noisy, VeldhallAudioProcessor::spaceMode);
+
+    // Noise until the mode changes, so the space's delays are full of it when it goes idle.
+    p.setSelectedHeadphones (headphonesId);
+    while (p.getCurrentRenderMode() != VeldhallAudioProcessor::headphonesMode)
+        host.block (noisy);
+    host.run (silence, 2 * 48000);
+
+    p.setSelectedSpace (identitySpaceId);
+    const auto out = host.run (silence, 48000);
+    float peak = 0.0f;
+    for (auto s : out)
+        peak = std::max (peak, std::abs (s));
+    EXPECT_LT (peak, 1e-6f);
+}
+
+TEST (VeldhallAudioProcessorLibrary, AnEmptyLibrarySelectsNothingPlaysSilenceThenPassesThrough)
+{
+    LibraryHost host (48000.0, false);
+    auto& p = *host.processor;
+    EXPECT_EQ ((juce::int64) p.getNonParameterValue (0), 0);
+
+    const auto first = host.block (constant);
+    for (auto s : first)
+        ASSERT_EQ (s, 0.0f);
+
+    // +12 dB in, -6 dB through the renderer that passes, -1 dB out, the compensation's 0.562.
+    EXPECT_NEAR (host.settle (constant, VeldhallAudioProcessor::spaceMode), 0.25f, 0.25f * 0.01f);
+}
+
+TEST (VeldhallAudioProcessorLibrary, CreateAndDestroyReadsNoRenderDataAndStartsNoLoader)
+{
+    // A host's plug-in scan makes and destroys an instance without ever preparing it.
+    LibraryTestEnvironment env;
+    Tree tree (env);
+
+    auto loaderThreads = [] {
+        int count = 0;
+        for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+            if (task.getChildFile ("comm").loadFileAsString().startsWith ("SpatialAudioRen"))
+                ++count;
+        return count;
+    };
+
+    auto p = std::make_unique<VeldhallAudioProcessor>();
+    ASSERT_NE ((juce::int64) p->getNonParameterValue (0), 0); // a space was selected
+    EXPECT_EQ (loaderThreads(), 0);
+    for (const auto space : { spaceId, otherSpaceId })
+        for (const double rate : { 44100.0, 48000.0 })
+            EXPECT_TRUE (p->getContentLibrary()->getRenderDataBlock (space, systemId, rate).isEmpty());
+    p.reset();
+    EXPECT_EQ (loaderThreads(), 0);
+}
