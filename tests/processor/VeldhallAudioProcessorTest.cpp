@@ -871,6 +871,19 @@ TEST (VeldhallAudioProcessor, SettersWriteTheirValueSendTheirEventAndNotifyTheHo
         }
         processor.removeListener (&counter);
     }
+
+    // A restored state is what the project already holds: the host is not told it changed.
+    VeldhallAudioProcessor saved, restored;
+    saved.setSelectedSpace (77);
+    juce::MemoryBlock blob;
+    saved.getStateInformation (blob);
+    Counter counter;
+    restored.addListener (&counter);
+    restored.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ ((juce::int64) restored.getNonParameterValue (0), 77);
+    EXPECT_EQ (counter.notifications, 0);
+    EXPECT_TRUE (EditorFlags::take (restored.editorFlags.selectionChanged));
+    restored.removeListener (&counter);
 }
 
 TEST (VeldhallAudioProcessor, AnUnknownCompensationIsStoredAsNoneNamedDefaultAndSaved)
@@ -916,6 +929,27 @@ TEST (VeldhallAudioProcessor, SwitchingOnWhileOnResetsNothing)
         const auto out = host.run ({ left, right }, { 256 });
         EXPECT_LT (maxDifference (out[0], reference[0]), 1e-6);
         EXPECT_LT (maxDifference (out[1], reference[1]), 1e-6);
+    }
+}
+
+TEST (VeldhallAudioProcessor, SwitchingOnAfterOffStartsTheChainAfreshAtTheNextBlock)
+{
+    // Off and on again between two blocks: whatever the delays held before is gone, so silence
+    // in gives silence out at once.
+    for (double rate : { 48000.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        TestHost host;
+        host.prepare (rate, 256);
+        host.run ({ seededNoise (4000, 5, 0.25f), seededNoise (4000, 6, 0.25f) }, { 256 });
+
+        host.processor->parameterChanged (kPublicParameterIDs[0], 0.0f);
+        host.processor->parameterChanged (kPublicParameterIDs[0], 1.0f);
+
+        const auto out = host.run ({ Signal (3000, 0.0f), Signal (3000, 0.0f) }, { 256 });
+        for (const auto& channel : out)
+            for (auto v : channel)
+                ASSERT_EQ (v, 0.0f);
     }
 }
 
