@@ -63,15 +63,23 @@ struct LibraryHost
     float settle (const std::function<float (long)>& input, int mode)
     {
         const auto start = Clock::now();
+        auto stableSince = start;
         float last = 0.0f;
         for (int i = 0;; ++i)
         {
+            const auto previous = last;
             last = block (input).back();
+            // A constant input gives a constant output once nothing blends any more; JUCE's
+            // engines blend a new response in only after their thread has built it.
+            if (std::abs (last - previous) > 1e-5f * std::abs (last))
+                stableSince = Clock::now();
             const bool idle = processor->getCurrentRenderMode() == mode && ! processor->getHeadphoneCompensation().isSwitching()
                 && (mode != VeldhallAudioProcessor::headphonesMode || ! processor->getHeadphoneSimulation().isSwitching());
-            if (idle && Clock::now() - start > std::chrono::milliseconds (500) && i * blockSize > (int) rate)
+            if (! idle)
+                stableSince = Clock::now();
+            if (idle && Clock::now() - stableSince > std::chrono::milliseconds (500) && i * blockSize > (int) rate)
                 return last;
-            if (Clock::now() - start > std::chrono::seconds (10))
+            if (Clock::now() - start > std::chrono::seconds (60))
             {
                 ADD_FAILURE() << "the selection never settled: mode " << processor->getCurrentRenderMode() << ", compensation switching "
                               << processor->getHeadphoneCompensation().isSwitching() << ", simulation switching "
@@ -152,7 +160,8 @@ TEST (VeldhallAudioProcessorLibrary, ASpaceComingBackAfterHeadphonesHasForgotten
 
     p.setBinauralProfile (identityProfileId);
     p.setSelectedSpace (identitySpaceId);
-    host.settle (noisy, VeldhallAudioProcessor::spaceMode);
+    host.settle (constant, VeldhallAudioProcessor::spaceMode);
+    host.run (noisy, 24000);
 
     // Noise until the mode changes, so the space's delays are full of it when it goes idle.
     p.setSelectedHeadphones (headphonesId);
