@@ -274,3 +274,47 @@ TEST (EventTracker, EventsEndingWithinTheGraceAreSentAndTheFacadeStaysUp)
     facade->sendLogOutTrackEventSync (42);
     EXPECT_EQ (service.requests().size(), 2u);
 }
+
+TEST (EventTracker, SendersOnSeveralThreadsAndTheTimerShareTheMap)
+{
+    StandInContentService service;
+    const auto facade = facadeFor (service);
+    EventTracker tracker (facade.get(), 42);
+
+    SpaceContentDescription space;
+    space.ID = 1042;
+    space.Name = "Studio North";
+    std::vector<std::thread> senders;
+    for (int s = 0; s < 4; ++s)
+        senders.emplace_back ([&tracker, &space, s] {
+            for (int i = 0; i < 10; ++i)
+            {
+                tracker.userId = 100 + s;
+                if (i % 2 == 0)
+                    tracker.sendLogInEvent();
+                else
+                    tracker.sendSelectContentEvent (space);
+            }
+        });
+    // The message thread's part meanwhile: removing finished threads.
+    const auto end = Clock::now() + milliseconds (300);
+    while (Clock::now() < end)
+    {
+        tracker.timerCallback();
+        std::this_thread::sleep_for (milliseconds (1));
+    }
+    for (auto& sender : senders)
+        sender.join();
+    EXPECT_TRUE (tracker.finishRunningEvents());
+
+    // Up to sixteen run at once, so at least the first sixteen went out; each with an id
+    // that some sender had written.
+    const auto requests = service.requests();
+    EXPECT_GE (requests.size(), static_cast<size_t> (EventTracker::kMaxEventThreads));
+    EXPECT_LE (requests.size(), 40u);
+    for (const auto& request : requests)
+    {
+        const auto uid = web::json::value::parse (request.body).at ("user_id").as_integer();
+        EXPECT_TRUE (uid == 42 || (uid >= 100 && uid < 104)) << request.body;
+    }
+}
