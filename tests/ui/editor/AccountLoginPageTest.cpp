@@ -171,6 +171,7 @@ TEST_F (LoginPageTest, LogOutRunsTheActionAndShowsTheFormWithTheUserNameAndAnEmp
     EXPECT_FALSE (page.accountPanel.isVisible());
     EXPECT_EQ (page.userEditor.getText(), "ann");
     EXPECT_TRUE (page.passwordEditor.getText().isEmpty());
+    writePng (page, "login-logged-out");
 }
 
 TEST_F (LoginPageTest, ThePasswordReachesNoLogLabelOrMessage)
