@@ -1,5 +1,7 @@
 #include "ui/editor/SettingsDialog.h"
 
+#include "support/RecordingLinkLauncher.h"
+
 #include "EditorViewFixtures.h"
 
 using namespace editorfixtures;
@@ -75,6 +77,7 @@ TEST_F (SettingsDialogTest, TheVersionLineIsBuiltOnceAtSetUp)
 
 TEST_F (SettingsDialogTest, TaggedControlsReportToTheEditorAndTheBugLinkHasNoAddress)
 {
+    testsupport::RecordingLinkLauncher launcher;
     for (juce::Button* button : { (juce::Button*) &dialog.tooltipsToggle, (juce::Button*) dialog.autoBypassToggle.get(),
                                   (juce::Button*) &dialog.onboardingButton, (juce::Button*) &dialog.reportLink,
                                   (juce::Button*) &dialog.checkUpdatesButton })
@@ -86,6 +89,7 @@ TEST_F (SettingsDialogTest, TaggedControlsReportToTheEditorAndTheBugLinkHasNoAdd
             clicked.push_back (tag);
     EXPECT_EQ (clicked, (std::vector<int> { 8, 2, 9, 11, 14 }));
     EXPECT_TRUE (dialog.reportLink.getURL().isEmpty());
+    EXPECT_TRUE (launcher.links.empty()); // the bug-report page opens through the editor's tag 11 only
     EXPECT_EQ (dialog.reportLink.getName(), "fileabug");
 }
 
