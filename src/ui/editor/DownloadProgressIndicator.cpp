@@ -1,5 +1,7 @@
 #include "ui/editor/DownloadProgressIndicator.h"
 
+#include <cmath>
+
 void DownloadProgressIndicator::setProgress (float newProgress)
 {
     // A NaN fails both comparisons of jlimit's bounds check: no download has a fraction of it.
