@@ -104,8 +104,9 @@ void UpdateDialog::buttonClicked (juce::Button* button)
     }
     else if (button == &downloadButton)
     {
-        // The link comes from the service: only plain web links open, never through a shell.
-        if (link.isNotEmpty())
+        // The link comes from the service and leads to an installer: only https links open (a
+        // plain http download could be swapped on its way), never through a shell.
+        if (link.startsWithIgnoreCase ("https://"))
             PlatformServices::openWebLink (link);
     }
     else if (button == &skipButton)

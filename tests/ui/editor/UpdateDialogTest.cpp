@@ -138,11 +138,11 @@ TEST_F (UpdateDialogTest, SkipStoresTheMarkInTheSettingsFileAndCloseOnlyHides)
     bare->setLookAndFeel (nullptr);
 }
 
-TEST_F (UpdateDialogTest, DownloadOpensOnlyPlainWebLinksAndStaysOpen)
+TEST_F (UpdateDialogTest, DownloadOpensOnlyHttpsLinksAndStaysOpen)
 {
     const std::pair<const char*, bool> cases[] = {
         { "https://go.arnvek.com/al-update", true },
-        { "http://x", true },
+        { "http://x", false },
         { "file:///etc/passwd", false },
         { "javascript:alert(1)", false },
         { "https://example.com/a b", false },
