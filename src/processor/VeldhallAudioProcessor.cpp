@@ -1,5 +1,7 @@
 #include "processor/VeldhallAudioProcessor.h"
 
+#include <algorithm>
+
 #include "content/VeldhallDCLoader.h"
 #include "processor/ApproximateEquality.h"
 #include "processor/LogList.h"
@@ -725,6 +727,7 @@ juce::int64 VeldhallAudioProcessor::nonParameterInt (unsigned int index)
 
 juce::int64 VeldhallAudioProcessor::getCurrentPlaybackSystem (juce::int64 spaceId) const
 {
+    const std::lock_guard<std::recursive_mutex> lock (selectionLock);
     const auto found = currentPlaybackSystems.find (spaceId);
     return found != currentPlaybackSystems.end() ? found->second : 0;
 }
@@ -752,6 +755,7 @@ void VeldhallAudioProcessor::notifyHostOfStateChange()
 
 void VeldhallAudioProcessor::applyCurrentSelection (bool fromState)
 {
+    const std::lock_guard<std::recursive_mutex> lock (selectionLock);
     const auto environment = nonParameterInt (selectedEnvironment);
     auto profile = nonParameterInt (selectedBinauralProfile);
 
@@ -782,7 +786,9 @@ void VeldhallAudioProcessor::applyCurrentSelection (bool fromState)
     {
         const auto* space = contentLibrary->getSpace (environment);
         auto playbackSystem = getCurrentPlaybackSystem (environment);
-        if (spatialWrapper.getCurrentSpace() == environment && playbackSystem != 0)
+        // A restored state names its own playback system, also for the space already playing
+        // (undo, a preset, a host's A/B compare).
+        if (! fromState && spatialWrapper.getCurrentSpace() == environment && playbackSystem != 0)
         {
             setNonParameterValue (selectedPlaybackSystem, playbackSystem);
         }
@@ -790,7 +796,10 @@ void VeldhallAudioProcessor::applyCurrentSelection (bool fromState)
         {
             if (fromState)
                 playbackSystem = nonParameterInt (selectedPlaybackSystem);
-            if (playbackSystem == 0)
+            // A system the space does not hold would only fail to load and leave the space dry.
+            const bool held = std::any_of (space->playbackSystems.begin(), space->playbackSystems.end(),
+                                           [&] (const auto& entry) { return entry.second.ID == playbackSystem; });
+            if (playbackSystem == 0 || ! held)
                 playbackSystem = space->DefaultPlaybackSystem;
             currentPlaybackSystems[environment] = playbackSystem;
             setNonParameterValue (selectedPlaybackSystem, playbackSystem);
@@ -813,6 +822,7 @@ void VeldhallAudioProcessor::applyCurrentSelection (bool fromState)
 
 void VeldhallAudioProcessor::setSelectedSpace (juce::int64 id)
 {
+    const std::lock_guard<std::recursive_mutex> lock (selectionLock);
     setNonParameterValue (selectedEnvironment, id);
     if (const auto* space = contentLibrary->getSpace (id))
         sendSelectContentEvent (*space);
@@ -823,6 +833,7 @@ void VeldhallAudioProcessor::setSelectedSpace (juce::int64 id)
 
 void VeldhallAudioProcessor::setSelectedHeadphones (juce::int64 id)
 {
+    const std::lock_guard<std::recursive_mutex> lock (selectionLock);
     setNonParameterValue (selectedEnvironment, id);
     setNonParameterValue (selectedPlaybackSystem, (juce::int64) 0);
     if (const auto* headphones = contentLibrary->getHeadphones (id))
@@ -834,6 +845,7 @@ void VeldhallAudioProcessor::setSelectedHeadphones (juce::int64 id)
 
 void VeldhallAudioProcessor::setSelectedPlaybackSystem (juce::int64 id)
 {
+    const std::lock_guard<std::recursive_mutex> lock (selectionLock);
     setNonParameterValue (selectedPlaybackSystem, id);
     const auto spaceId = nonParameterInt (selectedEnvironment);
     if (const auto* space = contentLibrary->getSpace (spaceId))
@@ -849,6 +861,7 @@ void VeldhallAudioProcessor::setSelectedPlaybackSystem (juce::int64 id)
 
 void VeldhallAudioProcessor::setHeadphoneCompensation (juce::int64 id)
 {
+    const std::lock_guard<std::recursive_mutex> lock (selectionLock);
     const auto* compensation = contentLibrary->getCompensation (id);
     const auto stored = compensation != nullptr ? id : (juce::int64) 0;
     setNonParameterValue (headphoneCompensationIndex, stored);
@@ -867,6 +880,7 @@ void VeldhallAudioProcessor::setHeadphoneCompensation (juce::int64 id)
 
 void VeldhallAudioProcessor::setBinauralProfile (juce::int64 id)
 {
+    const std::lock_guard<std::recursive_mutex> lock (selectionLock);
     const auto* profile = contentLibrary->getBinauralProfile (id);
     const auto stored = profile != nullptr ? id : (juce::int64) 0;
     setNonParameterValue (selectedBinauralProfile, stored);
@@ -880,6 +894,7 @@ void VeldhallAudioProcessor::setBinauralProfile (juce::int64 id)
 
 void VeldhallAudioProcessor::setHeadtrackerOn (bool on)
 {
+    const std::lock_guard<std::recursive_mutex> lock (selectionLock);
     setNonParameterValue (headtrackerOnOff, on);
     applyNonParameterData (false);
 }
@@ -893,7 +908,12 @@ void VeldhallAudioProcessor::setHeadphonesOrderDirection (bool value) { setNonPa
 
 void VeldhallAudioProcessor::deleteAllContent()
 {
+    const std::lock_guard<std::recursive_mutex> lock (selectionLock);
     contentLibrary->deleteAllUserContent();
+    // A deleted compensation or profile must neither play on nor stay the user's saved choice.
+    if (contentLibrary->getCompensation (nonParameterInt (headphoneCompensationIndex)) == nullptr)
+        setNonParameterValue (headphoneCompensationIndex, (juce::int64) 0);
+    validateStoredSelections();
     setNonParameterValue (selectedEnvironment, (juce::int64) 0);
     setNonParameterValue (selectedBinauralProfile, (juce::int64) 0);
     applyNonParameterData (false);
@@ -902,6 +922,7 @@ void VeldhallAudioProcessor::deleteAllContent()
 
 void VeldhallAudioProcessor::validateStoredSelections()
 {
+    const std::lock_guard<std::recursive_mutex> lock (selectionLock);
     if (contentLibrary->getBinauralProfile (settingsHandler->getUserBinauralProfile()) == nullptr)
     {
         const auto profile = contentLibrary->getDefaultBinauralProfile().ID;

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 
 class PersistanceSettingsHandler;
 class VeldhallDCLoader;
@@ -49,7 +50,9 @@ class VeldhallDCLoader;
       current mode. rendererSwitched runs on the audio thread inside the room renderer's process.
     - Every render stage reports one latency, the room renderer's: the announced latency never
       changes with the mode or a change of space.
-    - The selection setters, construction and destruction run on the message thread.
+    - The selection setters, construction and destruction run on the message thread; a restored
+      state applies its selection on the host's state thread. The selection lock keeps the two
+      apart (never taken on the audio thread).
     - parameterChanged runs on whichever thread changed a parameter (hosts automate on the
       audio thread). The Volume/SafeHeadroom coupling writes parameters only on the message
       thread, where the framework's notification may lock: elsewhere it sets the gain target
@@ -261,6 +264,9 @@ private:
 
     // The current playback system of each space (by space id): the library's records are const.
     std::map<juce::int64, juce::int64> currentPlaybackSystems;
+    // Hosts may restore a state on a thread of their own while the editor selects on the
+    // message thread; the audio thread never takes it.
+    mutable std::recursive_mutex selectionLock;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (VeldhallAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeldhallAudioProcessor)

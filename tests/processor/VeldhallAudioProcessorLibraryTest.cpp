@@ -3,6 +3,7 @@
 #include "content/VeldhallDCLoader.h"
 #include "dsp/wiring/ConvolverTestLibrary.h"
 #include "dsp/wiring/IdentityRoomTree.h"
+#include "processor/AKPluginStateXML.h"
 #include "support/SeededNoise.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,8 @@ constexpr int blockSize = 64;
 
 struct LibraryHost
 {
-    explicit LibraryHost (double sampleRate, bool withItems = true) : rate (sampleRate)
+    explicit LibraryHost (double sampleRate, bool withItems = true, const std::function<void (const LibraryTestEnvironment&)>& more = {})
+        : rate (sampleRate)
     {
         if (withItems)
         {
@@ -31,6 +33,8 @@ struct LibraryHost
             writeIdentityRoom (env, *tree);
             ConvolverTestLibrary::writeItems (env);
         }
+        if (more)
+            more (env);
         processor = std::make_unique<VeldhallAudioProcessor>();
         processor->setRateAndBufferSizeDetails (rate, blockSize);
         processor->prepareToPlay (rate, blockSize);
@@ -213,4 +217,77 @@ TEST (VeldhallAudioProcessorLibrary, CreateAndDestroyReadsNoRenderDataAndStartsN
             EXPECT_TRUE (p->getContentLibrary()->getRenderDataBlock (space, systemId, rate).isEmpty());
     p.reset();
     EXPECT_EQ (loaderThreads(), 0);
+}
+
+namespace
+{
+/** Space 16 with systems 161 (its default) and 162, both identity rooms. */
+constexpr juce::int64 twoSystemSpaceId = 16, firstSystemId = 161, secondSystemId = 162;
+
+void writeTwoSystemSpace (const LibraryTestEnvironment& env)
+{
+    auto s = space (twoSystemSpaceId);
+    s.defaultPlaybackSystem = firstSystemId;
+    s.playbackSystems[0].id = firstSystemId;
+    auto second = s.playbackSystems[0];
+    second.id = secondSystemId;
+    second.name = "Nearfield";
+    second.subFolder = "PS2";
+    s.playbackSystems.push_back (second);
+    const auto folder = Writer::writeSpace (env.userKind ("Spaces"), s);
+    using Generator = adsp::RenderDataGenerator;
+    for (const uint32_t rate : { 44100u, 48000u })
+        for (const auto* sub : { "PS1", "PS2" })
+        {
+            const auto encoder = Generator::makeEncoder (Generator::makeIdentityEncoder (64, 4, 2, 1), rate, Generator::Form::tagged);
+            ASSERT_TRUE (folder.getChildFile (juce::String (sub) + "/ENC_VST_" + juce::String (rate) + ".bin").replaceWithData (encoder.data(), encoder.size()));
+        }
+}
+} // namespace
+
+TEST (VeldhallAudioProcessorLibrary, ARestoredStateKeepsItsPlaybackSystemAlsoForTheSpaceAlreadyPlaying)
+{
+    LibraryHost host (48000.0, true, writeTwoSystemSpace);
+
+    juce::MemoryBlock blob;
+    {
+        VeldhallAudioProcessor saved;
+        saved.setBinauralProfile (identityProfileId);
+        saved.setSelectedSpace (twoSystemSpaceId);
+        saved.setSelectedPlaybackSystem (secondSystemId);
+        saved.getStateInformation (blob);
+    }
+
+    auto& p = *host.processor;
+    p.setBinauralProfile (identityProfileId);
+    p.setSelectedSpace (twoSystemSpaceId);
+    host.settle (constant, VeldhallAudioProcessor::spaceMode);
+    ASSERT_EQ (p.getSpatialWrapper().getCurrentSpace(), twoSystemSpaceId);
+    ASSERT_EQ ((juce::int64) p.getNonParameterValue (1), firstSystemId);
+
+    p.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ ((juce::int64) p.getNonParameterValue (1), secondSystemId);
+    EXPECT_EQ (p.getCurrentPlaybackSystem (twoSystemSpaceId), secondSystemId);
+
+    // A system the space does not hold falls back to its default.
+    auto xml = juce::parseXML (juce::String::fromUTF8 ((const char*) blob.getData() + 8, (int) blob.getSize() - 9));
+    ASSERT_NE (xml, nullptr);
+    xml->getChildByName ("NonParData")->setAttribute ("kSelectedSpacePlaybackSystem", "999");
+    p.getPluginStateXML()->restoreStateFromXml (*xml);
+    EXPECT_EQ ((juce::int64) p.getNonParameterValue (1), firstSystemId);
+}
+
+TEST (VeldhallAudioProcessorLibrary, DeletingAllContentLeavesNoDeletedCompensationSelected)
+{
+    LibraryHost host (48000.0);
+    auto& p = *host.processor;
+    p.setHeadphoneCompensation (compensationId);
+    ASSERT_EQ ((juce::int64) p.getNonParameterValue (2), compensationId);
+
+    p.deleteAllContent();
+    EXPECT_EQ ((juce::int64) p.getNonParameterValue (0), 0);
+    EXPECT_EQ ((juce::int64) p.getNonParameterValue (2), 0);
+    EXPECT_EQ ((juce::int64) p.getNonParameterValue (3), 0);
+    const auto saved = juce::JSON::parse (host.env.userRoot().getChildFile ("Settings/Settings.json"));
+    EXPECT_EQ ((juce::int64) saved["user_headphone_compensation"], 0);
 }

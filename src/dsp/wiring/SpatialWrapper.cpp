@@ -136,10 +136,16 @@ void SpatialWrapper::prepare (double newSampleRate, int maximumBlockSize)
 void SpatialWrapper::reset() noexcept
 {
     // The engine's own reset keeps the convolvers' windows, whose tail would play on.
-    auto& slot = slots[(size_t) slotOf (control.load())];
+    const auto word = control.load();
+    auto& slot = slots[(size_t) slotOf (word)];
     slot.engine->clearHistory();
     slot.convolver.reset();
     slot.clearDelay();
+
+    // With a newer space requested, the old one would otherwise fade out on fresh input: what
+    // follows a reset is silence until the exchange.
+    if (generationOf (word) != playingGeneration && (phase == Phase::playing || phase == Phase::fadingOut))
+        phase = Phase::holding;
 }
 
 void SpatialWrapper::process (const float* const* input, float* const* output, int channels, int samples) noexcept

@@ -355,3 +355,26 @@ TEST (SpatialWrapper, ResetForgetsWhatThePlayingSlotHeard)
         EXPECT_EQ (f.listener.calls, 1);
     }
 }
+
+TEST (SpatialWrapper, AResetWithANewerRequestWaitingIsSilentUntilTheExchange)
+{
+    // The processor resets a renderer that becomes current again after another mode played:
+    // the space it played before must not fade out on the fresh input when a new one waits.
+    WrapperFixture f;
+    const int ramp = (int) std::floor (44100.0 * 0.1);
+    f.wrapper.loadRenderData (identitySpaceId, identityProfileId, systemId);
+    f.wrapper.prepare (44100.0, blockSize);
+    f.settle();
+    ASSERT_NEAR (f.run (blockSize).back(), 1.0f, 1.0e-4f);
+
+    f.holdLoads();
+    f.wrapper.loadRenderData (missingSpaceId, identityProfileId, systemId);
+    ASSERT_TRUE (waitUntil ([&] { return f.held.load(); }));
+    f.wrapper.reset();
+    for (const float s : f.run (ramp + 4 * blockSize))
+        ASSERT_EQ (s, 0.0f);
+
+    f.releaseAndExchange();
+    EXPECT_EQ (f.wrapper.getCurrentSpace(), missingSpaceId);
+    expectFadeIn (f.run (ramp + 1000), ramp, 0.5f * SpatialWrapper::emptySlotGain, 1.0e-6f);
+}
