@@ -245,6 +245,15 @@ void AKAPIWrapper::setAuthorizationHeader (const TokensDescription& tokens)
     applyAuthorizationHeader();
 }
 
+bool AKAPIWrapper::stampSession (const juce::String& token, const juce::String& timeStamp)
+{
+    const std::lock_guard<std::mutex> lock (sessionLock);
+    if (! session.hasToken() || session.token != token)
+        return false;
+    session.timeStamp = timeStamp;
+    return true;
+}
+
 void AKAPIWrapper::clearTokens()
 {
     setAuthorizationHeader (TokensDescription());

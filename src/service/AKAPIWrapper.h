@@ -98,6 +98,9 @@ public:
     /** Makes the record the session and sends its token with every later request; a record
         without a token removes the header. */
     void setAuthorizationHeader (const TokensDescription& tokens);
+    /** Gives the session the time at which it was saved, when it still holds that token (a
+        session replaced meanwhile keeps its own stamp). */
+    bool stampSession (const juce::String& token, const juce::String& timeStamp);
     /** Nobody signed in: the default session, and no request carries a token any more. */
     void clearTokens();
 
