@@ -7,6 +7,7 @@
 
 #include "platform/PlatformServices.h"
 #include "processor/JSONFileStore.h"
+#include "processor/LogList.h"
 
 #include <cpprest/json.h>
 
@@ -200,6 +201,11 @@ TEST_F (ContentStatusHandlerTest, ALogInWritesTheSessionAndReportsIt)
     const auto buffer = handler.handler->copyOfPasswordBufferForTesting();
     EXPECT_EQ (buffer.size(), std::strlen (StandInContentService::knownPassword));
     EXPECT_TRUE (std::all_of (buffer.begin(), buffer.end(), [] (char c) { return c == 0; }));
+
+    handler.handler->logOut();
+    const auto log = LogList::getMessages().joinIntoString ("\n");
+    EXPECT_FALSE (log.contains (StandInContentService::knownPassword)) << log;
+    EXPECT_FALSE (log.contains ("T1")) << log;
 }
 
 TEST_F (ContentStatusHandlerTest, ARefusedLogInReportsTheEmptySessionAndWritesNoFile)
@@ -321,6 +327,19 @@ TEST_F (ContentStatusHandlerTest, ADownloadRequestReturnsAtOnceAndAFailedLinkRea
     ASSERT_TRUE (done.wait_for (guard, std::chrono::seconds (30), [&] { return ! failures.isEmpty(); }));
     EXPECT_EQ (failures.joinIntoString (","), "1042: Wrong download URL by backend!");
     EXPECT_NE (failedOn, std::this_thread::get_id());
+}
+
+TEST_F (ContentStatusHandlerTest, ADownloadOfAnItemAlreadyOnItsWayIsRefused)
+{
+    service.setFile ("rooms/1042.zip", "", StandInContentService::FileMode::stall);
+    auto& handler = online();
+
+    juce::StringArray errors;
+    EXPECT_EQ (handler.handler->downloadContentItem (1042, eDCSpace, errors, SpaceContentDescription()), 0);
+    EXPECT_EQ (handler.handler->downloadContentItem (1042, eDCSpace, errors, SpaceContentDescription()), -1);
+    EXPECT_EQ (errors[0], "Downloader for this task already exists!");
+    handler.handler->cancelContentItemDownload (1042);
+    EXPECT_FALSE (handler.downloader->isItemDownloading (1042));
 }
 
 TEST_F (ContentStatusHandlerTest, ACancelBeforeTheLinkArrivesStartsNoDownload)

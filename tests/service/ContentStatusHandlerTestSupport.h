@@ -237,15 +237,17 @@ inline ClientDescription fixedClient()
 /** A handler with its own downloader and library, the recording listener and tracker. */
 struct HandlerRig
 {
-    HandlerRig (const Environment& environment, ServiceConfiguration configuration)
+    /** spacesFolder: where the downloader puts space previews, the library's own by default. */
+    HandlerRig (const Environment& environment, ServiceConfiguration configuration, juce::File spacesFolder = {})
         : downloader (std::make_shared<VeldhallDCParserDownloader> (
-            environment.userKind ("Spaces").getFullPathName(), environment.userKind ("Headphones").getFullPathName(),
+            (spacesFolder == juce::File() ? environment.userKind ("Spaces") : spacesFolder).getFullPathName(), environment.userKind ("Headphones").getFullPathName(),
             environment.userKind ("Compensations").getFullPathName(), environment.userKind ("BinauralProfiles").getFullPathName(),
             environment.userKind ("News").getFullPathName())),
           loader (std::make_shared<VeldhallDCLoader> (downloader))
     {
         for (const char* name : { "Spaces", "Headphones", "Compensations", "BinauralProfiles" })
             environment.userKind (name).createDirectory();
+        spacesFolder.createDirectory();
         handler = std::make_unique<ContentStatusHandler> (downloader, loader, "VST3", configuration, fixedClient(),
                                                           [this] (AKAPIWrapper&, int initialUserId) {
                                                               tracker->userId = initialUserId;

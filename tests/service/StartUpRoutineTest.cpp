@@ -312,6 +312,19 @@ TEST_F (StartUpRoutineTest, APreviewWhosePicturesFailLeavesNoFolderBehind)
     EXPECT_EQ (left.size(), 1) << left.joinIntoString (",");
 }
 
+TEST_F (StartUpRoutineTest, AFailedPreviewOutsideTheLibrarysSpacesFolderIsLeftAlone)
+{
+    service.setFile ("rooms/1077/tile.png", "", StandInContentService::FileMode::notFound);
+    const auto elsewhere = environment.documents.getChildFile ("Elsewhere");
+    rig = std::make_unique<HandlerRig> (environment, configurationFor (service, reachable.port()), elsewhere);
+    rig->loadSession (signedIn ("T1"));
+
+    rig->runPass();
+
+    EXPECT_EQ (rig->listener.slots()[1], "1:1042|1");
+    EXPECT_EQ (elsewhere.findChildFiles (juce::File::findDirectories, false).size(), 2);
+}
+
 TEST_F (StartUpRoutineTest, StartingWhileItRunsDoesNothingAndAfterItEndsRunsANewPass)
 {
     Reply held;
