@@ -17,7 +17,7 @@ using namespace handler_test;
 
 namespace
 {
-const char* const kChildFileVariable = "AURELITH_TOKENS_CHECK_FILE";
+const char* const kChildTaskVariable = "AURELITH_TOKENS_CHILD_TASK";
 
 mode_t modeOf (const juce::File& file)
 {
@@ -151,36 +151,48 @@ TEST_F (ContentStatusHandlerTest, TheSessionFileAndItsFolderAreTheOwnersOnly)
     EXPECT_EQ (modeOf (ContentStatusHandler::getTokensFile()), 0600u);
 }
 
-// Run by the next test in a child process with another time zone.
-TEST_F (ContentStatusHandlerTest, ChildJudgesTheSavedSessionFresh)
+// Run by the next test in child processes, each with a time zone of its own:
+// "save:<file>" saves a session and copies Tokens.json to the file, "check:<file>" judges it.
+TEST_F (ContentStatusHandlerTest, ChildSavesOrChecksASession)
 {
-    const char* path = std::getenv (kChildFileVariable);
-    if (path == nullptr)
+    const char* task = std::getenv (kChildTaskVariable);
+    if (task == nullptr)
         GTEST_SKIP() << "runs only as the child of the time-zone test";
+    const juce::String text (task);
+    const juce::File file (text.fromFirstOccurrenceOf (":", false, false));
+    if (text.startsWith ("save:"))
+    {
+        ASSERT_TRUE (online().handler->saveTokens (signedIn ("T1")).isEmpty());
+        ASSERT_TRUE (ContentStatusHandler::getTokensFile().copyFileTo (file));
+        return;
+    }
     juce::var value;
-    ASSERT_TRUE (readEncryptedJSONFile (juce::File (path), value, ServiceConfiguration().tokensFileKey).wasOk());
+    ASSERT_TRUE (readEncryptedJSONFile (file, value, ServiceConfiguration().tokensFileKey).wasOk());
     const auto read = TokensDescription::fromVar (value);
     EXPECT_TRUE (read.isFresh()) << read.timeStamp;
 }
 
 TEST_F (ContentStatusHandlerTest, ASessionSavedInOneTimeZoneIsFreshInAnother)
 {
-    {
-        testsupport::ScopedEnvironmentVariable zone ("TZ", "Pacific/Kiritimati");
-        ::tzset();
-        ASSERT_TRUE (online().handler->saveTokens (signedIn ("T1")).isEmpty());
-        rig.reset();
-    }
-    ::tzset();
+    const auto file = environment.temp.child ("Tokens-copy.json");
+    const auto runChild = [&] (const char* zone, const juce::String& task) {
+        juce::ChildProcess child;
+        const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+        // env(1) gives the child its zone, so this process never changes its own environment.
+        const juce::StringArray command { "/usr/bin/env", juce::String ("TZ=") + zone, juce::String (kChildTaskVariable) + "=" + task, self,
+                                          "--gtest_filter=ContentStatusHandlerTest.ChildSavesOrChecksASession" };
+        if (! child.start (command))
+            return juce::String ("not started");
+        const auto output = child.readAllProcessOutput();
+        return child.getExitCode() == 0 && output.contains ("[  PASSED  ] 1 test") ? juce::String() : output;
+    };
 
-    testsupport::ScopedEnvironmentVariable zone ("TZ", "America/Adak");
-    testsupport::ScopedEnvironmentVariable file (kChildFileVariable, ContentStatusHandler::getTokensFile().getFullPathName().toStdString());
-    juce::ChildProcess child;
-    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
-    ASSERT_TRUE (child.start (juce::StringArray { self, "--gtest_filter=ContentStatusHandlerTest.ChildJudgesTheSavedSessionFresh" }));
-    const auto output = child.readAllProcessOutput();
-    EXPECT_EQ (child.getExitCode(), 0u) << output;
-    EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+    ASSERT_EQ (runChild ("Pacific/Kiritimati", "save:" + file.getFullPathName()), "");
+    juce::var saved;
+    ASSERT_TRUE (readEncryptedJSONFile (file, saved, ServiceConfiguration().tokensFileKey).wasOk());
+    EXPECT_TRUE (saved["timeStamp"].toString().endsWith ("+14:00")) << saved["timeStamp"].toString();
+
+    EXPECT_EQ (runChild ("America/Adak", "check:" + file.getFullPathName()), "");
 }
 
 // ---- Log-in and log-out ------------------------------------------------------------------------
