@@ -325,6 +325,31 @@ TEST_F (StartUpRoutineTest, AFailedPreviewOutsideTheLibrarysSpacesFolderIsLeftAl
     EXPECT_EQ (elsewhere.findChildFiles (juce::File::findDirectories, false).size(), 2);
 }
 
+TEST_F (StartUpRoutineTest, DestroyingTheHandlerWhileAPictureStallsDoesNotWaitForIt)
+{
+    for (const char* picture : { "rooms/1042/tile.png", "news/77/header.jpg" })
+    {
+        SCOPED_TRACE (picture);
+        service.clearRequests();
+        service.setFile (picture, "", StandInContentService::FileMode::stall);
+        auto& handler = online();
+        handler.loadSession (signedIn ("T1"));
+
+        ASSERT_TRUE (handler.handler->runStartUpRoutine());
+        const auto path = std::string ("/files/") + picture;
+        while (countPath (service, path) == 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        // The stalled picture is answered only when the service goes: a handler that waited
+        // for it would never be destroyed.
+        handler.handler->clearStatusListener();
+        handler.handler.reset();
+        rig.reset();
+        environment.userKind ("Spaces").deleteRecursively();
+        environment.userKind ("News").deleteRecursively();
+        servePictures (service);
+    }
+}
+
 TEST_F (StartUpRoutineTest, StartingWhileItRunsDoesNothingAndAfterItEndsRunsANewPass)
 {
     Reply held;
