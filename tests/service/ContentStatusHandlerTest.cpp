@@ -332,7 +332,10 @@ TEST_F (ContentStatusHandlerTest, ADownloadRequestReturnsAtOnceAndAFailedLinkRea
         done.notify_all();
     });
     EXPECT_TRUE (service.waitForHeld (1));
-    EXPECT_TRUE (failures.isEmpty());
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        EXPECT_TRUE (failures.isEmpty());
+    }
     service.releaseHeld();
 
     std::unique_lock<std::mutex> guard (lock);
