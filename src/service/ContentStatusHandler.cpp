@@ -123,6 +123,8 @@ ContentStatusHandler::~ContentStatusHandler()
     updateThread->stopThread (-1);
     downloadThread->stopThread (-1);
 
+    if (tracker != nullptr)
+        tracker->waitForEventThreads();
     tracker.reset();
     downloadThread.reset();
     updateThread.reset();

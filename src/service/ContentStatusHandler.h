@@ -42,7 +42,7 @@ class VeldhallDCLoader;
     - Reads and writes of Tokens.json are serialised by a lock of their own.
     - The destructor is bounded: it drops the listener, asks every thread to stop, gives usage
       events already running the configured grace, shuts the facade down (every request ends
-      at once) and then joins its threads; it must not run on one of them.
+      at once) and then joins its threads and the tracker's; it must not run on one of them.
 */
 class ContentStatusHandler
 {

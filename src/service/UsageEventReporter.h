@@ -22,4 +22,8 @@ public:
     /** Waits at most `grace` for events already being sent; what is unsent then is dropped
         once the facade is shut down. */
     virtual void finishRunningEvents (std::chrono::milliseconds grace) = 0;
+    /** Waits for every event thread to end. The handler calls it once the facade is shut
+        down (so each ends at once), since whoever else holds the tracker may keep it alive
+        after the facade is gone; no event may be made after it. */
+    virtual void waitForEventThreads() = 0;
 };

@@ -470,6 +470,7 @@ TEST_F (ContentStatusHandlerTest, DestroyingMidPassWithEveryReplyHeldDoesNotWait
     EXPECT_EQ (service.heldCount(), 2u);
     EXPECT_EQ (handler.listener.slots(), slotsWhenCleared);
     EXPECT_EQ (handler.tracker->finishGrace, ServiceConfiguration().usageEventGrace);
+    EXPECT_TRUE (handler.tracker->waitedAfterGrace);
     EXPECT_FALSE (logger.all().contains ("killing thread")) << logger.all();
     service.releaseHeld();
 }

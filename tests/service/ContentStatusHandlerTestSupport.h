@@ -185,6 +185,7 @@ public:
         logOutUserIds.push_back (userId);
     }
     void finishRunningEvents (std::chrono::milliseconds grace) override { finishGrace = grace; }
+    void waitForEventThreads() override { waitedAfterGrace = finishGrace.count() >= 0; }
 
     std::vector<int> logOuts() const
     {
@@ -194,6 +195,7 @@ public:
 
     std::atomic<int> userId { 0 };
     std::chrono::milliseconds finishGrace { -1 };
+    bool waitedAfterGrace = false;
 
 private:
     mutable std::mutex lock;
