@@ -222,11 +222,12 @@ TEST (PluginInHost, OfflineBlocksFollowTheHostsOfflineMarkBlockByBlock)
         {
             SCOPED_TRACE (std::string (row.name) + " at " + rate);
             const auto seconds = std::to_string ((double) (blocks * block) / std::stod (rate));
-            // The settle lets the renderer's and the compensation's background loads finish first.
+            // The settle lets the renderer's and the compensation's background loads finish first (a loaded
+            // machine may need more than half a second).
             // With an empty library the plug-in plays at unity, so Volume (+6 dB) tells the
             // processed blocks from the passed-through ones.
             const auto run = host ("process " + bundle() + " --rate " + rate + " --block " + std::to_string (block)
-                                   + " --seconds " + seconds + " --settle 0.5 --set Volume=0.625 " + row.options);
+                                   + " --seconds " + seconds + " --settle 1.5 --set Volume=0.625 " + row.options);
             ASSERT_EQ (run.exitCode, 0) << run.output;
             ASSERT_NE (run["offline_blocks"], "0") << run.output;
 
