@@ -130,3 +130,43 @@ TEST (GeneratedTree, EveryKindLoadsThroughTheReadersAndLoaders)
 
     EXPECT_TRUE (LogList::getMessages().isEmpty());
 }
+
+TEST (GeneratedTree, RenderDataFromFilesAndAUnitImpulseEmulationLoadAsWritten)
+{
+    TemporaryFolder temp;
+    const auto sources = temp.child ("Sources");
+    ASSERT_TRUE (sources.createDirectory());
+    ContentFixtureWriter::writeRenderDataPair (sources, "ENC", false);
+    ContentFixtureWriter::writeRenderDataPair (sources, "DEC", true);
+
+    ContentFixtureWriter::Space spaceFixture;
+    spaceFixture.playbackSystems[0].renderDataFrom = sources.getChildFile ("ENC").getFullPathName();
+    const auto systemFolder = ContentFixtureWriter::writeSpace (temp.child ("Spaces"), spaceFixture).getChildFile ("PS1");
+    ContentFixtureWriter::BinauralProfile profileFixture;
+    profileFixture.renderDataFrom = sources.getChildFile ("DEC").getFullPathName();
+    const auto profileFolder = ContentFixtureWriter::writeBinauralProfile (temp.child ("BinauralProfiles"), profileFixture);
+    for (const char* suffix : { "_44100.bin", "_48000.bin" })
+    {
+        EXPECT_TRUE (systemFolder.getChildFile (juce::String ("ENC_VST") + suffix).hasIdenticalContentTo (sources.getChildFile (juce::String ("ENC") + suffix)));
+        EXPECT_TRUE (profileFolder.getChildFile (juce::String ("DEC") + suffix).hasIdenticalContentTo (sources.getChildFile (juce::String ("DEC") + suffix)));
+    }
+
+    // A source that is not there is an error, not an item without render data.
+    ContentFixtureWriter::BinauralProfile missing;
+    missing.id = 32;
+    missing.renderDataFrom = sources.getChildFile ("NONE").getFullPathName();
+    EXPECT_THROW (ContentFixtureWriter::writeBinauralProfile (temp.child ("BinauralProfiles"), missing), std::runtime_error);
+
+    ContentFixtureWriter::Headphones headphonesFixture;
+    headphonesFixture.unitImpulse = true;
+    HeadphonesEntry headphones;
+    const auto headphonesFolder = ContentFixtureWriter::writeHeadphones (temp.child ("Headphones"), headphonesFixture);
+    ASSERT_EQ (parseHeadphonesDescriptionFile (headphonesFolder.getChildFile ("Description.json"), headphones.description), 0);
+    ASSERT_TRUE (headphones.loadImpulseResponsePair());
+    for (const auto* response : { &headphones.impulseResponse44100, &headphones.impulseResponse48000 })
+    {
+        ASSERT_EQ (response->getNumChannels(), 1);
+        EXPECT_EQ (response->getSample (0, 0), 1.0f);
+        EXPECT_EQ (response->getMagnitude (0, 1, response->getNumSamples() - 1), 0.0f);
+    }
+}

@@ -110,6 +110,18 @@ void ContentFixtureWriter::writeRenderDataPair (const juce::File& folder, const 
     }
 }
 
+void ContentFixtureWriter::copyRenderDataPair (const juce::File& folder, const juce::String& baseName, const juce::File& fromBase)
+{
+    for (const uint32_t rate : { 44100u, 48000u })
+    {
+        const auto source = fromBase.getSiblingFile (
+            juce::String (adsp::RenderDataBlock::fileNameForRate (fromBase.getFileName().toStdString(), rate)));
+        require (source.getSize() > 0, "no render data in " + source.getFullPathName());
+        const auto target = folder.getChildFile (juce::String (adsp::RenderDataBlock::fileNameForRate (baseName.toStdString(), rate)));
+        require (folder.createDirectory().wasOk() && source.copyFileTo (target), "cannot write " + target.getFullPathName());
+    }
+}
+
 juce::File ContentFixtureWriter::writeSpace (const juce::File& kindFolder, const Space& space)
 {
     const auto folder = itemFolder (kindFolder, space.id, space.name);
@@ -127,7 +139,9 @@ juce::File ContentFixtureWriter::writeSpace (const juce::File& kindFolder, const
                    object ({ { "ID", system.id }, { "Name", system.name }, { "ImageName", system.imageName }, { "BinFileBaseName", system.binFileBaseName } }));
         if (space.writeImages)
             writePicturePair (systemFolder.getChildFile (system.imageName), 16, 8);
-        if (system.writeRenderData)
+        if (system.writeRenderData && system.renderDataFrom.isNotEmpty())
+            copyRenderDataPair (systemFolder, system.binFileBaseName, juce::File (system.renderDataFrom));
+        else if (system.writeRenderData)
             writeRenderDataPair (systemFolder, system.binFileBaseName, false);
     }
 
@@ -153,6 +167,16 @@ juce::File ContentFixtureWriter::writeHeadphones (const juce::File& kindFolder, 
     }
     if (h.writePictures && h.writeBigImage)
         writePicturePair (folder.getChildFile (h.bigImage), 40, 20);
+    if (h.unitImpulse)
+    {
+        juce::AudioBuffer<float> impulse (1, h.responseLength);
+        impulse.clear();
+        impulse.setSample (0, 0, 1.0f);
+        for (const double rate : { 44100.0, 48000.0 })
+            if ((rate == 44100.0 && h.writeResponse44100) || (rate == 48000.0 && h.writeResponse48000))
+                writeSamples (folder.getChildFile (h.binFileBaseName + "_" + juce::String ((int) rate) + ".wav"), rate, impulse);
+        return folder;
+    }
     if (h.writeResponse44100)
         writeImpulseResponse (folder.getChildFile (h.binFileBaseName + "_44100.wav"), 44100.0, h.responseChannels, h.responseLength);
     if (h.writeResponse48000)
@@ -165,7 +189,10 @@ juce::File ContentFixtureWriter::writeBinauralProfile (const juce::File& kindFol
     const auto folder = itemFolder (kindFolder, p.id, p.name);
     writeJson (folder.getChildFile ("Description.json"),
                object ({ { "ID", p.id }, { "binauralId", p.binauralId }, { "Version", p.version }, { "Name", p.name }, { "BinFileBaseName", p.binFileBaseName }, { "zipFileLink", "" }, { "isDefaultProfile", p.isDefaultProfile }, { "isUserProfile", p.isUserProfile } }));
-    writeRenderDataPair (folder, p.binFileBaseName, true, p.writeRenderData44100, p.writeRenderData48000);
+    if (p.renderDataFrom.isNotEmpty())
+        copyRenderDataPair (folder, p.binFileBaseName, juce::File (p.renderDataFrom));
+    else
+        writeRenderDataPair (folder, p.binFileBaseName, true, p.writeRenderData44100, p.writeRenderData48000);
 
     const auto file48000 = folder.getChildFile (p.binFileBaseName + "_48000.bin");
     if (p.emptyRenderData48000)

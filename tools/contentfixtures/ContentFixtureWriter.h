@@ -33,6 +33,9 @@ public:
         juce::String binFileBaseName { "ENC_VST" };
         bool writeFile = true; ///< false: listed but missing
         bool writeRenderData = true;
+        /** "<base>" of an encoder pair on disk ("<base>_44100.bin", "_48000.bin") copied as the
+            system's render data; empty: small generated noise data. */
+        juce::String renderDataFrom;
     };
 
     struct Space
@@ -75,6 +78,9 @@ public:
         bool writeResponse48000 = true;
         int responseChannels = 2;
         int responseLength = 64;
+        /** The responses are a unit impulse (one channel) instead of the telling ramp: the
+            emulation then passes the signal unchanged, delayed only by its engine. */
+        bool unitImpulse = false;
     };
 
     struct BinauralProfile
@@ -90,6 +96,9 @@ public:
         bool writeRenderData48000 = true;
         bool emptyRenderData48000 = false; ///< the 48 kHz file exists but holds nothing
         bool corruptRenderData48000 = false; ///< one body byte flipped after the checksum
+        /** "<base>" of a decoder pair on disk copied as the profile's render data; empty: small
+            generated noise data. */
+        juce::String renderDataFrom;
     };
 
     struct Compensation
@@ -141,6 +150,10 @@ public:
     /** The generator's encoder or decoder pair "<base>_44100.bin" and "_48000.bin". */
     static void writeRenderDataPair (const juce::File& folder, const juce::String& baseName, bool decoder,
                                      bool write44100 = true, bool write48000 = true);
+
+    /** Copies "<fromBase>_44100.bin" and "_48000.bin" into `folder` as the pair of `baseName`;
+        throws when either is missing or empty. */
+    static void copyRenderDataPair (const juce::File& folder, const juce::String& baseName, const juce::File& fromBase);
 
     /** Writes the JSON text of a value. */
     static void writeJson (const juce::File& file, const juce::var& value);
