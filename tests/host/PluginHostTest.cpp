@@ -1,4 +1,6 @@
 // What a host sees of the built bundle, through our test host.
+#include "TestHostRun.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,57 +13,8 @@
 
 namespace
 {
-struct Run
-{
-    int exitCode = -1;
-    std::string output;
-    std::map<std::string, std::string> values; // "key=value" lines
-    std::vector<std::vector<std::string>> rows; // tab-separated lines
-
-    std::string operator[] (const std::string& key) const
-    {
-        auto it = values.find (key);
-        return it == values.end() ? std::string ("<missing " + key + ">") : it->second;
-    }
-};
-
-std::vector<std::string> split (const std::string& line, char separator)
-{
-    std::vector<std::string> parts;
-    std::string part;
-    std::istringstream in (line);
-    while (std::getline (in, part, separator))
-        parts.push_back (part);
-    if (! line.empty() && line.back() == separator)
-        parts.push_back ({});
-    return parts;
-}
-
-Run host (const std::string& arguments)
-{
-    const std::string command = std::string ("'") + AURELITH_TESTHOST + "' " + arguments + " 2>&1";
-    Run run;
-    if (FILE* pipe = popen (command.c_str(), "r"))
-    {
-        std::array<char, 4096> buffer {};
-        while (fgets (buffer.data(), (int) buffer.size(), pipe) != nullptr)
-            run.output += buffer.data();
-        const int status = pclose (pipe);
-        run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-    }
-
-    std::istringstream lines (run.output);
-    for (std::string line; std::getline (lines, line);)
-    {
-        if (line.find ('\t') != std::string::npos)
-            run.rows.push_back (split (line, '\t'));
-        else if (auto eq = line.find ('='); eq != std::string::npos)
-            run.values[line.substr (0, eq)] = line.substr (eq + 1);
-    }
-    return run;
-}
-
-std::string bundle() { return std::string ("'") + AURELITH_BUNDLE + "'"; }
+using testhost::bundle;
+using testhost::host;
 std::string outputFile (const std::string& name) { return std::string (AURELITH_TEST_OUTPUT_DIR) + "/" + name; }
 }
 
@@ -321,6 +274,29 @@ TEST (PluginInHost, StateSurvivesAFreshInstance)
     ASSERT_EQ (values.count ("Plugin State"), 1u) << restored.output;
     EXPECT_NEAR (values["Volume"], 0.75, 1e-6);
     EXPECT_EQ (values["Plugin State"], 0.0);
+}
+
+TEST (PluginInHost, ProcessAndSaveStateRestoreAGivenStateFirst)
+{
+    // +6 dB of Volume in the saved state is heard, and a state saved after restoring it keeps it.
+    // (The settle lets the start's fade-in pass.)
+    const auto stateFile = outputFile ("state-volume.bin"), again = outputFile ("state-volume-again.bin");
+    ASSERT_EQ (host ("save-state " + bundle() + " '" + stateFile + "' --set Volume=0.625").exitCode, 0);
+    const auto resaved = host ("save-state " + bundle() + " '" + again + "' --state '" + stateFile + "'");
+    ASSERT_EQ (resaved.exitCode, 0) << resaved.output;
+
+    for (const auto& file : { stateFile, again })
+    {
+        const auto run = host ("process " + bundle() + " --seconds 0.2 --settle 0.3 --sine 1000 --level-db -12 --state '" + file + "'");
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_NEAR (std::stod (run["peak_db"]), -6.0, 0.1) << run.output;
+    }
+    const auto plain = host ("process " + bundle() + " --seconds 0.2 --settle 0.3 --sine 1000 --level-db -12");
+    EXPECT_NEAR (std::stod (plain["peak_db"]), -12.0, 0.1) << plain.output;
+
+    const auto missing = host ("process " + bundle() + " --state '" + outputFile ("no-such-state.bin") + "'");
+    EXPECT_EQ (missing.exitCode, 1) << missing.output;
+    EXPECT_NE (missing.output.find ("error: cannot read"), std::string::npos) << missing.output;
 }
 
 TEST (PluginInHost, EditorRendersToAPngOfTheWindowSize)

@@ -146,7 +146,40 @@ int layouts (const Options& o)
     return 0;
 }
 
-/** Loads the bundle for `process` and sets it up: buses and parameter settings. */
+/** A state as a VST3 host keeps it: `save-state` writes that form, while the plug-in's own
+    getStateInformation (made in-process) gives only the component's stream, which goes into
+    the host's form unchanged. */
+juce::MemoryBlock asHostBlob (const juce::MemoryBlock& blob)
+{
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize()))
+        if (xml->hasTagName ("VST3PluginState"))
+            return blob;
+
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (blob.toBase64Encoding());
+    juce::MemoryBlock hostBlob;
+    juce::AudioProcessor::copyXmlToBinary (state, hostBlob);
+    return hostBlob;
+}
+
+/** Restores the state file of "--state", when given; false (with a message) when it cannot be read. */
+bool restoreState (const Options& o, juce::AudioPluginInstance& plugin)
+{
+    if (! o.named.containsKey ("state"))
+        return true;
+    juce::MemoryBlock blob;
+    if (! fileArg (o.get ("state")).loadFileAsData (blob) || blob.isEmpty())
+    {
+        err ("error: cannot read " + o.get ("state"));
+        return false;
+    }
+    const auto hostBlob = asHostBlob (blob);
+    plugin.setStateInformation (hostBlob.getData(), (int) hostBlob.getSize());
+    return true;
+}
+
+/** Loads the bundle for `process` and sets it up: buses, a restored state, then parameter
+    settings. */
 std::unique_ptr<HostedPlugin> loadForProcessing (const Options& o, double rate, int maxBlock, int inputs, int outputs, int& exitCode)
 {
     auto plugin = loadOrReport (o.positional[0], rate, maxBlock);
@@ -159,6 +192,9 @@ std::unique_ptr<HostedPlugin> loadForProcessing (const Options& o, double rate, 
         err ("error: layout " + juce::String (inputs) + "->" + juce::String (outputs) + " refused");
         return nullptr;
     }
+
+    if (! restoreState (o, plugin->getInstance()))
+        return nullptr;
 
     juce::String error;
     if (! plugin->applyParameterSettings (o.settings, error) || ! plugin->applyStoredParameterSettings (o.storedSettings, error))
@@ -431,6 +467,8 @@ int saveState (const Options& o)
     if (plugin == nullptr)
         return 1;
 
+    if (! restoreState (o, plugin->getInstance()))
+        return 1;
     juce::String error;
     if (! plugin->applyParameterSettings (o.settings, error))
     {
@@ -518,7 +556,9 @@ juce::String usage()
            "                                     with the delayed input and with an all-realtime run\n"
            "          [--reprepare-after N]      prepare again after block N\n"
            "          [--settle SECONDS]         real-time paced silence after preparing, before the signal\n"
-           "  save-state <bundle> <file> [--set Name=normalised]...\n"
+           "          [--state FILE]             restore this state first (a host's blob from save-state,\n"
+           "                                     or the plug-in's own getStateInformation stream)\n"
+           "  save-state <bundle> <file> [--state FILE] [--set Name=normalised]...\n"
            "  load-state <bundle> <file>         restore into a fresh instance, print values\n"
            "  editor-png <out.png> [--scale 1]   render the editor in-process to a PNG\n"
            "  editor-window <bundle> [--seconds 3] [--png out.png]\n"
