@@ -4,27 +4,27 @@
 
 namespace
 {
-void putU32 (juce::MemoryOutputStream& out, juce::uint32 value)
-{
-    out.writeInt ((int) value); // little-endian
-}
+    void putU32 (juce::MemoryOutputStream& out, juce::uint32 value)
+    {
+        out.writeInt ((int) value);   // little-endian
+    }
 
-void putBlock (juce::MemoryOutputStream& out, const CompensationsBinWriter::Block& block, juce::uint32 defaultMarker)
-{
-    putU32 (out, block.channels);
-    putU32 (out, block.byteLength.value_or (juce::uint32 (block.samples.size() * 4)));
-    for (const float sample : block.samples)
-        out.writeFloat (sample);
-    putU32 (out, block.endMarker != 0 ? block.endMarker : defaultMarker);
-    putU32 (out, block.markerTail);
-}
+    void putBlock (juce::MemoryOutputStream& out, const CompensationsBinWriter::Block& block, juce::uint32 defaultMarker)
+    {
+        putU32 (out, block.channels);
+        putU32 (out, block.byteLength.value_or (juce::uint32 (block.samples.size() * 4)));
+        for (const float sample : block.samples)
+            out.writeFloat (sample);
+        putU32 (out, block.endMarker != 0 ? block.endMarker : defaultMarker);
+        putU32 (out, block.markerTail);
+    }
 
-void writeText (const juce::File& target, const juce::var& value)
-{
-    target.getParentDirectory().createDirectory();
-    if (! target.replaceWithText (juce::JSON::toString (value)))
-        throw std::runtime_error ("content fixture: cannot write " + target.getFullPathName().toStdString());
-}
+    void writeText (const juce::File& target, const juce::var& value)
+    {
+        target.getParentDirectory().createDirectory();
+        if (! target.replaceWithText (juce::JSON::toString (value)))
+            throw std::runtime_error ("content fixture: cannot write " + target.getFullPathName().toStdString());
+    }
 }
 
 CompensationsBinWriter::Record CompensationsBinWriter::makeRecord (juce::uint32 id, int length)

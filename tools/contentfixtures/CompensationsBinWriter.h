@@ -20,8 +20,8 @@ public:
     {
         juce::uint32 channels = 1;
         std::vector<float> samples;
-        std::optional<juce::uint32> byteLength; ///< default: 4 x samples
-        juce::uint32 endMarker = 0; ///< 0: the right one for the block's position
+        std::optional<juce::uint32> byteLength;   ///< default: 4 x samples
+        juce::uint32 endMarker = 0;               ///< 0: the right one for the block's position
         juce::uint32 markerTail = 0xFFFF;
     };
 
@@ -36,12 +36,12 @@ public:
 
     struct File
     {
-        juce::String headerText { "compensations" }; ///< written as its first 13 bytes
+        juce::String headerText { "compensations" };   ///< written as its first 13 bytes
         juce::uint32 headerWord0 = 0;
-        std::optional<juce::uint32> recordCount; ///< default: the number of records
+        std::optional<juce::uint32> recordCount;      ///< default: the number of records
         juce::uint32 headerWord2 = 0;
         std::vector<Record> records;
-        std::optional<size_t> truncateTo; ///< cut the bytes to this length
+        std::optional<size_t> truncateTo;             ///< cut the bytes to this length
     };
 
     /** A well-formed record whose blocks are `length` samples of id + i / 1000 (44.1 kHz) and
