@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <future>
 #include <map>
 #include <sstream>
 #include <string>
@@ -63,6 +65,30 @@ inline Run host (const std::string& arguments, const std::string& environment = 
             run.values[line.substr (0, eq)] = line.substr (eq + 1);
     }
     return run;
+}
+
+/** Arguments and environment of one run. */
+struct Command
+{
+    std::string arguments, environment;
+};
+
+/** Runs the commands four at a time and returns their runs in order: a run that lets the
+    plug-in's loads finish in real time mostly waits, so waiting for a few at once keeps a table
+    of cases quick without starving the loads of each. */
+inline std::vector<Run> hostAll (const std::vector<Command>& commands)
+{
+    constexpr size_t atOnce = 4;
+    std::vector<Run> runs;
+    for (size_t first = 0; first < commands.size(); first += atOnce)
+    {
+        std::vector<std::future<Run>> pending;
+        for (size_t i = first; i < std::min (commands.size(), first + atOnce); ++i)
+            pending.push_back (std::async (std::launch::async, [c = commands[i]] { return host (c.arguments, c.environment); }));
+        for (auto& p : pending)
+            runs.push_back (p.get());
+    }
+    return runs;
 }
 
 inline std::string bundle() { return std::string ("'") + AURELITH_BUNDLE + "'"; }

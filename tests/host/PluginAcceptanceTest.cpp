@@ -1,0 +1,291 @@
+// The processor's render modes as a host hears them: the built bundle in our test host, on a
+// content library generated for these tests (see CMakeLists.txt), with states made in-process
+// by the processor's own setters.
+#include "TestHostRun.h"
+
+#include "processor/VeldhallAudioProcessor.h"
+#include "support/AcousticMeasures.h"
+#include "support/ScopedEnvironmentVariable.h"
+#include "support/SeededNoise.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+using testhost::bundle;
+using testhost::host;
+using testsupport::acoustics::Signal;
+
+namespace
+{
+constexpr juce::int64 identitySpace = 601, planeWaveSpace = 602, identityProfile = 611, defaultProfile = 612, impulseHeadphones = 621;
+constexpr juce::int64 defaultPlaybackSystem = 101;
+
+juce::File library() { return juce::File (AURELITH_HOST_LIBRARY).getChildFile ("factory"); }
+juce::File emptyLibrary() { return juce::File (AURELITH_HOST_LIBRARY).getChildFile ("empty"); }
+
+/** A folder of the running test's own in the build tree: ctest runs test cases side by side. */
+juce::File testFolder()
+{
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const auto folder = juce::File (AURELITH_TEST_OUTPUT_DIR).getChildFile (juce::String (info->test_suite_name()) + "." + info->name());
+    folder.createDirectory();
+    return folder;
+}
+
+juce::File documents() { return testFolder().getChildFile ("Documents"); }
+
+std::string quoted (const juce::File& file) { return "'" + file.getFullPathName().toStdString() + "'"; }
+
+/** The variables that point a test host at a library and at this test's documents folder. */
+std::string environmentFor (const juce::File& factory)
+{
+    return "AURELITH_FACTORY_CONTENT_DIR=" + quoted (factory) + " AURELITH_DOCUMENTS_DIR=" + quoted (documents());
+}
+
+/** The state of a processor on `factory` after `setUp`, as getStateInformation gives it. */
+juce::File makeState (const juce::String& name, const juce::File& factory, const std::function<void (VeldhallAudioProcessor&)>& setUp)
+{
+    testsupport::ScopedEnvironmentVariable factoryFolder ("AURELITH_FACTORY_CONTENT_DIR", factory.getFullPathName().toStdString());
+    testsupport::ScopedEnvironmentVariable documentsFolder ("AURELITH_DOCUMENTS_DIR", documents().getFullPathName().toStdString());
+    VeldhallAudioProcessor processor;
+    setUp (processor);
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    const auto file = testFolder().getChildFile (name);
+    EXPECT_TRUE (file.replaceWithData (state.getData(), state.getSize()));
+    return file;
+}
+
+juce::File spaceState (juce::int64 space, juce::int64 profile, bool live)
+{
+    return makeState (juce::String (space) + (live ? "-live" : "-prerendered") + ".state", library(), [=] (VeldhallAudioProcessor& p) {
+        p.setBinauralProfile (profile);
+        p.setSelectedSpace (space);
+        p.setHeadtrackerOn (live);
+    });
+}
+
+juce::AudioBuffer<float> readWav (const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    juce::AudioBuffer<float> samples;
+    if (reader == nullptr)
+    {
+        ADD_FAILURE() << "cannot read " << file.getFullPathName();
+        return samples;
+    }
+    samples.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&samples, 0, samples.getNumSamples(), 0, true, true);
+    return samples;
+}
+
+void writeWav (const juce::File& file, const juce::AudioBuffer<float>& samples, double rate)
+{
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), rate,
+                                                                          (unsigned int) samples.getNumChannels(), 32, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples()));
+}
+
+/** Noise on one input (0 left, 1 right) and silence on the other, then silence for the tail. */
+juce::File oneSidedNoise (int input, double rate)
+{
+    const int noiseLength = (int) (0.2 * rate);
+    juce::AudioBuffer<float> samples (2, noiseLength + (int) (0.1 * rate));
+    samples.clear();
+    const auto noise = testsupport::NoiseSource (5).take (noiseLength, 0.25f);
+    samples.copyFrom (input, 0, noise.data(), noiseLength);
+    const auto file = testFolder().getChildFile ("noise-input" + juce::String (input) + ".wav");
+    writeWav (file, samples, rate);
+    return file;
+}
+
+/** Both ears of an output file from `from` on. */
+std::array<Signal, 2> ears (const juce::AudioBuffer<float>& output, int from)
+{
+    std::array<Signal, 2> e;
+    for (int ch = 0; ch < 2; ++ch)
+        e[(size_t) ch].assign (output.getReadPointer (ch) + from, output.getReadPointer (ch) + output.getNumSamples());
+    return e;
+}
+
+// The settle lets the renderer's background loads finish and a mode fade end before the signal
+// (a pre-rendered space is ready only after its rendering), with a margin for a busy machine.
+const std::string settle = " --settle 2";
+} // namespace
+
+TEST (PluginAcceptance, AnImpulseComesOutAtTheAnnouncedLatencyInEveryMode)
+{
+    const auto live = spaceState (identitySpace, identityProfile, true);
+    const auto prerendered = spaceState (identitySpace, identityProfile, false);
+    const auto headphones = makeState ("headphones.state", library(), [] (VeldhallAudioProcessor& p) { p.setSelectedHeadphones (impulseHeadphones); });
+
+    struct Mode
+    {
+        const char* name;
+        juce::File factory, state;
+    };
+    const Mode modes[] {
+        { "live space", library(), live },
+        { "pre-rendered space", library(), prerendered },
+        { "headphones", library(), headphones },
+        { "empty library", emptyLibrary(), {} },
+    };
+    // Host rates above 48 kHz run at 44.1 or 48 kHz inside: the renderer's 192 samples scaled,
+    // plus the converter's delay.
+    const std::pair<std::string, int> rates[] { { "44100", 192 }, { "48000", 192 }, { "96000", 447 }, { "192000", 923 } };
+
+    std::vector<testhost::Command> commands;
+    for (const auto& mode : modes)
+        for (const auto& [rate, latency] : rates)
+            commands.push_back ({ "process " + bundle() + " --rate " + rate + " --block 512 --impulse 1000 --seconds 0.1" + settle
+                                      + (mode.state == juce::File() ? std::string() : " --state " + quoted (mode.state)),
+                                  environmentFor (mode.factory) });
+    // An empty library passes the input through at unity: the impulse itself at the internal
+    // rates; above them a sine, which the converter keeps whole.
+    for (const char* rate : { "96000", "192000" })
+        commands.push_back ({ "process " + bundle() + " --rate " + rate + " --sine 1000 --level-db -6 --seconds 0.1 --block 512" + settle,
+                              environmentFor (emptyLibrary()) });
+    const auto runs = testhost::hostAll (commands);
+
+    std::map<std::string, double> livePeaks;
+    size_t next = 0;
+    for (const auto& mode : modes)
+        for (const auto& [rate, latency] : rates)
+        {
+            SCOPED_TRACE (std::string (mode.name) + " at " + rate);
+            const auto& run = runs[next++];
+            ASSERT_EQ (run.exitCode, 0) << run.output;
+            std::printf ("%s at %s Hz: latency %s, impulse at %s, peak %s dB\n", mode.name, rate.c_str(), run["latency"].c_str(),
+                         run["peak_index"].c_str(), run["peak_db"].c_str());
+            EXPECT_EQ (run["latency"], std::to_string (latency));
+            EXPECT_EQ (run["peak_index"], std::to_string (1000 + latency)) << run.output;
+            EXPECT_GT (std::stod (run["peak_db"]), -20.0) << run.output; // the impulse, not a remnant
+            // Both ways of rendering the identity space play the same pure delay.
+            if (mode.state == live)
+                livePeaks[rate] = std::stod (run["peak_db"]);
+            if (mode.state == prerendered)
+                EXPECT_NEAR (std::stod (run["peak_db"]), livePeaks[rate], 0.05) << run.output;
+            if (mode.state == juce::File() && std::stoi (rate) <= 48000)
+                EXPECT_NEAR (std::stod (run["peak_db"]), 0.0, 0.01) << run.output;
+        }
+    for (; next < runs.size(); ++next)
+    {
+        std::printf ("empty library, sine: largest difference from the delayed input %s\n", runs[next]["max_abs_diff_vs_input"].c_str());
+        EXPECT_LE (std::stod (runs[next]["max_abs_diff_vs_input"]), 1e-2) << runs[next].output;
+    }
+}
+
+TEST (PluginAcceptance, APlaneWaveFromTheLeftIsLouderAndEarlierInTheLeftEar)
+{
+    const double rate = 44100.0;
+    const int latency = 192;
+    const auto live = spaceState (planeWaveSpace, defaultProfile, true);
+    const auto prerendered = spaceState (planeWaveSpace, defaultProfile, false);
+
+    // Each input alone, live and pre-rendered: four runs side by side.
+    std::vector<testhost::Command> commands;
+    std::vector<juce::File> outs;
+    for (int input : { 0, 1 })
+    {
+        const auto in = oneSidedNoise (input, rate);
+        for (int m = 0; m < 2; ++m)
+        {
+            outs.push_back (testFolder().getChildFile ((m == 0 ? "live-" : "prerendered-") + juce::String (input) + ".wav"));
+            commands.push_back ({ "process " + bundle() + " --rate 44100 --block 512 --in " + quoted (in) + " --out " + quoted (outs.back())
+                                      + settle + " --state " + quoted (m == 0 ? live : prerendered),
+                                  environmentFor (library()) });
+        }
+    }
+    const auto runs = testhost::hostAll (commands);
+
+    for (int input : { 0, 1 })
+    {
+        SCOPED_TRACE (input == 0 ? "left input" : "right input");
+        std::array<juce::AudioBuffer<float>, 2> outputs;
+        for (int m = 0; m < 2; ++m)
+        {
+            const auto& run = runs[(size_t) (2 * input + m)];
+            ASSERT_EQ (run.exitCode, 0) << run.output;
+            ASSERT_EQ (run["latency"], std::to_string (latency));
+            outputs[(size_t) m] = readWav (outs[(size_t) (2 * input + m)]);
+            ASSERT_EQ (outputs[(size_t) m].getNumSamples(), outputs[0].getNumSamples());
+        }
+
+        const auto e = ears (outputs[0], latency);
+        const auto spectra = testsupport::acoustics::analyse (e[0], e[1], rate);
+        const double level = testsupport::acoustics::levelDifference (spectra);
+        const double lagSamples = testsupport::acoustics::lowFrequencyLag (spectra) * rate / 1000.0;
+        std::printf ("input %d: left over right %.2f dB (1-8 kHz), right lags left by %.2f samples\n", input, level, lagSamples);
+        const double sign = input == 0 ? 1.0 : -1.0;
+        EXPECT_GE (sign * level, 3.0);
+        EXPECT_GE (sign * lagSamples, 8.0);
+        EXPECT_LE (sign * lagSamples, 16.0);
+
+        const float peak = outputs[0].getMagnitude (0, outputs[0].getNumSamples());
+        float difference = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < outputs[0].getNumSamples(); ++i)
+                difference = std::max (difference, std::abs (outputs[0].getSample (ch, i) - outputs[1].getSample (ch, i)));
+        std::printf ("input %d: live against pre-rendered %.3g of the peak %.3f\n", input, difference / peak, peak);
+        EXPECT_GT (peak, 0.01f);
+        EXPECT_LE (difference, 1e-4f * peak);
+    }
+}
+
+TEST (PluginAcceptance, ASavedStateBringsBackTheSelectionHeadTrackerAndOutput)
+{
+    const auto state = spaceState (planeWaveSpace, defaultProfile, true);
+    const auto saved = testFolder().getChildFile ("saved.state");
+    const auto env = environmentFor (library());
+    const auto save = host ("save-state " + bundle() + " " + quoted (saved) + " --state " + quoted (state), env);
+    ASSERT_EQ (save.exitCode, 0) << save.output;
+
+    // What the hosted instance saved restores the selection in a fresh processor.
+    juce::MemoryBlock hostBlob, component;
+    ASSERT_TRUE (saved.loadFileAsData (hostBlob));
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostBlob.getData(), (int) hostBlob.getSize()))
+        if (auto* element = xml->getChildByName ("IComponent"))
+            component.fromBase64Encoding (element->getAllSubText());
+    ASSERT_GT (component.getSize(), 0u);
+    {
+        testsupport::ScopedEnvironmentVariable factoryFolder ("AURELITH_FACTORY_CONTENT_DIR", library().getFullPathName().toStdString());
+        testsupport::ScopedEnvironmentVariable documentsFolder ("AURELITH_DOCUMENTS_DIR", documents().getFullPathName().toStdString());
+        VeldhallAudioProcessor fresh;
+        ASSERT_EQ ((juce::int64) fresh.getNonParameterValue (0), identitySpace); // the library's first space at start
+        fresh.setStateInformation (component.getData(), (int) component.getSize());
+        EXPECT_EQ ((juce::int64) fresh.getNonParameterValue (0), planeWaveSpace);
+        EXPECT_EQ ((juce::int64) fresh.getNonParameterValue (1), defaultPlaybackSystem);
+        EXPECT_EQ ((juce::int64) fresh.getNonParameterValue (3), defaultProfile);
+        EXPECT_TRUE ((bool) fresh.getNonParameterValue (4)); // head tracker
+    }
+
+    // ... and gives the same output as the state it came from.
+    const auto in = oneSidedNoise (0, 48000.0);
+    std::vector<testhost::Command> commands;
+    for (int i = 0; i < 2; ++i)
+        commands.push_back ({ "process " + bundle() + " --rate 48000 --block 512 --in " + quoted (in) + " --out "
+                                  + quoted (testFolder().getChildFile ("out" + juce::String (i) + ".wav")) + settle + " --state "
+                                  + quoted (i == 0 ? state : saved),
+                              env });
+    const auto runs = testhost::hostAll (commands);
+    std::array<juce::AudioBuffer<float>, 2> outputs;
+    for (int i = 0; i < 2; ++i)
+    {
+        ASSERT_EQ (runs[(size_t) i].exitCode, 0) << runs[(size_t) i].output;
+        outputs[(size_t) i] = readWav (testFolder().getChildFile ("out" + juce::String (i) + ".wav"));
+    }
+    ASSERT_EQ (outputs[0].getNumSamples(), outputs[1].getNumSamples());
+    const float peak = outputs[0].getMagnitude (0, outputs[0].getNumSamples());
+    EXPECT_GT (peak, 0.01f);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < outputs[0].getNumSamples(); ++i)
+            ASSERT_NEAR (outputs[0].getSample (ch, i), outputs[1].getSample (ch, i), 1e-6f) << "channel " << ch << " sample " << i;
+}
