@@ -116,9 +116,11 @@ std::array<Signal, 2> ears (const juce::AudioBuffer<float>& output, int from)
     return e;
 }
 
-// The settle lets the renderer's background loads finish and a mode fade end before the signal
-// (a pre-rendered space is ready only after its rendering), with a margin for a busy machine.
-const std::string settle = " --settle 2";
+// The settle lets the renderer's background loads finish and a mode fade end before the signal,
+// with a margin for a busy machine. A pre-rendered space is ready only after its rendering,
+// which took over 2 s once on a loaded machine (0.5 s when idle); until then the renderer is
+// silent or still plays the space it had.
+const std::string settle = " --settle 2", prerenderedSettle = " --settle 5";
 } // namespace
 
 TEST (PluginAcceptance, AnImpulseComesOutAtTheAnnouncedLatencyInEveryMode)
@@ -131,12 +133,13 @@ TEST (PluginAcceptance, AnImpulseComesOutAtTheAnnouncedLatencyInEveryMode)
     {
         const char* name;
         juce::File factory, state;
+        std::string settle;
     };
     const Mode modes[] {
-        { "live space", library(), live },
-        { "pre-rendered space", library(), prerendered },
-        { "headphones", library(), headphones },
-        { "empty library", emptyLibrary(), {} },
+        { "live space", library(), live, settle },
+        { "pre-rendered space", library(), prerendered, prerenderedSettle },
+        { "headphones", library(), headphones, settle },
+        { "empty library", emptyLibrary(), {}, settle },
     };
     // Host rates above 48 kHz run at 44.1 or 48 kHz inside: the renderer's 192 samples scaled,
     // plus the converter's delay.
@@ -145,7 +148,7 @@ TEST (PluginAcceptance, AnImpulseComesOutAtTheAnnouncedLatencyInEveryMode)
     std::vector<testhost::Command> commands;
     for (const auto& mode : modes)
         for (const auto& [rate, latency] : rates)
-            commands.push_back ({ "process " + bundle() + " --rate " + rate + " --block 512 --impulse 1000 --seconds 0.1" + settle
+            commands.push_back ({ "process " + bundle() + " --rate " + rate + " --block 512 --impulse 1000 --seconds 0.1" + mode.settle
                                       + (mode.state == juce::File() ? std::string() : " --state " + quoted (mode.state)),
                                   environmentFor (mode.factory) });
     // An empty library passes the input through at unity: the impulse itself at the internal
@@ -200,7 +203,7 @@ TEST (PluginAcceptance, APlaneWaveFromTheLeftIsLouderAndEarlierInTheLeftEar)
         {
             outs.push_back (testFolder().getChildFile ((m == 0 ? "live-" : "prerendered-") + juce::String (input) + ".wav"));
             commands.push_back ({ "process " + bundle() + " --rate 44100 --block 512 --in " + quoted (in) + " --out " + quoted (outs.back())
-                                      + settle + " --state " + quoted (m == 0 ? live : prerendered),
+                                      + (m == 0 ? settle : prerenderedSettle) + " --state " + quoted (m == 0 ? live : prerendered),
                                   environmentFor (library()) });
         }
     }

@@ -125,13 +125,14 @@ struct Played
 };
 
 /** The runs side by side, each checked for a clean exit and finite output. The settle lets the
-    renderer's loads finish before the signal (a pre-rendered room, the default without a state,
-    only after its rendering), with a margin for a busy machine. */
+    renderer's loads finish before the signal, with a margin for a busy machine: the live engine
+    (our states turn head tracking on) is ready once its data is read, a pre-rendered room (the
+    default without a state) only after its rendering. */
 std::vector<Played> playAll (const std::vector<Play>& plays)
 {
     std::vector<testhost::Command> commands;
     for (const auto& p : plays)
-        commands.push_back ({ "process " + bundle() + " --rate " + p.rate + " --block 512 --settle 2 --in " + quoted (p.in) + " --out "
+        commands.push_back ({ "process " + bundle() + " --rate " + p.rate + " --block 512" + (p.state == juce::File() ? " --settle 5" : " --settle 2") + " --in " + quoted (p.in) + " --out "
                                   + quoted (testFolder().getChildFile (p.name + ".wav"))
                                   + (p.state == juce::File() ? std::string() : " --state " + quoted (p.state)) + p.extra,
                               environment() });

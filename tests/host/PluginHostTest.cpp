@@ -285,14 +285,16 @@ TEST (PluginInHost, ProcessAndSaveStateRestoreAGivenStateFirst)
     const auto resaved = host ("save-state " + bundle() + " '" + again + "' --state '" + stateFile + "'");
     ASSERT_EQ (resaved.exitCode, 0) << resaved.output;
 
-    for (const auto& file : { stateFile, again })
+    const auto runs = testhost::hostAll ({
+        { "process " + bundle() + " --seconds 0.2 --settle 0.3 --sine 1000 --level-db -12 --state '" + stateFile + "'", {} },
+        { "process " + bundle() + " --seconds 0.2 --settle 0.3 --sine 1000 --level-db -12 --state '" + again + "'", {} },
+        { "process " + bundle() + " --seconds 0.2 --settle 0.3 --sine 1000 --level-db -12", {} },
+    });
+    for (size_t i = 0; i < runs.size(); ++i)
     {
-        const auto run = host ("process " + bundle() + " --seconds 0.2 --settle 0.3 --sine 1000 --level-db -12 --state '" + file + "'");
-        ASSERT_EQ (run.exitCode, 0) << run.output;
-        EXPECT_NEAR (std::stod (run["peak_db"]), -6.0, 0.1) << run.output;
+        ASSERT_EQ (runs[i].exitCode, 0) << runs[i].output;
+        EXPECT_NEAR (std::stod (runs[i]["peak_db"]), i < 2 ? -6.0 : -12.0, 0.1) << runs[i].output;
     }
-    const auto plain = host ("process " + bundle() + " --seconds 0.2 --settle 0.3 --sine 1000 --level-db -12");
-    EXPECT_NEAR (std::stod (plain["peak_db"]), -12.0, 0.1) << plain.output;
 
     const auto missing = host ("process " + bundle() + " --state '" + outputFile ("no-such-state.bin") + "'");
     EXPECT_EQ (missing.exitCode, 1) << missing.output;

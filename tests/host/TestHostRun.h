@@ -73,12 +73,12 @@ struct Command
     std::string arguments, environment;
 };
 
-/** Runs the commands four at a time and returns their runs in order: a run that lets the
+/** Runs the commands six at a time and returns their runs in order: a run that lets the
     plug-in's loads finish in real time mostly waits, so waiting for a few at once keeps a table
     of cases quick without starving the loads of each. */
 inline std::vector<Run> hostAll (const std::vector<Command>& commands)
 {
-    constexpr size_t atOnce = 4;
+    constexpr size_t atOnce = 6;
     std::vector<Run> runs;
     for (size_t first = 0; first < commands.size(); first += atOnce)
     {
