@@ -175,9 +175,13 @@ TEST (PluginAcceptance, AnImpulseComesOutAtTheAnnouncedLatencyInEveryMode)
             if (mode.state == live)
                 livePeaks[rate] = std::stod (run["peak_db"]);
             if (mode.state == prerendered)
+            {
                 EXPECT_NEAR (std::stod (run["peak_db"]), livePeaks[rate], 0.05) << run.output;
+            }
             if (mode.state == juce::File() && std::stoi (rate) <= 48000)
+            {
                 EXPECT_NEAR (std::stod (run["peak_db"]), 0.0, 0.01) << run.output;
+            }
         }
     for (; next < runs.size(); ++next)
     {
