@@ -8,6 +8,8 @@
 #include <mutex>
 #include <utility>
 
+class VeldhallDCLoader;
+
 /**
     A stereo convolution stage whose impulse response can be changed while audio runs without a
     click: it fades to the unprocessed signal over floor(rate x 0.1) samples, loads the new
@@ -25,7 +27,8 @@
     thread prepares the processor), never while another thread is inside `prepare`; `process`,
     `reset`, `getLatency` and `loadImpulseResponse` on the audio thread, where they allocate
     nothing, take no lock and do no I/O. `prepare` and `process` never run at once. The
-    identifier getters may be read from any thread.
+    identifier getters may be read from any thread. `setContentLibrary` on the message thread,
+    never the audio thread.
 */
 class ConvolutionDSPBase
 {
@@ -71,6 +74,44 @@ protected:
         switch. False, changing nothing, for an unknown identifier. */
     bool requestImpulseResponse (juce::int64 identifier);
 
+    /** The content library the headphone stages copy their responses from. Not owned: it must
+        outlive the stage (or be set back to null first). */
+    void setContentLibrary (VeldhallDCLoader* library) noexcept { contentLibrary.store (library); }
+
+    /** Message thread: `requestImpulseResponse` when a library is set; otherwise nothing
+        changes. */
+    void requestFromLibrary (juce::int64 identifier)
+    {
+        if (contentLibrary.load() != nullptr)
+            requestImpulseResponse (identifier);
+    }
+
+    /** `copyImpulseResponse` for a stage whose responses are library entries with
+        `impulseResponse44100` and `impulseResponse48000`: `lockMap (library)` returns the guard
+        of the entry's map, held while the entry `findEntry (library, identifier)` is copied.
+        False without a library or an entry (0 is always known). */
+    template <typename LockMap, typename FindEntry>
+    bool copyLibraryResponse (juce::int64 identifier, double sampleRate, juce::AudioBuffer<float>& response,
+                              LockMap&& lockMap, FindEntry&& findEntry)
+    {
+        response.setSize (0, 0);
+        if (identifier == 0)
+            return true;
+        auto* library = contentLibrary.load();
+        if (library == nullptr)
+            return false;
+
+        const auto view = lockMap (*library); // the entry stays while it is copied
+        const auto* entry = findEntry (*library, identifier);
+        if (entry == nullptr)
+            return false;
+        if (sampleRate == 44100.0)
+            response.makeCopyOf (entry->impulseResponse44100);
+        else if (sampleRate == 48000.0)
+            response.makeCopyOf (entry->impulseResponse48000);
+        return true;
+    }
+
     /** What the stages differ in: the dry level in the fade, the dry delay line (the simulation),
         the output gain after the engine (the compensation). */
     struct Stage
@@ -103,6 +144,7 @@ private:
     void freeEmptiedHolders();
     void returnHolder (ResponseHolder* holder) noexcept;
 
+    std::atomic<VeldhallDCLoader*> contentLibrary { nullptr };
     juce::dsp::Convolution engine;
     bool rampIn = false;
     bool switchStarted = false;

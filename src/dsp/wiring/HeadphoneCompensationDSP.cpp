@@ -24,34 +24,15 @@ void HeadphoneCompensationDSP::process (const juce::dsp::ProcessContextReplacing
     processStage (context.getOutputBlock(), stage);
 }
 
-void HeadphoneCompensationDSP::setContentLibrary (VeldhallDCLoader* library)
-{
-    contentLibrary.store (library);
-}
-
 void HeadphoneCompensationDSP::selectCompensation (juce::int64 identifier)
 {
-    if (contentLibrary.load() != nullptr)
-        requestImpulseResponse (identifier);
+    requestFromLibrary (identifier);
 }
 
 bool HeadphoneCompensationDSP::copyImpulseResponse (juce::int64 identifier, double sampleRate,
                                                     juce::AudioBuffer<float>& response)
 {
-    response.setSize (0, 0);
-    if (identifier == 0)
-        return true;
-    auto* library = contentLibrary.load();
-    if (library == nullptr)
-        return false;
-
-    const auto view = library->getCompensationsMap(); // the entry stays while it is copied
-    const auto* entry = library->getCompensation (identifier);
-    if (entry == nullptr)
-        return false;
-    if (sampleRate == 44100.0)
-        response.makeCopyOf (entry->impulseResponse44100);
-    else if (sampleRate == 48000.0)
-        response.makeCopyOf (entry->impulseResponse48000);
-    return true;
+    return copyLibraryResponse (
+        identifier, sampleRate, response, [] (const VeldhallDCLoader& library) { return library.getCompensationsMap(); },
+        [] (VeldhallDCLoader& library, juce::int64 id) { return library.getCompensation (id); });
 }

@@ -4,8 +4,6 @@
 
 #include <atomic>
 
-class VeldhallDCLoader;
-
 /**
     Corrects the listener's own headphones in every mode: the compensation's filter from the
     content library, convolved without latency. Without a compensation (identifier 0) the
@@ -26,7 +24,7 @@ public:
     void process (const juce::dsp::ProcessContextReplacing<float>& context) override;
 
     /** The library is not owned and must outlive this stage (or be set back to null first). */
-    void setContentLibrary (VeldhallDCLoader* library);
+    using ConvolutionDSPBase::setContentLibrary;
     /** Switches to the compensation of `identifier` (0: none) when a library is set and knows
         it; otherwise nothing changes. */
     void selectCompensation (juce::int64 identifier);
@@ -35,7 +33,6 @@ protected:
     bool copyImpulseResponse (juce::int64 identifier, double sampleRate, juce::AudioBuffer<float>& response) override;
 
 private:
-    std::atomic<VeldhallDCLoader*> contentLibrary { nullptr };
     float gainForIdentifierZero = 0.562f;
     juce::dsp::Gain<float> outputGain; ///< never prepared, so a new value holds at once
 };

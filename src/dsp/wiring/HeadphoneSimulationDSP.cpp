@@ -32,34 +32,15 @@ void HeadphoneSimulationDSP::process (const juce::dsp::ProcessContextReplacing<f
     processStage (context.getOutputBlock(), stage);
 }
 
-void HeadphoneSimulationDSP::setContentLibrary (VeldhallDCLoader* library)
-{
-    contentLibrary.store (library);
-}
-
 void HeadphoneSimulationDSP::selectHeadphones (juce::int64 identifier)
 {
-    if (contentLibrary.load() != nullptr)
-        requestImpulseResponse (identifier);
+    requestFromLibrary (identifier);
 }
 
 bool HeadphoneSimulationDSP::copyImpulseResponse (juce::int64 identifier, double sampleRate,
                                                   juce::AudioBuffer<float>& response)
 {
-    response.setSize (0, 0);
-    if (identifier == 0)
-        return true;
-    auto* library = contentLibrary.load();
-    if (library == nullptr)
-        return false;
-
-    const auto view = library->getHeadphonesMap(); // the entry stays while it is copied
-    const auto* entry = library->getHeadphones (identifier);
-    if (entry == nullptr)
-        return false;
-    if (sampleRate == 44100.0)
-        response.makeCopyOf (entry->impulseResponse44100);
-    else if (sampleRate == 48000.0)
-        response.makeCopyOf (entry->impulseResponse48000);
-    return true;
+    return copyLibraryResponse (
+        identifier, sampleRate, response, [] (const VeldhallDCLoader& library) { return library.getHeadphonesMap(); },
+        [] (VeldhallDCLoader& library, juce::int64 id) { return library.getHeadphones (id); });
 }

@@ -4,8 +4,6 @@
 
 #include <atomic>
 
-class VeldhallDCLoader;
-
 /**
     Plays the signal through a chosen pair of emulated headphones (the processor's headphone
     mode): the headphones' response from the content library, convolved with a fixed latency of
@@ -29,7 +27,7 @@ public:
     void process (const juce::dsp::ProcessContextReplacing<float>& context) override;
 
     /** The library is not owned and must outlive this stage (or be set back to null first). */
-    void setContentLibrary (VeldhallDCLoader* library);
+    using ConvolutionDSPBase::setContentLibrary;
     /** Switches to the headphones of `identifier` (0: none) when a library is set and knows
         them; otherwise nothing changes. */
     void selectHeadphones (juce::int64 identifier);
@@ -38,6 +36,5 @@ protected:
     bool copyImpulseResponse (juce::int64 identifier, double sampleRate, juce::AudioBuffer<float>& response) override;
 
 private:
-    std::atomic<VeldhallDCLoader*> contentLibrary { nullptr };
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> dryDelay { maximumDryDelay };
 };
