@@ -568,8 +568,12 @@ TEST (SpatialAudioRender, FoldedHeadEqualsHeadRotateDecodeAlsoAcrossOrientationC
         // orientation holds still, and ends folded.
         EXPECT_TRUE (foldedBlocks.back());
         for (const auto& turn : c.turns)
+        {
             if (turn.yaw > 0.01f && turn.atBlock + 1 < foldedBlocks.size())
+            {
                 EXPECT_FALSE (foldedBlocks[turn.atBlock]) << "block " << turn.atBlock;
+            }
+        }
     }
 }
 
