@@ -35,15 +35,8 @@ EventTracker::~EventTracker()
     if (! finishRunningEvents() && wrapper != nullptr)
         wrapper->shutdown(); // ends the requests of the events that outlived the grace
 
-    EventThreadMap remaining;
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        remaining.swap (threads);
-        finished.clear();
-    }
     // Every request has ended or been cancelled: each join is short.
-    for (auto& entry : remaining)
-        entry.second->stopThread (-1);
+    waitForEventThreads();
 }
 
 void EventTracker::sendLogInEvent()
@@ -95,10 +88,33 @@ void EventTracker::makeEvent (EventThreadKind kind, int first, int second, Conte
 bool EventTracker::finishRunningEvents()
 {
     const auto grace = wrapper != nullptr ? wrapper->getServiceConfiguration().usageEventGrace : std::chrono::milliseconds (0);
+    return finishWithin (grace);
+}
 
+void EventTracker::finishRunningEvents (std::chrono::milliseconds grace)
+{
+    finishWithin (grace);
+}
+
+bool EventTracker::finishWithin (std::chrono::milliseconds grace)
+{
     std::unique_lock<std::mutex> guard (lock);
     closed = true;
     return threadFinished.wait_for (guard, grace, [this] { return runningEventsLocked() == 0; });
+}
+
+void EventTracker::waitForEventThreads()
+{
+    EventThreadMap remaining;
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        closed = true;
+        remaining.swap (threads);
+        finished.clear();
+    }
+    // Joined outside the lock: a thread that ends reports to eventThreadFinished, which takes it.
+    for (auto& entry : remaining)
+        entry.second->stopThread (-1);
 }
 
 int EventTracker::getNumberOfRunningEvents() const

@@ -2,10 +2,12 @@
 
 #include "content/ContentDescriptionVariant.h"
 #include "service/EventThread.h"
+#include "service/UsageEventReporter.h"
 
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -37,7 +39,9 @@ class AKAPIWrapper;
         thread start.
       - finishRunningEvents: any thread but the audio thread; blocks for at most the
         configured grace (ServiceConfiguration::usageEventGrace of the facade).
-      - getNumberOfRunningEvents: any thread.
+      - setUserId, getUserId, getNumberOfRunningEvents: any thread.
+      - waitForEventThreads: any thread but an event thread and the audio thread; short only
+        once the facade is shut down.
       - timerCallback: the message thread (JUCE's timer).
       - eventThreadFinished: the event threads.
       - constructor and destructor: the message thread (JUCE's timer may be stopped safely
@@ -45,11 +49,13 @@ class AKAPIWrapper;
         needs to end its requests.
 
     Shutting down: the owner (the status handler) calls finishRunningEvents, then shuts the
-    facade down, then destroys the tracker, which joins the threads. Destroying the tracker
+    facade down, then waitForEventThreads, which joins the threads (others, such as the
+    processor, may hold the tracker a little longer, but it makes no event any more). Destroying the tracker
     while events still run after the grace shuts the facade down itself, since only that ends
     their requests: the tracker must die no earlier than its facade is retired.
 */
-class EventTracker : public juce::Timer,
+class EventTracker : public UsageEventReporter,
+                     public juce::Timer,
                      public EventThread::Listener
 {
 public:
@@ -68,8 +74,11 @@ public:
 
     std::atomic<int> userId;
 
+    void setUserId (int newUserId) override { userId.store (newUserId); }
+    int getUserId() const override { return userId.load(); }
+
     void sendLogInEvent();
-    void sendLogOutEvent();
+    void sendLogOutEvent() override;
     /** Spaces, playback systems, headphone emulations, compensations and binaural profiles
         are reported; the facade sends nothing for other kinds. */
     void sendSelectContentEvent (ContentDescriptionVariant item);
@@ -79,6 +88,11 @@ public:
     /** From now on every new event is dropped. Waits at most the configured grace for the
         running events; true when none runs any more. */
     bool finishRunningEvents();
+    /** The same with the owner's grace in place of the facade's. */
+    void finishRunningEvents (std::chrono::milliseconds grace) override;
+    /** Joins every event thread, running or finished; no event is made afterwards. Only short
+        once the facade is shut down, which ends every request. */
+    void waitForEventThreads() override;
 
     /** Events made and not yet reported finished. */
     int getNumberOfRunningEvents() const;
@@ -92,6 +106,7 @@ private:
         unlocking, since destroying a thread joins it. Call with the lock held. */
     std::vector<std::shared_ptr<EventThread>> takeFinishedThreadsLocked();
     int runningEventsLocked() const;
+    bool finishWithin (std::chrono::milliseconds grace);
 
     AKAPIWrapper* const wrapper;
 

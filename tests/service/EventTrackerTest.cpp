@@ -318,3 +318,36 @@ TEST (EventTracker, SendersOnSeveralThreadsAndTheTimerShareTheMap)
         EXPECT_TRUE (uid == 42 || (uid >= 100 && uid < 104)) << request.body;
     }
 }
+
+TEST (EventTracker, ThroughTheReporterSeamTheOwnersShutdownJoinsEveryThreadWhileAnotherHolderKeepsIt)
+{
+    StandInContentService service;
+    service.setReply ("POST", "/track", heldReply());
+    const auto facade = facadeFor (service, milliseconds (20000), milliseconds (120000));
+    const auto tracker = std::make_shared<EventTracker> (facade.get(), 7);
+    std::shared_ptr<UsageEventReporter> owner = tracker; // the status handler's view
+
+    owner->setUserId (42);
+    EXPECT_EQ (tracker->userId.load(), 42);
+    owner->sendLogOutEvent();
+    tracker->sendLogInEvent();
+    ASSERT_TRUE (service.waitForHeld (2));
+
+    const auto start = Clock::now();
+    owner->finishRunningEvents (milliseconds (50));
+    facade->shutdown();
+    owner->waitForEventThreads();
+    const auto stopped = millisSince (start);
+    owner.reset();
+
+    EXPECT_EQ (tracker->getNumberOfRunningEvents(), 0);
+    EXPECT_LT (stopped, 30000);
+    std::cout << "[ measured ] the owner's shutdown with two held events took " << stopped << " ms" << std::endl;
+
+    // Still held elsewhere, the tracker makes no further event.
+    tracker->sendSessionLengthEvent (60.0, 0.0);
+    EXPECT_EQ (tracker->getNumberOfRunningEvents(), 0);
+    const auto bodies = trackBodies (service);
+    ASSERT_EQ (bodies.size(), 2u);
+    EXPECT_NE (bodies[0].find ("\"user_id\":42"), std::string::npos);
+}
