@@ -12,12 +12,22 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+
 namespace benchsupport
 {
 
 class BenchFolders
 {
 public:
+    BenchFolders()
+    {
+        // A bench never reaches the real service: unless the caller points it elsewhere, the
+        // service and the connectivity test are a closed loopback port, which refuses at once.
+        setenv ("AURELITH_SERVICE_URL", "http://127.0.0.1:1/api/v3/aurelith", 0);
+        setenv ("AURELITH_REACHABILITY_TARGET", "127.0.0.1:1", 0);
+    }
+
     juce::File documents() const { return temp.child ("Documents"); }
     juce::File factory() const { return temp.child ("Factory"); }
 

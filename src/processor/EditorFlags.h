@@ -17,6 +17,16 @@ struct EditorFlags
     std::atomic<bool> contentChanged { false };
     /** The selection changed (a setter or a restored state): the views show the stored one. */
     std::atomic<bool> selectionChanged { false };
+    /** The start-up pass began or ended: the views read startUpBusy and offline again. */
+    std::atomic<bool> onlineStateChanged { false };
+    /** A state, not an event: the start-up pass is running. */
+    std::atomic<bool> startUpBusy { false };
+    /** A state, not an event: the last connectivity test failed. */
+    std::atomic<bool> offline { false };
+    /** A log-in attempt ended or the session was dropped: the account views read it again. */
+    std::atomic<bool> loginStateChanged { false };
+    /** The service offered a version; the offer itself is in the settings, stored first. */
+    std::atomic<bool> updateAvailable { false };
 
     /** Reads a flag and lowers it in one step, so a raise between the two is never lost. */
     static bool take (std::atomic<bool>& flag) noexcept { return flag.exchange (false); }

@@ -3,12 +3,24 @@
 #include <algorithm>
 
 #include "content/VeldhallDCLoader.h"
+#include "content/VeldhallDCParserDownloader.h"
+#include "platform/PlatformServices.h"
 #include "processor/ApproximateEquality.h"
+#include "processor/InterfaceTexts.h"
 #include "processor/LogList.h"
 #include "processor/NonParameterDataManager.h"
 #include "processor/PersistanceSettingsHandler.h"
 #include "processor/ProcessorStateKeys.h"
 #include "processor/UserFolders.h"
+#include "service/ClientDescription.h"
+#include "service/ContentStatusHandler.h"
+#include "service/EventTracker.h"
+#include "service/ServiceConfiguration.h"
+#include "service/SoftwareUpdateDescription.h"
+#include "service/TokensDescription.h"
+
+#include <mutex>
+#include <optional>
 
 namespace
 {
@@ -45,6 +57,26 @@ enum NonParameterIndex : unsigned int
 // a host's offline block of millions of samples would overflow.
 constexpr int maximumChunkSamples = 4096;
 
+// A session this short (a host asking whether the plug-in loads) is not reported.
+constexpr double shortestReportedSessionSeconds = 5.0;
+
+std::mutex& serviceConfigurationLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::optional<ServiceConfiguration>& serviceConfigurationForTesting()
+{
+    static std::optional<ServiceConfiguration> configuration;
+    return configuration;
+}
+
+std::vector<juce::int64> toVector (const juce::Array<juce::int64>& ids)
+{
+    return std::vector<juce::int64> (ids.begin(), ids.end());
+}
+
 const juce::String& pluginStateID() { return kPublicParameterIDs[0]; }
 const juce::String& volumeID() { return kPublicParameterIDs[1]; }
 }
@@ -66,7 +98,11 @@ VeldhallAudioProcessor::VeldhallAudioProcessor()
 
     spatialWrapper.setRampListener (this);
     makeContentFolders();
-    contentLibrary = std::make_shared<VeldhallDCLoader> (nullptr);
+    downloader = std::make_shared<VeldhallDCParserDownloader> (
+        VeldhallDCLoader::getUserContentFolder (eDCSpace).getFullPathName(), VeldhallDCLoader::getUserContentFolder (eDCHeadphones).getFullPathName(),
+        VeldhallDCLoader::getUserContentFolder (eDCCompensation).getFullPathName(), VeldhallDCLoader::getUserContentFolder (eDCBinauralProfile).getFullPathName(),
+        VeldhallDCLoader::getUserContentFolder (eDCNews).getFullPathName());
+    contentLibrary = std::make_shared<VeldhallDCLoader> (downloader);
     headphoneCompensation.setContentLibrary (contentLibrary.get());
     headphoneSimulation.setContentLibrary (contentLibrary.get());
     spatialWrapper.setContentLibrary (contentLibrary);
@@ -74,6 +110,12 @@ VeldhallAudioProcessor::VeldhallAudioProcessor()
     modeFade.setCurrentAndTargetValue (1.0);
     currentRenderMode = spaceMode;
     currentRenderModeForReaders.store (spaceMode);
+
+    makeStatusHandler();
+    statusHandler->setStatusListener (this);
+    bool tokensLoaded = false;
+    statusHandler->loadTokens (tokensLoaded);
+    eventTracker = std::dynamic_pointer_cast<EventTracker> (statusHandler->getUsageEvents());
 
     contentLibrary->loadAll();
     validateStoredSelections();
@@ -95,6 +137,8 @@ VeldhallAudioProcessor::VeldhallAudioProcessor()
 
     selectInitialSpace();
     VeldhallDCLoader::createUserContentFolders (true, eDCCompensation);
+    statusHandler->runStartUpRoutine();
+    editorFlags.contentChanged.store (true);
     startTimer (1000);
     volumeWriteTimer.start (volumeWriteIntervalMs);
     LogList::clear();
@@ -102,10 +146,15 @@ VeldhallAudioProcessor::VeldhallAudioProcessor()
 
 VeldhallAudioProcessor::~VeldhallAudioProcessor()
 {
+    // First, so that no slot begins (or is still running) while the processor goes.
+    statusHandler->clearStatusListener();
     stopTimer();
     volumeWriteTimer.stop();
     cancelPendingUpdate();
     bypassDurationCounter.stop();
+    const auto sessionSeconds = bypassDurationCounter.getSessionSeconds();
+    if (sessionSeconds > shortestReportedSessionSeconds && eventTracker != nullptr)
+        eventTracker->sendSessionLengthEvent (sessionSeconds, bypassDurationCounter.getOffSeconds());
     masterReference.clear();
     // The stages hold the library by a plain pointer; they forget it before it may go.
     headphoneCompensation.setContentLibrary (nullptr);
@@ -121,9 +170,37 @@ void VeldhallAudioProcessor::makeContentFolders()
     VeldhallDCLoader::getUserContentFolder (eDCSpace);
 }
 
+void VeldhallAudioProcessor::makeStatusHandler()
+{
+    auto makeTracker = [] (AKAPIWrapper& wrapper, int initialUserId) -> std::shared_ptr<UsageEventReporter> {
+        return std::make_shared<EventTracker> (&wrapper, initialUserId);
+    };
+    const auto format = juce::AudioProcessor::getWrapperTypeDescription (wrapperType);
+
+    std::optional<ServiceConfiguration> configuration;
+    {
+        const std::lock_guard<std::mutex> guard (serviceConfigurationLock());
+        configuration = serviceConfigurationForTesting();
+    }
+    if (configuration)
+        statusHandler = std::make_shared<ContentStatusHandler> (downloader, contentLibrary, format, *configuration,
+                                                                ClientDescription::ofThisSystem(), makeTracker);
+    else
+        statusHandler = std::make_shared<ContentStatusHandler> (downloader, contentLibrary, format, makeTracker);
+}
+
+void VeldhallAudioProcessor::useServiceConfigurationForTesting (const ServiceConfiguration* configuration)
+{
+    const std::lock_guard<std::mutex> guard (serviceConfigurationLock());
+    if (configuration != nullptr)
+        serviceConfigurationForTesting() = *configuration;
+    else
+        serviceConfigurationForTesting().reset();
+}
+
 void VeldhallAudioProcessor::onTimer()
 {
-    // Finished downloads are collected here once the online service is wired in.
+    checkAsyncDownloadsResults();
 }
 
 bool VeldhallAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -736,7 +813,8 @@ void VeldhallAudioProcessor::sendSelectContentEvent (const ContentDescriptionVar
 {
     if (onSelectContentEvent)
         onSelectContentEvent (item);
-    // The usage-event tracker receives it here once the online service is wired in.
+    if (eventTracker != nullptr)
+        eventTracker->sendSelectContentEvent (item);
 }
 
 void VeldhallAudioProcessor::applyNonParameterData (bool fromState)
@@ -778,6 +856,7 @@ void VeldhallAudioProcessor::applyCurrentSelection (bool fromState)
         if (environment == 0)
         {
             spatialWrapper.loadRenderData (0, 0, 0);
+            requestedSpaceId = 0;
             requestedRenderMode.store (spaceMode);
         }
         setOutputGainDecibels (spaceOutputDecibels);
@@ -808,6 +887,7 @@ void VeldhallAudioProcessor::applyCurrentSelection (bool fromState)
                     sendSelectContentEvent (entry.second);
         }
         spatialWrapper.loadRenderData (environment, profile, currentPlaybackSystems[environment]);
+        requestedSpaceId = environment;
         compensationResetRequested.store (true);
         setOutputGainDecibels (spaceOutputDecibels);
     }
@@ -942,4 +1022,223 @@ void VeldhallAudioProcessor::selectInitialSpace()
         setSelectedSpace (*space);
     else
         applyNonParameterData (false);
+}
+
+//==============================================================================
+// What the status handler reports. These run on its threads under its listener lock: only the
+// library (locked), the settings (locked), the tracker and the atomic editor flags are touched.
+
+void VeldhallAudioProcessor::loginDataChanged (TokensDescription tokens)
+{
+    if (eventTracker != nullptr)
+    {
+        eventTracker->setUserId (tokens.user_id);
+        eventTracker->sendLogInEvent();
+    }
+    // Previews and downloads follow the new session (a pass that runs already carries on).
+    statusHandler->runStartUpRoutine();
+    editorFlags.contentChanged.store (true);
+    notifyLoginChanged();
+    editorFlags.contentChanged.store (true);
+}
+
+void VeldhallAudioProcessor::spacesPreviewsReceived (const juce::StringArray& folders, const juce::Array<juce::int64>& offeredIds)
+{
+    for (const auto& folder : folders)
+        contentLibrary->loadSpaceItemWithImages (juce::File (folder), false);
+    contentLibrary->removeSpacesNotListed (toVector (offeredIds));
+    editorFlags.contentChanged.store (true);
+}
+
+void VeldhallAudioProcessor::headphonesPreviewsReceived (const juce::StringArray& folders, const juce::Array<juce::int64>& offeredIds)
+{
+    for (const auto& folder : folders)
+        contentLibrary->loadHeadphonesItemWithImages (juce::File (folder), false);
+    contentLibrary->removeHeadphonesNotListed (toVector (offeredIds));
+    editorFlags.contentChanged.store (true);
+}
+
+void VeldhallAudioProcessor::newsUpdated()
+{
+    contentLibrary->loadNews();
+    editorFlags.contentChanged.store (true);
+}
+
+void VeldhallAudioProcessor::startUpRoutineStarted()
+{
+    const auto wrapper = statusHandler->getWrapper();
+    setStartUpStatus (true, wrapper == nullptr || ! wrapper->isOnline());
+}
+
+void VeldhallAudioProcessor::startUpRoutineFinished()
+{
+    const auto wrapper = statusHandler->getWrapper();
+    setStartUpStatus (false, wrapper == nullptr || ! wrapper->isOnline());
+}
+
+void VeldhallAudioProcessor::softwareUpdateAvailable (SoftwareUpdateDescription update)
+{
+    // The offer is in the settings before the flag, so the editor that sees it finds the offer.
+    settingsHandler->storeSoftwareUpdate (update.getVersionString(), update.link);
+    notifyUpdateAvailable();
+}
+
+void VeldhallAudioProcessor::setStartUpStatus (bool busy, bool offline)
+{
+    editorFlags.startUpBusy.store (busy);
+    editorFlags.offline.store (offline);
+    editorFlags.onlineStateChanged.store (true);
+}
+
+void VeldhallAudioProcessor::notifyLoginChanged()
+{
+    editorFlags.loginStateChanged.store (true);
+}
+
+void VeldhallAudioProcessor::notifyUpdateAvailable()
+{
+    editorFlags.updateAvailable.store (true);
+}
+
+//==============================================================================
+void VeldhallAudioProcessor::checkAsyncDownloadsResults()
+{
+    const auto results = downloader->copyResults();
+    if (results.empty())
+        return;
+
+    DownloadOutcomeMap outcomes;
+    for (const auto& entry : results)
+    {
+        const auto& result = entry.second;
+        const juce::File folder (result.installedFolder);
+        juce::String name;
+        bool ok = false;
+
+        if (result.success)
+        {
+            switch (result.kind)
+            {
+                case eDCSpace:
+                    ok = contentLibrary->loadSpaceItemWithImages (folder, true);
+                    name = result.installedFolder;
+                    if (ok)
+                        if (auto* space = contentLibrary->getSpace (result.itemId))
+                        {
+                            name = space->Name;
+                            space->isFavourite = contentLibrary->isFavouriteSpace (space->ID);
+                        }
+                    break;
+                case eDCHeadphones:
+                    ok = contentLibrary->loadHeadphonesItemWithImages (folder, true);
+                    name = result.installedFolder;
+                    if (ok)
+                        if (auto* headphones = contentLibrary->getHeadphones (result.itemId))
+                        {
+                            name = headphones->description.Name;
+                            headphones->description.isFavourite = contentLibrary->isFavouriteHeadphones (headphones->description.ID);
+                        }
+                    break;
+                case eDCCompensation:
+                    ok = contentLibrary->loadCompensationItem (folder);
+                    name = result.installedFolder;
+                    if (ok)
+                        if (const auto* compensation = contentLibrary->getCompensation (result.itemId))
+                            name = compensation->description.Name;
+                    break;
+                case eDCCompensationBundle:
+                    if (result.bundleInstalled)
+                    {
+                        juce::WeakReference<VeldhallAudioProcessor> self (this);
+                        contentLibrary->restartCompensationsLoading ([self] (bool) {
+                            if (auto* processor = self.get())
+                                processor->editorFlags.contentChanged.store (true);
+                        });
+                    }
+                    ok = true;
+                    name = "Compensations bundle";
+                    break;
+                case eDCBinauralProfile:
+                    ok = contentLibrary->loadBinauralProfileItem (folder);
+                    name = result.installedFolder;
+                    if (ok)
+                        if (const auto* profile = contentLibrary->getBinauralProfile (result.itemId))
+                        {
+                            name = profile->description.Name;
+                            // The user's profile follows a downloaded default only when none was
+                            // chosen; what plays now is left alone.
+                            if (profile->description.isDefaultProfile && settingsHandler->getUserBinauralProfile() == 0)
+                            {
+                                settingsHandler->setUserBinauralProfile (profile->description.ID);
+                                settingsHandler->save();
+                            }
+                        }
+                    break;
+                default:
+                    break;
+            }
+        }
+        else
+        {
+            name = "Status code: " + juce::String (result.httpStatus);
+        }
+
+        downloader->eraseDownloader (result.itemId);
+        outcomes.emplace (result.itemId, std::make_pair (name, ok));
+        if (result.kind == eDCSpace)
+            selectDefaultSpaceIfIdle (result.itemId, eDCSpace);
+    }
+
+    for (const auto& outcome : outcomes)
+        downloader->eraseResult (outcome.first);
+
+    if (onDownloadResults)
+        onDownloadResults (outcomes);
+    editorFlags.contentChanged.store (true);
+}
+
+void VeldhallAudioProcessor::selectDefaultSpaceIfIdle (juce::int64 id, eDCType kind)
+{
+    if (kind != eDCSpace)
+        return;
+    const auto defaultSpace = contentLibrary->findDefaultSpaceId();
+    if (! defaultSpace || *defaultSpace != id)
+        return;
+
+    const auto mode = requestedRenderMode.load();
+    if (mode == directMode || (mode == spaceMode && (requestedSpaceId == 0 || requestedSpaceId == -3)))
+        setSelectedSpace (id);
+}
+
+//==============================================================================
+void VeldhallAudioProcessor::syncContent()
+{
+    statusHandler->runStartUpRoutine();
+    editorFlags.contentChanged.store (true);
+}
+
+bool VeldhallAudioProcessor::isSyncRunning() const
+{
+    return statusHandler->isStartUpRoutineRunning();
+}
+
+bool VeldhallAudioProcessor::logIn (const juce::String& userName, const juce::String& password)
+{
+    statusHandler->logInAsync (userName, password);
+    return false;
+}
+
+void VeldhallAudioProcessor::markNewsAsRead()
+{
+    downloader->markNewsAsRead();
+}
+
+void VeldhallAudioProcessor::openFirstNewsLink()
+{
+    contentLibrary->openFirstNewsLink();
+}
+
+void VeldhallAudioProcessor::openBinauralProfilePage()
+{
+    PlatformServices::openWebLink (kBinauralProfileLink.toString (false));
 }

@@ -3,6 +3,7 @@
 #include "processor/AKPluginProcessorBase.h"
 #include "processor/BypassDurationCounter.h"
 #include "processor/CallbackTimer.h"
+#include "processor/ContentStatusListener.h"
 #include "processor/DirectRenderer.h"
 #include "processor/EditorFlags.h"
 #include "processor/PeakLevelMeter.h"
@@ -20,9 +21,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
+class ContentStatusHandler;
+class EventTracker;
 class PersistanceSettingsHandler;
+struct ServiceConfiguration;
 class VeldhallDCLoader;
+class VeldhallDCParserDownloader;
 
 /**
     The plug-in's processor: meters, Volume, the dry/wet mixer, the fixed gains and, at host
@@ -57,9 +63,19 @@ class VeldhallDCLoader;
       audio thread). The Volume/SafeHeadroom coupling writes parameters only on the message
       thread, where the framework's notification may lock: elsewhere it sets the gain target
       at once and leaves the parameter write to a message-thread timer (tens of milliseconds).
+    - The seven ContentStatusListener slots run on the status handler's threads (start-up
+      pass, log-in, update check) under its listener lock: they touch the content library
+      (locked), the settings (locked), the tracker and the atomic editor flags, never a GUI
+      object, and never wait for the message thread. The destructor clears the listener
+      first, so no slot begins after it has started.
+    - checkAsyncDownloadsResults, selectDefaultSpaceIfIdle and the editor's operations
+      (syncContent, isSyncRunning, logIn, markNewsAsRead, openFirstNewsLink,
+      openBinauralProfilePage) run on the message thread and none of them waits for the
+      network.
     - Everything else runs on the message thread or the host's state thread.
 */
 class VeldhallAudioProcessor : public AKPluginProcessorBase,
+                               public ContentStatusListener,
                                public SpatialWrapper::SpatialWrapperRampListener,
                                private juce::AsyncUpdater
 {
@@ -119,6 +135,49 @@ public:
 
     /** The playback system a space currently plays (0: none chosen yet). */
     juce::int64 getCurrentPlaybackSystem (juce::int64 spaceId) const;
+
+    // ---- Online service and downloads ------------------------------------------------------
+    /** Item id to display name (or failure text) and success, as the editor shows them. */
+    using DownloadOutcomeMap = std::map<juce::int64, std::pair<juce::String, bool>>;
+
+    void loginDataChanged (TokensDescription tokens) override;
+    void spacesPreviewsReceived (const juce::StringArray& folders, const juce::Array<juce::int64>& offeredIds) override;
+    void headphonesPreviewsReceived (const juce::StringArray& folders, const juce::Array<juce::int64>& offeredIds) override;
+    void newsUpdated() override;
+    void startUpRoutineStarted() override;
+    void startUpRoutineFinished() override;
+    void softwareUpdateAvailable (SoftwareUpdateDescription update) override;
+
+    /** Collects the finished downloads: loads the new items and hands the outcomes on. */
+    void checkAsyncDownloadsResults();
+    /** Selects a freshly installed default space when no space plays. */
+    void selectDefaultSpaceIfIdle (juce::int64 id, eDCType kind);
+    /** Starts a start-up pass (nothing when one runs). */
+    void syncContent();
+    bool isSyncRunning() const;
+    /** Starts a log-in attempt on the handler's login thread; the outcome arrives through
+        loginDataChanged, so this returns false at once. */
+    bool logIn (const juce::String& userName, const juce::String& password);
+    void markNewsAsRead();
+    void openFirstNewsLink();
+    void openBinauralProfilePage();
+
+    /** The editor flags the slots raise. */
+    void setStartUpStatus (bool busy, bool offline);
+    void notifyLoginChanged();
+    void notifyUpdateAvailable();
+
+    /** The open editor's addDownloadResults (the editor installs it while it is open; tests set
+        it to see the outcomes). Called on the message thread. */
+    std::function<void (const DownloadOutcomeMap&)> onDownloadResults;
+
+    std::shared_ptr<VeldhallDCParserDownloader> getDownloader() const { return downloader; }
+    std::shared_ptr<ContentStatusHandler> getStatusHandler() const { return statusHandler; }
+    std::shared_ptr<EventTracker> getEventTracker() const { return eventTracker; }
+
+    /** For tests: processors made from now on reach the service this configuration names
+        (a stand-in) in place of the process's; null goes back to the process's. */
+    static void useServiceConfigurationForTesting (const ServiceConfiguration* configuration);
 
     // ---- Renderer wiring ------------------------------------------------------------------------
     /** Audio thread, inside the room renderer's process: only records the exchange; the block's
@@ -189,6 +248,7 @@ private:
     /** Clears the history of the renderer of a mode about to become current. */
     void resetRendererOf (int mode) noexcept;
     void makeContentFolders();
+    void makeStatusHandler();
     void sendSelectContentEvent (const ContentDescriptionVariant& item);
     juce::int64 nonParameterInt (unsigned int index);
 
@@ -205,10 +265,11 @@ private:
     void performVolumeWrite (VolumeWrite write);
     void setVolumeParameter (float decibels, bool withGesture);
 
-    // Left empty until the online service is wired in; every use checks it.
-    std::shared_ptr<void> downloader;
+    // Declared in this order so that the handler (whose destructor joins its threads) goes
+    // before the library and the download manager it uses.
+    std::shared_ptr<VeldhallDCParserDownloader> downloader;
     std::shared_ptr<VeldhallDCLoader> contentLibrary;
-    std::shared_ptr<void> statusHandler;
+    std::shared_ptr<ContentStatusHandler> statusHandler;
     // Shared by every instance of the process, so no instance writes stale values over another's.
     std::shared_ptr<PersistanceSettingsHandler> settingsHandler;
 
@@ -260,7 +321,11 @@ private:
     juce::Thread::ThreadID messageThread = nullptr;
     CallbackTimer volumeWriteTimer { [this] { performVolumeWrite ((VolumeWrite) pendingVolumeWrite.exchange (noVolumeWrite)); } };
 
-    std::shared_ptr<void> eventTracker; // left empty until the online service is wired in
+    // The handler's tracker, shared: the processor sends the log-in, select-content and
+    // session-length events itself.
+    std::shared_ptr<EventTracker> eventTracker;
+    // The space last asked of the room renderer (-3: none yet); message thread.
+    juce::int64 requestedSpaceId = -3;
 
     // The current playback system of each space (by space id): the library's records are const.
     std::map<juce::int64, juce::int64> currentPlaybackSystems;

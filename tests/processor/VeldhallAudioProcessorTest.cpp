@@ -852,6 +852,9 @@ TEST (VeldhallAudioProcessor, SettersWriteTheirValueSendTheirEventAndNotifyTheHo
         processor.addListener (&counter);
         std::vector<ContentDescriptionVariant> events;
         processor.onSelectContentEvent = [&] (const ContentDescriptionVariant& e) { events.push_back (e); };
+        // The start-up pass (offline here) raises the content flag too: it ends first.
+        while (processor.isSyncRunning())
+            juce::Thread::sleep (2);
         EditorFlags::take (processor.editorFlags.selectionChanged); // raised by the initial selection
         EditorFlags::take (processor.editorFlags.contentChanged);
 

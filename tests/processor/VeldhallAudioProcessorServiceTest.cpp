@@ -1,0 +1,265 @@
+// The processor with its online status handler, against the stand-in service: what the start-up
+// pass leaves in the processor (flags, previews, outcomes of downloads), the log-in and session
+// usage events, and destruction while the service holds every reply.
+
+#include <gtest/gtest.h>
+
+#include "service/ContentStatusHandlerTestSupport.h"
+
+#include "content/VeldhallDCParserDownloader.h"
+#include "platform/PlatformServices.h"
+#include "processor/PersistanceSettingsHandler.h"
+#include "processor/VeldhallAudioProcessor.h"
+#include "service/EventTracker.h"
+#include "ui/toolkit/MRImagesContainer.h"
+
+#include <chrono>
+#include <iostream>
+
+using namespace handler_test;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+namespace
+{
+long long millisSince (Clock::time_point start)
+{
+    return std::chrono::duration_cast<milliseconds> (Clock::now() - start).count();
+}
+
+bool waitUntil (const std::function<bool()>& condition, milliseconds limit = milliseconds (20000))
+{
+    const auto end = Clock::now() + limit;
+    while (! condition())
+    {
+        if (Clock::now() > end)
+            return false;
+        std::this_thread::sleep_for (milliseconds (5));
+    }
+    return true;
+}
+
+/** Whatever JUCE writes to its log while it is installed, such as a thread killed by force. */
+class CapturingLogger : public juce::Logger
+{
+public:
+    CapturingLogger() { juce::Logger::setCurrentLogger (this); }
+    ~CapturingLogger() override { juce::Logger::setCurrentLogger (nullptr); }
+
+    juce::StringArray messages() const
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+        return written;
+    }
+
+protected:
+    void logMessage (const juce::String& message) override
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+        written.add (message);
+    }
+
+private:
+    mutable std::mutex mutex;
+    juce::StringArray written;
+};
+
+std::vector<std::string> trackBodies (const StandInContentService& service)
+{
+    std::vector<std::string> bodies;
+    for (const auto& request : service.requests())
+        if (request.route() == "/track")
+            bodies.push_back (request.body);
+    return bodies;
+}
+
+class ProcessorServiceTest : public ::testing::Test
+{
+protected:
+    ProcessorServiceTest() { servePictures (service); }
+    ~ProcessorServiceTest() override
+    {
+        processor.reset();
+        PlatformServices::setClockForTesting ({});
+    }
+
+    ServiceConfiguration online() const { return configurationFor (service, reachable.port()); }
+    ServiceConfiguration offline() const { return configurationFor (service, test_support::unusedLoopbackPort(), false); }
+
+    /** Tokens.json as a log-in leaves it, written before the processor reads it. */
+    void saveSession (const ServiceConfiguration& configuration)
+    {
+        HandlerRig rig (environment, configuration);
+        ASSERT_TRUE (rig.handler->saveTokens (signedIn ("T1")).isEmpty());
+    }
+
+    VeldhallAudioProcessor& make (const ServiceConfiguration& configuration)
+    {
+        VeldhallAudioProcessor::useServiceConfigurationForTesting (&configuration);
+        processor = std::make_unique<VeldhallAudioProcessor>();
+        VeldhallAudioProcessor::useServiceConfigurationForTesting (nullptr);
+        return *processor;
+    }
+
+    /** Until the pass that construction started has ended. */
+    void waitForPass()
+    {
+        ASSERT_TRUE (waitUntil ([this] { return processor->editorFlags.onlineStateChanged.load() && ! processor->isSyncRunning(); }));
+        ASSERT_FALSE (processor->editorFlags.startUpBusy.load());
+    }
+
+    Environment environment;
+    StandInContentService service;
+    test_support::ConnectionCountingPort reachable;
+    std::unique_ptr<VeldhallAudioProcessor> processor;
+};
+} // namespace
+
+TEST_F (ProcessorServiceTest, TheStartUpPassRaisesTheOnlineAndLoginFlagsAndSendsTheLoginEvent)
+{
+    struct Case
+    {
+        const char* name;
+        bool serviceUp;
+        bool expectOffline;
+    };
+    for (const auto& c : { Case { "service up, no session", true, false }, Case { "closed target and base URL", false, true } })
+    {
+        SCOPED_TRACE (c.name);
+        service.clearRequests();
+        auto& p = make (c.serviceUp ? online() : offline());
+        waitForPass();
+
+        EXPECT_TRUE (EditorFlags::take (p.editorFlags.onlineStateChanged));
+        EXPECT_EQ (p.editorFlags.offline.load(), c.expectOffline);
+        EXPECT_TRUE (EditorFlags::take (p.editorFlags.loginStateChanged));
+        EXPECT_TRUE (EditorFlags::take (p.editorFlags.contentChanged));
+        if (c.serviceUp)
+        {
+            ASSERT_TRUE (waitUntil ([this] { return ! trackBodies (service).empty(); }));
+            EXPECT_EQ (trackBodies (service).front(), R"({"event_type":"login","user_id":0})");
+        }
+        processor.reset();
+        if (! c.serviceUp)
+            EXPECT_TRUE (service.requests().empty());
+    }
+}
+
+TEST_F (ProcessorServiceTest, TheOnlinePassLeavesThePreviewsWithTheirPicturesAndTheUpdateOfferInTheProcessor)
+{
+    const auto configuration = online();
+    saveSession (configuration);
+    PersistanceSettingsHandler::getSharedInstance()->storeSoftwareUpdate ({}, {});
+    auto& p = make (configuration);
+    waitForPass();
+
+    const auto library = p.getContentLibrary();
+    for (const auto id : { 1042, 1077 })
+    {
+        const auto* space = library->getSpace (id);
+        ASSERT_NE (space, nullptr) << id;
+        EXPECT_NE (library->getImages()->getImage (space->TileImage), nullptr) << space->TileImage;
+    }
+    for (const auto id : { 2001, 2002 })
+        EXPECT_NE (library->getHeadphones (id), nullptr) << id;
+
+    // The update offer is in the settings by the time the flag is up.
+    ASSERT_TRUE (waitUntil ([&p] { return p.editorFlags.updateAvailable.load(); }));
+    EXPECT_TRUE (PersistanceSettingsHandler::getSharedInstance()->getNewUpdateVersion().isNotEmpty());
+}
+
+TEST_F (ProcessorServiceTest, AFailedDownloadIsReportedWithItsStatusAndBothEntriesGo)
+{
+    // The pass's automatic download of the default space finds no archive on the service.
+    const auto configuration = online();
+    saveSession (configuration);
+    auto& p = make (configuration);
+    waitForPass();
+    const auto downloader = p.getDownloader();
+    ASSERT_TRUE (waitUntil ([&downloader] { return downloader->copyResults().count (1042) == 1; }));
+
+    std::vector<VeldhallAudioProcessor::DownloadOutcomeMap> reported;
+    p.onDownloadResults = [&reported] (const VeldhallAudioProcessor::DownloadOutcomeMap& outcomes) { reported.push_back (outcomes); };
+    p.checkAsyncDownloadsResults();
+
+    ASSERT_EQ (reported.size(), 1u);
+    ASSERT_EQ (reported[0].count (1042), 1u);
+    EXPECT_EQ (reported[0].at (1042).first, "Status code: 404");
+    EXPECT_FALSE (reported[0].at (1042).second);
+    EXPECT_EQ (downloader->copyResults().count (1042), 0u);
+    EXPECT_FALSE (downloader->isItemDownloading (1042));
+}
+
+TEST_F (ProcessorServiceTest, AFailedLogInRaisesTheLoginFlagAndSendsTheLoginEventWithTheCurrentUser)
+{
+    auto& p = make (online());
+    waitForPass();
+    ASSERT_TRUE (waitUntil ([this] { return ! trackBodies (service).empty(); }));
+    EditorFlags::take (p.editorFlags.loginStateChanged);
+    const auto eventsBefore = trackBodies (service).size();
+
+    EXPECT_FALSE (p.logIn (StandInContentService::knownUser, "wrong password"));
+
+    ASSERT_TRUE (waitUntil ([&p] { return p.editorFlags.loginStateChanged.load(); }));
+    ASSERT_TRUE (waitUntil ([&] { return trackBodies (service).size() > eventsBefore; }));
+    EXPECT_EQ (trackBodies (service)[eventsBefore], R"({"event_type":"login","user_id":0})");
+}
+
+TEST_F (ProcessorServiceTest, ASessionOfMoreThanFiveSecondsSendsOneSessionEventAndAShortOneNone)
+{
+    for (const auto lastedMillis : { 3000, 10000 })
+    {
+        SCOPED_TRACE (lastedMillis);
+        service.clearRequests();
+        const auto start = juce::Time::currentTimeMillis();
+        PlatformServices::setClockForTesting ([start] { return start; });
+        auto& p = make (online());
+        p.prepareToPlay (48000.0, 512); // the session counter starts here
+        waitForPass();
+        PlatformServices::setClockForTesting ([start, lastedMillis] { return start + lastedMillis; });
+        processor.reset();
+        PlatformServices::setClockForTesting ({});
+
+        int sessionEvents = 0;
+        for (const auto& body : trackBodies (service))
+            sessionEvents += body.find ("\"timer\"") != std::string::npos ? 1 : 0;
+        EXPECT_EQ (sessionEvents, lastedMillis > 5000 ? 1 : 0);
+    }
+}
+
+TEST_F (ProcessorServiceTest, DestroyingWhileTheServiceHoldsEveryReplyIsQuickAndNoSlotArrivesAfterwards)
+{
+    const auto configuration = online();
+    saveSession (configuration);
+    Reply held;
+    held.hold = true;
+
+    // Kept: someone else holds the handler, so only the cleared listener keeps slots away.
+    for (const bool handlerKept : { false, true })
+    {
+        SCOPED_TRACE (handlerKept ? "handler kept" : "handler released with the processor");
+        service.clearReplies();
+        service.setReplyForEveryRoute (held);
+        auto& p = make (configuration);
+        ASSERT_TRUE (service.waitForHeld (1));
+
+        auto handler = handlerKept ? p.getStatusHandler() : nullptr;
+        const CapturingLogger logger;
+        const auto start = Clock::now();
+        processor.reset();
+        const auto destroyed = millisSince (start);
+        std::cout << "[ measured ] destroying a processor with every reply held (" << (handlerKept ? "handler kept" : "handler released")
+                  << ") took " << destroyed << " ms" << std::endl;
+        EXPECT_LT (destroyed, 10000);
+
+        // The pass goes on once the replies come: a slot reaching the gone processor would
+        // show under the sanitizers.
+        service.clearReplies();
+        service.releaseHeld();
+        if (handler != nullptr)
+            waitUntil ([&handler] { return ! handler->isStartUpRoutineRunning(); });
+        handler.reset();
+        for (const auto& message : logger.messages())
+            EXPECT_FALSE (message.containsIgnoreCase ("killing thread")) << message;
+    }
+}
