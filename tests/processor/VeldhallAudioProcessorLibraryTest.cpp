@@ -290,4 +290,34 @@ TEST (VeldhallAudioProcessorLibrary, DeletingAllContentLeavesNoDeletedCompensati
     EXPECT_EQ ((juce::int64) p.getNonParameterValue (3), 0);
     const auto saved = juce::JSON::parse (host.env.userRoot().getChildFile ("Settings/Settings.json"));
     EXPECT_EQ ((juce::int64) saved["user_headphone_compensation"], 0);
+
+TEST (VeldhallAudioProcessorLibrary, AFreshlyInstalledDefaultSpaceIsSelectedOnlyWhileNoSpacePlays)
+{
+    LibraryTestEnvironment env;
+    {
+        // The first start with an empty library: nothing plays, the default space arrives.
+        auto p = std::make_unique<VeldhallAudioProcessor>();
+        ASSERT_EQ ((juce::int64) p->getNonParameterValue (0), 0);
+        Tree tree (env);
+        ASSERT_TRUE (p->getContentLibrary()->loadSpaceItem (tree.spaceFolder, true));
+
+        p->selectDefaultSpaceIfIdle (spaceId, eDCHeadphones);
+        EXPECT_EQ ((juce::int64) p->getNonParameterValue (0), 0);
+        p->selectDefaultSpaceIfIdle (spaceId, eDCSpace);
+        EXPECT_EQ ((juce::int64) p->getNonParameterValue (0), spaceId);
+        p.reset();
+        env.userRoot().deleteRecursively();
+    }
+    {
+        // Another space plays: the default space is only added.
+        auto p = std::make_unique<VeldhallAudioProcessor>();
+        Tree tree (env);
+        const auto library = p->getContentLibrary();
+        ASSERT_TRUE (library->loadSpaceItem (tree.otherSpaceFolder, true));
+        p->setSelectedSpace (otherSpaceId);
+        ASSERT_TRUE (library->loadSpaceItem (tree.spaceFolder, true));
+
+        p->selectDefaultSpaceIfIdle (spaceId, eDCSpace);
+        EXPECT_EQ ((juce::int64) p->getNonParameterValue (0), otherSpaceId);
+    }
 }
