@@ -290,6 +290,7 @@ TEST (VeldhallAudioProcessorLibrary, DeletingAllContentLeavesNoDeletedCompensati
     EXPECT_EQ ((juce::int64) p.getNonParameterValue (3), 0);
     const auto saved = juce::JSON::parse (host.env.userRoot().getChildFile ("Settings/Settings.json"));
     EXPECT_EQ ((juce::int64) saved["user_headphone_compensation"], 0);
+}
 
 TEST (VeldhallAudioProcessorLibrary, AFreshlyInstalledDefaultSpaceIsSelectedOnlyWhileNoSpacePlays)
 {

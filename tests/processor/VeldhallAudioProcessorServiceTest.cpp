@@ -141,7 +141,9 @@ TEST_F (ProcessorServiceTest, TheStartUpPassRaisesTheOnlineAndLoginFlagsAndSends
         }
         processor.reset();
         if (! c.serviceUp)
+        {
             EXPECT_TRUE (service.requests().empty());
+        }
     }
 }
 
