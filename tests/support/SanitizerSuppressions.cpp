@@ -8,7 +8,8 @@
 //   Races whose stacks pass through the library are left out; races between our own threads
 //   (a request built while a header is written) still show, as their stacks never enter it.
 // - Its thread pool may still hold the operations of a cancelled or cut-off exchange when the
-//   program ends; LeakSanitizer would report those on exit.
+//   program ends; LeakSanitizer would report those on exit. The same holds for the per-thread
+//   state OpenSSL's libcrypto keeps for the client's and the downloads' threads.
 //
 // Nor is Debian's libstdc++: an error handed between threads as an exception_ptr (a request's
 // time-out, made on the library's timer thread and released on the waiting one) is freed after
@@ -36,5 +37,6 @@ AURELITH_SANITIZER_HOOK const char* __tsan_default_suppressions()
 
 AURELITH_SANITIZER_HOOK const char* __lsan_default_suppressions()
 {
-    return "leak:libcpprest.so\n";
+    return "leak:libcpprest.so\n"
+           "leak:libcrypto.so\n";
 }
