@@ -19,6 +19,19 @@ namespace
 const char* const kAccountFolderName = "Account";
 const char* const kTokensFileName = "Tokens.json";
 
+/** Starts a worker that takes requests from a list unless it runs already; `lock` guards the
+    list and `busy`, and is released before the wait. A run that has just found nothing more to
+    do may still be on its way out, so its end is awaited before the new start. */
+void startUnlessBusy (juce::Thread& worker, bool& busy, std::unique_lock<std::mutex>& lock)
+{
+    if (busy)
+        return;
+    busy = true;
+    lock.unlock();
+    worker.waitForThreadToExit (-1);
+    worker.startThread();
+}
+
 /** Overwrites the bytes so that the password does not linger in freed memory. */
 void wipe (std::vector<char>& bytes)
 {
@@ -415,13 +428,7 @@ void ContentStatusHandler::LoginThread::setCredentialsLocked (const juce::String
 
 void ContentStatusHandler::LoginThread::startLocked (std::unique_lock<std::mutex>& lock)
 {
-    if (busy)
-        return;
-    busy = true;
-    lock.unlock();
-    // A run that has just found nothing more to do may still be on its way out.
-    waitForThreadToExit (-1);
-    startThread();
+    startUnlessBusy (*this, busy, lock);
 }
 
 bool ContentStatusHandler::LoginThread::startLogIn (const juce::String& userName, const juce::String& password)
@@ -533,12 +540,7 @@ void ContentStatusHandler::DownloadRequestThread::add (juce::int64 itemId, eDCTy
 {
     std::unique_lock<std::mutex> lock (requestsLock);
     waiting.push_back ({ itemId, kind, std::move (item), std::move (onFailed) });
-    if (busy)
-        return;
-    busy = true;
-    lock.unlock();
-    waitForThreadToExit (-1);
-    startThread();
+    startUnlessBusy (*this, busy, lock);
 }
 
 void ContentStatusHandler::DownloadRequestThread::cancel (juce::int64 itemId)

@@ -240,6 +240,13 @@ TEST (AKPluginStateXML, BlobRestoresBothTreesAndEveryNonParameterValueIntoAFresh
     EXPECT_TRUE ((bool) fresh.getNonParameterValue (7));
     EXPECT_FLOAT_EQ (realValue (fresh.publicTreeState, "Volume"), -12.0f);
     EXPECT_EQ (stateOf (fresh), blob);
+
+    // A Volume away from -12 dB (SafeHeadroom off) comes back as it was saved.
+    VeldhallAudioProcessor unpinned;
+    setRealValue (unpinned.publicTreeState, "Volume", -6.5f);
+    VeldhallAudioProcessor again;
+    restore (again, stateOf (unpinned));
+    EXPECT_FLOAT_EQ (realValue (again.publicTreeState, "Volume"), -6.5f);
 }
 
 TEST (AKPluginStateXML, MalformedBlobsChangeNothingAndNeverCrash)
