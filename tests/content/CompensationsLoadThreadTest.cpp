@@ -1,5 +1,6 @@
 #include "content/VeldhallDCLoader.h"
 #include "contentfixtures/ContentFixtureWriter.h"
+#include "support/CapturingLogger.h"
 
 #include "LibraryTestEnvironment.h"
 
@@ -13,6 +14,7 @@ using Writer = ContentFixtureWriter;
 
 namespace
 {
+using testsupport::CapturingLogger;
 /** Generous bound on waiting for a pass; only a hang ever reaches it. */
 constexpr int passTimeoutMs = 120000;
 
@@ -20,30 +22,6 @@ constexpr int passTimeoutMs = 120000;
     the time, far shorter than reading it. Wherever the stop meets the pass, the outcome must be
     the same. */
 constexpr int passHeadStartMs = 30;
-
-/** Collects what the framework logs while a test runs (a thread ended by force says so). */
-class CapturingLogger : public juce::Logger
-{
-public:
-    CapturingLogger() { juce::Logger::setCurrentLogger (this); }
-    ~CapturingLogger() override { juce::Logger::setCurrentLogger (nullptr); }
-
-    juce::StringArray messages() const
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        return lines;
-    }
-
-private:
-    void logMessage (const juce::String& message) override
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        lines.add (message);
-    }
-
-    mutable std::mutex mutex;
-    juce::StringArray lines;
-};
 
 /** Counts the calls of one completion callback and lets a test wait for the first. */
 struct Completion

@@ -2,6 +2,7 @@
 // content library generated for these tests (see CMakeLists.txt), with states made in-process
 // by the processor's own setters.
 #include "TestHostRun.h"
+#include "support/ReadWav.h"
 
 #include "processor/VeldhallAudioProcessor.h"
 #include "support/AcousticMeasures.h"
@@ -69,20 +70,7 @@ juce::File spaceState (juce::int64 space, juce::int64 profile, bool live)
     });
 }
 
-juce::AudioBuffer<float> readWav (const juce::File& file)
-{
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-    juce::AudioBuffer<float> samples;
-    if (reader == nullptr)
-    {
-        ADD_FAILURE() << "cannot read " << file.getFullPathName();
-        return samples;
-    }
-    samples.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&samples, 0, samples.getNumSamples(), 0, true, true);
-    return samples;
-}
+using testsupport::readWav;
 
 void writeWav (const juce::File& file, const juce::AudioBuffer<float>& samples, double rate)
 {

@@ -2,6 +2,7 @@
 // generated factory tree (tests/content makes it), with an empty documents folder of the test's
 // own. States that choose a room or headphones are made in-process by the processor's setters.
 #include "TestHostRun.h"
+#include "support/ReadWav.h"
 
 #include "factorycontent/ComplexFft.h"
 #include "factorycontent/FactoryCatalogue.h"
@@ -71,20 +72,7 @@ juce::File makeState (const juce::String& name, const std::function<void (Veldha
     return file;
 }
 
-juce::AudioBuffer<float> readWav (const juce::File& file)
-{
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-    juce::AudioBuffer<float> samples;
-    if (reader == nullptr)
-    {
-        ADD_FAILURE() << "cannot read " << file.getFullPathName();
-        return samples;
-    }
-    samples.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&samples, 0, samples.getNumSamples(), 0, true, true);
-    return samples;
-}
+using testsupport::readWav;
 
 juce::File writeWav (const juce::File& file, const std::array<Signal, 2>& channels, double rate)
 {

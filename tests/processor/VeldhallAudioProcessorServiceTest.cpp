@@ -2,6 +2,7 @@
 // pass leaves in the processor (flags, previews, outcomes of downloads), the log-in and session
 // usage events, and destruction while the service holds every reply.
 
+#include "support/CapturingLogger.h"
 #include <gtest/gtest.h>
 
 #include "service/ContentStatusHandlerTestSupport.h"
@@ -22,6 +23,7 @@ using std::chrono::milliseconds;
 
 namespace
 {
+using testsupport::CapturingLogger;
 long long millisSince (Clock::time_point start)
 {
     return std::chrono::duration_cast<milliseconds> (Clock::now() - start).count();
@@ -38,31 +40,6 @@ bool waitUntil (const std::function<bool()>& condition, milliseconds limit = mil
     }
     return true;
 }
-
-/** Whatever JUCE writes to its log while it is installed, such as a thread killed by force. */
-class CapturingLogger : public juce::Logger
-{
-public:
-    CapturingLogger() { juce::Logger::setCurrentLogger (this); }
-    ~CapturingLogger() override { juce::Logger::setCurrentLogger (nullptr); }
-
-    juce::StringArray messages() const
-    {
-        const std::lock_guard<std::mutex> guard (mutex);
-        return written;
-    }
-
-protected:
-    void logMessage (const juce::String& message) override
-    {
-        const std::lock_guard<std::mutex> guard (mutex);
-        written.add (message);
-    }
-
-private:
-    mutable std::mutex mutex;
-    juce::StringArray written;
-};
 
 std::vector<std::string> trackBodies (const StandInContentService& service)
 {

@@ -3,6 +3,7 @@
 // and destruction with requests held.
 
 #include "service/EventTracker.h"
+#include "support/CapturingLogger.h"
 
 #include "platform/PlatformServices.h"
 #include "service/AKAPIWrapper.h"
@@ -27,6 +28,7 @@ using std::chrono::milliseconds;
 
 namespace
 {
+using testsupport::CapturingLogger;
 
 std::unique_ptr<AKAPIWrapper> facadeFor (const StandInContentService& service, milliseconds grace = milliseconds (10000), milliseconds requestTimeLimit = milliseconds (30000))
 {
@@ -61,31 +63,6 @@ struct FrozenClock
         PlatformServices::setClockForTesting ([millis] { return millis; });
     }
     ~FrozenClock() { PlatformServices::setClockForTesting ({}); }
-};
-
-/// Whatever JUCE writes to its log while it is installed, such as a thread killed by force.
-class CapturingLogger : public juce::Logger
-{
-public:
-    CapturingLogger() { juce::Logger::setCurrentLogger (this); }
-    ~CapturingLogger() override { juce::Logger::setCurrentLogger (nullptr); }
-
-    juce::StringArray messages() const
-    {
-        const std::lock_guard<std::mutex> guard (mutex);
-        return written;
-    }
-
-protected:
-    void logMessage (const juce::String& message) override
-    {
-        const std::lock_guard<std::mutex> guard (mutex);
-        written.add (message);
-    }
-
-private:
-    mutable std::mutex mutex;
-    juce::StringArray written;
 };
 
 bool waitUntil (const std::function<bool()>& condition, milliseconds limit = milliseconds (10000))
