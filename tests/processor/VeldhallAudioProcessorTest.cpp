@@ -3,6 +3,7 @@
 #include "processor/AKPresetsManager.h"
 #include "processor/ProcessorStateKeys.h"
 #include "support/ErrorStatistics.h"
+#include "support/InstrumentedBuild.h"
 #include "support/RealTimeGuard.h"
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/SeededNoise.h"
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+using testsupport::casesForThisBuild;
 using testsupport::RealTimeGuard;
 using testsupport::seededNoise;
 using testsupport::TemporaryFolder;
@@ -248,7 +250,7 @@ TEST (VeldhallAudioProcessor, OutputDoesNotDependOnTheHostsBlockSizes)
     const auto left = seededNoise (30000, 1, 0.25f);
     const auto right = seededNoise (30000, 2, 0.25f);
 
-    for (double rate : { 48000.0, 88200.0, 192000.0 })
+    for (double rate : casesForThisBuild<double> ({ 48000.0, 88200.0, 192000.0 }, { 1 }))
     {
         SCOPED_TRACE (rate);
         const auto reference = TestHost().prepare (rate, 512).run ({ left, right }, { 512 });
@@ -277,7 +279,7 @@ TEST (VeldhallAudioProcessor, AHostBlockOfMillionsOfSamplesIsProcessedLikeSmallO
     const size_t length = 4'194'304;
     const auto left = seededNoise (length, 9, 0.25f);
     const auto right = seededNoise (length, 10, 0.25f);
-    for (double rate : { 48000.0, 192000.0 })
+    for (double rate : casesForThisBuild<double> ({ 48000.0, 192000.0 }, { 1 }))
     {
         SCOPED_TRACE (rate);
         const auto reference = TestHost().prepare (rate, 4096).run ({ left, right }, { 4096 });
@@ -630,7 +632,7 @@ TEST (VeldhallAudioProcessor, ResetRequestedElsewhereIsAppliedByTheNextBlock)
 
 TEST (VeldhallAudioProcessor, ProcessBlockNeverAllocatesAfterPreparation)
 {
-    for (double rate : { 44100.0, 96000.0, 192000.0 })
+    for (double rate : casesForThisBuild<double> ({ 44100.0, 96000.0, 192000.0 }, { 1 }))
     {
         SCOPED_TRACE (rate);
         VeldhallAudioProcessor processor;
