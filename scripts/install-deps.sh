@@ -11,7 +11,7 @@ packages=(
     libfftw3-dev libsoxr-dev libzita-convolver-dev
     libmysofa-dev
     fonts-inter
-    xvfb xauth
+    xvfb xauth x11-utils # x11-utils: xprop, which readies the virtual display for in-process window tests
     ca-certificates # the content service's certificate is checked against the system's store
 )
 
