@@ -327,3 +327,29 @@ TEST_F (BinauralProfileViewTest, HeadphoneChooserPopupUnderXvfb)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     window.removeFromDesktop();
 }
+
+TEST_F (BinauralProfileViewTest, TheWheelOverAChooserLeavesItsSelection)
+{
+    addCompensation (7, "Acme", "X 1");
+    addCompensation (8, "Acme", "X 2");
+    addProfile (31, "Standard", true);
+    addProfile (32, "Mine");
+    const auto view = makeView();
+
+    for (AKComboBox* combo : { (AKComboBox*) &view->headphoneCombo, &view->profileCombo })
+    {
+        combo->setSelectedId (2, juce::dontSendNotification);
+        const auto now = juce::Time::getCurrentTime();
+        const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), { 5.0f, 5.0f }, {},
+                                      juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                      juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                                      juce::MouseInputSource::defaultTiltY, combo, combo, now, { 5.0f, 5.0f }, now, 0, false);
+        juce::MouseWheelDetails wheel {};
+        wheel.deltaY = -1.0f;
+        for (int i = 0; i < 3; ++i)
+            combo->mouseWheelMove (event, wheel);
+        settle();
+        EXPECT_EQ (combo->getSelectedId(), 2) << combo->getTooltip();
+    }
+    EXPECT_TRUE (listener.events.empty());
+}
