@@ -1,0 +1,145 @@
+#include "ui/editor/SpacesViewManager.h"
+
+#include "content/ContentRecordOperations.h"
+#include "processor/InterfaceTexts.h"
+
+const juce::StringArray& SpaceBrowserKind::filterNames()
+{
+    return kSpacesFilterNames;
+}
+
+const juce::StringArray& SpaceBrowserKind::sortNames()
+{
+    return kSpacesSortNames;
+}
+
+std::vector<std::pair<int, int>> SpaceBrowserKind::categoryFilterMasks()
+{
+    return { { 3, 1 }, { 4, 2 }, { 5, 4 }, { 6, 8 } };
+}
+
+juce::String SpaceBrowserKind::categoryName (int category)
+{
+    return getSpaceCategoryName (category);
+}
+
+std::vector<SpaceContentDescription> SpaceBrowserKind::copyRecords (VeldhallDCLoader& library)
+{
+    std::vector<SpaceContentDescription> records;
+    const auto spaces = library.getSpacesMap();
+    records.reserve (spaces.size());
+    for (const auto& entry : spaces)
+        records.push_back (entry.second);
+    return records;
+}
+
+std::optional<SpaceContentDescription> SpaceBrowserKind::copyRecord (VeldhallDCLoader& library, juce::int64 id)
+{
+    const auto spaces = library.getSpacesMap();
+    const auto found = spaces.find (id);
+    if (found == spaces.end())
+        return std::nullopt;
+    return found->second;
+}
+
+bool SpaceBrowserKind::isFavourite (VeldhallDCLoader& library, juce::int64 id)
+{
+    return library.isFavouriteSpace (id);
+}
+
+SpacesViewManager::SpacesViewManager (MRImagesContainer& imagesToUse, AKControlsListener* controlsListener)
+    : ContentBrowser (imagesToUse, controlsListener)
+{
+    ContentBrowser::previewListener = &previewListener;
+    ContentBrowser::favouriteListener = &favouriteListener;
+}
+
+SpacesViewManager::~SpacesViewManager()
+{
+    // The tiles and stars go before the listeners they report to.
+    favouriteButtons.clear();
+    tiles.clear();
+}
+
+void SpacesViewManager::constructor (VeldhallDCLoader* libraryToUse, std::shared_ptr<VeldhallDCParserDownloader> downloaderToUse)
+{
+    favouriteListener.library = libraryToUse;
+    favouriteListener.manager = this;
+    ContentBrowser::constructor (libraryToUse, std::move (downloaderToUse));
+}
+
+void SpacesViewManager::setSelectedItem (juce::int64 id)
+{
+    const auto record = findRecord (id);
+    markSelectedTile (id);
+
+    if (! record.has_value())
+    {
+        if (id == 0 && selectedSpaceId != 0 && bigImageView != nullptr)
+        {
+            bigImageView->setTitle ({});
+            bigImageView->setBackgroundImage (nullptr);
+        }
+        selectedSpaceId = 0;
+        selectedPlaybackSystem = 0;
+    }
+    else if (id != selectedSpaceId)
+    {
+        selectedSpaceId = id;
+        selectedPlaybackSystem = record->selectedPlaybackSystem;
+
+        if (bigImageView != nullptr)
+        {
+            bigImageView->clearPlaybackSystems();
+            for (const auto& [key, system] : record->playbackSystems)
+                bigImageView->addPlaybackSystem (key, system.Name, system.ID);
+            bigImageView->setSingleItemMenu (record->playbackSystems.size() == 1);
+            bigImageView->setTitle (decodeHtmlEntities (record->Name));
+        }
+        updateBigImageView();
+    }
+
+    repaint();
+}
+
+void SpacesViewManager::setSelectedPlaybackSystem (juce::int64 playbackSystemId)
+{
+    if (selectedSpaceId == 0)
+        return;
+    selectedPlaybackSystem = playbackSystemId;
+    updateBigImageView();
+}
+
+void SpacesViewManager::updateBigImageView()
+{
+    if (selectedSpaceId == 0 || bigImageView == nullptr)
+        return;
+
+    // The space may have left the library since it was selected: then nothing changes.
+    const auto record = findRecord (selectedSpaceId);
+    if (! record.has_value())
+        return;
+
+    int key = 0;
+    juce::String imageName;
+    for (const auto& [systemKey, system] : record->playbackSystems)
+        if (system.ID == selectedPlaybackSystem)
+        {
+            key = systemKey;
+            imageName = system.ImageName;
+            break;
+        }
+
+    const auto pictures = library != nullptr ? library->getImages() : nullptr;
+    if (imageName.isNotEmpty() && pictures != nullptr)
+        if (auto picture = pictures->getImage (imageName))
+            bigImageView->setBackgroundImage (picture);
+
+    bigImageView->playbackSystemBox.setSelectedId (key != 0 ? key : 1, juce::dontSendNotification);
+}
+
+void SpacesViewManager::updateItemState (juce::int64 id, bool downloading, float progress)
+{
+    if (auto* tile = getTile (id))
+        tile->setDownloadState (downloading, progress);
+}
