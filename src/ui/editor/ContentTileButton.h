@@ -102,6 +102,9 @@ public:
         }
     }
 
+    /** The tile's copy of the item's record; the editor reads its ID. Only the tile and its
+        browser change it. */
+    Record description;
     DownloadProgressIndicator progressIndicator;
     AKComponentWithBackgroundImg cloudIcon;
 
@@ -113,7 +116,6 @@ protected:
         cloudIcon.setVisible (cloudIconShown && ! progressIndicator.isVisible());
     }
 
-    Record description;
     std::shared_ptr<AKImage> tileImage;
     MRImagesContainer* images;
     bool cloudIconShown = false;

@@ -58,8 +58,9 @@ public:
     HeadphonesPreviewListener previewListener { this };
     FavouriteHeadphonesListener favouriteListener;
 
-private:
+    /** The selected headphone emulation, 0 for none; others only read it. */
     juce::int64 selectedHeadphonesId = 0;
 
+private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HeadphonesViewManager)
 };

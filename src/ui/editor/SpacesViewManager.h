@@ -72,8 +72,10 @@ public:
     SpacesPreviewListener previewListener { this };
     FavouriteSpacesListener favouriteListener;
 
-private:
+    /** The selected space, 0 for none; others only read it. */
     juce::int64 selectedSpaceId = 0;
+
+private:
     juce::int64 selectedPlaybackSystem = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpacesViewManager)
