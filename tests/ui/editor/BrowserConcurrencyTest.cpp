@@ -89,6 +89,7 @@ TEST (BrowserConcurrency, TilesRebuildSelectAndPaintWhileTheLibraryChanges)
 
     EXPECT_EQ (rounds.load(), 12);
     EXPECT_GT (iteration, 0);
+    RecordProperty ("messageThreadRounds", iteration);
     spaces.createTiles (&clicks);
     EXPECT_EQ (spaces.tiles.size(), 6u) << "every space is back with its picture";
 }
