@@ -2,6 +2,7 @@
 
 #include "dsp/RenderDataBlock.h"
 #include "renderdata/RenderDataGenerator.h"
+#include "ui/toolkit/EmbeddedTypeface.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
@@ -31,18 +32,49 @@ juce::File itemFolder (const juce::File& kindFolder, const juce::var& id, const 
     return folder;
 }
 
-void writeImage (const juce::File& file, int width, int height, juce::Colour colour)
+/** A mid-bright colour of its own per label, so that neighbouring pictures differ. */
+juce::Colour colourFor (const juce::String& label)
+{
+    const auto hash = (juce::uint32) label.hashCode();
+    return juce::Colour::fromHSV (float (hash % 360u) / 360.0f, 0.55f + float ((hash >> 9) % 30u) / 100.0f,
+                                  0.55f + float ((hash >> 17) % 25u) / 100.0f, 1.0f);
+}
+
+/** `label` empty: a plain fill. Otherwise the label in the upper part (a tile's name strip covers
+    the bottom 16 pixels), in the embedded typeface so that no system font is needed. */
+void writeImage (const juce::File& file, int width, int height, juce::Colour colour, const juce::String& label = {},
+                 float scale = 1.0f)
 {
     juce::Image image (juce::Image::RGB, width, height, true);
     {
         juce::Graphics g (image);
         g.fillAll (colour);
+        if (label.isNotEmpty())
+        {
+            const auto textHeight = juce::jlimit (12.0f, 36.0f, float (height) / scale / 6.0f) * scale;
+            g.setFont (juce::Font (createEmbeddedTypeface()).withHeight (textHeight));
+            g.setColour (colour.getPerceivedBrightness() > 0.55f ? juce::Colours::black : juce::Colours::white);
+            const auto margin = juce::roundToInt (4.0f * scale);
+            g.drawFittedText (label, juce::Rectangle<int> (0, 0, width, height - juce::roundToInt (16.0f * scale)).reduced (margin),
+                              juce::Justification::centred, 3, 0.7f);
+        }
     }
     auto* format = juce::ImageFileFormat::findImageFormatForFileExtension (file);
     require (format != nullptr, "no picture format for " + file.getFileName());
     file.deleteFile();
     juce::FileOutputStream stream (file);
     require (stream.openedOk() && format->writeImageToStream (image, stream), "cannot write " + file.getFullPathName());
+}
+}
+
+namespace
+{
+void picturePair (const juce::File& file, int width, int height, bool labelled, const juce::String& label)
+{
+    if (labelled)
+        ContentFixtureWriter::writeLabelledPicturePair (file, width, height, label);
+    else
+        ContentFixtureWriter::writePicturePair (file, width, height);
 }
 }
 
@@ -63,6 +95,15 @@ void ContentFixtureWriter::writePicturePair (const juce::File& file, int width, 
     writeImage (file, width, height, juce::Colours::darkorange);
     writeImage (file.getSiblingFile (file.getFileNameWithoutExtension() + "@2x" + file.getFileExtension()),
                 width * 2, height * 2, juce::Colours::darkorange);
+}
+
+void ContentFixtureWriter::writeLabelledPicturePair (const juce::File& file, int width, int height, const juce::String& label)
+{
+    require (file.getParentDirectory().createDirectory().wasOk(), "cannot create folder for " + file.getFileName());
+    const auto colour = colourFor (label);
+    writeImage (file, width, height, colour, label);
+    writeImage (file.getSiblingFile (file.getFileNameWithoutExtension() + "@2x" + file.getFileExtension()),
+                width * 2, height * 2, colour, label, 2.0f);
 }
 
 float ContentFixtureWriter::impulseSample (double sampleRate, int channel, int index)
@@ -138,7 +179,8 @@ juce::File ContentFixtureWriter::writeSpace (const juce::File& kindFolder, const
         writeJson (systemFolder.getChildFile (system.fileName),
                    object ({ { "ID", system.id }, { "Name", system.name }, { "ImageName", system.imageName }, { "BinFileBaseName", system.binFileBaseName } }));
         if (space.writeImages)
-            writePicturePair (systemFolder.getChildFile (system.imageName), 16, 8);
+            picturePair (systemFolder.getChildFile (system.imageName), system.imageWidth, system.imageHeight,
+                         space.labelPictures, space.name + " - " + system.name + " (big)");
         if (system.writeRenderData && system.renderDataFrom.isNotEmpty())
             copyRenderDataPair (systemFolder, system.binFileBaseName, juce::File (system.renderDataFrom));
         else if (system.writeRenderData)
@@ -149,8 +191,10 @@ juce::File ContentFixtureWriter::writeSpace (const juce::File& kindFolder, const
                object ({ { "ID", space.id }, { "Sort", space.sort }, { "Version", space.version }, { "DescriptionType", space.descriptionType }, { "autoDownload", false }, { "Category", space.category }, { "Name", space.name }, { "Tooltip", space.tooltip }, { "DefaultPlaybackSystem", space.defaultPlaybackSystem }, { "TileImage", space.tileImage }, { "ReverbLength", space.reverbLength }, { "PreviewDialogImage", space.previewDialogImage }, { "PreviewDialogText", space.previewDialogText }, { "CapturedBy", space.capturedBy }, { "PlaybackSystemsJSONs", list } }));
     if (space.writeImages)
     {
-        writePicturePair (folder.getChildFile (space.tileImage), 24, 12);
-        writePicturePair (folder.getChildFile (space.previewDialogImage), 32, 16);
+        picturePair (folder.getChildFile (space.tileImage), space.tileWidth, space.tileHeight, space.labelPictures,
+                     space.name + " (tile)");
+        picturePair (folder.getChildFile (space.previewDialogImage), space.previewWidth, space.previewHeight,
+                     space.labelPictures, space.name + " (preview)");
     }
     return folder;
 }
@@ -162,11 +206,12 @@ juce::File ContentFixtureWriter::writeHeadphones (const juce::File& kindFolder, 
                object ({ { "ID", h.id }, { "Version", h.version }, { "DescriptionType", h.descriptionType }, { "Sort", h.sort }, { "autoDownload", true }, { "Category", h.category }, { "Name", h.name }, { "Tooltip", h.tooltip }, { "TileImage", h.tileImage }, { "BigImage", h.bigImage }, { "CapturedBy", h.capturedBy }, { "PreviewDialogImage", h.previewDialogImage }, { "PreviewDialogText", h.previewDialogText }, { "BinFileBaseName", h.binFileBaseName } }));
     if (h.writePictures)
     {
-        writePicturePair (folder.getChildFile (h.tileImage), 24, 12);
-        writePicturePair (folder.getChildFile (h.previewDialogImage), 32, 16);
+        picturePair (folder.getChildFile (h.tileImage), h.tileWidth, h.tileHeight, h.labelPictures, h.name + " (tile)");
+        picturePair (folder.getChildFile (h.previewDialogImage), h.previewWidth, h.previewHeight, h.labelPictures,
+                     h.name + " (preview)");
     }
     if (h.writePictures && h.writeBigImage)
-        writePicturePair (folder.getChildFile (h.bigImage), 40, 20);
+        picturePair (folder.getChildFile (h.bigImage), h.bigWidth, h.bigHeight, h.labelPictures, h.name + " (big)");
     if (h.unitImpulse)
     {
         juce::AudioBuffer<float> impulse (1, h.responseLength);
@@ -227,6 +272,6 @@ juce::File ContentFixtureWriter::writeNews (const juce::File& newsFolder, const 
         value.getDynamicObject()->setProperty ("WasRead", n.wasRead);
     writeJson (newsFolder.getChildFile ("News.json"), value);
     if (n.writePicture)
-        writePicturePair (newsFolder.getChildFile (n.imageName), 30, 15);
+        picturePair (newsFolder.getChildFile (n.imageName), n.pictureWidth, n.pictureHeight, n.labelPicture, n.title + " (news)");
     return newsFolder;
 }

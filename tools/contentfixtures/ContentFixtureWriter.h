@@ -30,6 +30,7 @@ public:
         juce::String fileName { "Playback_VST.json" };
         juce::String separator { "/" }; ///< between sub-folder and file in the space's list
         juce::String imageName { "Front.png" };
+        int imageWidth = 16, imageHeight = 8; ///< the big picture, at scale 1
         juce::String binFileBaseName { "ENC_VST" };
         bool writeFile = true; ///< false: listed but missing
         bool writeRenderData = true;
@@ -53,7 +54,9 @@ public:
         juce::String previewDialogText { "Preview text" };
         juce::String tileImage { "TileImage.jpg" };
         juce::String previewDialogImage { "PreviewImage.jpg" };
+        int tileWidth = 24, tileHeight = 12, previewWidth = 32, previewHeight = 16; ///< at scale 1
         bool writeImages = true;
+        bool labelPictures = false; ///< each picture its own colour with the name on it
         std::vector<PlaybackSystem> playbackSystems { PlaybackSystem() };
     };
 
@@ -74,6 +77,8 @@ public:
         juce::String previewDialogText { "Preview" };
         bool writePictures = true; ///< false: no pictures at all (the caller draws its own)
         bool writeBigImage = true;
+        int tileWidth = 24, tileHeight = 12, previewWidth = 32, previewHeight = 16, bigWidth = 40, bigHeight = 20;
+        bool labelPictures = false; ///< each picture its own colour with the name on it
         bool writeResponse44100 = true;
         bool writeResponse48000 = true;
         int responseChannels = 2;
@@ -123,6 +128,8 @@ public:
         bool writeWasRead = false; ///< false: the key is absent
         bool wasRead = false;
         bool writePicture = true;
+        int pictureWidth = 30, pictureHeight = 15;
+        bool labelPicture = false; ///< its own colour with the title on it
     };
 
     /** "<ID>_<Name>" with "." and " " and the characters that cannot stand in a file name made
@@ -139,6 +146,10 @@ public:
 
     /** A picture of the given size as "<name>" and a double-size "@2x" copy beside it. */
     static void writePicturePair (const juce::File& file, int width, int height);
+
+    /** The same, each picture filled with a colour of its own (taken from the label) and the
+        label written on it, so that a screenshot tells which picture is drawn where. */
+    static void writeLabelledPicturePair (const juce::File& file, int width, int height, const juce::String& label);
 
     /** A 32-bit float WAV whose sample i of channel c is (c + 1) * 0.001 * (i + 1) * sign,
         sign = +1 at 44.1 kHz and -1 at 48 kHz, so tests can tell the two apart. */

@@ -11,9 +11,15 @@
 //       one selected at start); a binaural profile that plays the decoder pair of BASE (",default"
 //       marks the default profile); headphones whose emulation is a unit impulse. Render data
 //       comes from aurelith-renderdata (--plane-waves, --identity) or aurelith-binauraldecoder.
+//
+//   aurelith-contentfixtures --demo <folder>
+//       makes the demo library (DemoLibraryWriter): a dozen spaces, headphones, compensations,
+//       binaural profiles and news with pictures at the sizes the editor draws; <folder> must
+//       be missing or empty.
 
 #include "contentfixtures/CompensationsBinWriter.h"
 #include "contentfixtures/ContentFixtureWriter.h"
+#include "contentfixtures/DemoLibraryWriter.h"
 
 #include <juce_events/juce_events.h>
 
@@ -25,7 +31,8 @@ int usage()
 {
     std::cerr << "usage: aurelith-contentfixtures <folder>\n"
                  "       aurelith-contentfixtures <folder> [--space ID,NAME,BASE]... [--profile ID,NAME,BASE[,default]]...\n"
-                 "                                [--impulse-headphones ID,NAME]...\n";
+                 "                                [--impulse-headphones ID,NAME]...\n"
+                 "       aurelith-contentfixtures --demo <folder>\n";
     return 2;
 }
 
@@ -52,10 +59,36 @@ void writeOneOfEachKind (const juce::File& root)
     bin.records = { CompensationsBinWriter::makeRecord (1, 16), CompensationsBinWriter::makeRecord (2, 16) };
     CompensationsBinWriter::write (compensations.getChildFile ("compensations.bin"), bin);
 }
+
+int writeDemo (const juce::File& root)
+{
+    // Never written over: a demo library mixed with older items would show what it does not hold.
+    if (root.exists() && (! root.isDirectory() || root.getNumberOfChildFiles (juce::File::findFilesAndDirectories) > 0))
+    {
+        std::cerr << "not an empty folder: " << root.getFullPathName() << "\n";
+        return 1;
+    }
+    try
+    {
+        DemoLibraryWriter::write (root);
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+    std::cout << "wrote " << root.getFullPathName() << "\n";
+    return 0;
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
+    if (argc == 3 && juce::String::fromUTF8 (argv[1]) == "--demo")
+    {
+        juce::ScopedJuceInitialiser_GUI juceRuntime;
+        return writeDemo (juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[2])));
+    }
     if (argc < 2 || juce::String::fromUTF8 (argv[1]).startsWith ("--"))
         return usage();
 
