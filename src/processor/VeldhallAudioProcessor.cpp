@@ -1238,6 +1238,37 @@ void VeldhallAudioProcessor::openFirstNewsLink()
     contentLibrary->openFirstNewsLink();
 }
 
+void VeldhallAudioProcessor::requestContentDownload (juce::int64 itemId, eDCType kind, ContentDescriptionVariant item)
+{
+    // The flags outlive the handler's threads (the handler goes first), so the worker may
+    // report after every window has closed.
+    auto* flags = &editorFlags;
+    statusHandler->downloadContentItemAsync (itemId, kind, std::move (item), [flags] (juce::int64 id, const juce::StringArray& errors) {
+        flags->addFailedDownloadStart (id, errors);
+    });
+}
+
+void VeldhallAudioProcessor::cancelContentDownload (juce::int64 itemId)
+{
+    statusHandler->cancelContentItemDownload (itemId);
+}
+
+void VeldhallAudioProcessor::logOut()
+{
+    auto* flags = &editorFlags;
+    statusHandler->logOutAsync ([flags] { flags->contentChanged.store (true); });
+}
+
+void VeldhallAudioProcessor::checkForUpdates()
+{
+    statusHandler->checkForUpdates();
+}
+
+TokensDescription VeldhallAudioProcessor::getSession() const
+{
+    return statusHandler->getTokens();
+}
+
 void VeldhallAudioProcessor::openBinauralProfilePage()
 {
     PlatformServices::openWebLink (kBinauralProfileLink.toString (false));

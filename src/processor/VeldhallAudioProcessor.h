@@ -69,9 +69,10 @@ class VeldhallDCParserDownloader;
       object, and never wait for the message thread. The destructor clears the listener
       first, so no slot begins after it has started.
     - checkAsyncDownloadsResults, selectDefaultSpaceIfIdle and the editor's operations
-      (syncContent, isSyncRunning, logIn, markNewsAsRead, openFirstNewsLink,
-      openBinauralProfilePage) run on the message thread and none of them waits for the
-      network.
+      (syncContent, isSyncRunning, logIn, logOut, requestContentDownload, cancelContentDownload,
+      checkForUpdates, getSession, markNewsAsRead, openFirstNewsLink, openBinauralProfilePage)
+      run on the message thread and none of them waits for the network. The editor reaches
+      the service only through them, so no service header enters the editor's objects.
     - Everything else runs on the message thread or the host's state thread.
 */
 class VeldhallAudioProcessor : public AKPluginProcessorBase,
@@ -161,6 +162,18 @@ public:
     void markNewsAsRead();
     void openFirstNewsLink();
     void openBinauralProfilePage();
+    /** The item's link and download start on the handler's download worker; a start that
+        fails goes into editorFlags' failed starts. Returns at once. */
+    void requestContentDownload (juce::int64 itemId, eDCType kind, ContentDescriptionVariant item);
+    /** Drops a request that waits for its link, then cancels the item's running download. */
+    void cancelContentDownload (juce::int64 itemId);
+    /** The log-out sequence on the handler's login thread; its end raises content changed.
+        Returns at once. */
+    void logOut();
+    /** Starts the update check (nothing while one runs); the offer arrives through slot 6. */
+    void checkForUpdates();
+    /** A copy of the session record. */
+    TokensDescription getSession() const;
 
     /** The editor flags the slots raise. */
     void setStartUpStatus (bool busy, bool offline);
@@ -174,6 +187,8 @@ public:
     std::shared_ptr<VeldhallDCParserDownloader> getDownloader() const { return downloader; }
     std::shared_ptr<ContentStatusHandler> getStatusHandler() const { return statusHandler; }
     std::shared_ptr<EventTracker> getEventTracker() const { return eventTracker; }
+    /** The process's settings object, which this processor shares. */
+    std::shared_ptr<PersistanceSettingsHandler> getSettings() const { return settingsHandler; }
 
     /** For tests: processors made from now on reach the service this configuration names
         (a stand-in) in place of the process's; null goes back to the process's. */

@@ -1,0 +1,173 @@
+// What the editor does for its controls (the tag table), its tiles and the callbacks it
+// installs into its views. Nothing here waits for the network: requests go to the status
+// handler's threads, whose answers come back through the processor's flags.
+
+#include "ui/editor/VeldhallAudioProcessorEditor.h"
+
+#include "content/VeldhallDCLoader.h"
+#include "platform/PlatformServices.h"
+#include "processor/InterfaceTexts.h"
+#include "processor/PersistanceSettingsHandler.h"
+#include "service/TokensDescription.h"
+
+namespace
+{
+enum NonParameterIndex : unsigned int
+{
+    selectedEnvironment = 0,
+    selectedPlaybackSystem = 1,
+    headphoneCompensation = 2,
+    binauralProfile = 3,
+    headtrackerOnOff = 4,
+};
+
+enum Tag
+{
+    logoTag = 4,
+    newBinauralProfileTag = 5,
+    headtrackerTag = 6,
+    settingsTag = 7,
+    showTooltipsTag = 8,
+    retriggerOnboardingTag = 9,
+    feedbackTag = 10,
+    fileABugTag = 11,
+    syncTag = 13,
+    checkUpdatesTag = 14,
+    spacesFilterTag = 15,
+    spacesOrderTag = 16,
+    spacesOrderDirectionTag = 17,
+    headphonesFilterTag = 18,
+    headphonesOrderTag = 19,
+    headphonesOrderDirectionTag = 20,
+};
+} // namespace
+
+void VeldhallAudioProcessorEditor::controlChanged (AKControlBase* control, int eventCode)
+{
+    auto& p = veldhallProcessor;
+
+    if (eventCode == buttonClickedEvent)
+    {
+        auto* button = dynamic_cast<juce::Button*> (control);
+        if (button == nullptr)
+            return;
+        const bool on = button->getToggleState();
+
+        switch (control->tag)
+        {
+            case logoTag: loginPage.updateAccountLine(); break;
+            case newBinauralProfileTag: PlatformServices::openWebLink (kBinauralProfileLink.toString (false)); break;
+            case headtrackerTag: p.setHeadtrackerOn (on); break;
+            case settingsTag: settingsDialog.setVisible (true); break;
+            case showTooltipsTag: storeTooltipsEnabled (on); break;
+            case retriggerOnboardingTag:
+                settingsDialog.setVisible (false);
+                showOnBoarding();
+                break;
+            case feedbackTag:
+            case fileABugTag: PlatformServices::openWebLink (kFeedbackLink.toString (false)); break;
+            case syncTag: p.syncContent(); break;
+            case checkUpdatesTag:
+                p.getSettings()->setNewUpdateSkipThisVersion (false); // writes Settings.json
+                updateDialog.markManualCheck();
+                p.checkForUpdates();
+                break;
+            case spacesOrderDirectionTag: p.setSpacesOrderDirection (on); break;
+            case headphonesOrderDirectionTag: p.setHeadphonesOrderDirection (on); break;
+            default: break;
+        }
+        return;
+    }
+
+    auto* box = dynamic_cast<juce::ComboBox*> (control);
+    if (box == nullptr)
+        return;
+    const auto selected = box->getSelectedId();
+
+    switch (control->tag)
+    {
+        case spacesFilterTag: p.setSpacesFilter (selected); break;
+        case spacesOrderTag: p.setSpacesOrder (selected); break;
+        case headphonesFilterTag: p.setHeadphonesFilter (selected); break;
+        case headphonesOrderTag: p.setHeadphonesOrder (selected); break;
+        default: break;
+    }
+}
+
+void VeldhallAudioProcessorEditor::buttonClicked (juce::Button* button)
+{
+    AKControlsListener::buttonClicked (button);
+}
+
+void VeldhallAudioProcessorEditor::updateSelectionFromState()
+{
+    auto& p = veldhallProcessor;
+    const auto environment = (juce::int64) p.getNonParameterValue (selectedEnvironment);
+    playbackSystemPanel.setVisible (p.getContentLibrary()->getContentType (environment) == eDCSpace);
+}
+
+void VeldhallAudioProcessorEditor::storeTooltipsEnabled (bool enabled)
+{
+    tooltipsDisabled = ! enabled;
+    veldhallProcessor.getSettings()->setTooltipsEnabled (enabled); // writes Settings.json
+}
+
+void VeldhallAudioProcessorEditor::onPreviewDownload()
+{
+    // The link request and the start run on the handler's download worker; a start that fails
+    // comes back through the processor's flags.
+    veldhallProcessor.requestContentDownload (previewDialog.currentItemId, (eDCType) previewDialog.currentItemKind,
+                                              previewDialog.currentItem);
+    previewDialog.setDownloading (true);
+}
+
+void VeldhallAudioProcessorEditor::onPreviewCancelDownload()
+{
+    const auto id = previewDialog.currentItemId;
+    veldhallProcessor.cancelContentDownload (id);
+    previewDialog.setDownloading (false);
+}
+
+void VeldhallAudioProcessorEditor::onPlaybackSystemSelected (juce::int64 id)
+{
+    veldhallProcessor.setSelectedPlaybackSystem (id);
+}
+
+void VeldhallAudioProcessorEditor::onOpenNewsLink()
+{
+    veldhallProcessor.openFirstNewsLink();
+}
+
+void VeldhallAudioProcessorEditor::onViewTabChanged (int tab)
+{
+    if (tab < 1 || tab > 3)
+        return;
+    newsView.setVisible (tab == 3);
+}
+
+void VeldhallAudioProcessorEditor::onLoginStateChanged()
+{
+    const auto tokens = veldhallProcessor.getSession();
+    loginPage.setLoginState (tokens.loginSuccessful, tokens.username);
+    settingsDialog.setAccountInfo (tokens.loginSuccessful, tokens.username);
+}
+
+bool VeldhallAudioProcessorEditor::onLogOut()
+{
+    // The sequence (service log-out, usage event, tokens and Tokens.json cleared) runs on the
+    // login thread; its end raises content changed, whose step re-reads the session.
+    veldhallProcessor.logOut();
+    loginPage.setLoginState (false, {});
+    settingsDialog.setAccountInfo (false, {});
+    return true;
+}
+
+void VeldhallAudioProcessorEditor::onOnBoardingPageChanged (unsigned short page)
+{
+    juce::ignoreUnused (page);
+}
+
+void VeldhallAudioProcessorEditor::onDownloadErrorDismissed()
+{
+    errorDialog.onOk = nullptr;
+}

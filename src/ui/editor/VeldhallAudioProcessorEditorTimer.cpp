@@ -1,0 +1,234 @@
+// The editor's 20 ms tick: the processor's flags become view changes here, in a fixed order.
+
+#include "ui/editor/VeldhallAudioProcessorEditor.h"
+
+#include "content/VeldhallDCLoader.h"
+#include "content/VeldhallDCParserDownloader.h"
+#include "processor/PersistanceSettingsHandler.h"
+#include "processor/VersionNumber.h"
+#include "service/TokensDescription.h"
+
+namespace
+{
+constexpr juce::int64 progressIntervalMs = 100;
+}
+
+void VeldhallAudioProcessorEditor::step (const char* name)
+{
+    if (onTimerStep)
+        onTimerStep (name);
+}
+
+void VeldhallAudioProcessorEditor::timerCallback()
+{
+    auto& flags = veldhallProcessor.editorFlags;
+
+    AKPluginEditorBase::timerCallback();
+
+    if (EditorFlags::take (flags.contentChanged))
+    {
+        step ("content");
+        checkAsyncDownloadResults();
+        refreshAfterContentChange();
+    }
+    // Raised by a selection made elsewhere (a restored state, the processor's own choice).
+    if (EditorFlags::take (flags.selectionChanged))
+    {
+        step ("selection");
+        updateSelectionFromState();
+    }
+
+    loginPage.updateVisibility();
+    updateDownloadProgress();
+    showFailedDownloadStarts();
+
+    if (EditorFlags::take (flags.onlineStateChanged))
+    {
+        step ("startUpStatus");
+        // busy and offline were stored before the flag was raised.
+        const juce::MessageManagerLock lock;
+        if (lock.lockWasGained())
+            showStartUpStatus (flags.startUpBusy.load(), flags.offline.load());
+    }
+    if (EditorFlags::take (flags.loginStateChanged))
+    {
+        step ("loginReport");
+        handleLoginReport();
+    }
+    if (EditorFlags::take (flags.updateAvailable))
+    {
+        step ("updateOffer");
+        handleUpdateOffer();
+    }
+    showOnBoardingIfDue();
+}
+
+void VeldhallAudioProcessorEditor::handleParameterChange (int index)
+{
+    if (publicSpecs->idAt (index) != "PluginState")
+        return;
+    const auto* parameter = veldhallProcessor.publicTreeState.getParameter ("PluginState");
+    const auto value = parameter != nullptr ? parameter->getValue() : 0.0f;
+    bigImageView.setOverlayShown (value < 0.5f);
+}
+
+void VeldhallAudioProcessorEditor::handlePrivateParameterChange (int index)
+{
+    if (veldhallProcessor.privateParameterSpecs.idAt (index) != "SafeHeadroom")
+        return;
+    const bool locked = veldhallProcessor.getPrivateParameterValue (index) > 0.5f;
+    juce::ignoreUnused (locked);
+}
+
+void VeldhallAudioProcessorEditor::addDownloadResults (const VeldhallAudioProcessor::DownloadOutcomeMap& results)
+{
+    for (const auto& entry : results)
+        pendingDownloadResults.insert (entry);
+}
+
+void VeldhallAudioProcessorEditor::checkAsyncDownloadResults()
+{
+    if (pendingDownloadResults.empty())
+        return;
+
+    const auto results = std::move (pendingDownloadResults);
+    pendingDownloadResults.clear();
+
+    juce::StringArray failures;
+    for (const auto& [id, outcome] : results)
+    {
+        if (previewDialog.isVisible() && previewDialog.currentItemId == id)
+            previewDialog.setVisible (false);
+        if (! outcome.second)
+            failures.add (outcome.first);
+    }
+
+    if (failures.isEmpty())
+        return;
+    errorDialog.show ("Problem with content download",
+                      "There was problem downloading some content: \n" + failures.joinIntoString (", ") + ".");
+    errorDialog.onOk = [this] { onDownloadErrorDismissed(); };
+}
+
+void VeldhallAudioProcessorEditor::refreshAfterContentChange()
+{
+    updateNewsView();
+    updateSelectionFromState();
+    // Log-in, log-out and a cleared session all raise this flag: the account views follow.
+    onLoginStateChanged();
+}
+
+void VeldhallAudioProcessorEditor::updateNewsView()
+{
+    const auto library = veldhallProcessor.getContentLibrary();
+    const auto news = library->getNews();
+    if (news.empty())
+        return;
+
+    const auto& current = news.front();
+    if (const auto image = library->getImages()->getImage (current.ImgName))
+    {
+        const auto bounds = newsView.getBounds();
+        newsView.setBackgroundImage (image);
+        newsView.setBounds (bounds);
+        newsView.setNewsTexts (current.Title, current.Subtitle, current.Text, current.LinkText);
+    }
+}
+
+void VeldhallAudioProcessorEditor::updateDownloadProgress()
+{
+    const auto now = clock();
+    if (now - lastProgressMs <= progressIntervalMs)
+        return;
+    lastProgressMs = now;
+
+    const auto downloader = veldhallProcessor.getDownloader();
+    if (! downloader->consumeProgressChanged())
+        return;
+
+    step ("progress");
+    std::map<juce::int64, float> progresses;
+    downloader->getDownloadProgresses (progresses);
+    for (const auto& [id, fraction] : progresses)
+        previewDialog.setDownloadProgress (fraction, id);
+}
+
+void VeldhallAudioProcessorEditor::showFailedDownloadStarts()
+{
+    const auto failed = veldhallProcessor.editorFlags.takeFailedDownloadStarts();
+    if (failed.empty())
+        return;
+
+    step ("failedStarts");
+    for (const auto& entry : failed)
+        if (previewDialog.currentItemId == entry.itemId)
+            previewDialog.setDownloading (false);
+    errorDialog.show ("Could not download the content", failed.front().firstError);
+}
+
+void VeldhallAudioProcessorEditor::showStartUpStatus (bool busy, bool offline)
+{
+    juce::ignoreUnused (busy, offline);
+}
+
+void VeldhallAudioProcessorEditor::handleLoginReport()
+{
+    const bool submitted = loginPage.takeSubmitPending();
+    if (! isLoggedIn())
+    {
+        if (submitted)
+        {
+            loginPage.showMessage ("Log in process failed!");
+            if (! loginPage.isVisible())
+                loginPage.setVisible (true);
+        }
+        else
+        {
+            // A pass without a session, or a session the service dropped: the form, no message.
+            loginPage.showPanel (AccountLoginPage::Panel::loginForm);
+        }
+    }
+    else if (loginPage.isVisible())
+    {
+        loginPage.showMessage ("Successfully logged in.");
+    }
+
+    if (loginPage.onLoginStateChanged)
+        loginPage.onLoginStateChanged();
+}
+
+void VeldhallAudioProcessorEditor::handleUpdateOffer()
+{
+    // The processor stores the offer before it raises the flag.
+    const auto settings = veldhallProcessor.getSettings();
+    juce::String version, link;
+    {
+        const std::lock_guard<std::recursive_mutex> lock (settings->getLock());
+        version = settings->getNewUpdateVersion();
+        link = settings->getNewUpdateLink();
+    }
+    updateDialog.setNewVersionInfo (VersionNumber (version), link);
+    const bool show = updateDialog.refreshState();
+    updateDialog.setVisible (show);
+    if (show)
+        updateDialog.toFront (false);
+}
+
+void VeldhallAudioProcessorEditor::showOnBoardingIfDue()
+{
+    const auto settings = veldhallProcessor.getSettings();
+    if (settings->getOnboardShown() || loginPage.isVisible() || errorDialog.isVisible() || settingsDialog.isVisible())
+        return;
+    if (! isLoggedIn())
+        return;
+
+    step ("onboarding");
+    settings->setOnboardShown(); // writes Settings.json
+    showOnBoarding();
+}
+
+void VeldhallAudioProcessorEditor::showOnBoarding()
+{
+    onboardingView.start();
+    onboardingView.toFront (false);
+}
