@@ -28,6 +28,9 @@ VeldhallAudioProcessorEditor::VeldhallAudioProcessorEditor (VeldhallAudioProcess
     : AKPluginEditorBase (processorToUse),
       veldhallProcessor (processorToUse),
       publicSpecs (&processorToUse.publicParameterSpecs),
+      binauralView (imagesContainer, lookAndFeelLabelFont, this, processorToUse, processorToUse.getContentLibrary()),
+      metersView (imagesContainer, processorToUse, processorToUse.publicParameterSpecs, processorToUse.privateParameterSpecs,
+                  lookAndFeelLabelFont, this),
       previewDialog (imagesContainer),
       bigImageView (imagesContainer),
       errorDialog (imagesContainer),
@@ -57,7 +60,7 @@ void VeldhallAudioProcessorEditor::constructor (VeldhallAudioProcessor& p)
     pendingDownloadResults.clear();
     lastProgressMs = 0;
     p.onDownloadResults = [this] (const VeldhallAudioProcessor::DownloadOutcomeMap& results) { addDownloadResults (results); };
-    loginPage.clock = clock;
+    setClock (clock);
 
     const auto library = p.getContentLibrary();
     library->preloadItemImages();
@@ -97,6 +100,11 @@ void VeldhallAudioProcessorEditor::constructor (VeldhallAudioProcessor& p)
     const auto h = bottomImage != nullptr ? (int) bottomImage->getHeight() : 0;
     bottomPanel.setBounds (0, 608 - h, bottomPanel.getWidth(), bottomPanel.getHeight());
     background.addAndMakeVisible (bottomPanel);
+
+    binauralView.setBounds (824, h - 216, 272, 216);
+    bottomPanel.addAndMakeVisible (binauralView);
+    metersView.setBounds (0, h - 216, 272, 216);
+    bottomPanel.addAndMakeVisible (metersView);
 
     // Applied once here as the timer applies later changes: a window opened while safe headroom
     // is on, or while the plug-in is off, shows it from the start.
@@ -198,6 +206,7 @@ void VeldhallAudioProcessorEditor::setClock (MonotonicClock::Source source)
 {
     clock = source ? std::move (source) : MonotonicClock::system();
     loginPage.clock = clock;
+    metersView.setClock ([c = clock] { return (double) c(); });
 }
 
 bool VeldhallAudioProcessorEditor::isLoggedIn() const

@@ -5,6 +5,8 @@
 #include "ui/editor/AKOnBoardingView.h"
 #include "ui/editor/AKPluginEditorBase.h"
 #include "ui/editor/AccountLoginPage.h"
+#include "ui/editor/BinauralProfileView.h"
+#include "ui/editor/MetersView.h"
 #include "ui/editor/MonotonicClock.h"
 #include "ui/editor/PreviewDialog.h"
 #include "ui/editor/SettingsDialog.h"
@@ -67,7 +69,7 @@ public:
     /** Puts the stored selection back into the views. */
     void updateSelectionFromState();
 
-    /** Replaces the clock of every throttle (the editor's, the login page's). */
+    /** Replaces the clock of every throttle (the editor's, the meters', the login page's). */
     void setClock (MonotonicClock::Source source);
 
     /** For tests: called with each timer step's name when that step acts. */
@@ -83,6 +85,8 @@ public:
     UpdateDialog& getUpdateDialog() noexcept { return updateDialog; }
     AKOnBoardingView& getOnBoardingView() noexcept { return onboardingView; }
     juce::Component& getPlaybackSystemPanel() noexcept { return playbackSystemPanel; }
+    BinauralProfileView& getBinauralProfileView() noexcept { return binauralView; }
+    MetersView& getMetersView() noexcept { return metersView; }
 
 private:
     void constructor (VeldhallAudioProcessor& processorToUse);
@@ -126,6 +130,8 @@ private:
     AKComponentWithBackroundClr browserPanel;
     AKComponentWithBackroundClr bottomStrip;
     AKComponentWithBackroundClr playbackSystemPanel;
+    BinauralProfileView binauralView;
+    MetersView metersView;
     PreviewDialog previewDialog;
     SpaceBigImgView bigImageView;
     AKNewsView newsView;

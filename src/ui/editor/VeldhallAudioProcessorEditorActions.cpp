@@ -39,6 +39,8 @@ enum Tag
     headphonesFilterTag = 18,
     headphonesOrderTag = 19,
     headphonesOrderDirectionTag = 20,
+    headphoneChooserTag = 21,
+    binauralProfileChooserTag = 22,
 };
 } // namespace
 
@@ -90,6 +92,22 @@ void VeldhallAudioProcessorEditor::controlChanged (AKControlBase* control, int e
         case spacesOrderTag: p.setSpacesOrder (selected); break;
         case headphonesFilterTag: p.setHeadphonesFilter (selected); break;
         case headphonesOrderTag: p.setHeadphonesOrder (selected); break;
+        case headphoneChooserTag:
+        {
+            // Only a choice that differs from the stored one: the selection put back from the
+            // state reports here too, and must neither re-apply nor send a usage event.
+            const auto id = (juce::int64) binauralView.getCompensationIdForItem (selected);
+            if (id != (juce::int64) p.getNonParameterValue (headphoneCompensation))
+                p.setHeadphoneCompensation (id);
+            break;
+        }
+        case binauralProfileChooserTag:
+        {
+            const auto id = (juce::int64) binauralView.getProfileIdForItem (selected);
+            if (id != (juce::int64) p.getNonParameterValue (binauralProfile))
+                p.setBinauralProfile (id);
+            break;
+        }
         default: break;
     }
 }
@@ -104,6 +122,10 @@ void VeldhallAudioProcessorEditor::updateSelectionFromState()
     auto& p = veldhallProcessor;
     const auto environment = (juce::int64) p.getNonParameterValue (selectedEnvironment);
     playbackSystemPanel.setVisible (p.getContentLibrary()->getContentType (environment) == eDCSpace);
+
+    binauralView.selectCompensation ((juce::int64) p.getNonParameterValue (headphoneCompensation));
+    binauralView.selectProfile ((juce::int64) p.getNonParameterValue (binauralProfile));
+    binauralView.setHeadTrackerState ((bool) p.getNonParameterValue (headtrackerOnOff));
 }
 
 void VeldhallAudioProcessorEditor::storeTooltipsEnabled (bool enabled)

@@ -24,6 +24,7 @@ void VeldhallAudioProcessorEditor::timerCallback()
     auto& flags = veldhallProcessor.editorFlags;
 
     AKPluginEditorBase::timerCallback();
+    metersView.updateMeters();
 
     if (EditorFlags::take (flags.contentChanged))
     {
@@ -76,8 +77,7 @@ void VeldhallAudioProcessorEditor::handlePrivateParameterChange (int index)
 {
     if (veldhallProcessor.privateParameterSpecs.idAt (index) != "SafeHeadroom")
         return;
-    const bool locked = veldhallProcessor.getPrivateParameterValue (index) > 0.5f;
-    juce::ignoreUnused (locked);
+    metersView.setVolumeLocked (veldhallProcessor.getPrivateParameterValue (index) > 0.5f);
 }
 
 void VeldhallAudioProcessorEditor::addDownloadResults (const VeldhallAudioProcessor::DownloadOutcomeMap& results)
@@ -112,6 +112,10 @@ void VeldhallAudioProcessorEditor::checkAsyncDownloadResults()
 
 void VeldhallAudioProcessorEditor::refreshAfterContentChange()
 {
+    const auto library = veldhallProcessor.getContentLibrary();
+    binauralView.fillHeadphoneMenu (library);
+    binauralView.fillProfileMenu (library);
+    binauralView.newProfileButton.setVisible (true);
     updateNewsView();
     updateSelectionFromState();
     // Log-in, log-out and a cleared session all raise this flag: the account views follow.

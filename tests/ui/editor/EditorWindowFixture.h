@@ -8,6 +8,7 @@
 
 #include "service/ContentStatusHandlerTestSupport.h"
 
+#include "contentfixtures/ContentFixtureWriter.h"
 #include "processor/PersistanceSettingsHandler.h"
 #include "processor/VeldhallAudioProcessor.h"
 #include "ui/editor/VeldhallAudioProcessorEditor.h"
@@ -95,6 +96,17 @@ protected:
     {
         now += 1001;
         editor->timerCallback();
+    }
+
+    /** A compensation installed in the processor's library. */
+    void addCompensation (juce::int64 id, const juce::String& brand, const juce::String& name)
+    {
+        ContentFixtureWriter::Compensation c;
+        c.id = id;
+        c.brand = brand;
+        c.name = name;
+        const auto folder = ContentFixtureWriter::writeCompensation (environment.userKind ("Compensations"), c);
+        ASSERT_TRUE (processor->getContentLibrary()->loadCompensationItem (folder));
     }
 
     PersistanceSettingsHandler& settings() { return *processor->getSettings(); }

@@ -356,6 +356,51 @@ TEST_F (EditorWindowTest, EachTagAndEventCodeHasItsEffectAndNoOther)
     EXPECT_TRUE (waitUntil ([this] { return requested (service, "/update/software"); }));
 }
 
+TEST_F (EditorWindowTest, TheChoosersCallTheProcessorOnlyForAChoiceThatDiffersFromTheStoredOne)
+{
+    open (offline());
+    addCompensation (701, "Acme", "One");
+    addCompensation (702, "Acme", "Two");
+    flags().contentChanged = true;
+    tick();
+    auto& panel = editor->getBinauralProfileView();
+    const auto itemOf = [&] (juce::int64 id) { return panel.compensationItemIds.getItemId (id); };
+    ASSERT_GT (itemOf (702), 1);
+
+    std::vector<juce::int64> events;
+    processor->onSelectContentEvent = [&] (const ContentDescriptionVariant& item) {
+        if (const auto* c = std::get_if<HeadphoneCompensationDescription> (&item))
+            events.push_back (c->ID);
+    };
+    TaggedComboBox chooser (21);
+    chooser.addItem ("more", itemOf (702));
+    chooser.setSelectedId (itemOf (702), juce::dontSendNotification);
+    editor->controlChanged (&chooser, 2);
+    EXPECT_EQ ((juce::int64) processor->getNonParameterValue (2), 702);
+    EXPECT_EQ (events, std::vector<juce::int64> { 702 });
+
+    // The stored choice coming back through the chooser changes nothing and sends nothing.
+    editor->controlChanged (&chooser, 2);
+    editor->updateSelectionFromState();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (events, std::vector<juce::int64> { 702 });
+    EXPECT_EQ (panel.headphoneCombo.getSelectedId(), itemOf (702));
+}
+
+TEST_F (EditorWindowTest, AStoredCompensationThePanelDoesNotListSelectsItemOne)
+{
+    open (offline());
+    addCompensation (701, "Acme", "One");
+    flags().contentChanged = true;
+    tick();
+    auto& chooser = editor->getBinauralProfileView().headphoneCombo;
+    chooser.setSelectedId (editor->getBinauralProfileView().compensationItemIds.getItemId (701), juce::dontSendNotification);
+
+    processor->setNonParameterValue (2, (juce::int64) 9999);
+    editor->updateSelectionFromState();
+    EXPECT_EQ (chooser.getSelectedId(), 1);
+}
+
 TEST_F (EditorWindowTest, AWindowOpenedWhileThePluginIsOffShowsTheOverlay)
 {
     open (offline());
