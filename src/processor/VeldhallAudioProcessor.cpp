@@ -1269,6 +1269,12 @@ TokensDescription VeldhallAudioProcessor::getSession() const
     return statusHandler->getTokens();
 }
 
+bool VeldhallAudioProcessor::isServiceReachable() const
+{
+    const auto wrapper = statusHandler->getWrapper();
+    return wrapper != nullptr && wrapper->isOnline();
+}
+
 void VeldhallAudioProcessor::openBinauralProfilePage()
 {
     PlatformServices::openWebLink (kBinauralProfileLink.toString (false));

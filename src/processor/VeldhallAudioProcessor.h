@@ -174,6 +174,8 @@ public:
     void checkForUpdates();
     /** A copy of the session record. */
     TokensDescription getSession() const;
+    /** Whether the last connectivity test of the service facade succeeded. */
+    bool isServiceReachable() const;
 
     /** The editor flags the slots raise. */
     void setStartUpStatus (bool busy, bool offline);

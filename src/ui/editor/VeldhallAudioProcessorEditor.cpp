@@ -33,6 +33,8 @@ VeldhallAudioProcessorEditor::VeldhallAudioProcessorEditor (VeldhallAudioProcess
                   lookAndFeelLabelFont, this),
       previewDialog (imagesContainer),
       bigImageView (imagesContainer),
+      spacesView (imagesContainer, this),
+      headphonesView (imagesContainer, this),
       errorDialog (imagesContainer),
       settingsDialog (imagesContainer, this, processorToUse, processorToUse.privateParameterSpecs),
       loginPage (imagesContainer),
@@ -117,7 +119,21 @@ void VeldhallAudioProcessorEditor::constructor (VeldhallAudioProcessor& p)
     browserPanel.setCentrePosition (bottomPanel.getWidth() / 2, bottomPanel.getHeight() / 2 + 23);
     bottomPanel.addAndMakeVisible (browserPanel);
 
+    const auto restoreBrowser = [&p, library, this] (auto& browser, unsigned int firstIndex, bool visible) {
+        browser.setBounds (browserPanel.getLocalBounds());
+        browser.constructor (library.get(), p.getDownloader());
+        browserPanel.addChildComponent (browser);
+        browser.setVisible (visible);
+        browser.createTiles (this);
+        browser.bigImageView = &bigImageView;
+        browser.previewDialog = &previewDialog;
+        browser.filterBox.setSelectedId ((int) p.getNonParameterValue (firstIndex), juce::sendNotificationAsync);
+        browser.sortBox.setSelectedId ((int) p.getNonParameterValue (firstIndex + 1), juce::sendNotificationAsync);
+        browser.sortDirectionButton.setToggleState ((bool) p.getNonParameterValue (firstIndex + 2), juce::sendNotification);
+    };
+    restoreBrowser (spacesView, 5, true);
     bigImageView.onPlaybackSystemChanged = [this] (juce::int64 id) { onPlaybackSystemSelected (id); };
+    restoreBrowser (headphonesView, 8, false);
 
     newsView.setBounds (browserPanel.getWidth() / 2 - 261, browserPanel.getHeight() / 2 - 66, 522, 160);
     newsView.onOpenLink = [this] { onOpenNewsLink(); };

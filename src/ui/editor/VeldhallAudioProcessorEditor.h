@@ -6,12 +6,14 @@
 #include "ui/editor/AKPluginEditorBase.h"
 #include "ui/editor/AccountLoginPage.h"
 #include "ui/editor/BinauralProfileView.h"
+#include "ui/editor/HeadphonesViewManager.h"
 #include "ui/editor/MetersView.h"
 #include "ui/editor/MonotonicClock.h"
 #include "ui/editor/PreviewDialog.h"
 #include "ui/editor/SettingsDialog.h"
 #include "ui/editor/SomeErrorDialog.h"
 #include "ui/editor/SpaceBigImgView.h"
+#include "ui/editor/SpacesViewManager.h"
 #include "ui/editor/UpdateDialog.h"
 #include "ui/toolkit/AKComponentWithBackgroundImg.h"
 #include "ui/toolkit/AKComponentWithBackroundClr.h"
@@ -87,6 +89,8 @@ public:
     juce::Component& getPlaybackSystemPanel() noexcept { return playbackSystemPanel; }
     BinauralProfileView& getBinauralProfileView() noexcept { return binauralView; }
     MetersView& getMetersView() noexcept { return metersView; }
+    SpacesViewManager& getSpacesView() noexcept { return spacesView; }
+    HeadphonesViewManager& getHeadphonesView() noexcept { return headphonesView; }
 
 private:
     void constructor (VeldhallAudioProcessor& processorToUse);
@@ -134,6 +138,8 @@ private:
     MetersView metersView;
     PreviewDialog previewDialog;
     SpaceBigImgView bigImageView;
+    SpacesViewManager spacesView;
+    HeadphonesViewManager headphonesView;
     AKNewsView newsView;
     SomeErrorDialog errorDialog;
     SettingsDialog settingsDialog;

@@ -114,6 +114,17 @@ void VeldhallAudioProcessorEditor::controlChanged (AKControlBase* control, int e
 
 void VeldhallAudioProcessorEditor::buttonClicked (juce::Button* button)
 {
+    // The other browser's frame goes first, so two tiles are never framed at once.
+    if (auto* headphones = dynamic_cast<HeadphonesButton*> (button))
+    {
+        spacesView.setSelectedItem (0);
+        veldhallProcessor.setSelectedHeadphones (headphones->getItemId());
+    }
+    else if (auto* space = dynamic_cast<SpaceButton*> (button))
+    {
+        headphonesView.setSelectedItem (0);
+        veldhallProcessor.setSelectedSpace (space->getItemId());
+    }
     AKControlsListener::buttonClicked (button);
 }
 
@@ -122,6 +133,12 @@ void VeldhallAudioProcessorEditor::updateSelectionFromState()
     auto& p = veldhallProcessor;
     const auto environment = (juce::int64) p.getNonParameterValue (selectedEnvironment);
     playbackSystemPanel.setVisible (p.getContentLibrary()->getContentType (environment) == eDCSpace);
+
+    // The browser keeps the playback system; the library's records stay as loaded.
+    spacesView.setSelectedItem (environment);
+    if (spacesView.hasSelectedSpace())
+        spacesView.setSelectedPlaybackSystem ((juce::int64) p.getNonParameterValue (selectedPlaybackSystem));
+    headphonesView.setSelectedItem (environment);
 
     binauralView.selectCompensation ((juce::int64) p.getNonParameterValue (headphoneCompensation));
     binauralView.selectProfile ((juce::int64) p.getNonParameterValue (binauralProfile));
@@ -148,10 +165,12 @@ void VeldhallAudioProcessorEditor::onPreviewCancelDownload()
     const auto id = previewDialog.currentItemId;
     veldhallProcessor.cancelContentDownload (id);
     previewDialog.setDownloading (false);
+    spacesView.updateItemState (id, false, 0.0f);
 }
 
 void VeldhallAudioProcessorEditor::onPlaybackSystemSelected (juce::int64 id)
 {
+    spacesView.setSelectedPlaybackSystem (id);
     veldhallProcessor.setSelectedPlaybackSystem (id);
 }
 
@@ -164,6 +183,8 @@ void VeldhallAudioProcessorEditor::onViewTabChanged (int tab)
 {
     if (tab < 1 || tab > 3)
         return;
+    spacesView.setVisible (tab == 1);
+    headphonesView.setVisible (tab == 2);
     newsView.setVisible (tab == 3);
 }
 

@@ -99,6 +99,7 @@ void VeldhallAudioProcessorEditor::checkAsyncDownloadResults()
     {
         if (previewDialog.isVisible() && previewDialog.currentItemId == id)
             previewDialog.setVisible (false);
+        spacesView.updateItemState (id, false, 0.0f);
         if (! outcome.second)
             failures.add (outcome.first);
     }
@@ -116,6 +117,8 @@ void VeldhallAudioProcessorEditor::refreshAfterContentChange()
     binauralView.fillHeadphoneMenu (library);
     binauralView.fillProfileMenu (library);
     binauralView.newProfileButton.setVisible (true);
+    spacesView.createTiles (this);
+    headphonesView.createTiles (this);
     updateNewsView();
     updateSelectionFromState();
     // Log-in, log-out and a cleared session all raise this flag: the account views follow.
@@ -126,7 +129,8 @@ void VeldhallAudioProcessorEditor::updateNewsView()
 {
     const auto library = veldhallProcessor.getContentLibrary();
     const auto news = library->getNews();
-    if (news.empty())
+    const bool hasNews = ! news.empty();
+    if (! hasNews)
         return;
 
     const auto& current = news.front();
@@ -154,7 +158,10 @@ void VeldhallAudioProcessorEditor::updateDownloadProgress()
     std::map<juce::int64, float> progresses;
     downloader->getDownloadProgresses (progresses);
     for (const auto& [id, fraction] : progresses)
+    {
         previewDialog.setDownloadProgress (fraction, id);
+        spacesView.updateItemState (id, true, fraction);
+    }
 }
 
 void VeldhallAudioProcessorEditor::showFailedDownloadStarts()
@@ -165,8 +172,11 @@ void VeldhallAudioProcessorEditor::showFailedDownloadStarts()
 
     step ("failedStarts");
     for (const auto& entry : failed)
+    {
         if (previewDialog.currentItemId == entry.itemId)
             previewDialog.setDownloading (false);
+        spacesView.updateItemState (entry.itemId, false, 0.0f);
+    }
     errorDialog.show ("Could not download the content", failed.front().firstError);
 }
 

@@ -498,3 +498,60 @@ TEST_F (EditorWindowTest, ActionsReturnWhileEveryReplyIsHeldAndCompleteAfterTheR
     ASSERT_TRUE (waitUntil ([&] { return ! tokensFile.existsAsFile(); }));
     ASSERT_TRUE (waitUntil ([&] { return requested (service, "/files/rooms/1077.zip"); })) << "the download runs";
 }
+
+namespace
+{
+/** A space, a headphone emulation and an unread news item, written before the processor. */
+void writeLibrary (const handler_test::Environment& environment)
+{
+    ContentFixtureWriter::Space space;
+    space.id = 12;
+    ContentFixtureWriter::writeSpace (environment.userKind ("Spaces"), space);
+    ContentFixtureWriter::Headphones headphones;
+    headphones.id = 21;
+    ContentFixtureWriter::writeHeadphones (environment.userKind ("Headphones"), headphones);
+    ContentFixtureWriter::News news;
+    ContentFixtureWriter::writeNews (environment.userKind ("News"), news);
+}
+
+void clickAndSettle (juce::Button& button)
+{
+    button.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+}
+} // namespace
+
+TEST_F (EditorWindowTest, ATileClickClearsTheOtherBrowsersFrameBeforeTheProcessorSelects)
+{
+    writeLibrary (environment);
+    open (offline());
+    auto& spaces = editor->getSpacesView();
+    auto& headphones = editor->getHeadphonesView();
+    ASSERT_EQ (spaces.tiles.count (12), 1u);
+    ASSERT_EQ (headphones.tiles.count (21), 1u);
+
+    // What each browser shows when the processor is asked to select.
+    std::vector<std::pair<juce::int64, juce::int64>> framedAtSelection;
+    processor->onSelectContentEvent = [&] (const ContentDescriptionVariant& item) {
+        if (item.index() == eDCSpace || item.index() == eDCHeadphones)
+            framedAtSelection.emplace_back (spaces.getSelectedSpaceId(), headphones.getSelectedHeadphonesId());
+    };
+
+    clickAndSettle (*spaces.tiles.at (12));
+    tick();
+    EXPECT_EQ (spaces.getSelectedSpaceId(), 12);
+    EXPECT_TRUE (spaces.tiles.at (12)->getToggleState());
+
+    clickAndSettle (*headphones.tiles.at (21));
+    tick();
+    EXPECT_EQ ((juce::int64) processor->getNonParameterValue (0), 21);
+    EXPECT_EQ (headphones.getSelectedHeadphonesId(), 21);
+    EXPECT_FALSE (spaces.tiles.at (12)->getToggleState());
+    EXPECT_FALSE (editor->getPlaybackSystemPanel().isVisible()) << "no playback systems for headphones";
+
+    clickAndSettle (*spaces.tiles.at (12));
+    ASSERT_GE (framedAtSelection.size(), 3u);
+    EXPECT_EQ (framedAtSelection[framedAtSelection.size() - 2], std::make_pair (juce::int64 (0), juce::int64 (0)))
+        << "the space's frame went before the headphones were selected";
+    EXPECT_EQ (framedAtSelection.back().second, 0) << "the headphones' frame went before the space was selected";
+}
