@@ -64,6 +64,43 @@ TEST_F (EditorWindowTest, ATickHandlesEachRaisedFlagOnceInItsFixedOrder)
     EXPECT_TRUE (steps.empty());
 }
 
+TEST_F (EditorWindowTest, TheThrottlesFollowTheEditorsOneMonotonicClock)
+{
+    open (offline());
+    std::vector<std::string> steps;
+    editor->onTimerStep = [&] (const char* step) { steps.emplace_back (step); };
+    const auto downloader = processor->getDownloader();
+    auto& page = editor->getLoginPage();
+
+    // Download progress: at most one poll per 100 ms of the editor's clock, whatever the wall
+    // clock does.
+    downloader->progress (1077, nullptr, 10, 100);
+    editor->timerCallback();
+    EXPECT_EQ (steps, std::vector<std::string> { "progress" });
+    downloader->progress (1077, nullptr, 20, 100);
+    now += 100;
+    editor->timerCallback();
+    EXPECT_EQ (steps.size(), 1u) << "100 ms are not more than 100 ms";
+    now += 1;
+    editor->timerCallback();
+    EXPECT_EQ (steps.size(), 2u);
+
+    // The login gate runs on the same clock: closed by hand, the form comes back only after
+    // more than a second of it.
+    ASSERT_TRUE (page.isVisible()) << "nobody is logged in";
+    page.close();
+    now += 1001;
+    editor->timerCallback();
+    ASSERT_TRUE (page.isVisible());
+    page.close();
+    now += 1000;
+    editor->timerCallback();
+    EXPECT_FALSE (page.isVisible());
+    now += 1;
+    editor->timerCallback();
+    EXPECT_TRUE (page.isVisible());
+}
+
 TEST_F (EditorWindowTest, AnOfferRaisedManyTimesOpensTheDialogOnceAndItStaysClosed)
 {
     open (offline());
