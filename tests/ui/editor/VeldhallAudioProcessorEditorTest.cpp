@@ -361,6 +361,7 @@ TEST_F (EditorWindowTest, EachTagAndEventCodeHasItsEffectAndNoOther)
         { 17, false, 1, 0, [] (Observed&) {} },
         { 7, false, 2, 0, [] (Observed&) {} },
         { 5, true, 2, 1, [] (Observed&) {} },
+        { 23, false, 0, 1, [] (Observed&) {} }, // "Delete content" is not offered
         { 99, false, 0, 1, [] (Observed&) {} },
         { -1, false, 0, 1, [] (Observed&) {} },
         { -1, true, 2, 2, [] (Observed&) {} },
