@@ -31,6 +31,7 @@ VeldhallAudioProcessorEditor::VeldhallAudioProcessorEditor (VeldhallAudioProcess
       binauralView (imagesContainer, lookAndFeelLabelFont, this, processorToUse, processorToUse.getContentLibrary()),
       metersView (imagesContainer, processorToUse, processorToUse.publicParameterSpecs, processorToUse.privateParameterSpecs,
                   lookAndFeelLabelFont, this),
+      tabs (imagesContainer, processorToUse, processorToUse.privateParameterSpecs, this),
       previewDialog (imagesContainer),
       bigImageView (imagesContainer),
       spacesView (imagesContainer, this),
@@ -90,6 +91,13 @@ void VeldhallAudioProcessorEditor::constructor (VeldhallAudioProcessor& p)
     previewDialog.onDownload = [this] { onPreviewDownload(); };
     previewDialog.onCancelDownload = [this] { onPreviewCancelDownload(); };
 
+    topBar = std::make_shared<TopBarComponent> (imagesContainer, p, p.publicParameterSpecs, lookAndFeelFont2, this);
+    topBar->setBounds (0, 0, editorWidth, 32);
+    topBar->setBackgroundColour (black);
+    topBar->setSpinnerVisible (p.isSyncRunning());
+    topBar->setNoInternetVisible (! p.isServiceReachable());
+    background.addAndMakeVisible (*topBar);
+
     bigImageView.setBounds (0, 32, editorWidth, 360);
     bigImageView.setOpaque (true);
     bigImageView.constructor();
@@ -135,13 +143,19 @@ void VeldhallAudioProcessorEditor::constructor (VeldhallAudioProcessor& p)
     bigImageView.onPlaybackSystemChanged = [this] (juce::int64 id) { onPlaybackSystemSelected (id); };
     restoreBrowser (headphonesView, 8, false);
 
+    tabs.setBounds (146, 12, 300, 28);
+    browserPanel.addAndMakeVisible (tabs);
+
     newsView.setBounds (browserPanel.getWidth() / 2 - 261, browserPanel.getHeight() / 2 - 66, 522, 160);
     newsView.onOpenLink = [this] { onOpenNewsLink(); };
     browserPanel.addChildComponent (newsView);
+    tabs.onViewTabChanged = [this] (int tab) { onViewTabChanged (tab); };
 
     bottomStrip.setBounds (0, 608, editorWidth, 24);
     bottomStrip.setBackgroundColour (black);
     background.addAndMakeVisible (bottomStrip);
+    tooltip.setBounds (0, 0, editorWidth, 24);
+    bottomStrip.addAndMakeVisible (tooltip);
 
     updateSelectionFromState();
 
@@ -159,7 +173,7 @@ void VeldhallAudioProcessorEditor::constructor (VeldhallAudioProcessor& p)
     const auto settings = p.getSettings();
     const bool tooltipsEnabled = settings->getTooltipsEnabled();
     settingsDialog.setShowTooltips (tooltipsEnabled);
-    tooltipsDisabled = ! tooltipsEnabled;
+    tooltip.setTooltipsDisabled (! tooltipsEnabled);
 
     updateDialog.setLookAndFeel (&lookAndFeel);
     updateDialog.setBounds (getLocalBounds());

@@ -4,6 +4,7 @@
 #include "ui/editor/AKNewsView.h"
 #include "ui/editor/AKOnBoardingView.h"
 #include "ui/editor/AKPluginEditorBase.h"
+#include "ui/editor/AKTooltipComponent.h"
 #include "ui/editor/AccountLoginPage.h"
 #include "ui/editor/BinauralProfileView.h"
 #include "ui/editor/HeadphonesViewManager.h"
@@ -13,7 +14,9 @@
 #include "ui/editor/SettingsDialog.h"
 #include "ui/editor/SomeErrorDialog.h"
 #include "ui/editor/SpaceBigImgView.h"
+#include "ui/editor/SpaceHeadphonesNewsGroup.h"
 #include "ui/editor/SpacesViewManager.h"
+#include "ui/editor/TopBarComponent.h"
 #include "ui/editor/UpdateDialog.h"
 #include "ui/toolkit/AKComponentWithBackgroundImg.h"
 #include "ui/toolkit/AKComponentWithBackroundClr.h"
@@ -89,8 +92,11 @@ public:
     juce::Component& getPlaybackSystemPanel() noexcept { return playbackSystemPanel; }
     BinauralProfileView& getBinauralProfileView() noexcept { return binauralView; }
     MetersView& getMetersView() noexcept { return metersView; }
+    TopBarComponent& getTopBar() noexcept { return *topBar; }
+    SpaceHeadphonesNewsGroup& getTabs() noexcept { return tabs; }
     SpacesViewManager& getSpacesView() noexcept { return spacesView; }
     HeadphonesViewManager& getHeadphonesView() noexcept { return headphonesView; }
+    AKTooltipComponent& getTooltip() noexcept { return tooltip; }
 
 private:
     void constructor (VeldhallAudioProcessor& processorToUse);
@@ -136,6 +142,8 @@ private:
     AKComponentWithBackroundClr playbackSystemPanel;
     BinauralProfileView binauralView;
     MetersView metersView;
+    std::shared_ptr<TopBarComponent> topBar;
+    SpaceHeadphonesNewsGroup tabs;
     PreviewDialog previewDialog;
     SpaceBigImgView bigImageView;
     SpacesViewManager spacesView;
@@ -146,9 +154,9 @@ private:
     AccountLoginPage loginPage;
     UpdateDialog updateDialog;
     AKOnBoardingView onboardingView;
+    AKTooltipComponent tooltip;
 
     MonotonicClock::Source clock;
-    bool tooltipsDisabled = false;
     VeldhallAudioProcessor::DownloadOutcomeMap pendingDownloadResults;
     juce::int64 lastProgressMs = 0;
 

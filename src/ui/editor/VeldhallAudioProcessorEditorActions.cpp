@@ -147,7 +147,7 @@ void VeldhallAudioProcessorEditor::updateSelectionFromState()
 
 void VeldhallAudioProcessorEditor::storeTooltipsEnabled (bool enabled)
 {
-    tooltipsDisabled = ! enabled;
+    tooltip.setTooltipsDisabled (! enabled);
     veldhallProcessor.getSettings()->setTooltipsEnabled (enabled); // writes Settings.json
 }
 
@@ -186,6 +186,11 @@ void VeldhallAudioProcessorEditor::onViewTabChanged (int tab)
     spacesView.setVisible (tab == 1);
     headphonesView.setVisible (tab == 2);
     newsView.setVisible (tab == 3);
+    if (tab == 3 && tabs.greenDot->isVisible())
+    {
+        tabs.greenDot->setVisible (false);
+        veldhallProcessor.markNewsAsRead();
+    }
 }
 
 void VeldhallAudioProcessorEditor::onLoginStateChanged()
@@ -207,7 +212,11 @@ bool VeldhallAudioProcessorEditor::onLogOut()
 
 void VeldhallAudioProcessorEditor::onOnBoardingPageChanged (unsigned short page)
 {
-    juce::ignoreUnused (page);
+    // The click arrives asynchronously, after the page is shown.
+    if (page == 3)
+        tabs.headphonesTab->triggerClick();
+    else if (! spacesView.isVisible())
+        tabs.spacesTab->triggerClick();
 }
 
 void VeldhallAudioProcessorEditor::onDownloadErrorDismissed()

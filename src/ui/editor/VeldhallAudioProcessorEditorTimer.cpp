@@ -130,6 +130,8 @@ void VeldhallAudioProcessorEditor::updateNewsView()
     const auto library = veldhallProcessor.getContentLibrary();
     const auto news = library->getNews();
     const bool hasNews = ! news.empty();
+    tabs.newsTab->setEnabled (hasNews);
+    tabs.greenDot->setVisible (hasNews);
     if (! hasNews)
         return;
 
@@ -140,6 +142,12 @@ void VeldhallAudioProcessorEditor::updateNewsView()
         newsView.setBackgroundImage (image);
         newsView.setBounds (bounds);
         newsView.setNewsTexts (current.Title, current.Subtitle, current.Text, current.LinkText);
+        tabs.greenDot->setVisible (! current.WasRead);
+    }
+    else
+    {
+        // An empty view is worse than no News tab.
+        tabs.newsTab->setEnabled (false);
     }
 }
 
@@ -182,7 +190,8 @@ void VeldhallAudioProcessorEditor::showFailedDownloadStarts()
 
 void VeldhallAudioProcessorEditor::showStartUpStatus (bool busy, bool offline)
 {
-    juce::ignoreUnused (busy, offline);
+    topBar->setSpinnerVisible (busy);
+    topBar->setNoInternetVisible (offline);
 }
 
 void VeldhallAudioProcessorEditor::handleLoginReport()

@@ -279,6 +279,7 @@ struct Observed
 {
     std::vector<juce::String> stored;
     bool tooltipsEnabled = false;
+    bool tooltipLineDisabled = false;
     bool skipThisVersion = false;
     size_t links = 0;
     juce::String lastLink;
@@ -289,7 +290,7 @@ struct Observed
 
     bool operator== (const Observed& o) const
     {
-        return stored == o.stored && tooltipsEnabled == o.tooltipsEnabled && skipThisVersion == o.skipThisVersion
+        return stored == o.stored && tooltipsEnabled == o.tooltipsEnabled && tooltipLineDisabled == o.tooltipLineDisabled && skipThisVersion == o.skipThisVersion
             && links == o.links && lastLink == o.lastLink && settingsVisible == o.settingsVisible
             && onboardingVisible == o.onboardingVisible && loginPageVisible == o.loginPageVisible
             && contentChanged == o.contentChanged;
@@ -316,6 +317,7 @@ TEST_F (EditorWindowTest, EachTagAndEventCodeHasItsEffectAndNoOther)
         for (unsigned int i = 0; i <= 10; ++i)
             o.stored.push_back (processor->getNonParameterValue (i).toString());
         o.tooltipsEnabled = settings().getTooltipsEnabled();
+        o.tooltipLineDisabled = editor->getTooltip().areTooltipsDisabled();
         o.skipThisVersion = settings().getNewUpdateSkipThisVersion();
         o.links = launcher.links.size();
         o.lastLink = launcher.links.empty() ? juce::String() : launcher.links.back();
@@ -343,7 +345,7 @@ TEST_F (EditorWindowTest, EachTagAndEventCodeHasItsEffectAndNoOther)
         { 5, false, 0, 0, [&] (Observed& o) { link (o, "al-binaural-profile"); } },
         { 6, false, 0, 1, [] (Observed& o) { o.stored[4] = "1"; } },
         { 7, false, 0, 0, [] (Observed& o) { o.settingsVisible = true; } },
-        { 8, false, 0, 0, [] (Observed& o) { o.tooltipsEnabled = false; } },
+        { 8, false, 0, 0, [] (Observed& o) { o.tooltipsEnabled = false; o.tooltipLineDisabled = true; } },
         { 9, false, 0, 0, [] (Observed& o) { o.settingsVisible = false; o.onboardingVisible = true; } },
         { 10, false, 0, 0, [&] (Observed& o) { link (o, "al-bug"); } },
         { 11, false, 0, 0, [&] (Observed& o) { link (o, "al-bug"); } },
@@ -592,4 +594,64 @@ TEST_F (EditorWindowTest, ATileClickClearsTheOtherBrowsersFrameBeforeTheProcesso
     EXPECT_EQ (framedAtSelection[framedAtSelection.size() - 2], std::make_pair (juce::int64 (0), juce::int64 (0)))
         << "the space's frame went before the headphones were selected";
     EXPECT_EQ (framedAtSelection.back().second, 0) << "the headphones' frame went before the space was selected";
+}
+
+TEST_F (EditorWindowTest, TheNewsTabSelectedTwiceMarksTheNewsReadOnce)
+{
+    writeLibrary (environment);
+    open (offline());
+    processor->newsUpdated(); // as the start-up pass reports stored news
+    tick();
+    auto& tabs = editor->getTabs();
+    ASSERT_TRUE (tabs.newsTab->isEnabled());
+    ASSERT_TRUE (tabs.greenDot->isVisible());
+
+    const auto newsFile = environment.userKind ("News").getChildFile ("News.json");
+    const auto wasRead = [&] { return (bool) juce::JSON::parse (newsFile).getProperty ("WasRead", false); };
+
+    clickAndSettle (*tabs.newsTab);
+    EXPECT_TRUE (editor->getNewsView().isVisible());
+    EXPECT_FALSE (editor->getSpacesView().isVisible());
+    EXPECT_FALSE (tabs.greenDot->isVisible());
+    EXPECT_TRUE (wasRead());
+
+    // Unread again on disk: a second visit must not write it, the dot being hidden already.
+    auto stored = juce::JSON::parse (newsFile);
+    stored.getDynamicObject()->setProperty ("WasRead", false);
+    newsFile.replaceWithText (juce::JSON::toString (stored));
+    clickAndSettle (*tabs.spacesTab);
+    EXPECT_TRUE (editor->getSpacesView().isVisible());
+    clickAndSettle (*tabs.newsTab);
+    EXPECT_FALSE (wasRead());
+}
+
+TEST_F (EditorWindowTest, TheSpinnerAndTheNoInternetIconFollowTheStartUpStatus)
+{
+    open (offline());
+    auto& bar = editor->getTopBar();
+    for (const bool busy : { true, false })
+    {
+        flags().startUpBusy = busy;
+        flags().offline = ! busy;
+        flags().onlineStateChanged = true;
+        tick();
+        EXPECT_EQ (bar.spinner.isVisible(), busy);
+        EXPECT_EQ (bar.noInternetIcon.isVisible(), ! busy);
+    }
+}
+
+TEST_F (EditorWindowTest, TheFirstRunPagesSwitchTheViewTabs)
+{
+    open (offline());
+    auto& pages = editor->getOnBoardingView();
+    pages.start();
+    pages.showPage (3);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_TRUE (editor->getHeadphonesView().isVisible());
+    EXPECT_FALSE (editor->getSpacesView().isVisible());
+
+    pages.showPage (4);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_TRUE (editor->getSpacesView().isVisible());
+    EXPECT_FALSE (editor->getHeadphonesView().isVisible());
 }
