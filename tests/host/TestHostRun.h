@@ -41,11 +41,13 @@ inline std::vector<std::string> split (const std::string& line, char separator)
 }
 
 /** `environment` is put before the command as "NAME='value' ..." (for env(1)), so a run can
-    see a content library of its own. */
-inline Run host (const std::string& arguments, const std::string& environment = {})
+    see a content library of its own. A whole command (such as the host under xvfb-run) is run
+    as given instead, its output read the same way. */
+inline Run host (const std::string& arguments, const std::string& environment = {}, const std::string& wholeCommand = {})
 {
-    const std::string command = (environment.empty() ? std::string() : "env " + environment + " ") + "'"
-        + AURELITH_TESTHOST + "' " + arguments + " 2>&1";
+    const std::string command = wholeCommand.empty()
+        ? (environment.empty() ? std::string() : "env " + environment + " ") + "'" + AURELITH_TESTHOST + "' " + arguments + " 2>&1"
+        : wholeCommand + " 2>&1";
     Run run;
     if (FILE* pipe = popen (command.c_str(), "r"))
     {

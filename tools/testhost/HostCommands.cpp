@@ -1,5 +1,7 @@
 #include "testhost/HostCommands.h"
 
+#include "testhost/EditorInspector.h"
+#include "testhost/EditorPngEnvironment.h"
 #include "testhost/HostedPlugin.h"
 #include "testhost/SignalFiles.h"
 
@@ -22,6 +24,7 @@ struct Options
     juce::StringPairArray named;
     juce::StringArray settings; // every "--set Name=value"
     juce::StringArray storedSettings; // every "--stored ID=value"
+    juce::StringArray userSettings; // every "--settings key=value"
 
     juce::String get (const juce::String& name, const juce::String& fallback = {}) const
     {
@@ -42,6 +45,8 @@ struct Options
                     o.settings.add (value);
                 else if (name == "stored")
                     o.storedSettings.add (value);
+                else if (name == "settings")
+                    o.userSettings.add (value);
                 else
                     o.named.set (name, value);
             }
@@ -470,7 +475,7 @@ int saveState (const Options& o)
     if (! restoreState (o, plugin->getInstance()))
         return 1;
     juce::String error;
-    if (! plugin->applyParameterSettings (o.settings, error))
+    if (! plugin->applyParameterSettings (o.settings, error) || ! plugin->applyStoredParameterSettings (o.storedSettings, error))
     {
         err ("error: " + error);
         return 2;
@@ -513,15 +518,78 @@ int loadState (const Options& o)
     return 0;
 }
 
+/** Runs the message loop for at least `minimumMs`, then until the start-up pass has ended (at
+    most ten seconds in all): the editor's timer turns what the pass and the clicks left into
+    views, and its login gate looks once a second. */
+void settleEditor (VeldhallAudioProcessor& processor, int minimumMs)
+{
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    auto elapsed = [start] { return juce::Time::getMillisecondCounterHiRes() - start; };
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (minimumMs);
+    while (processor.isSyncRunning() && elapsed() < 10000.0)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+}
+
 int editorPng (const Options& o)
 {
     if (o.positional.isEmpty())
         return 2;
 
+    // A documents folder of its own, a library, a session and settings, all before the
+    // processor reads any of them.
+    EditorPngEnvironment environment;
+    juce::String error;
+    const auto library = o.named.containsKey ("library") ? fileArg (o.get ("library")) : juce::File();
+    if (! environment.prepare (library, error)
+        || (o.named.containsKey ("session") && ! environment.writeSession (o.get ("session"), error)))
+    {
+        err ("error: " + error);
+        return 1;
+    }
+    if (o.named.containsKey ("view") && ! EditorInspector::isViewName (o.get ("view")))
+        error = "unknown view " + o.get ("view") + " (one of " + EditorInspector::getViewNames().joinIntoString (", ") + ")";
+    if (error.isNotEmpty() || ! environment.writeSettings (o.userSettings, error))
+    {
+        err ("error: " + error);
+        return 2;
+    }
+
     // In-process through the product libraries: a hosted editor draws into a window of its
     // own, which a snapshot cannot see.
     VeldhallAudioProcessor processor;
+    if (o.named.containsKey ("state"))
+    {
+        juce::MemoryBlock blob;
+        if (! fileArg (o.get ("state")).loadFileAsData (blob) || blob.isEmpty())
+        {
+            err ("error: cannot read " + o.get ("state"));
+            return 1;
+        }
+        // save-state writes the host's form; the processor takes the stream inside it.
+        const auto component = componentState (blob);
+        const auto& stream = component.isEmpty() ? blob : component;
+        processor.setStateInformation (stream.getData(), (int) stream.getSize());
+    }
+
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    settleEditor (processor, 1200);
+
+    EditorInspector inspector (*editor, processor);
+    if (o.named.containsKey ("view"))
+    {
+        if (! inspector.applyView (o.get ("view"), error))
+        {
+            err ("error: " + error);
+            return 1;
+        }
+        settleEditor (processor, 600);
+    }
+    if (o.named.containsKey ("hover") && ! inspector.hover (o.get ("hover"), error))
+    {
+        err ("error: " + error);
+        return 1;
+    }
+
     const auto scale = o.get ("scale", "1").getFloatValue();
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
 
@@ -536,7 +604,10 @@ int editorPng (const Options& o)
     }
     out ("width=" + juce::String (editor->getWidth()));
     out ("height=" + juce::String (editor->getHeight()));
+    out ("png_width=" + juce::String (image.getWidth()));
+    out ("png_height=" + juce::String (image.getHeight()));
     out ("png=" + file.getFullPathName());
+    inspector.report ([] (const juce::String& line) { out (line); });
     return 0;
 }
 }
@@ -558,11 +629,22 @@ juce::String usage()
            "          [--settle SECONDS]         real-time paced silence after preparing, before the signal\n"
            "          [--state FILE]             restore this state first (a host's blob from save-state,\n"
            "                                     or the plug-in's own getStateInformation stream)\n"
-           "  save-state <bundle> <file> [--state FILE] [--set Name=normalised]...\n"
+           "  save-state <bundle> <file> [--state FILE] [--set Name=normalised]... [--stored ID=value]...\n"
            "  load-state <bundle> <file>         restore into a fresh instance, print values\n"
-           "  editor-png <out.png> [--scale 1]   render the editor in-process to a PNG\n"
-           "  editor-window <bundle> [--seconds 3] [--png out.png]\n"
-           "                                     show the hosted editor in a real window (and grab it)\n";
+           "  editor-png <out.png> [--scale 1]   render the editor in-process to a PNG, in a documents\n"
+           "                                     folder of its own, the content service offline\n"
+           "          [--library FOLDER]         this content library as the user's (nothing else)\n"
+           "          [--state FILE]             restore this state first\n"
+           "          [--session USER]           a freshly stored session of that user\n"
+           "          [--settings key=value]...  the user settings (Settings.json keys)\n"
+           "          [--view NAME]              drive the editor into a view or dialog: "
+        + EditorInspector::getViewNames().joinIntoString (", ") + "\n"
+                                                                  "          [--hover ID]               the tooltip line for the component of that id, name\n"
+                                                                  "                                     or tag (tag:N) as the one under the mouse\n"
+                                                                  "  editor-window <bundle> [--seconds 3] [--png out.png]\n"
+                                                                  "                                     show the hosted editor in a real window (and grab it)\n"
+                                                                  "          [--reopen N]               close and reopen it N times while a host thread plays\n"
+                                                                  "                                     audio through the plug-in; the last window is grabbed\n";
 }
 
 int run (const juce::StringArray& args)

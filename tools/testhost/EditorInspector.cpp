@@ -1,0 +1,240 @@
+#include "testhost/EditorInspector.h"
+
+#include "content/VeldhallDCLoader.h"
+#include "processor/VeldhallAudioProcessor.h"
+#include "ui/editor/AKOnBoardingView.h"
+#include "ui/editor/AccountLoginPage.h"
+#include "ui/editor/PreviewDialog.h"
+#include "ui/editor/SettingsDialog.h"
+#include "ui/editor/SomeErrorDialog.h"
+#include "ui/editor/SpaceBigImgView.h"
+#include "ui/editor/UpdateDialog.h"
+#include "ui/toolkit/AKControlBase.h"
+
+namespace
+{
+template <class Type>
+Type* findOf (juce::Component& root)
+{
+    return dynamic_cast<Type*> (EditorInspector::find (root, [] (juce::Component& c) { return dynamic_cast<Type*> (&c) != nullptr; }));
+}
+
+int tagOf (juce::Component& c)
+{
+    auto* tagged = dynamic_cast<AKControlBase*> (&c);
+    return tagged != nullptr ? tagged->tag : -1;
+}
+
+/** The number N of "onboarding-N", 0 for any other name. */
+int onboardingPage (const juce::String& view)
+{
+    const auto number = view.fromFirstOccurrenceOf ("onboarding-", false, false);
+    return view.startsWith ("onboarding-") && number.containsOnly ("0123456789") ? number.getIntValue() : 0;
+}
+} // namespace
+
+EditorInspector::EditorInspector (juce::Component& editorToDrive, VeldhallAudioProcessor& processorOfEditor)
+    : editor (editorToDrive), processor (processorOfEditor)
+{
+}
+
+juce::StringArray EditorInspector::getViewNames()
+{
+    return { "spaces", "headphones", "news", "plugin-off", "settings", "error", "preview", "preview-downloading",
+             "login", "login-failed", "update", "update-latest", "onboarding-1..6" };
+}
+
+bool EditorInspector::isViewName (const juce::String& view)
+{
+    const auto page = onboardingPage (view);
+    return (getViewNames().contains (view) && ! view.startsWith ("onboarding")) || (page >= 1 && page <= 6);
+}
+
+juce::Component* EditorInspector::find (juce::Component& root, const std::function<bool (juce::Component&)>& accept)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (accept (*child))
+            return child;
+        if (auto* found = find (*child, accept))
+            return found;
+    }
+    return nullptr;
+}
+
+bool EditorInspector::clickButton (const std::function<bool (juce::Button&)>& accept, const juce::String& what, juce::String& error)
+{
+    auto* button = dynamic_cast<juce::Button*> (find (editor, [&accept] (juce::Component& c) {
+        auto* b = dynamic_cast<juce::Button*> (&c);
+        return b != nullptr && accept (*b);
+    }));
+    if (button == nullptr)
+    {
+        error = "the editor has no " + what;
+        return false;
+    }
+    button->triggerClick();
+    return true;
+}
+
+bool EditorInspector::applyView (const juce::String& view, juce::String& error)
+{
+    // The tabs: a click goes through the tab selector like the user's.
+    for (const auto* tab : { "spaces", "headphones", "news" })
+        if (view == tab)
+        {
+            const auto text = juce::String (tab).substring (0, 1).toUpperCase() + juce::String (tab).substring (1);
+            return clickButton ([text] (juce::Button& b) { return b.getButtonText() == text; }, "tab " + text, error);
+        }
+
+    if (view == "plugin-off")
+    {
+        auto* state = processor.publicTreeState.getParameter ("PluginState");
+        if (state == nullptr)
+        {
+            error = "no PluginState parameter";
+            return false;
+        }
+        state->setValueNotifyingHost (0.0f);
+        return true;
+    }
+    if (view == "settings")
+        return clickButton ([] (juce::Button& b) { return tagOf (b) == 7; }, "settings button", error);
+
+    if (view == "error")
+    {
+        // A failed download, as the processor hands finished downloads to the open editor.
+        if (! processor.onDownloadResults)
+        {
+            error = "the editor takes no download results";
+            return false;
+        }
+        processor.onDownloadResults ({ { 1, { "Demo item", false } } });
+        processor.editorFlags.contentChanged.store (true);
+        return true;
+    }
+
+    if (view == "preview" || view == "preview-downloading")
+    {
+        auto* preview = findOf<PreviewDialog> (editor);
+        auto library = processor.getContentLibrary();
+        if (preview == nullptr || library == nullptr)
+        {
+            error = "the editor has no preview dialog";
+            return false;
+        }
+        ContentDescriptionVariant item;
+        {
+            const auto spaces = library->getSpacesMap();
+            if (! spaces.empty())
+                item = spaces.begin()->second;
+        }
+        if (auto* space = std::get_if<SpaceContentDescription> (&item))
+        {
+            preview->setTitle (space->Name);
+            preview->setDescriptionText (space->PreviewDialogText);
+            preview->setCapturedBy (space->CapturedBy);
+        }
+        preview->setItem (item, view == "preview-downloading");
+        preview->toFront (false);
+        return true;
+    }
+
+    if (view == "login" || view == "login-failed")
+    {
+        auto* page = findOf<AccountLoginPage> (editor);
+        if (page == nullptr)
+        {
+            error = "the editor has no login page";
+            return false;
+        }
+        if (view == "login")
+        {
+            // Logged out, the login gate opens the form by itself; logged in, the logo opens
+            // the account panel.
+            return page->isLoggedIn() ? clickButton ([] (juce::Button& b) { return tagOf (b) == 4; }, "logo button", error) : true;
+        }
+        // A Submit that the service (a closed port) cannot answer.
+        page->showPanel (AccountLoginPage::Panel::loginForm);
+        page->userEditor.setText ("demo", false);
+        page->passwordEditor.setText ("not-the-password", false);
+        page->submitButton.triggerClick();
+        return true;
+    }
+
+    if (view == "update" || view == "update-latest")
+    {
+        // The offer (or, for the latest, none newer than this version) comes from the
+        // settings, as the update check leaves it; a manual check also reports the latest.
+        if (view == "update-latest")
+        {
+            auto* dialog = findOf<UpdateDialog> (editor);
+            if (dialog == nullptr)
+            {
+                error = "the editor has no update dialog";
+                return false;
+            }
+            dialog->markManualCheck();
+        }
+        processor.notifyUpdateAvailable();
+        return true;
+    }
+
+    if (const int page = onboardingPage (view); page > 0)
+    {
+        auto* onboarding = findOf<AKOnBoardingView> (editor);
+        if (onboarding == nullptr || page > 6)
+        {
+            error = "the editor has no onboarding page " + juce::String (page);
+            return false;
+        }
+        onboarding->showPage ((unsigned short) (page - 1));
+        onboarding->setVisible (true);
+        return true;
+    }
+
+    error = "unknown view " + view + " (one of " + getViewNames().joinIntoString (", ") + ")";
+    return false;
+}
+
+bool EditorInspector::hover (const juce::String& componentId, juce::String& error)
+{
+    error = "the editor has no tooltip line to hover " + componentId;
+    return false;
+}
+
+juce::String EditorInspector::dialogName (juce::Component& c)
+{
+    if (dynamic_cast<AKOnBoardingView*> (&c) != nullptr)
+        return "onboarding";
+    if (dynamic_cast<SomeErrorDialog*> (&c) != nullptr)
+        return "error";
+    if (dynamic_cast<SettingsDialog*> (&c) != nullptr)
+        return "settings";
+    if (dynamic_cast<UpdateDialog*> (&c) != nullptr)
+        return "update";
+    if (dynamic_cast<AccountLoginPage*> (&c) != nullptr)
+        return "login";
+    if (dynamic_cast<PreviewDialog*> (&c) != nullptr)
+        return "preview";
+    return {};
+}
+
+juce::Component* EditorInspector::visibleDialogComponent()
+{
+    // The editor's own children, front first: the full-window dialogs sit directly on it.
+    for (int i = editor.getNumChildComponents(); --i >= 0;)
+        if (auto* c = editor.getChildComponent (i); c->isVisible() && dialogName (*c).isNotEmpty())
+            return c;
+    return nullptr;
+}
+
+void EditorInspector::report (const std::function<void (const juce::String&)>& out)
+{
+    auto* dialog = visibleDialogComponent();
+    out ("dialog=" + (dialog != nullptr ? dialogName (*dialog) : juce::String ("none")));
+    if (dialog != nullptr)
+        out ("dialog_bounds=" + dialog->getBounds().toString());
+    if (auto* bigImage = findOf<SpaceBigImgView> (editor))
+        out ("off_overlay=" + juce::String (bigImage->overlay.isShowing() ? 1 : 0));
+}
