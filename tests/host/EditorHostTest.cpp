@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -38,6 +40,45 @@ struct Picture
 /** Many colours: text, pictures and controls drawn, not a filled rectangle. */
 constexpr size_t nonBlankColours = 16;
 } // namespace
+
+TEST (EditorPng, EachRowDrawsItsViewAndReportsWhatItShows)
+{
+    // Each row's picture stays under the build folder's editor-png/ for a person to look at.
+    struct Row
+    {
+        std::string name, arguments;
+        std::map<std::string, std::string> expected; // report lines
+    };
+    const std::string loggedIn = "--session demo --settings onboard_shown=true";
+    const std::vector<Row> rows {
+        { "default", "", { { "width", "1096" }, { "height", "632" }, { "png_width", "1096" }, { "png_height", "632" } } },
+        { "scale-2", "--scale 2", { { "width", "1096" }, { "png_width", "2192" }, { "png_height", "1264" } } },
+        { "logged-in", loggedIn, { { "dialog", "none" } } },
+        { "plugin-off", loggedIn + " --view plugin-off", {} },
+    };
+
+    std::vector<testhost::Command> commands;
+    for (const auto& row : rows)
+        commands.push_back ({ "editor-png " + quoted (pngFolder().getChildFile (row.name + ".png")) + " " + row.arguments, {} });
+    const auto runs = testhost::hostAll (commands);
+
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        const auto& row = rows[i];
+        const auto& run = runs[i];
+        ASSERT_EQ (run.exitCode, 0) << row.name << "\n"
+                                    << run.output;
+        for (const auto& [key, value] : row.expected)
+            EXPECT_EQ (run[key], value) << row.name << "\n"
+                                        << run.output;
+
+        const Picture picture (pngFolder().getChildFile (row.name + ".png"));
+        ASSERT_TRUE (picture.image.isValid()) << row.name;
+        EXPECT_EQ (std::to_string (picture.image.getWidth()), run["png_width"]) << row.name;
+        EXPECT_EQ (std::to_string (picture.image.getHeight()), run["png_height"]) << row.name;
+        EXPECT_GE (picture.distinctColours(), nonBlankColours) << row.name;
+    }
+}
 
 TEST (EditorPng, RefusesWhatItCannotSetUp)
 {
