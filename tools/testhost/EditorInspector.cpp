@@ -2,6 +2,7 @@
 
 #include "content/VeldhallDCLoader.h"
 #include "processor/VeldhallAudioProcessor.h"
+#include "ui/editor/AKNewsView.h"
 #include "ui/editor/AKOnBoardingView.h"
 #include "ui/editor/AccountLoginPage.h"
 #include "ui/editor/PreviewDialog.h"
@@ -10,6 +11,7 @@
 #include "ui/editor/SpaceBigImgView.h"
 #include "ui/editor/UpdateDialog.h"
 #include "ui/toolkit/AKControlBase.h"
+#include "ui/toolkit/AKVolumeKnob.h"
 
 namespace
 {
@@ -237,4 +239,21 @@ void EditorInspector::report (const std::function<void (const juce::String&)>& o
         out ("dialog_bounds=" + dialog->getBounds().toString());
     if (auto* bigImage = findOf<SpaceBigImgView> (editor))
         out ("off_overlay=" + juce::String (bigImage->overlay.isShowing() ? 1 : 0));
+    if (auto* knob = findOf<AKVolumeKnob> (editor))
+        out ("volume_knob_enabled=" + juce::String (knob->isEnabled() ? 1 : 0));
+    if (auto* news = findOf<AKNewsView> (editor))
+    {
+        out ("news_shown=" + juce::String (news->isShowing() ? 1 : 0));
+        out ("news_picture=" + juce::String (news->getBackgroundImage() != nullptr ? 1 : 0));
+    }
+    // The green dot is the News tab's one child.
+    if (auto* newsTab = find (editor, [] (juce::Component& c) {
+            auto* b = dynamic_cast<juce::Button*> (&c);
+            return b != nullptr && b->getButtonText() == "News";
+        }))
+        out ("green_dot=" + juce::String (newsTab->getNumChildComponents() > 0 && newsTab->getChildComponent (0)->isShowing() ? 1 : 0));
+    // The tooltip line is the editor's one tooltip window; its label holds the line's text.
+    if (auto* line = findOf<juce::TooltipWindow> (editor))
+        if (auto* label = findOf<juce::Label> (*line))
+            out ("tooltip=" + label->getText());
 }
