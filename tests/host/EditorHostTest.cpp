@@ -51,9 +51,9 @@ TEST (EditorPng, EachRowDrawsItsViewAndReportsWhatItShows)
     };
     const std::string loggedIn = "--session demo --settings onboard_shown=true";
     const std::vector<Row> rows {
-        { "default", "", { { "width", "1096" }, { "height", "632" }, { "png_width", "1096" }, { "png_height", "632" } } },
+        { "logged-out", "", { { "logged_in", "0" }, { "width", "1096" }, { "height", "632" }, { "png_width", "1096" }, { "png_height", "632" } } },
         { "scale-2", "--scale 2", { { "width", "1096" }, { "png_width", "2192" }, { "png_height", "1264" } } },
-        { "logged-in", loggedIn, { { "dialog", "none" } } },
+        { "logged-in", loggedIn, { { "dialog", "none" }, { "logged_in", "1" } } },
         { "plugin-off", loggedIn + " --view plugin-off", {} },
     };
 

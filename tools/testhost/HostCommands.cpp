@@ -6,6 +6,7 @@
 #include "testhost/SignalFiles.h"
 
 #include "processor/VeldhallAudioProcessor.h"
+#include "service/ContentStatusHandler.h"
 
 #include <algorithm>
 #include <functional>
@@ -607,6 +608,9 @@ int editorPng (const Options& o)
     out ("png_width=" + juce::String (image.getWidth()));
     out ("png_height=" + juce::String (image.getHeight()));
     out ("png=" + file.getFullPathName());
+    // The session as the start-up pass left it: kept while offline.
+    if (auto handler = processor.getStatusHandler())
+        out ("logged_in=" + juce::String (handler->getTokens().loginSuccessful ? 1 : 0));
     inspector.report ([] (const juce::String& line) { out (line); });
     return 0;
 }
