@@ -5,13 +5,13 @@
 #include "ui/editor/AKNewsView.h"
 #include "ui/editor/AKOnBoardingView.h"
 #include "ui/editor/AccountLoginPage.h"
+#include "ui/editor/MetersView.h"
 #include "ui/editor/PreviewDialog.h"
 #include "ui/editor/SettingsDialog.h"
 #include "ui/editor/SomeErrorDialog.h"
 #include "ui/editor/SpaceBigImgView.h"
 #include "ui/editor/UpdateDialog.h"
 #include "ui/toolkit/AKControlBase.h"
-#include "ui/toolkit/AKVolumeKnob.h"
 
 namespace
 {
@@ -239,8 +239,11 @@ void EditorInspector::report (const std::function<void (const juce::String&)>& o
         out ("dialog_bounds=" + dialog->getBounds().toString());
     if (auto* bigImage = findOf<SpaceBigImgView> (editor))
         out ("off_overlay=" + juce::String (bigImage->overlay.isShowing() ? 1 : 0));
-    if (auto* knob = findOf<AKVolumeKnob> (editor))
-        out ("volume_knob_enabled=" + juce::String (knob->isEnabled() ? 1 : 0));
+    if (auto* meters = findOf<MetersView> (editor))
+    {
+        out ("volume_lock=" + juce::String (meters->lockIcon.isShowing() ? 1 : 0));
+        out ("volume_knob_enabled=" + juce::String (meters->volumeKnob.isEnabled() ? 1 : 0));
+    }
     if (auto* news = findOf<AKNewsView> (editor))
     {
         out ("news_shown=" + juce::String (news->isShowing() ? 1 : 0));
