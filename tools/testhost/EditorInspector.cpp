@@ -5,6 +5,7 @@
 #include "ui/editor/AKNewsView.h"
 #include "ui/editor/AKOnBoardingView.h"
 #include "ui/editor/AccountLoginPage.h"
+#include "ui/editor/GridButton.h"
 #include "ui/editor/MetersView.h"
 #include "ui/editor/PreviewDialog.h"
 #include "ui/editor/SettingsDialog.h"
@@ -237,6 +238,27 @@ void EditorInspector::report (const std::function<void (const juce::String&)>& o
     out ("dialog=" + (dialog != nullptr ? dialogName (*dialog) : juce::String ("none")));
     if (dialog != nullptr)
         out ("dialog_bounds=" + dialog->getBounds().toString());
+    // Tiles the user can see: showing, and not scrolled or clipped out of every parent.
+    int tiles = 0;
+    juce::String selected ("none");
+    find (editor, [&] (juce::Component& c) {
+        if (auto* tile = dynamic_cast<GridButton*> (&c); tile != nullptr && tile->isShowing())
+        {
+            auto area = editor.getLocalArea (tile, tile->getLocalBounds());
+            for (auto* parent = tile->getParentComponent(); parent != nullptr && parent != &editor; parent = parent->getParentComponent())
+                area = area.getIntersection (editor.getLocalArea (parent, parent->getLocalBounds()));
+            if (! area.isEmpty())
+            {
+                ++tiles;
+                if (tile->getToggleState())
+                    selected = editor.getLocalArea (tile, tile->getLocalBounds()).toString();
+            }
+        }
+        return false;
+    });
+    out ("tiles=" + juce::String (tiles));
+    out ("selected_tile=" + selected);
+
     if (auto* bigImage = findOf<SpaceBigImgView> (editor))
         out ("off_overlay=" + juce::String (bigImage->overlay.isShowing() ? 1 : 0));
     if (auto* meters = findOf<MetersView> (editor))
