@@ -238,21 +238,15 @@ void EditorInspector::report (const std::function<void (const juce::String&)>& o
     out ("dialog=" + (dialog != nullptr ? dialogName (*dialog) : juce::String ("none")));
     if (dialog != nullptr)
         out ("dialog_bounds=" + dialog->getBounds().toString());
-    // Tiles the user can see: showing, and not scrolled or clipped out of every parent.
+    // The tiles the showing browser holds (a tile scrolled out of the panel counts too).
     int tiles = 0;
     juce::String selected ("none");
     find (editor, [&] (juce::Component& c) {
         if (auto* tile = dynamic_cast<GridButton*> (&c); tile != nullptr && tile->isShowing())
         {
-            auto area = editor.getLocalArea (tile, tile->getLocalBounds());
-            for (auto* parent = tile->getParentComponent(); parent != nullptr && parent != &editor; parent = parent->getParentComponent())
-                area = area.getIntersection (editor.getLocalArea (parent, parent->getLocalBounds()));
-            if (! area.isEmpty())
-            {
-                ++tiles;
-                if (tile->getToggleState())
-                    selected = editor.getLocalArea (tile, tile->getLocalBounds()).toString();
-            }
+            ++tiles;
+            if (tile->getToggleState())
+                selected = editor.getLocalArea (tile, tile->getLocalBounds()).toString();
         }
         return false;
     });
