@@ -41,20 +41,52 @@ struct Picture
 constexpr size_t nonBlankColours = 16;
 } // namespace
 
+/** The demo library's items of a kind whose description names a tile picture that is there. */
+int itemsWithATilePicture (const juce::String& kind)
+{
+    int count = 0;
+    for (const auto& folder : juce::File (AURELITH_DEMO_LIBRARY).getChildFile (kind).findChildFiles (juce::File::findDirectories, false))
+    {
+        const auto description = juce::JSON::parse (folder.getChildFile ("Description.json"));
+        const auto tile = description.getProperty ("TileImage", {}).toString();
+        count += tile.isNotEmpty() && folder.getChildFile (tile).existsAsFile() ? 1 : 0;
+    }
+    return count;
+}
+
 TEST (EditorPng, EachRowDrawsItsViewAndReportsWhatItShows)
 {
+    // A state with safe headroom on, saved the way a host keeps it.
+    const auto safeHeadroom = pngFolder().getChildFile ("safe-headroom-state.bin");
+    const auto saved = host ("save-state " + bundle() + " " + quoted (safeHeadroom) + " --stored SafeHeadroom=1");
+    ASSERT_EQ (saved.exitCode, 0) << saved.output;
+
     // Each row's picture stays under the build folder's editor-png/ for a person to look at.
     struct Row
     {
         std::string name, arguments;
         std::map<std::string, std::string> expected; // report lines
+        bool selectedFrame = false; // the selected tile's frame is the accent green
     };
-    const std::string loggedIn = "--session demo --settings onboard_shown=true";
+    const auto library = "--library " + quoted (juce::File (AURELITH_DEMO_LIBRARY));
+    const auto loggedIn = library + " --session demo --settings onboard_shown=true";
+    auto dialog = [] (const char* name) { return std::map<std::string, std::string> { { "dialog", name }, { "dialog_bounds", "0 0 1096 632" } }; };
     const std::vector<Row> rows {
-        { "logged-out", "", { { "logged_in", "0" }, { "width", "1096" }, { "height", "632" }, { "png_width", "1096" }, { "png_height", "632" } } },
-        { "scale-2", "--scale 2", { { "width", "1096" }, { "png_width", "2192" }, { "png_height", "1264" } } },
-        { "logged-in", loggedIn, { { "dialog", "none" }, { "logged_in", "1" } } },
-        { "plugin-off", loggedIn + " --view plugin-off", {} },
+        // Nobody logged in: the login form covers the window.
+        { "logged-out", library, { { "logged_in", "0" }, { "dialog", "login" }, { "dialog_bounds", "0 0 1096 632" }, { "png_width", "1096" }, { "png_height", "632" } } },
+        { "scale-2", library + " --scale 2", { { "width", "1096" }, { "png_width", "2192" }, { "png_height", "1264" } } },
+        // A stored session stays logged in while the service cannot be reached.
+        { "spaces", loggedIn, { { "logged_in", "1" }, { "dialog", "none" }, { "tiles", std::to_string (itemsWithATilePicture ("Spaces")) } }, true },
+        { "plugin-off", loggedIn + " --view plugin-off", { { "off_overlay", "1" } } },
+        { "safe-headroom", loggedIn + " --state " + quoted (safeHeadroom), { { "volume_lock", "1" }, { "volume_knob_enabled", "0" } } },
+        { "error", loggedIn + " --view error", dialog ("error") },
+        { "preview", loggedIn + " --view preview", dialog ("preview") },
+        { "preview-downloading", loggedIn + " --view preview-downloading", dialog ("preview") },
+        { "login-failed", loggedIn + " --view login-failed", dialog ("login") },
+        { "update", loggedIn + " --settings new_update_version=9.0.0 --settings new_update_link=https://example.invalid/update --view update", dialog ("update") },
+        { "update-latest", loggedIn + " --view update-latest", dialog ("update") },
+        { "onboarding-1", loggedIn + " --view onboarding-1", dialog ("onboarding") },
+        { "onboarding-6", loggedIn + " --view onboarding-6", dialog ("onboarding") },
     };
 
     std::vector<testhost::Command> commands;
@@ -69,7 +101,7 @@ TEST (EditorPng, EachRowDrawsItsViewAndReportsWhatItShows)
         ASSERT_EQ (run.exitCode, 0) << row.name << "\n"
                                     << run.output;
         for (const auto& [key, value] : row.expected)
-            EXPECT_EQ (run[key], value) << row.name << "\n"
+            EXPECT_EQ (run[key], value) << row.name << ": " << key << "\n"
                                         << run.output;
 
         const Picture picture (pngFolder().getChildFile (row.name + ".png"));
@@ -77,6 +109,15 @@ TEST (EditorPng, EachRowDrawsItsViewAndReportsWhatItShows)
         EXPECT_EQ (std::to_string (picture.image.getWidth()), run["png_width"]) << row.name;
         EXPECT_EQ (std::to_string (picture.image.getHeight()), run["png_height"]) << row.name;
         EXPECT_GE (picture.distinctColours(), nonBlankColours) << row.name;
+
+        if (row.selectedFrame)
+        {
+            // The frame's 2-pixel line is centred 1.5 pixels inside the tile: column 1 is all frame.
+            const auto bounds = juce::Rectangle<int>::fromString (run["selected_tile"]);
+            ASSERT_FALSE (bounds.isEmpty()) << row.name << "\n"
+                                            << run.output;
+            EXPECT_EQ (picture.image.getPixelAt (bounds.getX() + 1, bounds.getCentreY()).getARGB(), 0xff96be0du) << row.name;
+        }
     }
 }
 

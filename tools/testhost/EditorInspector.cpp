@@ -4,6 +4,7 @@
 #include "processor/VeldhallAudioProcessor.h"
 #include "ui/editor/AKNewsView.h"
 #include "ui/editor/AKOnBoardingView.h"
+#include "ui/editor/AKTooltipComponent.h"
 #include "ui/editor/AccountLoginPage.h"
 #include "ui/editor/GridButton.h"
 #include "ui/editor/MetersView.h"
@@ -26,6 +27,16 @@ int tagOf (juce::Component& c)
 {
     auto* tagged = dynamic_cast<AKControlBase*> (&c);
     return tagged != nullptr ? tagged->tag : -1;
+}
+
+/** Visible with every parent up to the editor: isShowing() also asks for a window on the
+    desktop, which an editor drawn off-screen never has. */
+bool visibleIn (const juce::Component& editor, const juce::Component& c)
+{
+    for (auto* p = &c; p != nullptr && p != &editor; p = p->getParentComponent())
+        if (! p->isVisible())
+            return false;
+    return true;
 }
 
 /** The number N of "onboarding-N", 0 for any other name. */
@@ -202,8 +213,23 @@ bool EditorInspector::applyView (const juce::String& view, juce::String& error)
 
 bool EditorInspector::hover (const juce::String& componentId, juce::String& error)
 {
-    error = "the editor has no tooltip line to hover " + componentId;
-    return false;
+    auto* line = findOf<AKTooltipComponent> (editor);
+    if (line == nullptr)
+    {
+        error = "the editor has no tooltip line";
+        return false;
+    }
+    const bool byTag = componentId.startsWith ("tag:") && componentId.substring (4).containsOnly ("0123456789-");
+    auto* target = find (editor, [&] (juce::Component& c) {
+        return byTag ? tagOf (c) == componentId.substring (4).getIntValue() : c.getComponentID() == componentId || c.getName() == componentId;
+    });
+    if (target == nullptr)
+    {
+        error = "the editor has no component " + componentId;
+        return false;
+    }
+    line->pollComponentUnderMouse (target);
+    return true;
 }
 
 juce::String EditorInspector::dialogName (juce::Component& c)
@@ -242,7 +268,7 @@ void EditorInspector::report (const std::function<void (const juce::String&)>& o
     int tiles = 0;
     juce::String selected ("none");
     find (editor, [&] (juce::Component& c) {
-        if (auto* tile = dynamic_cast<GridButton*> (&c); tile != nullptr && tile->isShowing())
+        if (auto* tile = dynamic_cast<GridButton*> (&c); tile != nullptr && visibleIn (editor, *tile))
         {
             ++tiles;
             if (tile->getToggleState())
@@ -254,15 +280,15 @@ void EditorInspector::report (const std::function<void (const juce::String&)>& o
     out ("selected_tile=" + selected);
 
     if (auto* bigImage = findOf<SpaceBigImgView> (editor))
-        out ("off_overlay=" + juce::String (bigImage->overlay.isShowing() ? 1 : 0));
+        out ("off_overlay=" + juce::String (visibleIn (editor, bigImage->overlay) ? 1 : 0));
     if (auto* meters = findOf<MetersView> (editor))
     {
-        out ("volume_lock=" + juce::String (meters->lockIcon.isShowing() ? 1 : 0));
+        out ("volume_lock=" + juce::String (visibleIn (editor, meters->lockIcon) ? 1 : 0));
         out ("volume_knob_enabled=" + juce::String (meters->volumeKnob.isEnabled() ? 1 : 0));
     }
     if (auto* news = findOf<AKNewsView> (editor))
     {
-        out ("news_shown=" + juce::String (news->isShowing() ? 1 : 0));
+        out ("news_shown=" + juce::String (visibleIn (editor, *news) ? 1 : 0));
         out ("news_picture=" + juce::String (news->getBackgroundImage() != nullptr ? 1 : 0));
     }
     // The green dot is the News tab's one child.
@@ -270,9 +296,7 @@ void EditorInspector::report (const std::function<void (const juce::String&)>& o
             auto* b = dynamic_cast<juce::Button*> (&c);
             return b != nullptr && b->getButtonText() == "News";
         }))
-        out ("green_dot=" + juce::String (newsTab->getNumChildComponents() > 0 && newsTab->getChildComponent (0)->isShowing() ? 1 : 0));
-    // The tooltip line is the editor's one tooltip window; its label holds the line's text.
-    if (auto* line = findOf<juce::TooltipWindow> (editor))
-        if (auto* label = findOf<juce::Label> (*line))
-            out ("tooltip=" + label->getText());
+        out ("green_dot=" + juce::String (newsTab->getNumChildComponents() > 0 && visibleIn (editor, *newsTab->getChildComponent (0)) ? 1 : 0));
+    if (auto* line = findOf<AKTooltipComponent> (editor))
+        out ("tooltip=" + line->getText());
 }

@@ -98,6 +98,7 @@ TEST (EditorStress, FiftyOpenCloseCyclesWhileAudioFlagsAndStatesRunOnOtherThread
             processor.setStartUpStatus ((round & 1) != 0, (round & 2) != 0);
             processor.notifyLoginChanged();
             processor.notifyUpdateAvailable();
+            processor.editorFlags.addFailedDownloadStart (round % 5, { "no link" });
             std::this_thread::sleep_for (std::chrono::milliseconds (3));
         }
     });
