@@ -77,8 +77,11 @@ TEST (EditorPng, EachRowDrawsItsViewAndReportsWhatItShows)
         { "scale-2", library + " --scale 2", { { "width", "1096" }, { "png_width", "2192" }, { "png_height", "1264" } } },
         // A stored session stays logged in while the service cannot be reached.
         { "spaces", loggedIn, { { "logged_in", "1" }, { "dialog", "none" }, { "tiles", std::to_string (itemsWithATilePicture ("Spaces")) } }, true },
+        { "headphones", loggedIn + " --view headphones", { { "tiles", std::to_string (itemsWithATilePicture ("Headphones")) } } },
         { "plugin-off", loggedIn + " --view plugin-off", { { "off_overlay", "1" } } },
         { "safe-headroom", loggedIn + " --state " + quoted (safeHeadroom), { { "volume_lock", "1" }, { "volume_knob_enabled", "0" } } },
+        { "settings", loggedIn + " --view settings", dialog ("settings") },
+        { "account", loggedIn + " --view login", dialog ("login") },
         { "error", loggedIn + " --view error", dialog ("error") },
         { "preview", loggedIn + " --view preview", dialog ("preview") },
         { "preview-downloading", loggedIn + " --view preview-downloading", dialog ("preview") },
@@ -87,6 +90,9 @@ TEST (EditorPng, EachRowDrawsItsViewAndReportsWhatItShows)
         { "update-latest", loggedIn + " --view update-latest", dialog ("update") },
         { "onboarding-1", loggedIn + " --view onboarding-1", dialog ("onboarding") },
         { "onboarding-6", loggedIn + " --view onboarding-6", dialog ("onboarding") },
+        // The tooltip line, polled with the sync button as the component under the mouse.
+        { "hover-sync", loggedIn + " --hover tag:13", { { "tooltip", "Sync with myARNVEK" } } },
+        { "hover-tooltips-off", loggedIn + " --settings tooltips_enabled=false --hover tag:13", { { "tooltip", "" } } },
     };
 
     std::vector<testhost::Command> commands;

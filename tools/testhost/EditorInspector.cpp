@@ -12,6 +12,7 @@
 #include "ui/editor/SettingsDialog.h"
 #include "ui/editor/SomeErrorDialog.h"
 #include "ui/editor/SpaceBigImgView.h"
+#include "ui/editor/SpaceHeadphonesNewsGroup.h"
 #include "ui/editor/UpdateDialog.h"
 #include "ui/toolkit/AKControlBase.h"
 
@@ -94,12 +95,19 @@ bool EditorInspector::clickButton (const std::function<bool (juce::Button&)>& ac
 bool EditorInspector::applyView (const juce::String& view, juce::String& error)
 {
     // The tabs: a click goes through the tab selector like the user's.
-    for (const auto* tab : { "spaces", "headphones", "news" })
-        if (view == tab)
+    if (view == "spaces" || view == "headphones" || view == "news")
+    {
+        auto* group = findOf<SpaceHeadphonesNewsGroup> (editor);
+        if (group == nullptr)
         {
-            const auto text = juce::String (tab).substring (0, 1).toUpperCase() + juce::String (tab).substring (1);
-            return clickButton ([text] (juce::Button& b) { return b.getButtonText() == text; }, "tab " + text, error);
+            error = "the editor has no view tabs";
+            return false;
         }
+        (view == "spaces" ? group->spacesTab : view == "headphones" ? group->headphonesTab
+                                                                    : group->newsTab)
+            ->triggerClick();
+        return true;
+    }
 
     if (view == "plugin-off")
     {
@@ -291,12 +299,8 @@ void EditorInspector::report (const std::function<void (const juce::String&)>& o
         out ("news_shown=" + juce::String (visibleIn (editor, *news) ? 1 : 0));
         out ("news_picture=" + juce::String (news->getBackgroundImage() != nullptr ? 1 : 0));
     }
-    // The green dot is the News tab's one child.
-    if (auto* newsTab = find (editor, [] (juce::Component& c) {
-            auto* b = dynamic_cast<juce::Button*> (&c);
-            return b != nullptr && b->getButtonText() == "News";
-        }))
-        out ("green_dot=" + juce::String (newsTab->getNumChildComponents() > 0 && visibleIn (editor, *newsTab->getChildComponent (0)) ? 1 : 0));
+    if (auto* group = findOf<SpaceHeadphonesNewsGroup> (editor))
+        out ("green_dot=" + juce::String (visibleIn (editor, *group->greenDot) ? 1 : 0));
     if (auto* line = findOf<AKTooltipComponent> (editor))
         out ("tooltip=" + line->getText());
 }

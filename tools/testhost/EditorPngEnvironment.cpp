@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -29,7 +30,8 @@ bool parseSwitch (const juce::String& text, bool& value)
 } // namespace
 
 EditorPngEnvironment::EditorPngEnvironment()
-    : root (PlatformServices::getTemporaryFolder().getNonexistentChildFile ("aurelith-editor-png", {}, false))
+    // The process id in the name: runs started together would otherwise pick the same free name.
+    : root (PlatformServices::getTemporaryFolder().getNonexistentChildFile ("aurelith-editor-png-" + juce::String ((int) ::getpid()), {}, false))
 {
 }
 
