@@ -1,51 +1,13 @@
 #include "ui/editor/HeadphonesViewManager.h"
 
-#include "BrowserFixtures.h"
-#include "EditorViewFixtures.h"
-
-#include "ui/toolkit/VeldhallLookAndFeel.h"
+#include "BrowserTestFixture.h"
 
 using namespace editorfixtures;
 using namespace browserfixtures;
 
 namespace
 {
-struct HeadphonesBrowserTest : ViewTest
-{
-    HeadphonesBrowserTest()
-    {
-        bigImage.setBounds (0, 32, 1096, 360);
-        bigImage.constructor();
-        preview.setSize (1096, 632);
-        preview.constructor();
-        preview.setVisible (false);
-
-        panel.setLookAndFeel (&lookAndFeel);
-        browser.setBounds (0, 0, 592, 217);
-        browser.constructor (&fixture.library, nullptr);
-        panel.addAndMakeVisible (browser);
-        browser.createTiles (&clicks);
-        browser.bigImageView = &bigImage;
-        browser.previewDialog = &preview;
-    }
-
-    ~HeadphonesBrowserTest() override { panel.setLookAndFeel (nullptr); }
-
-    void choose (int filterId, int sortId)
-    {
-        browser.filterBox.setSelectedId (filterId, juce::sendNotificationSync);
-        browser.sortBox.setSelectedId (sortId, juce::sendNotificationSync);
-    }
-
-    BrowserLibrary fixture;
-    VeldhallLookAndFeel lookAndFeel;
-    RecordingControls controls;
-    ClickRecorder clicks;
-    SpaceBigImgView bigImage { images };
-    PreviewDialog preview { images };
-    BrowserPanel panel;
-    HeadphonesViewManager browser { images, &controls };
-};
+using HeadphonesBrowserTest = BrowserTest<HeadphonesViewManager>;
 
 using Ids = std::vector<juce::int64>;
 }

@@ -1,63 +1,21 @@
 #include "ui/editor/SpacesViewManager.h"
 
-#include "BrowserFixtures.h"
-#include "EditorViewFixtures.h"
+#include "BrowserTestFixture.h"
 
 #include "content/ContentRecordOperations.h"
-#include "ui/toolkit/VeldhallLookAndFeel.h"
 
 using namespace editorfixtures;
 using namespace browserfixtures;
 
 namespace
 {
-struct SpacesBrowserTest : ViewTest
+struct SpacesBrowserTest : BrowserTest<SpacesViewManager>
 {
-    SpacesBrowserTest()
-    {
-        bigImage.setBounds (0, 32, 1096, 360);
-        bigImage.constructor();
-        preview.setSize (1096, 632);
-        preview.constructor();
-        preview.setVisible (false);
-
-        panel.setLookAndFeel (&lookAndFeel);
-        browser.setBounds (0, 0, 592, 217);
-        browser.constructor (&fixture.library, downloader);
-        panel.addAndMakeVisible (browser);
-        browser.createTiles (&clicks);
-        browser.bigImageView = &bigImage;
-        browser.previewDialog = &preview;
-    }
-
-    ~SpacesBrowserTest() override { panel.setLookAndFeel (nullptr); }
-
-    void choose (int filterId, int sortId, bool descending)
-    {
-        browser.filterBox.setSelectedId (filterId, juce::sendNotificationSync);
-        browser.sortBox.setSelectedId (sortId, juce::sendNotificationSync);
-        browser.sortDirectionButton.setToggleState (descending, juce::sendNotificationSync);
-    }
-
     std::shared_ptr<AKImage> playbackSystemPicture (juce::int64 spaceId, int key)
     {
         const auto spaces = fixture.library.getSpacesMap();
         return fixture.library.getImages()->getImage (spaces->at (spaceId).playbackSystems.at (key).ImageName);
     }
-
-    BrowserLibrary fixture;
-    testsupport::ScopedEnvironmentVariable tmp { "TMPDIR", fixture.env.temp.child ("tmp").getFullPathName().toStdString() };
-    std::shared_ptr<VeldhallDCParserDownloader> downloader = std::make_shared<VeldhallDCParserDownloader> (
-        fixture.env.userKind ("Spaces").getFullPathName(), fixture.env.userKind ("Headphones").getFullPathName(),
-        fixture.env.userKind ("Compensations").getFullPathName(), fixture.env.userKind ("BinauralProfiles").getFullPathName(),
-        fixture.env.userKind ("News").getFullPathName());
-    VeldhallLookAndFeel lookAndFeel;
-    RecordingControls controls;
-    ClickRecorder clicks;
-    SpaceBigImgView bigImage { images };
-    PreviewDialog preview { images };
-    BrowserPanel panel;
-    SpacesViewManager browser { images, &controls };
 };
 
 using Ids = std::vector<juce::int64>;
