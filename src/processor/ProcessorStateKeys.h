@@ -38,6 +38,25 @@ inline const std::array<NonParameterKey, 11> kNonParameterKeys { {
     { "kSelectedHeadphonesOrderDirection", 2 },
 } };
 
+/** Row numbers of kNonParameterKeys, for getNonParameterValue and setNonParameterValue. */
+namespace NonParameterIndex
+{
+enum : unsigned int
+{
+    selectedEnvironment = 0,
+    selectedPlaybackSystem = 1,
+    headphoneCompensationIndex = 2,
+    selectedBinauralProfile = 3,
+    headtrackerOnOff = 4,
+    spacesFilter = 5,
+    spacesOrder = 6,
+    spacesOrderDirection = 7,
+    headphonesFilter = 8,
+    headphonesOrder = 9,
+    headphonesOrderDirection = 10,
+};
+}
+
 // ---- State tree, presets and settings file ------------------------------------------------
 namespace StateKeys
 {

@@ -38,20 +38,7 @@ constexpr int volumeWriteIntervalMs = 25;
 constexpr int rendererLatency = (int) SpatialWrapper::latencySamples;
 constexpr int headphonesExtraDelay = rendererLatency - HeadphoneSimulationDSP::engineLatency;
 
-enum NonParameterIndex : unsigned int
-{
-    selectedEnvironment = 0,
-    selectedPlaybackSystem = 1,
-    headphoneCompensationIndex = 2,
-    selectedBinauralProfile = 3,
-    headtrackerOnOff = 4,
-    spacesFilter = 5,
-    spacesOrder = 6,
-    spacesOrderDirection = 7,
-    headphonesFilter = 8,
-    headphonesOrder = 9,
-    headphonesOrderDirection = 10,
-};
+using namespace NonParameterIndex;
 // The chain runs in chunks of at most this many host samples, and its buffers are sized for a
 // chunk: the framework's gain stage keeps a float per sample of its block on the stack, which
 // a host's offline block of millions of samples would overflow.

@@ -8,18 +8,12 @@
 #include "platform/PlatformServices.h"
 #include "processor/InterfaceTexts.h"
 #include "processor/PersistanceSettingsHandler.h"
+#include "processor/ProcessorStateKeys.h"
 #include "service/TokensDescription.h"
 
 namespace
 {
-enum NonParameterIndex : unsigned int
-{
-    selectedEnvironment = 0,
-    selectedPlaybackSystem = 1,
-    headphoneCompensation = 2,
-    binauralProfile = 3,
-    headtrackerOnOff = 4,
-};
+using namespace NonParameterIndex;
 
 enum Tag
 {
@@ -97,14 +91,14 @@ void VeldhallAudioProcessorEditor::controlChanged (AKControlBase* control, int e
             // Only a choice that differs from the stored one: the selection put back from the
             // state reports here too, and must neither re-apply nor send a usage event.
             const auto id = (juce::int64) binauralView.getCompensationIdForItem (selected);
-            if (id != (juce::int64) p.getNonParameterValue (headphoneCompensation))
+            if (id != (juce::int64) p.getNonParameterValue (headphoneCompensationIndex))
                 p.setHeadphoneCompensation (id);
             break;
         }
         case binauralProfileChooserTag:
         {
             const auto id = (juce::int64) binauralView.getProfileIdForItem (selected);
-            if (id != (juce::int64) p.getNonParameterValue (binauralProfile))
+            if (id != (juce::int64) p.getNonParameterValue (selectedBinauralProfile))
                 p.setBinauralProfile (id);
             break;
         }
@@ -140,8 +134,8 @@ void VeldhallAudioProcessorEditor::updateSelectionFromState()
         spacesView.setSelectedPlaybackSystem ((juce::int64) p.getNonParameterValue (selectedPlaybackSystem));
     headphonesView.setSelectedItem (environment);
 
-    binauralView.selectCompensation ((juce::int64) p.getNonParameterValue (headphoneCompensation));
-    binauralView.selectProfile ((juce::int64) p.getNonParameterValue (binauralProfile));
+    binauralView.selectCompensation ((juce::int64) p.getNonParameterValue (headphoneCompensationIndex));
+    binauralView.selectProfile ((juce::int64) p.getNonParameterValue (selectedBinauralProfile));
     binauralView.setHeadTrackerState ((bool) p.getNonParameterValue (headtrackerOnOff));
 }
 
