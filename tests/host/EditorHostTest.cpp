@@ -1,6 +1,7 @@
 // The editor window as the test host shows it: drawn in-process by `editor-png` in a given
 // library, state, session and view, and hosted in a real window by `editor-window`.
 #include "TestHostRun.h"
+#include "support/XvfbDisplayNumber.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -162,7 +163,7 @@ TEST (EditorInHost, ReopenedFiveTimesWhileTheHostPlaysTheLastWindowShowsAndAudio
 
     const auto png = pngFolder().getChildFile ("editor-window-reopened.png");
     png.deleteFile();
-    const std::string command = "xvfb-run -a -s '-screen 0 1280x800x24' '" + std::string (AURELITH_TESTHOST)
+    const std::string command = "xvfb-run -a -n " + testsupport::xvfbFirstDisplayNumber() + " -s '-screen 0 1280x800x24' '" + std::string (AURELITH_TESTHOST)
         + "' editor-window " + bundle() + " --seconds 3 --reopen 5 --png " + quoted (png);
     const auto run = host ("", {}, command);
     ASSERT_EQ (run.exitCode, 0) << run.output;

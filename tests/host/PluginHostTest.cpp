@@ -1,5 +1,6 @@
 // What a host sees of the built bundle, through our test host.
 #include "TestHostRun.h"
+#include "support/XvfbDisplayNumber.h"
 
 #include <gtest/gtest.h>
 
@@ -343,7 +344,7 @@ TEST (PluginInHost, HostedEditorShowsInARealWindow)
 
     const auto png = outputFile ("editor-window.png");
     std::remove (png.c_str());
-    const std::string command = "xvfb-run -a -s '-screen 0 1280x800x24' '" + std::string (AURELITH_TESTHOST)
+    const std::string command = "xvfb-run -a -n " + testsupport::xvfbFirstDisplayNumber() + " -s '-screen 0 1280x800x24' '" + std::string (AURELITH_TESTHOST)
         + "' editor-window " + bundle() + " --seconds 1.5 --png '" + png + "' 2>&1";
     std::string output;
     int status = -1;

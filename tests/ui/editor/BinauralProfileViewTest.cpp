@@ -5,6 +5,7 @@
 #include "content/VeldhallDCLoader.h"
 #include "contentfixtures/ContentFixtureWriter.h"
 #include "processor/VeldhallAudioProcessor.h"
+#include "support/XvfbDisplayNumber.h"
 #include "ui/toolkit/VeldhallLookAndFeelLabelFont.h"
 
 #include <cstdlib>
@@ -282,7 +283,8 @@ TEST_F (BinauralProfileViewTest, HeadphoneChooserPopupUnderXvfb)
         const auto script = "for a in " + atoms + "; do xprop -root -f $a 8s -set $a x || exit 1; done; exec '" + self
             + "' --gtest_filter=BinauralProfileViewTest.HeadphoneChooserPopupUnderXvfb";
         juce::ChildProcess child;
-        ASSERT_TRUE (child.start (juce::StringArray { "/usr/bin/env", "AURELITH_UNDER_XVFB=1", "xvfb-run", "-a", "-s",
+        ASSERT_TRUE (child.start (juce::StringArray { "/usr/bin/env", "AURELITH_UNDER_XVFB=1", "xvfb-run", "-a", "-n",
+                                                      testsupport::xvfbFirstDisplayNumber(), "-s",
                                                       "-screen 0 1280x800x24 -noreset", "/bin/sh", "-c", script }));
         const auto output = child.readAllProcessOutput();
         ASSERT_TRUE (child.waitForProcessToFinish (60000));
