@@ -12,8 +12,10 @@
 #include "ui/editor/SettingsDialog.h"
 #include "ui/editor/SomeErrorDialog.h"
 #include "ui/editor/SpaceBigImgView.h"
+#include "ui/editor/SpaceButton.h"
 #include "ui/editor/SpaceHeadphonesNewsGroup.h"
 #include "ui/editor/UpdateDialog.h"
+#include "ui/editor/VeldhallAudioProcessorEditor.h"
 #include "ui/toolkit/AKControlBase.h"
 
 namespace
@@ -145,19 +147,25 @@ bool EditorInspector::applyView (const juce::String& view, juce::String& error)
             error = "the editor has no preview dialog";
             return false;
         }
-        ContentDescriptionVariant item;
+        // The user's way in: the tile of a space not yet installed, so the dialog shows what the
+        // browser gives it (decoded texts, the category line, the picture).
+        auto* tile = dynamic_cast<SpaceButton*> (find (editor, [] (juce::Component& c) {
+            auto* t = dynamic_cast<SpaceButton*> (&c);
+            return t != nullptr && t->description.isPreview();
+        }));
+        auto* window = dynamic_cast<VeldhallAudioProcessorEditor*> (&editor);
+        if (tile == nullptr || window == nullptr)
         {
-            const auto spaces = library->getSpacesMap();
-            if (! spaces.empty())
-                item = spaces.begin()->second;
+            error = "the library has no space to preview";
+            return false;
         }
-        if (auto* space = std::get_if<SpaceContentDescription> (&item))
-        {
-            preview->setTitle (space->Name);
-            preview->setDescriptionText (space->PreviewDialogText);
-            preview->setCapturedBy (space->CapturedBy);
-        }
-        preview->setItem (item, view == "preview-downloading");
+        // What the tile's preview listener does with that click (the click itself would
+        // arrive only after this call returns).
+        window->getSpacesView().showPreview (tile);
+        // Offline, a real Download would fail at once; the dialog's own downloading state shows
+        // what the user sees while a download runs.
+        if (view == "preview-downloading")
+            preview->setItem (ContentDescriptionVariant (tile->description), true);
         preview->toFront (false);
         return true;
     }
