@@ -3,6 +3,7 @@
 #include "dsp/RenderDataBlock.h"
 #include "renderdata/RenderDataGenerator.h"
 #include "ui/toolkit/EmbeddedTypeface.h"
+#include "ui/toolkit/HtmlEntities.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
@@ -55,7 +56,9 @@ void writeImage (const juce::File& file, int width, int height, juce::Colour col
             g.setFont (juce::Font (createEmbeddedTypeface()).withHeight (textHeight));
             g.setColour (colour.getPerceivedBrightness() > 0.55f ? juce::Colours::black : juce::Colours::white);
             const auto margin = juce::roundToInt (4.0f * scale);
-            g.drawFittedText (label, juce::Rectangle<int> (0, 0, width, height - juce::roundToInt (16.0f * scale)).reduced (margin),
+            // Names in the records may carry entities, as the service's do; a picture shows
+            // the name as a person would write it.
+            g.drawFittedText (decodeHtmlEntities (label), juce::Rectangle<int> (0, 0, width, height - juce::roundToInt (16.0f * scale)).reduced (margin),
                               juce::Justification::centred, 3, 0.7f);
         }
     }
