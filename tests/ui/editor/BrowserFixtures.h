@@ -42,7 +42,7 @@ inline juce::Colour colourOf (juce::int64 id)
     return juce::Colour::fromHSV ((float) (id % 7) / 7.0f, 0.6f, 0.45f, 1.0f);
 }
 
-struct SpaceSpec
+struct SpaceFixture
 {
     juce::int64 id;
     juce::String name;
@@ -52,7 +52,7 @@ struct SpaceSpec
     int playbackSystems = 1;
 };
 
-struct HeadphonesSpec
+struct HeadphonesFixture
 {
     juce::int64 id;
     juce::String name;
@@ -64,7 +64,7 @@ struct HeadphonesSpec
 /** Spaces (id: category, Sort): 1 "Studio &amp; Hall" (3, 2, two playback systems 101 and
     102), 2 "Booth" (1, 1), 3 "Arena" (4, 2), 4 "Cellar" (0, 3), 5 a not-installed "Dome" with a
     name too long for the strip (8, 3), 6 "Arena" again (2, 2). */
-inline std::vector<SpaceSpec> spaceSpecs()
+inline std::vector<SpaceFixture> spaceFixtures()
 {
     return { { 1, "Studio &amp; Hall", 3, 2, 0, 2 },
              { 2, "Booth", 1, 1 },
@@ -76,56 +76,56 @@ inline std::vector<SpaceSpec> spaceSpecs()
 
 /** Headphones (id: category): 21 "Open A" (1), 22 "In B" (2), 23 "Both C" (3), 24 a
     not-installed "Preview &amp; D" (1) without a big picture. */
-inline std::vector<HeadphonesSpec> headphonesSpecs()
+inline std::vector<HeadphonesFixture> headphonesFixtures()
 {
     return { { 21, "Open A", 1, 2 }, { 22, "In B", 2, 1 }, { 23, "Both C", 3, 3 }, { 24, "Preview &amp; D", 1, 4, 1 } };
 }
 
-inline juce::File writeSpace (const juce::File& kindFolder, const SpaceSpec& spec)
+inline juce::File writeSpace (const juce::File& kindFolder, const SpaceFixture& item)
 {
     Writer::Space space;
-    space.id = spec.id;
-    space.name = spec.name;
-    space.category = spec.category;
-    space.sort = spec.sort;
-    space.descriptionType = spec.descriptionType;
+    space.id = item.id;
+    space.name = item.name;
+    space.category = item.category;
+    space.sort = item.sort;
+    space.descriptionType = item.descriptionType;
     space.capturedBy = "Crew &amp; Co";
     space.previewDialogText = "It&#39;s a long way down";
     space.playbackSystems.clear();
-    for (int i = 0; i < spec.playbackSystems; ++i)
+    for (int i = 0; i < item.playbackSystems; ++i)
     {
         Writer::PlaybackSystem system;
-        system.id = juce::var (juce::String (spec.id * 100 + 1 + i));
+        system.id = juce::var (juce::String (item.id * 100 + 1 + i));
         system.name = i == 0 ? "Stereo" : "Surround";
         system.subFolder = "PS" + juce::String (i + 1);
         system.imageName = "Front" + juce::String (i + 1) + ".png";
-        system.writeRenderData = spec.descriptionType == 0;
+        system.writeRenderData = item.descriptionType == 0;
         space.playbackSystems.push_back (system);
     }
-    space.defaultPlaybackSystem = spec.id * 100 + 1;
+    space.defaultPlaybackSystem = item.id * 100 + 1;
     const auto folder = Writer::writeSpace (kindFolder, space);
-    writeColouredPicture (folder.getChildFile ("TileImage.jpg"), 168, 72, colourOf (spec.id));
-    for (int i = 0; i < spec.playbackSystems; ++i)
+    writeColouredPicture (folder.getChildFile ("TileImage.jpg"), 168, 72, colourOf (item.id));
+    for (int i = 0; i < item.playbackSystems; ++i)
         writeColouredPicture (folder.getChildFile ("PS" + juce::String (i + 1)).getChildFile ("Front" + juce::String (i + 1) + ".png"),
-                              64, 32, colourOf (spec.id + 3 + i));
+                              64, 32, colourOf (item.id + 3 + i));
     return folder;
 }
 
-inline juce::File writeHeadphones (const juce::File& kindFolder, const HeadphonesSpec& spec)
+inline juce::File writeHeadphones (const juce::File& kindFolder, const HeadphonesFixture& item)
 {
     Writer::Headphones h;
-    h.id = spec.id;
-    h.name = spec.name;
-    h.category = spec.category;
-    h.sort = spec.sort;
-    h.descriptionType = spec.descriptionType;
-    if (spec.descriptionType != 0)
+    h.id = item.id;
+    h.name = item.name;
+    h.category = item.category;
+    h.sort = item.sort;
+    h.descriptionType = item.descriptionType;
+    if (item.descriptionType != 0)
     {
         h.bigImage = {};
         h.writeBigImage = h.writeResponse44100 = h.writeResponse48000 = false;
     }
     const auto folder = Writer::writeHeadphones (kindFolder, h);
-    writeColouredPicture (folder.getChildFile ("TileImage.jpg"), 168, 72, colourOf (spec.id));
+    writeColouredPicture (folder.getChildFile ("TileImage.jpg"), 168, 72, colourOf (item.id));
     return folder;
 }
 
@@ -135,10 +135,10 @@ struct BrowserLibrary
 {
     BrowserLibrary()
     {
-        for (const auto& spec : spaceSpecs())
-            spaceFolders.push_back (writeSpace (env.userKind ("Spaces"), spec));
-        for (const auto& spec : headphonesSpecs())
-            writeHeadphones (env.userKind ("Headphones"), spec);
+        for (const auto& item : spaceFixtures())
+            spaceFolders.push_back (writeSpace (env.userKind ("Spaces"), item));
+        for (const auto& item : headphonesFixtures())
+            writeHeadphones (env.userKind ("Headphones"), item);
         library.loadAll();
         library.preloadItemImages();
     }
