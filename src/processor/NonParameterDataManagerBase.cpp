@@ -34,6 +34,7 @@ void NonParameterDataManagerBase::setValueForKey (const NonParameterKey& row, co
         return;
 
     auto converted = convertToType (row.typeCode, value);
+    const std::lock_guard<std::mutex> lock (entriesLock);
     if (auto it = entries.find (row.key); it != entries.end())
         it->second.value = std::move (converted);
     else
@@ -42,7 +43,14 @@ void NonParameterDataManagerBase::setValueForKey (const NonParameterKey& row, co
 
 juce::var NonParameterDataManagerBase::getValueForKey (const juce::Identifier& key)
 {
+    const std::lock_guard<std::mutex> lock (entriesLock);
     if (auto it = entries.find (key); it != entries.end())
         return it->second.value;
     return {};
+}
+
+NonParameterDataManagerBase::Entries NonParameterDataManagerBase::getEntries() const
+{
+    const std::lock_guard<std::mutex> lock (entriesLock);
+    return entries;
 }

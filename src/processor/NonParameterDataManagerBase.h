@@ -6,6 +6,7 @@
 #include <juce_core/juce_core.h>
 
 #include <map>
+#include <mutex>
 
 /**
     Typed values kept outside the parameters (selections, browser filters and sort orders),
@@ -13,8 +14,9 @@
 
     Type codes: 0 int32, 1 int64, 2 bool, 3 double, 4 text.
 
-    Thread contract: not synchronised. The message thread writes; the state writer reads and
-    writes on the host's state thread. Callers keep writers and readers apart in time.
+    Thread contract: any thread except the audio thread. Every access takes one mutex for the
+    length of a copy: the message thread (the editor and the processor's setters) reads and
+    writes while a host restores or saves the state on its own thread.
 */
 class NonParameterDataManagerBase
 {
@@ -40,12 +42,13 @@ public:
     /** A copy of the stored value; void when the key has no entry. */
     virtual juce::var getValueForKey (const juce::Identifier& key);
 
-    /** The entries in key order. */
-    const Entries& getEntries() const { return entries; }
+    /** A copy of the entries, in key order. */
+    Entries getEntries() const;
 
     /** The conversion applied by setValueForKey. */
     static juce::var convertToType (int typeCode, const juce::var& value);
 
-protected:
+private:
+    mutable std::mutex entriesLock;
     Entries entries;
 };

@@ -4,13 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 
 namespace
 {
-NonParameterDataManager registeredStore()
+std::unique_ptr<NonParameterDataManager> registeredStore()
 {
-    NonParameterDataManager store;
-    store.registerKeys();
+    auto store = std::make_unique<NonParameterDataManager>();
+    store->registerKeys();
     return store;
 }
 
@@ -42,7 +43,8 @@ Kind kindOf (const juce::var& v)
 
 TEST (NonParameterDataManager, RegisteredKeysHoldTheirTypedInitialValuesInKeyTextOrder)
 {
-    auto store = registeredStore();
+    auto storeOwner = registeredStore();
+    auto& store = *storeOwner;
 
     const std::vector<std::pair<Kind, juce::String>> expected {
         { Kind::int64, "0" }, { Kind::int64, "0" }, { Kind::int64, "0" }, { Kind::int64, "0" }, { Kind::boolean, "0" }, { Kind::int32, "1" }, { Kind::int32, "1" }, { Kind::boolean, "0" }, { Kind::int32, "1" }, { Kind::int32, "1" }, { Kind::boolean, "0" }
@@ -110,7 +112,8 @@ TEST (NonParameterDataManager, ValuesAreConvertedToTheKeysType)
 
     for (const auto& c : cases)
     {
-        auto store = registeredStore();
+        auto storeOwner = registeredStore();
+        auto& store = *storeOwner;
         store.setValue (c.index, c.in);
         const auto stored = store.getValue (c.index);
         EXPECT_EQ (kindOf (stored), c.kind) << "index " << c.index << " from \"" << c.in.toString() << "\"";
@@ -121,7 +124,8 @@ TEST (NonParameterDataManager, ValuesAreConvertedToTheKeysType)
 
 TEST (NonParameterDataManager, DoubleAndTextRowsAndUnknownCodes)
 {
-    auto store = registeredStore();
+    auto storeOwner = registeredStore();
+    auto& store = *storeOwner;
 
     store.setValueForKey ({ "kRatio", 3 }, " -1.25e2xyz");
     EXPECT_TRUE (store.getValueForKey ("kRatio").isDouble());
@@ -143,7 +147,8 @@ TEST (NonParameterDataManager, DoubleAndTextRowsAndUnknownCodes)
 
 TEST (NonParameterDataManager, IndicesPastTheTableReadVoidAndWriteNothing)
 {
-    auto store = registeredStore();
+    auto storeOwner = registeredStore();
+    auto& store = *storeOwner;
     const auto countBefore = store.getEntries().size();
 
     for (unsigned int index : { 11u, 12u, 1000u, 0xffffffffu })
