@@ -8,8 +8,9 @@
 //   Races whose stacks pass through the library are left out; races between our own threads
 //   (a request built while a header is written) still show, as their stacks never enter it.
 //   One more of that kind has no frame of the library to match: a request message freed by
-//   the thread that made it after the pool's thread copied its headers (the copy's stack stops
-//   in libstdc++, which has no frame pointers). It is matched by the message's destructor.
+//   the thread that made it after the pool's thread copied its headers or body (the copy's
+//   stack stops in libstdc++, which has no frame pointers). It is matched by the request
+//   object's own frames (its destructor, or its shared block's release).
 // - Its thread pool may still hold the operations of a cancelled or cut-off exchange when the
 //   program ends; LeakSanitizer would report those on exit. The same holds for the per-thread
 //   state OpenSSL's libcrypto keeps for the client's and the downloads' threads.
@@ -33,7 +34,7 @@
 AURELITH_SANITIZER_HOOK const char* __tsan_default_suppressions()
 {
     return "race:libcpprest.so\n"
-           "race:web::http::details::http_msg_base::~http_msg_base\n"
+           "race:web::http::details::_http_request\n"
            "race:std::__exception_ptr::exception_ptr::_M_release\n"
            "race:juce::WebInputStream::Pimpl::isError\n"
            "race:tzset_internal\n";
