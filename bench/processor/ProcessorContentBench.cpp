@@ -6,17 +6,24 @@
 // construction and destruction each, reported as median and worst (goal: under 200 ms), after
 // the process's first instance, which is reported on its own (a scan in a fresh process pays
 // that one; the render engines' zeroed buffers then come fresh from the system). The wall time is
-// the figure that matters (JUCE's convolution loader threads sleep between polls and are waited
-// for on destruction); the CPU time is reported beside it. Peers in the same run: the processor
-// on an empty library, and the content library alone loading the same tree.
+// the figure that matters (the render data loader is waited for on destruction); the CPU time is
+// reported beside it. Peers in the same run: the processor on an empty library, and the content
+// library alone loading the same tree.
 //
-// WholePlugin: processBlock in 512-sample host blocks, CPU time per second of stereo audio, after
-// the selection was made with the processor's setters and its loads have finished. Each rate
-// plays the default space (the control room) pre-rendered and live (head tracker on, which makes
-// the room renderer render live) beside the direct mode as the peer; at 48 kHz the concert hall
-// as well, beside the bare render engine on the same hall and decoder data. "process_RTF" counts
-// the CPU time of every thread of the process over the timed blocks (the loader and convolution
-// threads idle then).
+// WholePlugin: processBlock as a host calls it, in blocks of 64 and of 512 samples at 48, 96 and
+// 192 kHz, after the selection was made with the processor's setters and its loads have
+// finished: the space selected at start (the control room) and the concert hall, each
+// pre-rendered (the default) and live (head tracker on), the first headphone emulation, and the
+// direct mode as the peer, with the first compensation on. "process_RTF" is the CPU time of every
+// thread of the process over the timed blocks per second of audio (the loader idles then);
+// "p99_us" and "worst_us" the calling thread's CPU time per callback, beside the callback's
+// deadline "deadline_us" (and as percentages of it).
+//
+// HallConvolution: the concert hall's pre-rendered 2 x 2 job at 48 kHz alone, on the responses
+// the plug-in plays, through the plug-in's pre-rendered convolver and through zita-convolver in
+// vector mode with the same partition sizes (64 to 8192) and latency, at the same block sizes.
+//
+// BareRenderer: the render engine alone on the data the plug-in plays live, per second of audio.
 
 #include "processor/VeldhallAudioProcessor.h"
 
@@ -25,8 +32,15 @@
 #include "dsp/SpatialAudioRender.h"
 #include "factorycontent/FactoryCatalogue.h"
 #include "factorycontent/FactoryContentWriter.h"
+#include "dsp/FlatCostConvolver.h"
+#include "dsp/wiring/PrerenderedSpaceConvolver.h"
 #include "support/BenchFolders.h"
+#include "support/CallbackTiming.h"
 #include "support/HostBlocks.h"
+
+#if AURELITH_BENCH_WITH_ZITA
+#include "support/ZitaConvolverTiming.h"
+#endif
 
 #include <juce_events/juce_events.h>
 
@@ -36,6 +50,7 @@
 #include <chrono>
 #include <ctime>
 #include <iostream>
+#include <memory>
 #include <vector>
 
 namespace
@@ -48,7 +63,10 @@ enum Playing
     direct = 0,
     preRendered = 1,
     live = 2,
+    headphones = 3,
 };
+
+constexpr double measuredSeconds = 10.0;
 
 const adsp::FactoryCatalogue& catalogue()
 {
@@ -130,14 +148,13 @@ BENCHMARK (ContentLibraryLoadAll)->AURELITH_FIFTY_RUNS;
 
 //==============================================================================
 // Silence at about twice the pace of a live host until the processor plays the wanted mode
-// (and, in space mode, has exchanged the wanted space in), the compensation is not switching, and
-// that has held for half a second of audio and 300 ms of wall time: JUCE's convolution builds
-// its responses on a thread of its own and blends them in on processed samples.
-bool settle (VeldhallAudioProcessor& processor, int mode, juce::int64 space, int rate)
+// (and, in space mode, has exchanged the wanted space in), no switch runs in the headphone
+// stages that play, and that has held for half a second of audio and 300 ms of wall time.
+bool settle (VeldhallAudioProcessor& processor, int mode, juce::int64 space, int rate, int block)
 {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::minutes (2);
-    juce::AudioBuffer<float> silence (numChannels, blockSize);
+    juce::AudioBuffer<float> silence (numChannels, block);
     juce::MidiBuffer midi;
     long settledSamples = 0;
     auto settledSince = Clock::now();
@@ -147,18 +164,26 @@ bool settle (VeldhallAudioProcessor& processor, int mode, juce::int64 space, int
         processor.processBlock (silence, midi);
         const bool settled = processor.getCurrentRenderMode() == mode
             && (mode != VeldhallAudioProcessor::spaceMode || processor.getSpatialWrapper().getCurrentSpace() == space)
-            && ! processor.getHeadphoneCompensation().isSwitching();
+            && ! processor.getHeadphoneCompensation().isSwitching()
+            && (mode != VeldhallAudioProcessor::headphonesMode || ! processor.getHeadphoneSimulation().isSwitching());
         if (! settled)
             settledSamples = 0;
         else if (settledSamples == 0)
             settledSince = Clock::now();
         if (settled)
-            settledSamples += blockSize;
+            settledSamples += block;
         if (settled && settledSamples > rate / 2 && Clock::now() - settledSince > std::chrono::milliseconds (300))
             return true;
-        juce::Thread::sleep (std::max (1, 500 * blockSize / rate));
+        juce::Thread::sleep (std::max (1, 500 * block / rate));
     }
     return false;
+}
+
+double threadCpuSeconds()
+{
+    timespec ts {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double (ts.tv_sec) + 1e-9 * double (ts.tv_nsec);
 }
 
 void WholePlugin (benchmark::State& state)
@@ -166,46 +191,68 @@ void WholePlugin (benchmark::State& state)
     const auto rate = (int) state.range (0);
     const auto& space = catalogue().spaces.at ((size_t) state.range (1));
     const auto playing = (Playing) state.range (2);
+    const auto block = (int) state.range (3);
 
     VeldhallAudioProcessor processor;
     // The selection as a user makes it; head tracking on is what makes the room renderer live.
     processor.setHeadphoneCompensation (catalogue().compensations.front().id);
     processor.setHeadtrackerOn (playing == live);
-    processor.setSelectedSpace (space.id);
-    processor.setRateAndBufferSizeDetails (rate, blockSize);
-    processor.prepareToPlay (rate, blockSize);
+    if (playing == headphones)
+        processor.setSelectedHeadphones (catalogue().headphones.front().id);
+    else
+        processor.setSelectedSpace (space.id);
+    processor.setRateAndBufferSizeDetails (rate, block);
+    processor.prepareToPlay (rate, block);
 
-    if (! settle (processor, VeldhallAudioProcessor::spaceMode, space.id, rate))
+    const int mode = playing == headphones ? VeldhallAudioProcessor::headphonesMode : VeldhallAudioProcessor::spaceMode;
+    if (! settle (processor, mode, space.id, rate, block))
     {
-        state.SkipWithError ("the space did not finish loading");
+        state.SkipWithError ("the selection did not finish loading");
         return;
     }
     if (playing == direct)
     {
         processor.requestRenderMode (VeldhallAudioProcessor::directMode);
-        if (! settle (processor, VeldhallAudioProcessor::directMode, space.id, rate))
+        if (! settle (processor, VeldhallAudioProcessor::directMode, space.id, rate, block))
         {
             state.SkipWithError ("the direct mode did not start");
             return;
         }
     }
-    if (playing != direct && processor.getSpatialWrapper().isLiveRendering() != (playing == live))
+    if (mode == VeldhallAudioProcessor::spaceMode && playing != direct
+        && processor.getSpatialWrapper().isLiveRendering() != (playing == live))
     {
         state.SkipWithError ("the room renderer is not in the wanted rendering");
         return;
     }
 
     const auto input = benchsupport::oneSecondOfInput (rate);
-    juce::AudioBuffer<float> block (numChannels, blockSize);
+    juce::AudioBuffer<float> buffer (numChannels, block);
     juce::MidiBuffer midi;
+    const auto callbacks = (size_t) (measuredSeconds * rate / block);
+    std::vector<double> times;
+    times.reserve (callbacks);
     float peak = 0.0f;
-    const double processStart = processCpuSeconds();
+    double processSeconds = 0.0;
     for (auto _ : state)
     {
-        benchsupport::playInHostBlocks (processor, input, block, midi);
-        peak = std::max (peak, block.getMagnitude (0, 0, blockSize));
+        const double processStart = processCpuSeconds();
+        int position = 0;
+        for (size_t c = 0; c < callbacks; ++c)
+        {
+            if (position + block > input.getNumSamples())
+                position = 0;
+            for (int ch = 0; ch < numChannels; ++ch)
+                buffer.copyFrom (ch, 0, input, ch, position, block);
+            position += block;
+            const double start = threadCpuSeconds();
+            processor.processBlock (buffer, midi);
+            times.push_back (threadCpuSeconds() - start);
+            peak = std::max (peak, buffer.getMagnitude (0, 0, block));
+        }
+        processSeconds = processCpuSeconds() - processStart;
+        state.SetIterationTime (processSeconds);
     }
-    const double processSeconds = processCpuSeconds() - processStart;
     processor.releaseResources();
 
     if (! (peak > 1e-4f))
@@ -213,9 +260,89 @@ void WholePlugin (benchmark::State& state)
         state.SkipWithError ("the output is silent: nothing was measured");
         return;
     }
-    state.counters["process_RTF"] = processSeconds / double (state.iterations());
-    static const char* names[] = { "direct mode (peer)", "pre-rendered", "live" };
-    state.SetLabel (space.name + ", " + names[playing] + ", per second of audio");
+    std::sort (times.begin(), times.end());
+    const double deadline = (double) block / rate;
+    const double p99 = times[(size_t) (0.99 * double (times.size() - 1))], worst = times.back();
+    state.counters["process_RTF"] = processSeconds / ((double) callbacks * block / rate);
+    state.counters["p99_us"] = p99 * 1e6;
+    state.counters["worst_us"] = worst * 1e6;
+    state.counters["deadline_us"] = deadline * 1e6;
+    state.counters["p99_pct"] = 100.0 * p99 / deadline;
+    state.counters["worst_pct"] = 100.0 * worst / deadline;
+    static const char* names[] = { "direct mode (peer)", "pre-rendered", "live", "headphones" };
+    state.SetLabel ((playing == headphones ? catalogue().headphones.front().name : space.name) + ", " + names[playing]);
+}
+
+// The hall's pre-rendered responses at 48 kHz as the library caches them, from a processor
+// that played the hall once.
+std::shared_ptr<const PrerenderedSpaceResponses> hallResponses()
+{
+    static const auto responses = [] {
+        const auto& hall = catalogue().spaces.at (2);
+        VeldhallAudioProcessor processor;
+        processor.setSelectedSpace (hall.id);
+        processor.prepareToPlay (48000.0, blockSize);
+        std::shared_ptr<const PrerenderedSpaceResponses> entry;
+        if (settle (processor, VeldhallAudioProcessor::spaceMode, hall.id, 48000, blockSize))
+        {
+            bool present = false;
+            const auto library = processor.getContentLibrary();
+            const auto* space = library->getSpace (hall.id);
+            entry = space != nullptr ? library->isRenderDataAvailable (catalogue().defaultProfile.id, space->DefaultPlaybackSystem, present, 48000.0)
+                                     : nullptr;
+            if (! present)
+                entry = nullptr;
+        }
+        processor.releaseResources();
+        return entry;
+    }();
+    return responses;
+}
+
+// 0: the plug-in's pre-rendered convolver, 1: zita-convolver.
+void HallConvolution (benchmark::State& state)
+{
+    const auto peer = state.range (0);
+    const auto block = (uint32_t) state.range (1);
+    const auto entry = hallResponses();
+    if (entry == nullptr)
+    {
+        state.SkipWithError ("the hall was not pre-rendered");
+        return;
+    }
+    const auto& left = entry->responseA48000;
+    const auto& right = entry->responseB48000;
+
+    if (peer == 0)
+    {
+        PrerenderedSpaceConvolver conv;
+        conv.prepare ({ 48000.0, block, 2 });
+        conv.loadResponses (entry.get(), 48000.0);
+        const auto inLeft = callbacktiming::noise (block, 4), inRight = callbacktiming::noise (block, 5);
+        std::vector<float> outLeft (block), outRight (block);
+        const float* in[2] = { inLeft.data(), inRight.data() };
+        float* out[2] = { outLeft.data(), outRight.data() };
+        for (auto _ : state)
+        {
+            const auto stats = callbacktiming::timeCallbacks (block, [&] (size_t) { conv.process (in, out, 2, block); });
+            benchmark::DoNotOptimize (outLeft.data());
+            callbacktiming::report (state, stats, block, conv.getConvolver()->multiplyAddsPerSample());
+        }
+        state.SetLabel ("concert hall 2 x 2, the plug-in's convolver, " + std::to_string (left.getNumSamples()) + " samples");
+        return;
+    }
+#if AURELITH_BENCH_WITH_ZITA
+    const auto length = (uint32_t) left.getNumSamples();
+    callbacktiming::runZitaConvolver (state, block, length, [&] (Convproc& conv) {
+        for (uint32_t e = 0; e < 2; ++e)
+        {
+            conv.impdata_create (0, e, 1, const_cast<float*> (left.getReadPointer ((int) e)), 0, (int32_t) length);
+            conv.impdata_create (1, e, 1, const_cast<float*> (right.getReadPointer ((int) e)), 0, (int32_t) length);
+        }
+    });
+#else
+    state.SkipWithError ("built without zita-convolver");
+#endif
 }
 
 void BareRenderer (benchmark::State& state)
@@ -258,18 +385,22 @@ void BareRenderer (benchmark::State& state)
     state.SetLabel (space.name + ", the render engine alone (peer of live), per second of audio");
 }
 
-// Each run prepares a processor and waits for its loads, so the iteration count is fixed: one
-// call per run, ten seconds of audio.
+// Each run prepares a processor and waits for its loads, then plays `measuredSeconds` once.
 void wholePluginRuns (benchmark::internal::Benchmark* b)
 {
-    b->ArgNames ({ "rate", "space", "playing" });
-    for (int rate : { 48000, 96000, 192000 })
-        for (int playing : { direct, preRendered, live })
-            b->Args ({ rate, 0, playing });
-    for (int playing : { direct, preRendered, live })
-        b->Args ({ 48000, 2, playing });
+    b->ArgNames ({ "rate", "space", "playing", "block" });
+    for (int block : { 64, 512 })
+        for (int rate : { 48000, 96000, 192000 })
+        {
+            b->Args ({ rate, 0, direct, block });
+            b->Args ({ rate, 0, headphones, block });
+            for (int space : { 0, 2 })
+                for (int playing : { preRendered, live })
+                    b->Args ({ rate, space, playing, block });
+        }
 }
-BENCHMARK (WholePlugin)->Apply (wholePluginRuns)->Iterations (10)->Unit (benchmark::kMillisecond);
+BENCHMARK (WholePlugin)->Apply (wholePluginRuns)->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (HallConvolution)->ArgNames ({ "zita", "block" })->ArgsProduct ({ { 0, 1 }, { 64, 512 } })->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (BareRenderer)->Arg (0)->Arg (2)->ArgName ("space")->Iterations (10)->Unit (benchmark::kMillisecond);
 } // namespace
 

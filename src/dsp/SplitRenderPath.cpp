@@ -2,6 +2,7 @@
 
 #include "dsp/CpuFeatures.h"
 #include "dsp/PartitionedConvolver.h"
+#include "dsp/SplitKernels.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -13,72 +14,10 @@ namespace adsp
 namespace
 {
 
-constexpr uint32_t lanes = SplitRenderPath::lanes;
-constexpr uint32_t blockFloats = SplitRenderPath::blockFloats;
+using namespace split;
+
 constexpr uint32_t groupChannels = SplitRenderPath::groupChannels;
-
-uint32_t blocksFor (uint32_t bins) noexcept
-{
-    return (bins + lanes - 1) / lanes;
-}
-
-// W floats per vector: 4 for the x86-64 baseline (SSE), 8 for AVX2. A block of 8 bins is then
-// one or two vectors per part; the kernels run the halves of a block one after the other.
-template <int W>
-struct Lanes;
-
-template <>
-struct Lanes<4>
-{
-    typedef float V __attribute__ ((vector_size (16)));
-    typedef int I __attribute__ ((vector_size (16)));
-    static constexpr I low = { 0, 4, 1, 5 }, high = { 2, 6, 3, 7 };
-};
-
-template <>
-struct Lanes<8>
-{
-    typedef float V __attribute__ ((vector_size (32)));
-    typedef int I __attribute__ ((vector_size (32)));
-    static constexpr I low = { 0, 8, 1, 9, 2, 10, 3, 11 }, high = { 4, 12, 5, 13, 6, 14, 7, 15 };
-};
-
-template <int W>
-using Vec = typename Lanes<W>::V;
-
-template <int W>
-ADSP_ALWAYS_INLINE Vec<W> load (const float* p) noexcept
-{
-    Vec<W> v;
-    std::memcpy (&v, p, sizeof (v));
-    return v;
-}
-
-template <int W>
-ADSP_ALWAYS_INLINE void store (float* p, Vec<W> v) noexcept
-{
-    std::memcpy (p, &v, sizeof (v));
-}
-
-template <int W>
-ADSP_ALWAYS_INLINE Vec<W> zeros() noexcept
-{
-    return Vec<W> {};
-}
-
-template <int W>
-ADSP_ALWAYS_INLINE Vec<W> splat (float x) noexcept
-{
-    return zeros<W>() + x;
-}
-
-// W bins of split real and imaginary parts written as interleaved (re, im) pairs.
-template <int W>
-ADSP_ALWAYS_INLINE void storeInterleaved (float* out, Vec<W> re, Vec<W> im) noexcept
-{
-    store<W> (out, __builtin_shuffle (re, im, Lanes<W>::low));
-    store<W> (out + W, __builtin_shuffle (re, im, Lanes<W>::high));
-}
+static_assert (SplitRenderPath::lanes == lanes && SplitRenderPath::blockFloats == blockFloats, "one split layout");
 
 //==============================================================================
 // Head, unfolded: per block of bins and group of 4 channels, the 8 accumulators stay in registers
@@ -205,53 +144,6 @@ ADSP_ALWAYS_INLINE void decodeBody (float* __restrict ear0, float* __restrict ea
     }
 }
 
-// Tail partitions [first, end) for both ears: each history slot is read once for both.
-template <int W>
-ADSP_ALWAYS_INLINE void tailShareBody (float* __restrict sums, const float* __restrict history,
-                                       const float* __restrict filters, uint32_t blocks, uint32_t partitions,
-                                       uint32_t base, uint32_t first, uint32_t end) noexcept
-{
-    using V = Vec<W>;
-    uint32_t startSlot = base + first;
-    if (startSlot >= partitions)
-        startSlot -= partitions;
-    for (uint32_t kb = 0; kb < blocks; ++kb)
-    {
-        const float* hist = history + size_t (kb) * partitions * blockFloats;
-        const float* fb = filters + size_t (kb) * partitions * 2 * blockFloats;
-        float* sb = sums + size_t (kb) * 2 * blockFloats;
-        for (uint32_t h = 0; h < lanes; h += W)
-        {
-            V ar0 = load<W> (sb + h), ai0 = load<W> (sb + lanes + h);
-            V ar1 = load<W> (sb + blockFloats + h), ai1 = load<W> (sb + blockFloats + lanes + h);
-            V br0 = zeros<W>(), bi0 = zeros<W>(), br1 = zeros<W>(), bi1 = zeros<W>();
-            uint32_t slot = startSlot;
-            for (uint32_t p = first; p < end; ++p)
-            {
-                const float* x = hist + size_t (slot) * blockFloats + h;
-                const V xr = load<W> (x), xi = load<W> (x + lanes);
-                const float* f = fb + size_t (p) * 2 * blockFloats + h;
-                const V f0r = load<W> (f), f0i = load<W> (f + lanes);
-                const V f1r = load<W> (f + blockFloats), f1i = load<W> (f + blockFloats + lanes);
-                ar0 += xr * f0r;
-                br0 += xi * f0i;
-                ai0 += xr * f0i;
-                bi0 += xi * f0r;
-                ar1 += xr * f1r;
-                br1 += xi * f1i;
-                ai1 += xr * f1i;
-                bi1 += xi * f1r;
-                if (++slot == partitions)
-                    slot = 0;
-            }
-            store<W> (sb + h, ar0 - br0);
-            store<W> (sb + lanes + h, ai0 + bi0);
-            store<W> (sb + blockFloats + h, ar1 - br1);
-            store<W> (sb + blockFloats + lanes + h, ai1 + bi1);
-        }
-    }
-}
-
 template <int W>
 ADSP_ALWAYS_INLINE void finishTailBody (float* __restrict ear0, float* __restrict ear1, float* __restrict sums,
                                         const float* __restrict history, const float* __restrict filters,
@@ -370,7 +262,7 @@ ADSP_ALWAYS_INLINE void foldBody (float* __restrict folded, float* __restrict sc
     attributes void tailShare##suffix (float* sums, const float* history, const float* filters, uint32_t blocks,            \
                                        uint32_t partitions, uint32_t base, uint32_t first, uint32_t end) noexcept           \
     {                                                                                                                       \
-        tailShareBody<W> (sums, history, filters, blocks, partitions, base, first, end);                                    \
+        shareBody<W, 1, true> (sums, history, filters, 0, blocks, partitions, partitions, base, first, end);               \
     }                                                                                                                       \
     attributes void finishTail##suffix (float* ear0, float* ear1, float* sums, const float* history,                        \
                                         const float* filters, uint32_t blocks, uint32_t partitions, uint32_t base) noexcept \
@@ -398,22 +290,6 @@ ADSP_SPLIT_KERNELS (Wide, 8, ADSP_TARGET_WIDE)
 #else
 #define ADSP_DISPATCH(name, ...) return name##Base (__VA_ARGS__)
 #endif
-
-// Interleaved (re, im) values into split blocks; bins past `bins` become zero.
-void toSplit (const float* __restrict interleaved, float* __restrict split, uint32_t bins, size_t blockStride) noexcept
-{
-    const uint32_t blocks = blocksFor (bins);
-    for (uint32_t kb = 0; kb < blocks; ++kb)
-    {
-        float* out = split + size_t (kb) * blockStride;
-        for (uint32_t l = 0; l < lanes; ++l)
-        {
-            const uint32_t k = kb * lanes + l;
-            out[l] = k < bins ? interleaved[2 * size_t (k)] : 0.0f;
-            out[lanes + l] = k < bins ? interleaved[2 * size_t (k) + 1] : 0.0f;
-        }
-    }
-}
 
 } // namespace
 

@@ -443,10 +443,19 @@ void VeldhallAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buf
     processBypassed (buffer);
 }
 
+void VeldhallAudioProcessor::setRenderingOffline (bool offline) noexcept
+{
+    spatialWrapper.setRenderingOffline (offline);
+    headphoneSimulation.setRenderingOffline (offline);
+    headphoneCompensation.setRenderingOffline (offline);
+}
+
 void VeldhallAudioProcessor::processBypassed (juce::AudioBuffer<float>& buffer)
 {
     if (passThrough || chunkSize == 0)
         return;
+    // Nobody hears the chain while bypassed: it waits for no load.
+    setRenderingOffline (false);
 
     juce::ScopedNoDenormals noDenormals;
     if (resetRequested.exchange (false))
@@ -487,6 +496,7 @@ void VeldhallAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         return;
 
     juce::ScopedNoDenormals noDenormals;
+    setRenderingOffline (isNonRealtime());
 
     if (resetRequested.exchange (false))
         resetChain();

@@ -257,6 +257,9 @@ private:
     /** The host's bypass and the offline auto-bypass: the chain runs on a copy of the input and
         the buffer becomes the input delayed by the announced latency. */
     void processBypassed (juce::AudioBuffer<float>& buffer);
+    /** Per block: while the host renders offline, the render stages wait for their loads and
+        switch without fades, so that every export of a session sounds the same. */
+    void setRenderingOffline (bool offline) noexcept;
     void applySharedSettings();
     bool isPluginStateOff();
     /** The render step: the current mode's renderer, the mode fade, then the compensation. */

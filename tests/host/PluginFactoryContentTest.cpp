@@ -312,3 +312,55 @@ TEST (FactoryContentInHost, LoudPinkNoiseStaysFiniteAndBelowFullScaleAndExamples
         testFolder().getChildFile ("phrase-" + juce::String (space.id) + ".wav").copyFileTo (listening.getChildFile ("phrase-" + name + "-wet.wav"));
     }
 }
+
+TEST (FactoryContentInHost, AnOfflineExportIsTheSameEveryTimeWhateverItsBlocksAndAsASettledPlayback)
+{
+    // An export right after the session opens, AutoBypassRender off: the room chosen at start
+    // is still loading when the first block comes, which waits for it. Every export is then the
+    // same sample for sample, in any blocks, the room rendered from the first sample as a
+    // playback that let the loads finish first plays it.
+    const double rate = 48000.0;
+    const auto length = (size_t) (1.5 * rate);
+    testsupport::NoiseSource noise (11);
+    const auto in = writeWav (testFolder().getChildFile ("noise.wav"), { noise.take (length, 0.25f), noise.take (length, 0.25f) }, rate);
+    const std::string offline = " --offline-blocks 0:1000000 --stored AutoBypassRender=0";
+    struct Row
+    {
+        std::string name, options;
+    };
+    const std::vector<Row> rows {
+        { "export-512", "--block 512" + offline },
+        { "export-512-again", "--block 512" + offline },
+        { "export-64", "--block 64" + offline },
+        { "export-17", "--block 17" + offline },
+        { "export-random", "--block random:3 --max-block 4096" + offline },
+        { "settled-playback", "--block 512 --settle 5" },
+    };
+    std::vector<testhost::Command> commands;
+    for (const auto& row : rows)
+        commands.push_back ({ "process " + bundle() + " --rate 48000 " + row.options + " --in " + quoted (in) + " --out "
+                                  + quoted (testFolder().getChildFile (row.name + ".wav")),
+                              environment() });
+    const auto runs = testhost::hostAll (commands);
+    for (const auto& run : runs)
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    // Rendered, not passed through.
+    EXPECT_GT (std::stod (runs[0]["offline_max_abs_diff_vs_delayed_input"]), 0.1) << runs[0].output;
+
+    const auto reference = readWav (testFolder().getChildFile ("export-512.wav"));
+    ASSERT_EQ (reference.getNumSamples(), (int) length);
+    for (size_t r = 1; r < rows.size(); ++r)
+    {
+        SCOPED_TRACE (rows[r].name);
+        const auto other = readWav (testFolder().getChildFile (rows[r].name + ".wav"));
+        ASSERT_EQ (other.getNumSamples(), reference.getNumSamples());
+        float largest = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < reference.getNumSamples(); ++i)
+                largest = std::max (largest, std::abs (other.getSample (ch, i) - reference.getSample (ch, i)));
+        // The settled playback's convolutions started at another point of its stream: the same
+        // sums, rounded differently.
+        EXPECT_LE (largest, rows[r].name == "settled-playback" ? 1e-5f : 0.0f);
+    }
+}

@@ -4,6 +4,8 @@
 #include "dsp/wiring/ConvolverTestLibrary.h"
 #include "dsp/wiring/IdentityRoomTree.h"
 #include "processor/AKPluginStateXML.h"
+#include "support/InstrumentedBuild.h"
+#include "support/RealTimeGuard.h"
 #include "support/SeededNoise.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <string>
 #include <vector>
 
 // The processor on a library of its own: the identity room (each ear hears both inputs, only
@@ -320,5 +323,77 @@ TEST (VeldhallAudioProcessorLibrary, AFreshlyInstalledDefaultSpaceIsSelectedOnly
 
         p->selectDefaultSpaceIfIdle (spaceId, eDCSpace);
         EXPECT_EQ ((juce::int64) p->getNonParameterValue (0), otherSpaceId);
+    }
+}
+
+TEST (VeldhallAudioProcessorLibrary, WithContentLoadedNoBlockAllocatesOrLocksInAnyModeOrAcrossSwitches)
+{
+    // Every block of every switch, under the guard: a space pre-rendered and live, headphones,
+    // the direct mode, a compensation and none, at a rate with and one without the converter.
+    // The selections and the loads they start run outside it, as on a host's other threads.
+    using testsupport::RealTimeGuard;
+    for (const double rate : testsupport::casesForThisBuild<double> ({ 48000.0, 96000.0 }, { 1 }))
+    {
+        SCOPED_TRACE (rate);
+        LibraryHost host (rate);
+        auto& p = *host.processor;
+        const auto noise = testsupport::seededNoise (1 << 14, 5, 0.25f);
+        long allocations = 0, locks = 0, blocks = 0;
+
+        // Until the mode plays with nothing switching (and in space mode the room exchanged
+        // in), then a tenth of a second more.
+        auto playUntilSettled = [&] (int mode) {
+            const auto start = Clock::now();
+            long settledBlocks = 0;
+            while (settledBlocks * blockSize < (long) (rate * 0.1) && Clock::now() - start < std::chrono::seconds (60))
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                        host.buffer.setSample (ch, i, noise[(size_t) (host.position + i) % noise.size()]);
+                host.position += blockSize;
+                {
+                    RealTimeGuard guard;
+                    p.processBlock (host.buffer, host.midi);
+                    allocations += guard.allocations();
+                    locks += guard.locks();
+                }
+                ++blocks;
+                const bool settled = p.getCurrentRenderMode() == mode && ! p.getHeadphoneCompensation().isSwitching()
+                    && (mode != VeldhallAudioProcessor::headphonesMode || ! p.getHeadphoneSimulation().isSwitching())
+                    && (mode != VeldhallAudioProcessor::spaceMode || p.getSpatialWrapper().getCurrentSpace() == identitySpaceId);
+                settledBlocks = settled ? settledBlocks + 1 : 0;
+                if (blocks % 16 == 0)
+                    juce::Thread::sleep (1); // the loads run meanwhile
+            }
+            EXPECT_EQ (p.getCurrentRenderMode(), mode);
+        };
+
+        struct Step
+        {
+            const char* name;
+            std::function<void()> select;
+            int mode;
+        };
+        const Step steps[] {
+            { "the space, pre-rendered", [&] { p.setBinauralProfile (identityProfileId); p.setSelectedSpace (identitySpaceId); }, VeldhallAudioProcessor::spaceMode },
+            { "a compensation", [&] { p.setHeadphoneCompensation (compensationId); }, VeldhallAudioProcessor::spaceMode },
+            { "headphones", [&] { p.setSelectedHeadphones (headphonesId); }, VeldhallAudioProcessor::headphonesMode },
+            { "the space, live", [&] { p.setHeadtrackerOn (true); p.setSelectedSpace (identitySpaceId); }, VeldhallAudioProcessor::spaceMode },
+            { "no compensation", [&] { p.setHeadphoneCompensation (0); }, VeldhallAudioProcessor::spaceMode },
+            { "the direct mode", [&] { p.requestRenderMode (VeldhallAudioProcessor::directMode); }, VeldhallAudioProcessor::directMode },
+            { "the space, pre-rendered again", [&] { p.setHeadtrackerOn (false); p.setHeadphoneCompensation (compensationId); p.setSelectedSpace (identitySpaceId); }, VeldhallAudioProcessor::spaceMode },
+        };
+        for (const auto& step : steps)
+        {
+            SCOPED_TRACE (step.name);
+            step.select();
+            playUntilSettled (step.mode);
+        }
+        EXPECT_GT (blocks, 100);
+        EXPECT_EQ (allocations, 0);
+        if (RealTimeGuard::countsLocks())
+        {
+            EXPECT_EQ (locks, 0);
+        }
     }
 }

@@ -3,14 +3,16 @@
 #include <pthread.h>
 
 #include <cassert>
+#include <cerrno>
 #include <cstdlib>
 #include <new>
 
-// The framework's buffers take their memory from malloc, not from operator new, so both are
-// counted: malloc, calloc and realloc are replaced (glibc lets a program do that and offers its
-// own versions under __libc_ names) and operator new goes through malloc. Sanitizer builds keep
-// the sanitizer's malloc (replacing it there bypasses the sanitizer's allocator and crashes)
-// and count operator new only.
+// The framework's buffers take their memory from malloc, not from operator new, and FFT
+// libraries take aligned memory from memalign, so all are counted: malloc, calloc, realloc and
+// the aligned allocators (memalign, posix_memalign, aligned_alloc, valloc, pvalloc) are replaced
+// (glibc lets a program do that and offers its own versions under __libc_ names) and operator
+// new goes through them. Sanitizer builds keep the sanitizer's allocators (replacing them there
+// bypasses the sanitizer's allocator and crashes) and count operator new only.
 #if defined(__GLIBC__) && ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
 #define AURELITH_COUNTS_MALLOC 1
 #else
@@ -56,8 +58,9 @@ void* allocateCounted (std::size_t size)
 
 void* allocateAlignedCounted (std::size_t size, std::align_val_t alignment)
 {
-    // aligned_alloc is not replaced, so it is counted here in every build.
+#if ! AURELITH_COUNTS_MALLOC
     noteAllocation();
+#endif
     const auto align = static_cast<std::size_t> (alignment);
     const auto rounded = (size + align - 1) / align * align;
     if (auto* p = std::aligned_alloc (align, rounded == 0 ? align : rounded))
@@ -67,26 +70,63 @@ void* allocateAlignedCounted (std::size_t size, std::align_val_t alignment)
 } // namespace
 
 #if AURELITH_COUNTS_MALLOC
+// Exported whatever the default visibility, so that shared libraries (FFTW among them) call
+// these too.
+#define AURELITH_REPLACED __attribute__ ((visibility ("default")))
 extern "C"
 {
     void* __libc_malloc (size_t);
     void* __libc_calloc (size_t, size_t);
     void* __libc_realloc (void*, size_t);
+    void* __libc_memalign (size_t, size_t);
+    void* __libc_valloc (size_t);
+    void* __libc_pvalloc (size_t);
 
-    void* malloc (size_t size)
+    AURELITH_REPLACED void* malloc (size_t size)
     {
         noteAllocation();
         return __libc_malloc (size);
     }
-    void* calloc (size_t count, size_t size)
+    AURELITH_REPLACED void* calloc (size_t count, size_t size)
     {
         noteAllocation();
         return __libc_calloc (count, size);
     }
-    void* realloc (void* p, size_t size)
+    AURELITH_REPLACED void* realloc (void* p, size_t size)
     {
         noteAllocation();
         return __libc_realloc (p, size);
+    }
+    AURELITH_REPLACED void* memalign (size_t alignment, size_t size)
+    {
+        noteAllocation();
+        return __libc_memalign (alignment, size);
+    }
+    AURELITH_REPLACED void* aligned_alloc (size_t alignment, size_t size)
+    {
+        noteAllocation();
+        return __libc_memalign (alignment, size);
+    }
+    AURELITH_REPLACED int posix_memalign (void** result, size_t alignment, size_t size)
+    {
+        noteAllocation();
+        if (alignment == 0 || alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
+            return EINVAL;
+        void* p = __libc_memalign (alignment, size);
+        if (p == nullptr)
+            return ENOMEM;
+        *result = p;
+        return 0;
+    }
+    AURELITH_REPLACED void* valloc (size_t size)
+    {
+        noteAllocation();
+        return __libc_valloc (size);
+    }
+    AURELITH_REPLACED void* pvalloc (size_t size)
+    {
+        noteAllocation();
+        return __libc_pvalloc (size);
     }
 }
 #endif

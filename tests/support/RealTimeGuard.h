@@ -5,7 +5,7 @@ namespace testsupport
 /**
     Counts what code on the audio thread must never do, on the thread that made the guard and
     while the guard lives: heap allocations (operator new in all its forms, malloc, calloc,
-    realloc) and mutex locks (pthread_mutex_lock, where std::mutex, the framework's critical
+    realloc, memalign, posix_memalign, aligned_alloc, valloc, pvalloc) and mutex locks (pthread_mutex_lock, where std::mutex, the framework's critical
     sections and the standard library's shared-pointer lock pool all end). Other threads are
     never counted, so a test can keep background threads running.
 
@@ -25,7 +25,8 @@ public:
     long allocations() const noexcept;
     long locks() const noexcept;
 
-    /** Whether malloc, calloc and realloc themselves are counted (not only operator new). */
+    /** Whether malloc, calloc, realloc and the aligned allocators themselves are counted (not
+        only operator new). */
     static bool countsMalloc() noexcept;
     /** Whether mutex locks are counted. */
     static bool countsLocks() noexcept;

@@ -2,7 +2,9 @@
 // tests assert prove nothing.
 #include "support/RealTimeGuard.h"
 
+#include <fftw3.h>
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <malloc.h>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +57,17 @@ TEST (RealTimeGuard, SeesEveryAllocationAndLockOnItsThread)
              void* volatile p = std::malloc (8);
              p = std::realloc (p, 4096);
              std::free (p); } },
+        { "memalign", Needs::mallocCounting, 1, 0, [] { void* volatile p = memalign (64, 256); std::free (p); } },
+        { "posix_memalign", Needs::mallocCounting, 1, 0, [] {
+             void* p = nullptr;
+             EXPECT_EQ (posix_memalign (&p, 64, 256), 0);
+             keep (p);
+             std::free (p); } },
+        { "aligned_alloc", Needs::mallocCounting, 1, 0, [] { void* volatile p = std::aligned_alloc (64, 256); std::free (p); } },
+        { "valloc", Needs::mallocCounting, 1, 0, [] { void* volatile p = valloc (100); std::free (p); } },
+        { "pvalloc", Needs::mallocCounting, 1, 0, [] { void* volatile p = pvalloc (100); std::free (p); } },
+        // FFT libraries align their buffers: FFTW's allocator ends in memalign.
+        { "FFTW's allocator", Needs::mallocCounting, 1, 0, [] { void* volatile p = fftwf_malloc (1024); fftwf_free (p); } },
         { "the framework's audio buffer", Needs::mallocCounting, 1, 0, [] {
              juce::AudioBuffer<float> buffer (2, 64);
              buffer.clear();

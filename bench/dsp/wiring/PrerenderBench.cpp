@@ -1,9 +1,9 @@
 // The pre-rendered path of a 4 s space at 48 kHz (b = 64, C = 16, PH = 10, PT = 299): the wall
 // time of pre-rendering its two responses, then the real-time cost of playing them through
-// PrerenderedSpaceConvolver beside the live render engine on the same render data and
-// zita-convolver on the same 2 x 2 responses (minimum partition = block), in one run. Times are
-// CPU time (support/CallbackTiming.h); zita-convolver's own threads count in its real-time
-// factor.
+// PrerenderedSpaceConvolver (the flat-cost convolver) beside the live render engine on the same
+// render data and zita-convolver in vector mode on the same 2 x 2 responses with the same
+// partition sizes and latency, in one run. Times are CPU time (support/CallbackTiming.h);
+// zita-convolver's own threads count in its real-time factor.
 //
 // Filter contents do not change the work, so the render data carry short noise filters in
 // full-size partitions; the responses are whatever the pre-renderer makes of them, at full length.
@@ -114,7 +114,7 @@ void PrerenderedSpaceConvolver_Process (benchmark::State& state)
     const auto block = uint32_t (state.range (0));
     PrerenderedSpaceConvolver conv;
     conv.prepare ({ sampleRate, block, 2 });
-    conv.loadResponsePair (toBuffer (responses().left), toBuffer (responses().right), sampleRate, true);
+    conv.loadResponsePair (toBuffer (responses().left), toBuffer (responses().right), true);
 
     const auto left = noise (block, 4), right = noise (block, 5);
     std::vector<float> outLeft (block), outRight (block);
@@ -126,7 +126,7 @@ void PrerenderedSpaceConvolver_Process (benchmark::State& state)
         benchmark::DoNotOptimize (outLeft.data());
         report (state, stats, block, 0.0);
     }
-    state.SetLabel ("2 x 2, JUCE convolution");
+    state.SetLabel ("2 x 2, flat-cost convolver");
 }
 
 void LiveEngine_Process (benchmark::State& state)

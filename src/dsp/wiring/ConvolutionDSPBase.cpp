@@ -1,9 +1,45 @@
 #include "dsp/wiring/ConvolutionDSPBase.h"
 
+#include "dsp/FlatCostConvolver.h"
+
 #include <algorithm>
 
-ConvolutionDSPBase::ConvolutionDSPBase (int engineLatency)
-    : engine (juce::dsp::Convolution::Latency { engineLatency })
+namespace
+{
+const float unitImpulse = 1.0f;
+
+// Channel 0 without its leading and trailing samples below -80 dB; silence throughout leaves a
+// single zero, no samples at all a unit impulse.
+std::unique_ptr<adsp::FlatCostConvolver> makeEngine (const juce::AudioBuffer<float>& response, int latency)
+{
+    adsp::FlatCostConvolver::Response taps { &unitImpulse, 1 };
+    if (response.getNumChannels() > 0 && response.getNumSamples() > 0)
+    {
+        const float threshold = juce::Decibels::decibelsToGain (-80.0f);
+        const float* samples = response.getReadPointer (0);
+        const auto length = size_t (response.getNumSamples());
+        size_t first = 0, end = length;
+        while (first < length && std::abs (samples[first]) < threshold)
+            ++first;
+        while (end > first && std::abs (samples[end - 1]) < threshold)
+            --end;
+        static const float silence = 0.0f;
+        taps = first < end ? adsp::FlatCostConvolver::Response { samples + first, end - first }
+                           : adsp::FlatCostConvolver::Response { &silence, 1 };
+    }
+    return std::make_unique<adsp::FlatCostConvolver> (adsp::FlatCostConvolver::Routing::shared, &taps, uint32_t (latency));
+}
+} // namespace
+
+ConvolutionDSPBase::ResponseHolder::ResponseHolder (juce::int64 id, std::unique_ptr<adsp::FlatCostConvolver> built)
+    : identifier (id), convolver (std::move (built))
+{
+}
+
+ConvolutionDSPBase::ResponseHolder::~ResponseHolder() = default;
+
+ConvolutionDSPBase::ConvolutionDSPBase (int latency)
+    : engineLatency (std::max (0, latency)), engine (makeEngine ({}, engineLatency))
 {
     // The first block switches to "no response", so a stage starts as a fade like any switch.
     publish (0, {});
@@ -28,10 +64,7 @@ void ConvolutionDSPBase::prepare (const juce::dsp::ProcessSpec& newSetup)
     setup = newSetup;
     preparedRate.store (newSetup.sampleRate);
 
-    // The engine always gets two channels: JUCE's engine runs at most two, and a stage prepared
-    // for one may still be handed a stereo block.
-    preparedEngineBlockSize = engineBlockSize > 0 ? engineBlockSize : int (newSetup.maximumBlockSize);
-    engine.prepare ({ newSetup.sampleRate, juce::uint32 (std::max (1, preparedEngineBlockSize)), 2 });
+    engine->reset();
     dryCopy.setSize (2, int (newSetup.maximumBlockSize), false, true, false);
 
     fader.reset (fadeSamples (newSetup.sampleRate));
@@ -45,7 +78,7 @@ void ConvolutionDSPBase::prepare (const juce::dsp::ProcessSpec& newSetup)
         const auto identifier = pendingIdentifier.load();
         juce::AudioBuffer<float> response;
         copyImpulseResponse (identifier, newSetup.sampleRate, response);
-        publish (identifier, std::move (response));
+        publish (identifier, response);
     }
 }
 
@@ -56,21 +89,20 @@ void ConvolutionDSPBase::process (const juce::dsp::ProcessContextReplacing<float
 
 int ConvolutionDSPBase::getLatency() const
 {
-    return engine.getLatency();
+    return engineLatency;
 }
 
 void ConvolutionDSPBase::reset()
 {
-    engine.reset();
+    engine->reset();
 }
 
 void ConvolutionDSPBase::loadImpulseResponse (juce::int64 identifier)
 {
-    if (arrived == nullptr || arrived->identifier != identifier)
+    if (arrived == nullptr || arrived->identifier != identifier || arrived->convolver == nullptr)
         return;
-    // The engine keeps the samples (moved, no copy here) and frees them on its own thread.
-    engine.loadImpulseResponse (std::move (arrived->response), setup.sampleRate, juce::dsp::Convolution::Stereo::no,
-                                juce::dsp::Convolution::Trim::yes, juce::dsp::Convolution::Normalise::no);
+    // The old engine leaves in the holder, to be freed by the message thread.
+    std::swap (engine, arrived->convolver);
     returnHolder (arrived);
     arrived = nullptr;
 }
@@ -100,15 +132,15 @@ bool ConvolutionDSPBase::requestImpulseResponse (juce::int64 identifier)
     juce::AudioBuffer<float> response;
     if (! copyImpulseResponse (identifier, preparedRate.load(), response))
         return false;
-    publish (identifier, std::move (response));
+    publish (identifier, response);
     pendingIdentifier.store (identifier);
     return true;
 }
 
 //==============================================================================
-void ConvolutionDSPBase::publish (juce::int64 identifier, juce::AudioBuffer<float>&& response)
+void ConvolutionDSPBase::publish (juce::int64 identifier, const juce::AudioBuffer<float>& response)
 {
-    auto* holder = new ResponseHolder { identifier, std::move (response) };
+    auto* holder = new ResponseHolder (identifier, makeEngine (response, engineLatency));
     // A response the audio thread has not taken yet is superseded; it is still ours to free.
     delete incoming.exchange (holder);
 }
@@ -137,8 +169,8 @@ void ConvolutionDSPBase::returnHolder (ResponseHolder* holder) noexcept
 //==============================================================================
 void ConvolutionDSPBase::processStage (juce::dsp::AudioBlock<float> block, const Stage& stage) noexcept
 {
-    // The dry copy and the engine are sized by prepare; a longer block runs in pieces rather
-    // than growing anything here.
+    // The dry copy is sized by prepare; a longer block runs in pieces rather than growing
+    // anything here.
     const auto capacity = size_t (dryCopy.getNumSamples());
     if (capacity == 0 || block.getNumChannels() == 0)
         return;
@@ -156,13 +188,32 @@ void ConvolutionDSPBase::processStage (juce::dsp::AudioBlock<float> block, const
 
 void ConvolutionDSPBase::convolve (juce::dsp::AudioBlock<float> block) noexcept
 {
-    auto engineChannels = block.getSubsetChannelBlock (0, std::min<size_t> (2, block.getNumChannels()));
-    const auto piece = size_t (std::max (1, preparedEngineBlockSize));
-    for (size_t start = 0; start < engineChannels.getNumSamples(); start += piece)
+    const auto channels = std::min<size_t> (2, block.getNumChannels());
+    float* pointers[2] = { block.getChannelPointer (0), channels > 1 ? block.getChannelPointer (1) : nullptr };
+    engine->process (pointers, pointers, uint32_t (channels), uint32_t (block.getNumSamples()));
+}
+
+void ConvolutionDSPBase::takeNewestResponse() noexcept
+{
+    if (auto* holder = incoming.exchange (nullptr))
     {
-        auto part = engineChannels.getSubBlock (start, std::min (piece, engineChannels.getNumSamples() - start));
-        engine.process (juce::dsp::ProcessContextReplacing<float> (part));
+        arrived = holder;
+        currentIdentifier.store (holder->identifier);
+        loadImpulseResponse (holder->identifier);
+        if (arrived != nullptr) // not swapped in: it goes back all the same
+        {
+            returnHolder (arrived);
+            arrived = nullptr;
+        }
     }
+}
+
+void ConvolutionDSPBase::endSwitch (const Stage& stage) noexcept
+{
+    rampIn = false;
+    switchStarted = false;
+    if (stage.dryDelay != nullptr)
+        stage.dryDelay->setDelay (float (std::min (getLatency(), stage.dryDelay->getMaximumDelayInSamples())));
 }
 
 void ConvolutionDSPBase::runBlock (juce::dsp::AudioBlock<float> block, const Stage& stage) noexcept
@@ -170,7 +221,16 @@ void ConvolutionDSPBase::runBlock (juce::dsp::AudioBlock<float> block, const Sta
     const auto samples = int (block.getNumSamples());
     // A stereo block fades both channels, any other only channel 0.
     const int faded = block.getNumChannels() == 2 ? 2 : 1;
-    const bool running = switchStarted || rampIn || incoming.load() != nullptr;
+    bool running = switchStarted || rampIn || incoming.load() != nullptr;
+
+    if (running && renderingOffline)
+    {
+        // An export plays the newest response at once, as a settled playback would.
+        takeNewestResponse();
+        fader.setCurrentAndTargetValue (1.0);
+        endSwitch (stage);
+        running = false;
+    }
 
     auto applyEngine = [&] {
         convolve (block);
@@ -225,27 +285,13 @@ void ConvolutionDSPBase::runBlock (juce::dsp::AudioBlock<float> block, const Sta
 
     if (! rampIn && juce::approximatelyEqual (fader.getCurrentValue(), 0.0))
     {
-        // Bottom of the fade: the newest response goes in, whatever was asked for meanwhile.
-        if (auto* holder = incoming.exchange (nullptr))
-        {
-            arrived = holder;
-            currentIdentifier.store (holder->identifier);
-            loadImpulseResponse (holder->identifier);
-            if (arrived != nullptr) // not handed to the engine: it goes back all the same
-            {
-                returnHolder (arrived);
-                arrived = nullptr;
-            }
-        }
+        takeNewestResponse();
         rampIn = true;
         fader.setCurrentAndTargetValue (0.0);
         fader.setTargetValue (1.0);
     }
     else if (rampIn && juce::approximatelyEqual (fader.getCurrentValue(), 1.0))
     {
-        rampIn = false;
-        switchStarted = false;
-        if (stage.dryDelay != nullptr)
-            stage.dryDelay->setDelay (float (std::min (getLatency(), stage.dryDelay->getMaximumDelayInSamples())));
+        endSwitch (stage);
     }
 }

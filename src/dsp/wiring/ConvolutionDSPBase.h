@@ -5,30 +5,41 @@
 #include <array>
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <utility>
 
 class VeldhallDCLoader;
+namespace adsp
+{
+class FlatCostConvolver;
+}
 
 /**
     A stereo convolution stage whose impulse response can be changed while audio runs without a
     click: it fades to the unprocessed signal over floor(rate x 0.1) samples, loads the new
-    response at the bottom of the fade and fades back in over as many. The convolution itself is
-    JUCE's engine, which builds new responses on its own background thread and blends an old
-    and a new one by itself.
+    response at the bottom of the fade and fades back in over as many. The convolution is a
+    flat-cost convolver with the stage's fixed latency, channel 0 of the response on both
+    channels, the response trimmed of its leading and trailing samples below -80 dB (an empty
+    response is a unit impulse).
 
-    A response is never looked up on the audio thread. The message thread copies it for the
-    prepared rate when it is asked for (`requestImpulseResponse`) and posts the copy in a
-    single-slot mailbox; the audio thread takes the newest copy at the bottom of a fade and hands
-    its samples to the engine by move. The emptied holder goes back through a second single-slot
-    mailbox and is freed by the message thread at its next request or `prepare`.
+    A response is never looked up, copied or transformed on the audio thread. The message
+    thread copies it for the prepared rate when it is asked for (`requestImpulseResponse`),
+    builds its convolver and posts it in a single-slot mailbox; the audio thread takes the
+    newest one at the bottom of a fade and swaps it in, so the new response plays from the
+    first sample of the fade-in. The convolver it replaced goes back through a second
+    single-slot mailbox and is freed by the message thread at its next request or `prepare`.
+
+    While the host renders offline (`setRenderingOffline`, set per block), a switch does not
+    fade: the newest response plays from the block on, so an export sounds as a settled
+    realtime playback does, whenever the selection was made.
 
     Thread contract: `prepare` and `requestImpulseResponse` on the message thread (or whichever
     thread prepares the processor), never while another thread is inside `prepare`; `process`,
-    `reset`, `getLatency` and `loadImpulseResponse` on the audio thread, where they allocate
-    nothing, take no lock and do no I/O. `prepare` and `process` never run at once. The
-    identifier getters may be read from any thread. `setContentLibrary` on the message thread,
-    never the audio thread.
+    `reset`, `getLatency`, `setRenderingOffline` and `loadImpulseResponse` on the audio thread,
+    where they allocate nothing, take no lock and do no I/O. `prepare` and `process` never run
+    at once. The identifier getters may be read from any thread. `setContentLibrary` on the
+    message thread, never the audio thread.
 */
 class ConvolutionDSPBase
 {
@@ -36,17 +47,20 @@ public:
     explicit ConvolutionDSPBase (int engineLatency);
     virtual ~ConvolutionDSPBase();
 
-    /** Stores the process setup and prepares the engine and the dry copy. At a new sample rate the
-        pending response is copied again for that rate, so the next block switches to it. */
+    /** Stores the process setup, clears the engine's history and sizes the dry copy. At a new
+        sample rate the pending response is copied again for that rate, so the next block
+        switches to it. */
     virtual void prepare (const juce::dsp::ProcessSpec& setup);
     virtual void process (const juce::dsp::ProcessContextReplacing<float>& context);
-    /** The engine's latency in samples (0 before the engine has a response). */
+    /** The engine's latency in samples: the stage's fixed latency, whatever the response. */
     virtual int getLatency() const;
     /** Resets the engine's history; a running switch goes on. */
     virtual void reset();
-    /** At the bottom of a switch: hands the response that arrived with `identifier` to the
-        engine. */
+    /** At the bottom of a switch: swaps in the convolver that arrived with `identifier`. */
     virtual void loadImpulseResponse (juce::int64 identifier);
+
+    /** Per block, before `process`: whether the host renders offline. */
+    void setRenderingOffline (bool offline) noexcept { renderingOffline = offline; }
 
     /** The response wanted (0: none, a pass-through). */
     juce::int64 getPendingIdentifier() const noexcept { return pendingIdentifier.load(); }
@@ -122,10 +136,6 @@ protected:
     };
     void processStage (juce::dsp::AudioBlock<float> block, const Stage& stage) noexcept;
 
-    /** The engine is prepared for blocks of this many samples and fed longer ones in pieces;
-        0: the process setup's maximum block size. */
-    void setEngineBlockSize (int samples) noexcept { engineBlockSize = samples; }
-
     double getPreparedRate() const noexcept { return preparedRate.load(); }
 
     /** 48 kHz response, then 44.1 kHz response. */
@@ -134,28 +144,34 @@ protected:
 private:
     struct ResponseHolder
     {
+        ResponseHolder (juce::int64 id, std::unique_ptr<adsp::FlatCostConvolver> built);
+        ~ResponseHolder();
+
         juce::int64 identifier = 0;
-        juce::AudioBuffer<float> response;
+        std::unique_ptr<adsp::FlatCostConvolver> convolver;
     };
 
     void runBlock (juce::dsp::AudioBlock<float> block, const Stage& stage) noexcept;
     void convolve (juce::dsp::AudioBlock<float> block) noexcept;
-    void publish (juce::int64 identifier, juce::AudioBuffer<float>&& response);
+    /** The bottom of a switch: the newest response goes in, whatever was asked for meanwhile. */
+    void takeNewestResponse() noexcept;
+    void endSwitch (const Stage& stage) noexcept;
+    void publish (juce::int64 identifier, const juce::AudioBuffer<float>& response);
     void freeEmptiedHolders();
     void returnHolder (ResponseHolder* holder) noexcept;
 
     std::atomic<VeldhallDCLoader*> contentLibrary { nullptr };
-    juce::dsp::Convolution engine;
+    const int engineLatency;
+    std::unique_ptr<adsp::FlatCostConvolver> engine;
     bool rampIn = false;
     bool switchStarted = false;
+    bool renderingOffline = false;
     juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> fader;
     std::atomic<juce::int64> currentIdentifier { -1 };
     std::atomic<juce::int64> pendingIdentifier { 0 };
     juce::AudioBuffer<float> dryCopy;
     juce::dsp::ProcessSpec setup { 0.0, 0, 0 };
     std::atomic<double> preparedRate { 0.0 };
-    int engineBlockSize = 0;
-    int preparedEngineBlockSize = 0;
 
     std::mutex requestLock; ///< message side only: one request or prepare at a time
     std::atomic<ResponseHolder*> incoming { nullptr };

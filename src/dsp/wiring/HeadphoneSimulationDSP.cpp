@@ -4,9 +4,6 @@
 
 HeadphoneSimulationDSP::HeadphoneSimulationDSP() : ConvolutionDSPBase (engineLatency)
 {
-    // JUCE's fixed-latency engine takes the next power of two of its block size as latency, so
-    // it runs on 64-sample pieces of every host block.
-    setEngineBlockSize (engineLatency);
     dryDelay.setDelay (float (engineLatency));
 }
 

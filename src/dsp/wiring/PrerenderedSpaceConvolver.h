@@ -3,83 +3,71 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <cstdint>
+#include <memory>
 
 struct PrerenderedSpaceResponses;
+namespace adsp
+{
+class FlatCostConvolver;
+}
 
 /**
-    Plays the two pre-rendered binaural responses of a space, one per input channel, through
-    JUCE's convolution while the listener's orientation is fixed: engine 1 holds the response of
-    the left input, engine 2 that of the right input, each with a left-ear and a right-ear
-    channel, and the output is the sum of both (the full 2 x 2 matrix). Without responses the
-    input passes through at the convolver's gain.
+    Plays the two pre-rendered binaural responses of a space, one per input channel, while the
+    listener's orientation is fixed: the response of the left input and that of the right input,
+    each with a left-ear and a right-ear channel, through one flat-cost convolver as the full
+    2 x 2 matrix, without latency of its own (the responses begin with the render data's frame
+    of silence, which the convolver counts as latency instead of convolving it). Without
+    responses the input passes through at the convolver's gain.
 
-    New responses are in use from the first block after a load returns: the load prepares both
-    engines again on the loading thread, which in JUCE runs the queued load there and installs
-    the new engine without a cross-fade. So a convolver must not be loaded while another thread
-    processes it; its owner loads only the inactive one of its two slots.
+    New responses are in use from the first block after a load returns, with no history: the load
+    builds a new convolver on the loading thread and replaces the old one there. So a convolver
+    must not be loaded while another thread processes it; its owner loads only the inactive one
+    of its two slots.
 
-    Thread contract: `prepare`, `ensureCapacity` and the loads allocate and run on a preparing or
-    loading thread while no other thread is inside `process`. `process` allocates nothing, takes
-    no lock, logs nothing and does no I/O (blocks longer than the prepared maximum are processed
-    in pieces) and runs on the audio thread.
+    Thread contract: `prepare` and the loads allocate and run on a preparing or loading thread
+    while no other thread is inside `process` or `reset`. `process` and `reset` allocate nothing,
+    take no lock, log nothing and do no I/O, and run on the audio thread.
 */
 class PrerenderedSpaceConvolver
 {
 public:
-    /** Head of JUCE's non-uniform partitioning: the first samples run in short blocks, the rest
-        in long ones on the same thread. */
-    static constexpr int headSize = 2048;
-    static constexpr uint32_t initialCapacity = 4096;
-
     PrerenderedSpaceConvolver();
+    ~PrerenderedSpaceConvolver();
 
-    /** Stores the process setup and prepares both engines for it (always two channels: each engine
-        maps one input to both ears). Responses already loaded stay; a new rate does not reload
-        them. */
+    /** Stores the process setup. Responses already loaded stay; a new rate does not reload them. */
     void prepare (const juce::dsp::ProcessSpec& setup);
 
     /** 10^(dB / 20), or silence at -100 dB and below. Applies only while there are no responses. */
     void setGainDecibels (float decibels) noexcept;
     float getGain() const noexcept { return gain; }
 
-    /** Hands the responses of the left and the right input (two channels each: left ear, right
-        ear), recorded at `responseRate`, to the engines without trimming or normalising, and
-        makes them active at once when prepared. JUCE resamples them only when the prepared rate
-        differs. An empty buffer becomes a unit impulse. With `responsesPresent` false the
-        convolver passes its input through. */
-    void loadResponsePair (juce::AudioBuffer<float> fromLeft, juce::AudioBuffer<float> fromRight, double responseRate,
+    /** Convolves from now on with the responses of the left and the right input (left ear,
+        right ear; a one-channel response reaches both ears, an empty one is a unit impulse),
+        as they are: neither trimmed, normalised nor resampled. With `responsesPresent` false
+        the convolver passes its input through. */
+    void loadResponsePair (const juce::AudioBuffer<float>& fromLeft, const juce::AudioBuffer<float>& fromRight,
                            bool responsesPresent);
 
     /** Loads the entry's pair for `rate` (exactly 44100 or 48000) with loadResponsePair. No
-        entry, another rate, or an entry without responses at that rate gives unit impulses and
-        no responses, so the convolver passes its input through. */
+        entry, another rate, or an entry without responses at that rate: the convolver passes
+        its input through. */
     void loadResponses (const PrerenderedSpaceResponses* entry, double rate);
 
-    /** Clears both engines' history (their input windows and overlap), keeping the responses.
-        JUCE may free an engine it replaced here, so it runs while `process` does not. */
+    /** Clears the history, keeping the responses. */
     void reset() noexcept;
-
-    /** Grows the work blocks to at least `samples`, zeroed; never shrinks them. */
-    void ensureCapacity (uint32_t samples);
 
     /** `channels` (1 or 2) input channels of `samples` samples into two output channels, which
         are written on every call; input and output may be the same buffers. A mono input feeds
-        both engines, and passes to both outputs when there are no responses. */
+        both responses, and passes to both outputs when there are no responses. */
     void process (const float* const* input, float* const* output, uint32_t channels, uint32_t samples) noexcept;
 
-    bool hasResponses() const noexcept { return responsesLoaded; }
+    bool hasResponses() const noexcept { return convolver != nullptr; }
     const juce::dsp::ProcessSpec& getProcessSpec() const noexcept { return processSetup; }
+    /** The convolver of the loaded responses; null without. */
+    const adsp::FlatCostConvolver* getConvolver() const noexcept { return convolver.get(); }
 
 private:
-    bool isPrepared() const noexcept { return processSetup.sampleRate > 0.0 && processSetup.maximumBlockSize > 0; }
-    juce::dsp::ProcessSpec engineSpec() const noexcept;
-    void convolvePiece (const float* left, const float* right, float* const* output, uint32_t offset, uint32_t length) noexcept;
-
-    juce::dsp::Convolution engine1 { juce::dsp::Convolution::NonUniform { headSize } };
-    juce::dsp::Convolution engine2 { juce::dsp::Convolution::NonUniform { headSize } };
-    bool responsesLoaded = false;
-    juce::AudioBuffer<float> work1, work2, work3;
-    uint32_t capacity = 0;
+    std::unique_ptr<adsp::FlatCostConvolver> convolver;
     float gain = 1.0f;
     juce::dsp::ProcessSpec processSetup { 0.0, 0, 0 };
 

@@ -4,7 +4,9 @@
 #include "dsp/SpatialAudioRender.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 SpatialWrapper::Slot::Slot() : engine (std::make_unique<adsp::SpatialAudioRender> (3, latencySamples, 2))
 {
@@ -169,8 +171,36 @@ void SpatialWrapper::process (const float* const* input, float* const* output, i
     }
 }
 
+void SpatialWrapper::settleOffline() noexcept
+{
+    // Offline a block may take as long as it needs; sleeping is how it lets the loader finish
+    // without taking a lock here. A newer request met while waiting is waited for instead.
+    for (int waited = 0;; ++waited)
+    {
+        const auto latest = generationOf (control.load());
+        if (latest == playingGeneration || latest == abandonedGeneration || loader.getFinishedLoad().generation == latest)
+            break;
+        if (waited >= offlineLoadWaitMs)
+        {
+            abandonedGeneration = latest;
+            break;
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    if (generationOf (control.load()) != playingGeneration)
+        tryExchange (false);
+    if (phase == Phase::fadingIn)
+    {
+        fader.setCurrentAndTargetValue (1.0);
+        phase = Phase::playing;
+    }
+}
+
 void SpatialWrapper::processPiece (const float* const* input, float* const* output, int channels, int samples) noexcept
 {
+    if (renderingOffline)
+        settleOffline();
+
     const auto word = control.load();
     auto& active = slots[(size_t) slotOf (word)];
 
@@ -220,7 +250,7 @@ void SpatialWrapper::processPiece (const float* const* input, float* const* outp
         phase = Phase::playing;
 }
 
-void SpatialWrapper::tryExchange() noexcept
+void SpatialWrapper::tryExchange (bool fade) noexcept
 {
     auto word = control.load();
     const auto latest = generationOf (word);
@@ -246,6 +276,12 @@ void SpatialWrapper::tryExchange() noexcept
         rampListener->rendererSwitched();
     rendererSwitchedFlag = true;
 
+    if (! fade)
+    {
+        fader.setCurrentAndTargetValue (1.0);
+        phase = Phase::playing;
+        return;
+    }
     fader.setCurrentAndTargetValue (0.0);
     fader.setTargetValue (1.0);
     phase = Phase::fadingIn;

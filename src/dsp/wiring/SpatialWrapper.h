@@ -34,12 +34,19 @@ class VeldhallDCLoader;
     exchanged only when the loader has finished exactly the latest generation, so a stale load
     never replaces a newer request and the loader never writes the slot being played.
 
+    While the host renders offline (`setRenderingOffline`, set per block), a block that finds a
+    switch pending waits for the latest load, up to `offlineLoadWaitMs` (once per request), and
+    then plays the new slot at once, without the fades: an export sounds the same on every run,
+    and as a settled realtime playback does, however long the load takes. A load still not done
+    after the wait switches as in realtime, when it is done.
+
     Every slot lags its input by exactly `latencySamples`: what a slot plays is delayed by the
     rest of that budget after the latency of its data (their frame), and data with a longer
     frame fail their load. A slot whose load failed passes its input through at -6 dB.
 
-    Thread contract: `process` and `takeRendererSwitched` run on the audio thread; they allocate
-    nothing, take no lock, log nothing and do no I/O. `loadRenderData`, `setLiveRendering` and
+    Thread contract: `process`, `setRenderingOffline` and `takeRendererSwitched` run on the
+    audio thread; they allocate nothing, take no lock, log nothing and do no I/O (an offline
+    block's wait for a load sleeps in steps of a millisecond, offline only). `loadRenderData`, `setLiveRendering` and
     `setContentLibrary` run on the threads that change the selection (never the audio thread;
     they wait for a running load to reach its next check). `prepare` and `reset` run while
     `process` does not (the processor's prepare and reset). `setRampListener` and
@@ -61,6 +68,8 @@ public:
     static constexpr uint32_t latencySamples = 192;
     /** A slot without data: -6 dB, like a pre-rendered convolver without responses. */
     static constexpr float emptySlotGain = 0.501187234f;
+    /** The longest an offline block waits for a load. */
+    static constexpr int offlineLoadWaitMs = 10000;
 
     SpatialWrapper();
     ~SpatialWrapper();
@@ -86,6 +95,9 @@ public:
     /** `channels` (1 or 2, the host's) are passed to the playing slot; `input` and `output`
         always have two channels and both outputs are written. In place allowed. */
     void process (const float* const* input, float* const* output, int channels, int samples) noexcept;
+
+    /** Per block, before `process`: whether the host renders offline. */
+    void setRenderingOffline (bool offline) noexcept { renderingOffline = offline; }
 
     /** Clears the history (reverb tail, padding delay) of the playing slot; its data stay. */
     void reset() noexcept;
@@ -144,7 +156,9 @@ private:
     // Audio side.
     void processPiece (const float* const* input, float* const* output, int channels, int samples) noexcept;
     void renderSlot (Slot& slot, const float* const* input, float* const* output, int channels, int samples) noexcept;
-    void tryExchange() noexcept;
+    void tryExchange (bool fade = true) noexcept;
+    /** Offline: waits for the latest load and ends any switch at once. */
+    void settleOffline() noexcept;
 
     static constexpr juce::uint64 generationOf (juce::uint64 word) noexcept { return word >> 1; }
     static constexpr int slotOf (juce::uint64 word) noexcept { return int (word & 1u); }
@@ -176,6 +190,8 @@ private:
     juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> fader;
     juce::AudioBuffer<float> scratch;
     int blockLimit = 0;
+    bool renderingOffline = false;
+    juce::uint64 abandonedGeneration = 0; ///< waited for in vain once: not again
 
     // Last: destroyed first, so no load runs while the slots go.
     SpatialAudioRenderDataLoader loader { &loadedOnce, latencySamples };

@@ -151,7 +151,7 @@ TEST (PrerenderedSpaceConvolver, ResponsesPlayAsTheFullMatrixFromTheFirstBlockAf
         conv.setGainDecibels (-6.0f); // not applied to responses
         if (! row.loadBeforePrepare)
             conv.prepare ({ 48000.0, row.maxBlock, 2 });
-        conv.loadResponsePair (fromLeft, fromRight, 48000.0, true);
+        conv.loadResponsePair (fromLeft, fromRight, true);
         if (row.loadBeforePrepare)
             conv.prepare ({ 48000.0, row.maxBlock, 2 });
         ASSERT_TRUE (conv.hasResponses());
@@ -174,12 +174,12 @@ TEST (PrerenderedSpaceConvolver, ANewLoadReplacesTheOldResponsesWithoutABlend)
 
     PrerenderedSpaceConvolver conv;
     conv.prepare ({ 44100.0, 256, 2 });
-    conv.loadResponsePair (firstLeft, firstRight, 44100.0, true);
+    conv.loadResponsePair (firstLeft, firstRight, true);
     const size_t split = 2048;
     const Signal headLeft (left.begin(), left.begin() + split), headRight (right.begin(), right.begin() + split);
     run (conv, headLeft, headRight, 2, 256, false);
 
-    conv.loadResponsePair (nextLeft, nextRight, 44100.0, true);
+    conv.loadResponsePair (nextLeft, nextRight, true);
     const Signal restLeft (left.begin() + split, left.end()), restRight (right.begin() + split, right.end());
     const auto out = run (conv, restLeft, restRight, 2, 256, false);
     // The new engines start without history: the input before the load plays no part.
@@ -190,7 +190,7 @@ TEST (PrerenderedSpaceConvolver, ANewLoadReplacesTheOldResponsesWithoutABlend)
 
     // Loading "no responses" returns to the pass-through at the gain.
     conv.setGainDecibels (-6.0f);
-    conv.loadResponsePair ({}, {}, 44100.0, false);
+    conv.loadResponsePair ({}, {}, false);
     const auto passed = run (conv, restLeft, restRight, 2, 256, false);
     for (size_t t = 0; t < restLeft.size(); ++t)
         ASSERT_FLOAT_EQ (passed[0][t], restLeft[t] * std::pow (10.0f, -0.3f)) << t;

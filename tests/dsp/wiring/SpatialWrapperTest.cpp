@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 using namespace identityroom;
@@ -377,4 +379,47 @@ TEST (SpatialWrapper, AResetWithANewerRequestWaitingIsSilentUntilTheExchange)
     f.releaseAndExchange();
     EXPECT_EQ (f.wrapper.getCurrentSpace(), missingSpaceId);
     expectFadeIn (f.run (ramp + 1000), ramp, 0.5f * SpatialWrapper::emptySlotGain, 1.0e-6f);
+}
+
+TEST (SpatialWrapper, OfflineABlockWaitsForThePendingLoadAndPlaysTheNewSlotWithoutFades)
+{
+    WrapperFixture f;
+    const float passLevel = 0.5f * SpatialWrapper::emptySlotGain;
+    f.wrapper.loadRenderData (identitySpaceId, identityProfileId, systemId);
+    f.holdLoads();
+    f.wrapper.prepare (44100.0, blockSize);
+    ASSERT_TRUE (waitUntil ([&] { return f.held.load(); }));
+
+    // The load finishes a while after the first offline block came: that block waits for it.
+    f.wrapper.setRenderingOffline (true);
+    std::thread finisher ([&] {
+        juce::Thread::sleep (300);
+        f.gateClosed = false;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const auto first = f.run (blockSize);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    finisher.join();
+    EXPECT_GE (waited, std::chrono::milliseconds (250));
+    EXPECT_EQ (f.listener.calls, 1);
+    EXPECT_EQ (f.wrapper.getCurrentSpace(), identitySpaceId);
+
+    // The room from the first sample its latency lets through, at full level: no fade-in.
+    auto out = first;
+    const auto rest = f.run (2 * blockSize);
+    out.insert (out.end(), rest.begin(), rest.end());
+    for (int k = 0; k < (int) out.size(); ++k)
+        ASSERT_NEAR (out[(size_t) k], k < latency ? 0.0f : 1.0f, 1.0e-4f) << k;
+
+    // A new choice: the next block plays it, with the new slot's own empty history, no fade-out.
+    f.wrapper.loadRenderData (missingSpaceId, identityProfileId, systemId);
+    const auto changed = f.run (2 * blockSize);
+    EXPECT_EQ (f.listener.calls, 2);
+    for (int k = 0; k < (int) changed.size(); ++k)
+        ASSERT_NEAR (changed[(size_t) k], k < latency ? 0.0f : passLevel, 1.0e-6f) << k;
+
+    // Back in realtime a choice fades again.
+    f.wrapper.setRenderingOffline (false);
+    f.wrapper.loadRenderData (identitySpaceId, identityProfileId, systemId);
+    expectFadeOut (f.run (4410), 4410, passLevel, 1.0e-6f);
 }

@@ -336,3 +336,44 @@ TEST (SwitchableConvolvers, SimulationDelaysTheDrySignalInStepWithTheConvolvedOn
         ASSERT_NEAR (output[size_t (before + n)], (0.594f * (1.0f - g) + g) * delayed, 1e-5f) << n;
     }
 }
+
+TEST (SwitchableConvolvers, OfflineASelectionPlaysFromTheNextBlockWithoutFades)
+{
+    // An export hears the new response at once, as a settled playback does; the stage starts
+    // it without history, as a switch's fade-in does.
+    ConvolverTestLibrary lib;
+    struct Case
+    {
+        const char* name;
+        bool compensation;
+        int latency;
+        std::vector<float> taps;
+    };
+    const Case cases[] = {
+        { "compensation", true, 0, compensation48000 },
+        { "simulation", false, 64, headphones48000 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto stage = c.compensation ? makeCompensation (*lib.library) : makeSimulation (*lib.library);
+        auto& dsp = *stage.dsp;
+        dsp.prepare ({ 48000.0, 256, 2 });
+        settle (dsp, 2, 256);
+
+        stage.select (stage.item);
+        dsp.setRenderingOffline (true);
+        const auto out = runConstant (dsp, 2, 256, 1);
+        EXPECT_FALSE (dsp.isSwitching());
+        EXPECT_EQ (dsp.getCurrentIdentifier(), stage.item);
+        for (int n = 0; n < 256; ++n)
+        {
+            float expected = 0.0f;
+            for (size_t m = 0; m < c.taps.size(); ++m)
+                if (n - c.latency - (int) m >= 0)
+                    expected += c.taps[m];
+            ASSERT_NEAR (out[0][(size_t) n], expected, 1e-5f) << n;
+            ASSERT_EQ (out[0][(size_t) n], out[1][(size_t) n]) << n;
+        }
+    }
+}

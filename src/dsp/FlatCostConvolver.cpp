@@ -1,0 +1,640 @@
+#include "dsp/FlatCostConvolver.h"
+
+#include "dsp/CpuFeatures.h"
+#include "dsp/SplitKernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <stdexcept>
+
+namespace adsp
+{
+
+namespace
+{
+
+using namespace split;
+
+// Expected cost of a level per sample, in nanoseconds of one core: the multiply-adds of its
+// partitions, and its four transforms of twice its block (RealFFT and the split kernels as
+// measured by bench/dsp), plus a little for the units' bookkeeping.
+constexpr double nanosecondsPerMultiplyAdd = 0.3;
+constexpr double nanosecondsPerTransformPoint = 0.1; // per point and per factor of two
+constexpr double nanosecondsPerLevel = 1.0;
+
+double levelCost (uint32_t paths, uint32_t block, uint32_t partitions) noexcept
+{
+    const double transforms = 4.0 * nanosecondsPerTransformPoint * 2.0 * std::log2 (2.0 * block);
+    return double (paths) * partitions * (block + 1.0) / block * nanosecondsPerMultiplyAdd + transforms + nanosecondsPerLevel;
+}
+
+struct Plan
+{
+    std::vector<FlatCostConvolver::Level> levels; ///< first taps in convolved taps
+    double cost = 0.0;
+};
+
+// The cheapest ladder covering taps [start, total) whose first level has partitions of `block`
+// samples: either this level covers everything left, or it covers what it must until a longer
+// partition may start (twice that partition's length after the output's time, so that its work
+// can be spread over a whole block) and the rest is planned from there.
+Plan cheapest (uint32_t paths, uint64_t lag, size_t total, uint32_t block, size_t start)
+{
+    Plan best;
+    const auto all = uint32_t ((total - start + block - 1) / block);
+    best.levels.push_back ({ block, all, start });
+    best.cost = levelCost (paths, block, all);
+
+    for (uint32_t longer : { 2 * block, 4 * block })
+    {
+        if (longer > FlatCostConvolver::largestBlock)
+            continue;
+        const uint64_t earliest = 2 * uint64_t (longer) > lag ? 2 * uint64_t (longer) - lag : 0;
+        const auto here = earliest > start ? uint32_t ((earliest - start + block - 1) / block) : 0u;
+        const size_t next = start + size_t (here) * block;
+        if (next >= total)
+            continue;
+        auto rest = cheapest (paths, lag, total, longer, next);
+        const double cost = (here > 0 ? levelCost (paths, block, here) : 0.0) + rest.cost;
+        if (cost < best.cost)
+        {
+            best.levels.clear();
+            if (here > 0)
+                best.levels.push_back ({ block, here, start });
+            best.levels.insert (best.levels.end(), rest.levels.begin(), rest.levels.end());
+            best.cost = cost;
+        }
+    }
+    return best;
+}
+
+uint32_t nextPowerOfTwo (uint64_t n) noexcept
+{
+    uint32_t p = 1;
+    while (p < n)
+        p <<= 1;
+    return p;
+}
+
+//==============================================================================
+#define ADSP_FLAT_KERNELS(suffix, W, attributes)                                                                               \
+    attributes void matrixShare##suffix (float* sums, const float* history, const float* filters, uint32_t first,             \
+                                         uint32_t end, uint32_t ring, uint32_t filterPartitions, uint32_t base,                \
+                                         uint32_t partitions) noexcept                                                         \
+    {                                                                                                                          \
+        shareBody<W, 2, false> (sums, history, filters, first, end, ring, filterPartitions, base, 0, partitions);              \
+    }                                                                                                                          \
+    attributes void pairShare##suffix (float* sums, const float* history, const float* filters, uint32_t first, uint32_t end, \
+                                       uint32_t ring, uint32_t filterPartitions, uint32_t base, uint32_t partitions) noexcept  \
+    {                                                                                                                          \
+        pairShareBody<W> (sums, history, filters, first, end, ring, filterPartitions, base, partitions);                       \
+    }                                                                                                                          \
+    attributes void interleave##suffix (const float* split, float* interleaved, uint32_t blocks) noexcept                      \
+    {                                                                                                                          \
+        fromSplit<W> (split, interleaved, 0, blocks, 2 * blockFloats);                                                         \
+    }                                                                                                                          \
+    attributes void directFilter##suffix (float* out, const float* x, const float* reversed, uint32_t taps,                     \
+                                        uint32_t n) noexcept                                                                   \
+    {                                                                                                                          \
+        /* Whole vectors only, so every sample is computed alike whatever the run's length. */                                 \
+        for (uint32_t t = 0; t < n; t += W)                                                                                    \
+        {                                                                                                                      \
+            Vec<W> sum = load<W> (out + t);                                                                                    \
+            for (uint32_t k = 0; k < taps; ++k)                                                                                \
+                sum += splat<W> (reversed[k]) * load<W> (x + t + k);                                                           \
+            store<W> (out + t, sum);                                                                                           \
+        }                                                                                                                      \
+    }
+
+ADSP_FLAT_KERNELS (Base, 4, )
+#if ADSP_HAS_WIDE_TARGET
+ADSP_FLAT_KERNELS (Wide, 8, ADSP_TARGET_WIDE)
+#define ADSP_FLAT_DISPATCH(name, ...)        \
+    do                                       \
+    {                                        \
+        if (CpuFeatures::hasAvx2Fma())       \
+            return name##Wide (__VA_ARGS__); \
+        return name##Base (__VA_ARGS__);     \
+    } while (false)
+#else
+#define ADSP_FLAT_DISPATCH(name, ...) return name##Base (__VA_ARGS__)
+#endif
+
+void interleave (const float* split, float* interleaved, uint32_t blocks) noexcept
+{
+    ADSP_FLAT_DISPATCH (interleave, split, interleaved, blocks);
+}
+
+// out[t] += sum over k of reversed[k] x[t + k], for t < n rounded up to whole vectors: `out`
+// and `x` must have room for those.
+void directFilter (float* out, const float* x, const float* reversed, uint32_t taps, uint32_t n) noexcept
+{
+    ADSP_FLAT_DISPATCH (directFilter, out, x, reversed, taps, n);
+}
+
+} // namespace
+
+//==============================================================================
+void FlatCostConvolver::Buffer::allocate (size_t floats)
+{
+    constexpr size_t alignFloats = 64 / sizeof (float);
+    storage.assign (floats + alignFloats, 0.0f);
+    const auto address = reinterpret_cast<uintptr_t> (storage.data());
+    data = storage.data() + ((64 - address % 64) % 64) / sizeof (float);
+    size = floats;
+}
+
+void FlatCostConvolver::multiplyAdd (Routing routing, float* sums, const float* history, const float* filters,
+                                     uint32_t firstBlock, uint32_t endBlock, uint32_t ringSlots,
+                                     uint32_t filterPartitions, uint32_t base, uint32_t partitions) noexcept
+{
+    if (routing == Routing::matrix)
+        ADSP_FLAT_DISPATCH (matrixShare, sums, history, filters, firstBlock, endBlock, ringSlots, filterPartitions, base,
+                            partitions);
+    ADSP_FLAT_DISPATCH (pairShare, sums, history, filters, firstBlock, endBlock, ringSlots, filterPartitions, base,
+                        partitions);
+}
+
+FlatCostConvolver::FlatCostConvolver (Routing routing, const Response* responses, uint32_t latency)
+    : route (routing), latencySamples (latency)
+{
+    const size_t count = routing == Routing::matrix ? 4 : 1;
+    paths = routing == Routing::matrix ? 4 : 2;
+    if (responses == nullptr)
+        throw std::invalid_argument ("FlatCostConvolver: no responses");
+
+    // Trailing zeros cost work and change nothing; leading ones common to all become latency.
+    std::vector<Response> convolved (responses, responses + count);
+    size_t lead = std::numeric_limits<size_t>::max();
+    for (auto& r : convolved)
+    {
+        if (r.taps == nullptr)
+            r.length = 0;
+        while (r.length > 0 && r.taps[r.length - 1] == 0.0f)
+            --r.length;
+        size_t first = 0;
+        while (first < r.length && r.taps[first] == 0.0f)
+            ++first;
+        if (r.length > 0)
+            lead = std::min (lead, first);
+    }
+    zeroLead = lead == std::numeric_limits<size_t>::max() ? 0 : lead;
+    size_t total = 0;
+    for (auto& r : convolved)
+    {
+        r.taps = r.length > zeroLead ? r.taps + zeroLead : nullptr;
+        r.length = r.length > zeroLead ? r.length - zeroLead : 0;
+        total = std::max (total, r.length);
+    }
+    effectiveLatency = uint64_t (latency) + zeroLead;
+
+    // What the latency does not cover of the first frame runs directly.
+    numDirect = effectiveLatency < frameSize ? uint32_t (std::min<uint64_t> (total, frameSize - effectiveLatency)) : 0u;
+    // Stored last tap first: output t takes taps [0, numDirect) of input t - latency back.
+    direct.assign (count * numDirect, 0.0f);
+    for (size_t r = 0; r < count; ++r)
+        for (uint32_t m = 0; m < numDirect && m < convolved[r].length; ++m)
+            direct[r * numDirect + (numDirect - 1 - m)] = convolved[r].taps[m];
+
+    plan (total);
+    states.resize (ladder.size());
+    uint32_t longest = frameSize;
+    uint64_t reach = frameSize;
+    uint32_t spread = 0;
+    for (size_t l = 0; l < ladder.size(); ++l)
+    {
+        auto& state = states[l];
+        state.block = ladder[l].block;
+        state.partitions = ladder[l].partitions;
+        state.firstTap = ladder[l].firstTap;
+        buildLevel (state, convolved);
+        if (state.block > frameSize)
+            ++spread;
+        schedule (state, spread);
+        ladder[l].firstTap += zeroLead;
+        longest = std::max (longest, state.block);
+        reach = std::max<uint64_t> (reach, state.firstTap + effectiveLatency + state.block);
+    }
+
+    // A unit reads up to three blocks back (two for its window, one of spreading); the direct
+    // filter at most two frames.
+    inputRingSize = nextPowerOfTwo (3 * uint64_t (longest) + 2 * frameSize);
+    for (auto& ring : inputRing)
+        ring.assign (2 * size_t (inputRingSize), 0.0f);
+    outputRingSize = nextPowerOfTwo (reach + 2 * frameSize);
+    for (auto& ring : outputRing)
+        ring.assign (outputRingSize, 0.0f);
+    timeScratch.allocate (2 * size_t (longest) + blockFloats);
+    spectrumScratch.allocate (2 * size_t (blocksFor (longest + 1)) * lanes);
+    reset();
+}
+
+FlatCostConvolver::~FlatCostConvolver() = default;
+
+void FlatCostConvolver::plan (size_t total)
+{
+    ladder.clear();
+    if (total <= numDirect)
+        return;
+    auto best = cheapest (paths, effectiveLatency, total, frameSize, numDirect);
+    ladder = std::move (best.levels);
+}
+
+void FlatCostConvolver::buildLevel (LevelState& level, const std::vector<Response>& convolved)
+{
+    const uint32_t n = level.block;
+    level.bins = n + 1;
+    level.blocks = blocksFor (level.bins);
+    level.fft = std::make_unique<RealFFT> (2 * n);
+    const uint32_t perPartition = route == Routing::matrix ? 4 : 1;
+    const size_t blockStride = size_t (level.partitions) * perPartition * blockFloats;
+    level.filters.allocate (size_t (level.blocks) * blockStride);
+    level.history.allocate (size_t (level.blocks) * 2 * level.partitions * blockFloats);
+    level.sums.allocate (size_t (level.blocks) * 2 * blockFloats);
+    if (n >= halvedBlock)
+    {
+        level.halfFft = std::make_unique<RealFFT> (n);
+        level.twiddles.allocate (2 * size_t (n / 2 + 1));
+        for (uint32_t k = 0; k <= n / 2; ++k)
+        {
+            const double angle = -3.14159265358979323846 * double (k) / double (n);
+            level.twiddles.data[2 * k] = float (std::cos (angle));
+            level.twiddles.data[2 * k + 1] = float (std::sin (angle));
+        }
+        level.halfSpectrum.allocate (2 * size_t (n / 2 + 1));
+        level.halfTime.allocate (n / 2);
+    }
+
+    std::vector<float> time (2 * size_t (n)), spectrum (2 * size_t (level.bins));
+    for (uint32_t p = 0; p < level.partitions; ++p)
+        for (uint32_t r = 0; r < perPartition; ++r)
+        {
+            std::fill (time.begin(), time.end(), 0.0f);
+            const auto& response = convolved[r];
+            const size_t first = level.firstTap + size_t (p) * n;
+            if (first < response.length)
+                std::copy (response.taps + first, response.taps + std::min (response.length, first + n), time.begin());
+            level.fft->forward (time.data(), spectrum.data());
+            toSplit (spectrum.data(), level.filters.data + (size_t (p) * perPartition + r) * blockFloats, level.bins,
+                     blockStride);
+        }
+}
+
+void FlatCostConvolver::schedule (LevelState& level, uint32_t index)
+{
+    const uint32_t frames = level.block / frameSize;
+    std::vector<Unit> front, back;
+    if (level.halfFft != nullptr)
+    {
+        front = { { UnitKind::forwardEven, 0, 0, 0 }, { UnitKind::forwardOdd, 0, 0, 0 },
+                  { UnitKind::forwardEven, 1, 0, 0 }, { UnitKind::forwardOdd, 1, 0, 0 } };
+        back = { { UnitKind::inverseEven, 0, 0, 0 }, { UnitKind::inverseOdd, 0, 0, 0 },
+                 { UnitKind::inverseEven, 1, 0, 0 }, { UnitKind::inverseOdd, 1, 0, 0 } };
+    }
+    else
+    {
+        front = { { UnitKind::forward, 0, 0, 0 }, { UnitKind::forward, 1, 0, 0 } };
+        back = { { UnitKind::inverse, 0, 0, 0 }, { UnitKind::inverse, 1, 0, 0 } };
+    }
+    const auto transforms = uint32_t (front.size() + back.size());
+    level.units.clear();
+    if (frames <= 1)
+    {
+        // Partitions of one frame are due as soon as the frame is in.
+        level.units = front;
+        level.units.push_back ({ UnitKind::multiply, 0, level.blocks, 0 });
+        level.units.insert (level.units.end(), back.begin(), back.end());
+        return;
+    }
+
+    // Each longer level puts its transforms on frames the others leave free: the forward ones
+    // `margin` frames after its block's end, the inverse ones `margin` frames before the next,
+    // the multiply-adds one share per frame in between. Units fall in the middle of a frame, so
+    // that callbacks shorter than a frame share them with the frame's own work.
+    uint32_t margin = 2 * (index - 1);
+    while (margin > 0 && frames < transforms + 1 + 2 * margin)
+        margin -= 2;
+    const auto at = [] (uint32_t frame) { return frame * frameSize + frameSize / 2; };
+    if (frames >= transforms + 1 + 2 * margin)
+    {
+        const uint32_t shares = std::min (frames - transforms - 2 * margin, level.blocks);
+        uint32_t frame = margin;
+        for (auto unit : front)
+        {
+            unit.offset = at (frame++);
+            level.units.push_back (unit);
+        }
+        for (uint32_t s = 0; s < shares; ++s)
+            level.units.push_back ({ UnitKind::multiply, s * level.blocks / shares, (s + 1) * level.blocks / shares, at (frame++) });
+        frame = frames - margin - uint32_t (back.size());
+        for (auto unit : back)
+        {
+            unit.offset = at (frame++);
+            level.units.push_back (unit);
+        }
+        return;
+    }
+
+    std::vector<Unit> all = front;
+    all.push_back ({ UnitKind::multiply, 0, level.blocks, 0 });
+    all.insert (all.end(), back.begin(), back.end());
+    const auto count = uint32_t (all.size());
+    for (uint32_t u = 0; u < count; ++u)
+    {
+        auto unit = all[u];
+        unit.offset = at (u * frames / count);
+        level.units.push_back (unit);
+    }
+}
+
+double FlatCostConvolver::multiplyAddsPerSample() const noexcept
+{
+    double total = 0.0;
+    for (const auto& level : states)
+        total += double (paths) * level.partitions * double (level.bins) / level.block;
+    return total;
+}
+
+//==============================================================================
+void FlatCostConvolver::reset() noexcept
+{
+    clock = 0;
+    for (auto& ring : outputRing)
+        std::fill (ring.begin(), ring.end(), 0.0f);
+    // Reads before the first sample (the direct filter's) find silence; windows that reach
+    // before it are zero-filled by the transform that reads them.
+    for (auto& ring : inputRing)
+    {
+        const size_t keep = std::min<size_t> (inputRingSize, 2 * frameSize);
+        std::fill (ring.begin() + (inputRingSize - keep), ring.begin() + inputRingSize, 0.0f);
+        std::fill (ring.end() - long (keep), ring.end(), 0.0f);
+    }
+    for (auto& level : states)
+    {
+        level.blockEnd = level.block;
+        level.nextUnit = 0;
+        level.base = 0;
+        level.valid = 0;
+    }
+}
+
+void FlatCostConvolver::process (const float* const* input, float* const* output, uint32_t channels,
+                                 uint32_t samples) noexcept
+{
+    if (channels != 1 && channels != 2)
+        return;
+    const float* second = channels == 2 ? input[1] : route == Routing::matrix ? input[0] : nullptr;
+    const uint32_t outputs = route == Routing::matrix ? 2 : channels;
+
+    for (uint32_t done = 0; done < samples;)
+    {
+        const auto n = std::min (uint32_t (frameSize - clock % frameSize), samples - done);
+        writeInput (0, input[0] + done, n);
+        writeInput (1, second != nullptr ? second + done : nullptr, n);
+        readOutput (n, outputs);
+        for (uint32_t o = 0; o < outputs; ++o)
+            std::memcpy (output[o] + done, frameOut[o], n * sizeof (float));
+        clock += n;
+        runDue (clock);
+        done += n;
+    }
+}
+
+void FlatCostConvolver::writeInput (uint32_t channel, const float* samples, uint32_t count) noexcept
+{
+    auto* ring = inputRing[channel].data();
+    const uint32_t mask = inputRingSize - 1;
+    uint32_t position = uint32_t (clock & mask);
+    while (count > 0)
+    {
+        const uint32_t run = std::min (count, inputRingSize - position);
+        if (samples != nullptr)
+        {
+            std::memcpy (ring + position, samples, run * sizeof (float));
+            std::memcpy (ring + inputRingSize + position, samples, run * sizeof (float));
+            samples += run;
+        }
+        else
+        {
+            std::fill (ring + position, ring + position + run, 0.0f);
+            std::fill (ring + inputRingSize + position, ring + inputRingSize + position + run, 0.0f);
+        }
+        count -= run;
+        position = (position + run) & mask;
+    }
+}
+
+void FlatCostConvolver::readOutput (uint32_t count, uint32_t outputs) noexcept
+{
+    const uint32_t outMask = outputRingSize - 1;
+    for (uint32_t o = 0; o < 2; ++o)
+    {
+        auto* ring = outputRing[o].data();
+        for (uint32_t t = 0; t < count; ++t)
+        {
+            const auto at = uint32_t ((clock + t) & outMask);
+            frameOut[o][t] = ring[at];
+            ring[at] = 0.0f;
+        }
+    }
+    if (numDirect == 0)
+        return;
+
+    // The direct taps, path by path in a fixed order.
+    const uint32_t inMask = inputRingSize - 1;
+    const auto oldest = [&] (uint32_t channel) {
+        return inputRing[channel].data() + uint32_t ((clock - effectiveLatency - (numDirect - 1)) & inMask);
+    };
+    if (route == Routing::matrix)
+    {
+        for (uint32_t o = 0; o < 2; ++o)
+            for (uint32_t i = 0; i < 2; ++i)
+                directFilter (frameOut[o], oldest (i), direct.data() + size_t (2 * i + o) * numDirect, numDirect, count);
+        return;
+    }
+    for (uint32_t c = 0; c < outputs; ++c)
+        directFilter (frameOut[c], oldest (c), direct.data(), numDirect, count);
+}
+
+//==============================================================================
+void FlatCostConvolver::runDue (uint64_t now) noexcept
+{
+    for (;;)
+    {
+        LevelState* next = nullptr;
+        for (auto& level : states)
+            if (level.due() <= now && (next == nullptr || level.due() < next->due()))
+                next = &level;
+        if (next == nullptr)
+            return;
+        runUnit (*next, next->units[next->nextUnit]);
+        if (++next->nextUnit == next->units.size())
+        {
+            next->nextUnit = 0;
+            next->blockEnd += next->block;
+        }
+    }
+}
+
+void FlatCostConvolver::runUnit (LevelState& level, const Unit& unit) noexcept
+{
+    // A new block's first transform of input 0 makes room for its spectra in the delay lines.
+    if ((unit.kind == UnitKind::forward || unit.kind == UnitKind::forwardEven) && unit.first == 0)
+    {
+        level.base = level.base == 0 ? level.partitions - 1 : level.base - 1;
+        level.valid = std::min (level.valid + 1, level.partitions);
+    }
+    switch (unit.kind)
+    {
+        case UnitKind::forward:
+            forward (level, unit.first);
+            break;
+        case UnitKind::forwardEven:
+            forwardEven (level, unit.first);
+            break;
+        case UnitKind::forwardOdd:
+            forwardOdd (level, unit.first);
+            break;
+        case UnitKind::multiply:
+            multiplyAdd (route, level.sums.data, level.history.data, level.filters.data, unit.first, unit.end,
+                         level.partitions, level.partitions, level.base, level.valid);
+            break;
+        case UnitKind::inverse:
+            inverse (level, unit.first);
+            break;
+        case UnitKind::inverseEven:
+            inverseEven (level, unit.first);
+            break;
+        case UnitKind::inverseOdd:
+            inverseOdd (level, unit.first);
+            break;
+    }
+}
+
+void FlatCostConvolver::gatherWindow (const LevelState& level, uint32_t channel, uint32_t first, uint32_t step,
+                                      float* target) const noexcept
+{
+    const uint64_t window = 2 * uint64_t (level.block);
+    const uint64_t silent = level.blockEnd < window ? window - level.blockEnd : 0;
+    const float* ring = inputRing[channel].data() + ((level.blockEnd - window) & (inputRingSize - 1));
+    if (step == 1)
+    {
+        std::fill (target, target + silent, 0.0f);
+        std::memcpy (target + silent, ring + silent, size_t (window - silent) * sizeof (float));
+        return;
+    }
+    uint32_t i = 0;
+    for (uint64_t j = first; j < window; j += step)
+        target[i++] = j < silent ? 0.0f : ring[j];
+}
+
+void FlatCostConvolver::pushSpectrum (LevelState& level, uint32_t channel, const float* spectrum) noexcept
+{
+    toSplit (spectrum, level.history.data + (size_t (channel) * level.partitions + level.base) * blockFloats, level.bins,
+             2 * size_t (level.partitions) * blockFloats);
+}
+
+void FlatCostConvolver::forward (LevelState& level, uint32_t channel) noexcept
+{
+    gatherWindow (level, channel, 0, 1, timeScratch.data);
+    level.fft->forward (timeScratch.data, spectrumScratch.data);
+    pushSpectrum (level, channel, spectrumScratch.data);
+}
+
+// The transform of 2n samples from those of their n even and n odd samples, E and O:
+// X[k] = E[k] + w^k O[k] and X[n - k] = conj (E[k] - w^k O[k]) for k <= n / 2, w = e^(-i pi / n).
+void FlatCostConvolver::forwardEven (LevelState& level, uint32_t channel) noexcept
+{
+    gatherWindow (level, channel, 0, 2, timeScratch.data);
+    level.halfFft->forward (timeScratch.data, level.halfSpectrum.data);
+}
+
+void FlatCostConvolver::forwardOdd (LevelState& level, uint32_t channel) noexcept
+{
+    const uint32_t n = level.block;
+    gatherWindow (level, channel, 1, 2, timeScratch.data);
+    float* odd = spectrumScratch.data;
+    level.halfFft->forward (timeScratch.data, odd);
+    const float* even = level.halfSpectrum.data;
+    const float* w = level.twiddles.data;
+    float* x = timeScratch.data;
+    for (uint32_t k = 0; k <= n / 2; ++k)
+    {
+        const float er = even[2 * k], ei = even[2 * k + 1];
+        const float tr = w[2 * k] * odd[2 * k] - w[2 * k + 1] * odd[2 * k + 1];
+        const float ti = w[2 * k] * odd[2 * k + 1] + w[2 * k + 1] * odd[2 * k];
+        x[2 * k] = er + tr;
+        x[2 * k + 1] = ei + ti;
+        x[2 * (n - k)] = er - tr;
+        x[2 * (n - k) + 1] = ti - ei;
+    }
+    pushSpectrum (level, channel, x);
+}
+
+void FlatCostConvolver::inverse (LevelState& level, uint32_t output) noexcept
+{
+    const uint32_t n = level.block;
+    interleave (level.sums.data + size_t (output) * blockFloats, spectrumScratch.data, level.blocks);
+    level.fft->inverse (spectrumScratch.data, timeScratch.data);
+    // Overlap-save: the last n samples are the block's.
+    addToOutput (level, output, timeScratch.data + n, 0, 1, n);
+}
+
+// The even and odd outputs from their spectra E[k] = (X[k] + conj X[n - k]) / 2 and
+// O[k] = (X[k] - conj X[n - k]) conj (w^k) / 2, k <= n / 2.
+void FlatCostConvolver::inverseEven (LevelState& level, uint32_t output) noexcept
+{
+    const uint32_t n = level.block;
+    float* x = spectrumScratch.data;
+    interleave (level.sums.data + size_t (output) * blockFloats, x, level.blocks);
+    float* even = timeScratch.data;
+    float* odd = level.halfSpectrum.data;
+    const float* w = level.twiddles.data;
+    for (uint32_t k = 0; k <= n / 2; ++k)
+    {
+        const float ar = x[2 * k], ai = x[2 * k + 1];
+        const float br = x[2 * (n - k)], bi = -x[2 * (n - k) + 1];
+        even[2 * k] = 0.5f * (ar + br);
+        even[2 * k + 1] = 0.5f * (ai + bi);
+        const float dr = 0.5f * (ar - br), di = 0.5f * (ai - bi);
+        odd[2 * k] = dr * w[2 * k] + di * w[2 * k + 1];
+        odd[2 * k + 1] = di * w[2 * k] - dr * w[2 * k + 1];
+    }
+    float* time = spectrumScratch.data;
+    level.halfFft->inverse (even, time);
+    // The block's outputs are the second half of each: keep the even ones until the odd arrive.
+    std::memcpy (level.halfTime.data, time + n / 2, size_t (n / 2) * sizeof (float));
+}
+
+void FlatCostConvolver::inverseOdd (LevelState& level, uint32_t output) noexcept
+{
+    const uint32_t n = level.block;
+    level.halfFft->inverse (level.halfSpectrum.data, timeScratch.data);
+    addToOutput (level, output, level.halfTime.data, 0, 2, n / 2);
+    addToOutput (level, output, timeScratch.data + n / 2, 1, 2, n / 2);
+}
+
+void FlatCostConvolver::addToOutput (const LevelState& level, uint32_t output, const float* samples, uint32_t first,
+                                     uint32_t step, uint32_t count) noexcept
+{
+    // Output t of the block is due `firstTap` + latency after the block's own samples.
+    auto* ring = outputRing[output].data();
+    const uint32_t mask = outputRingSize - 1;
+    const auto at = uint32_t ((level.blockEnd - level.block + level.firstTap + effectiveLatency + first) & mask);
+    if (step == 1)
+    {
+        const uint32_t run = std::min (count, outputRingSize - at);
+        for (uint32_t t = 0; t < run; ++t)
+            ring[at + t] += samples[t];
+        for (uint32_t t = run; t < count; ++t)
+            ring[t - run] += samples[t];
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        ring[(at + i * step) & mask] += samples[i];
+}
+
+} // namespace adsp

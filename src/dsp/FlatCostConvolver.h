@@ -1,0 +1,195 @@
+#pragma once
+
+#include "dsp/RealFFT.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace adsp
+{
+
+/**
+ * Convolution of two channels with long responses at a cost per callback that does not grow with
+ * the response: the exact convolution, delayed by a chosen latency, whatever the callback sizes.
+ *
+ * The response is cut into a ladder of uniformly partitioned levels. The first taps, those the
+ * latency does not cover, run as a direct filter; the next ones in partitions of 64 samples,
+ * computed at the end of every 64-sample frame; later ones in ever longer partitions (up to
+ * 8192), each level starting no earlier than twice its partition length. That margin lets the
+ * work of a long partition (two forward transforms, the multiply-adds over its delay line, two
+ * inverse transforms) be cut into units and spread evenly over the frames of the following
+ * block, so no frame carries a whole long transform pair, and the levels' transforms are placed
+ * on frames of their own. Which levels and how many partitions is chosen for the least expected
+ * work. Leading samples that are exactly zero in every response are not convolved: they count
+ * towards the latency instead.
+ *
+ * The units run in the order of their due times, at fixed points of the sample count since the
+ * last reset, so the output is the same bit for bit whatever the callback sizes, and the same on
+ * every run.
+ *
+ * Routing: `matrix` takes four responses, input i to output o at index 2 i + o, and writes both
+ * outputs from both inputs (a mono call feeds its channel to both inputs); `shared` takes one
+ * response and convolves each channel with it (a mono call convolves and writes channel 0 only).
+ *
+ * Thread contract: the constructor allocates and does the filters' transforms (a loading thread,
+ * it may throw std::bad_alloc or std::invalid_argument); every other member allocates nothing,
+ * takes no lock, logs nothing and does no I/O, so `process` and `reset` run on the audio thread.
+ * Not synchronised: one thread drives an instance at a time.
+ */
+class FlatCostConvolver
+{
+public:
+    enum class Routing
+    {
+        matrix,
+        shared,
+    };
+
+    struct Response
+    {
+        const float* taps = nullptr;
+        size_t length = 0;
+    };
+
+    /** One level of the ladder: partitions of `block` samples, the first covering taps from
+        `firstTap` on (counted in the response as given, leading zeros included). */
+    struct Level
+    {
+        uint32_t block = 0;
+        uint32_t partitions = 0;
+        size_t firstTap = 0;
+    };
+
+    static constexpr uint32_t frameSize = 64;
+    static constexpr uint32_t largestBlock = 8192;
+    /** Levels of partitions this long or longer run each transform as two of half the size, in
+        units of their own. */
+    static constexpr uint32_t halvedBlock = 4096;
+
+    /** `responses`: 4 for `matrix`, 1 for `shared`. The output lags the exact convolution by
+        `latency` samples. */
+    FlatCostConvolver (Routing routing, const Response* responses, uint32_t latency);
+    ~FlatCostConvolver();
+
+    FlatCostConvolver (const FlatCostConvolver&) = delete;
+    FlatCostConvolver& operator= (const FlatCostConvolver&) = delete;
+
+    /** `channels` (1 or 2) channels of `samples` samples; input and output may be the same
+        buffers. Any other channel count writes nothing. */
+    void process (const float* const* input, float* const* output, uint32_t channels, uint32_t samples) noexcept;
+
+    /** Forgets everything heard: the output continues as if the responses had just been loaded. */
+    void reset() noexcept;
+
+    Routing routing() const noexcept { return route; }
+    uint32_t latency() const noexcept { return latencySamples; }
+    /** Leading samples that are zero in every response (and so not convolved). */
+    size_t leadingZeros() const noexcept { return zeroLead; }
+    /** Taps computed directly, per path. */
+    uint32_t directTaps() const noexcept { return numDirect; }
+    const std::vector<Level>& levels() const noexcept { return ladder; }
+    /** Complex multiply-adds per sample of all levels, for comparisons. */
+    double multiplyAddsPerSample() const noexcept;
+
+    //==============================================================================
+    /** The multiply-add kernel of one level over bin blocks [firstBlock, endBlock) (split layout,
+        8 bins per block) and partitions [0, partitions): `sums` per block [2][16] floats, `history`
+        per block [2][ringSlots][16] with partition p in ring slot (base + p) mod ringSlots,
+        `filters` per block [filterPartitions][2][2][16] (`matrix`) or [filterPartitions][16]
+        (`shared`). Exposed for the benches and tests. */
+    static void multiplyAdd (Routing routing, float* sums, const float* history, const float* filters,
+                             uint32_t firstBlock, uint32_t endBlock, uint32_t ringSlots, uint32_t filterPartitions,
+                             uint32_t base, uint32_t partitions) noexcept;
+
+private:
+    struct Buffer
+    {
+        std::vector<float> storage;
+        float* data = nullptr;
+        size_t size = 0;
+        void allocate (size_t floats);
+    };
+
+    enum class UnitKind : uint8_t
+    {
+        forward,
+        forwardEven, ///< a long level's forward transform in halves: the even samples' ...
+        forwardOdd, ///< ... then the odd samples', and both combined
+        multiply,
+        inverse,
+        inverseEven, ///< a long level's inverse transform in halves
+        inverseOdd,
+    };
+
+    struct Unit
+    {
+        UnitKind kind;
+        uint32_t first; ///< channel, or first bin block
+        uint32_t end; ///< end bin block
+        uint32_t offset; ///< samples after the block's end at which it is due
+    };
+
+    struct LevelState
+    {
+        uint32_t block = 0, partitions = 0, bins = 0, blocks = 0;
+        size_t firstTap = 0; ///< in the convolved taps (after the leading zeros)
+        std::unique_ptr<RealFFT> fft;
+        Buffer filters, history, sums;
+        // Long levels only: transforms of half the size and what passes between the halves.
+        std::unique_ptr<RealFFT> halfFft;
+        Buffer twiddles; ///< e^(-2 pi i k / 2 block), k = 0 ... block
+        Buffer halfSpectrum; ///< the even samples' spectrum (forward), the odd outputs' (inverse)
+        Buffer halfTime; ///< the even outputs of the block's second half
+        std::vector<Unit> units;
+        uint64_t blockEnd = 0; ///< sample count at which the block being worked on ended
+        uint32_t nextUnit = 0;
+        uint32_t base = 0; ///< ring slot of the newest spectrum
+        uint32_t valid = 0; ///< ring slots filled since the last reset
+
+        uint64_t due() const noexcept { return blockEnd + units[nextUnit].offset; }
+    };
+
+    void plan (size_t tapCount);
+    void buildLevel (LevelState& level, const std::vector<Response>& convolved);
+    void schedule (LevelState& level, uint32_t index);
+
+    void runDue (uint64_t now) noexcept;
+    void runUnit (LevelState& level, const Unit& unit) noexcept;
+    /** The window of the block's last 2 n input samples of `channel`, every `step`-th from
+        `first` on, into `target`; samples before the first one are silence. */
+    void gatherWindow (const LevelState& level, uint32_t channel, uint32_t first, uint32_t step, float* target) const noexcept;
+    void pushSpectrum (LevelState& level, uint32_t channel, const float* spectrum) noexcept;
+    void forward (LevelState& level, uint32_t channel) noexcept;
+    void forwardEven (LevelState& level, uint32_t channel) noexcept;
+    void forwardOdd (LevelState& level, uint32_t channel) noexcept;
+    void inverse (LevelState& level, uint32_t output) noexcept;
+    void inverseEven (LevelState& level, uint32_t output) noexcept;
+    void inverseOdd (LevelState& level, uint32_t output) noexcept;
+    /** Adds `count` samples, `step` apart in the block's output from `first` on, to the ring. */
+    void addToOutput (const LevelState& level, uint32_t output, const float* samples, uint32_t first, uint32_t step,
+                      uint32_t count) noexcept;
+    void writeInput (uint32_t channel, const float* samples, uint32_t count) noexcept;
+    void readOutput (uint32_t count, uint32_t outputs) noexcept;
+
+    Routing route;
+    uint32_t latencySamples;
+    size_t zeroLead = 0;
+    uint64_t effectiveLatency = 0; ///< latency + leading zeros
+    uint32_t numDirect = 0;
+    uint32_t paths = 0;
+    std::vector<float> direct; ///< per path, numDirect taps, last first
+    std::vector<Level> ladder;
+    std::vector<LevelState> states;
+
+    uint32_t inputRingSize = 0; ///< a power of two; each channel stores it twice over
+    std::vector<float> inputRing[2];
+    uint32_t outputRingSize = 0;
+    std::vector<float> outputRing[2];
+    Buffer timeScratch, spectrumScratch;
+    alignas (32) float frameOut[2][frameSize] {};
+    uint64_t clock = 0;
+};
+
+} // namespace adsp
