@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs the DSP benches of a Release build and prints one side-by-side table: the render engine's
-# real-time factor beside zita-convolver and JUCE's convolution (on FFTW and on its fallback
-# FFT), the pre-rendered path (pre-rendering time; its convolver beside the live engine and
-# zita-convolver), RealFFT against FFTW, the rate converter against libsoxr. All times are CPU
-# time, except the pre-rendering's wall time.
+# real-time factor beside zita-convolver (vector mode) and JUCE's convolution (on JUCE's own
+# FFT), the pre-rendered path (pre-rendering time; its flat-cost convolver beside the live engine
+# and zita-convolver), RealFFT against FFTW, the rate converter against libsoxr. All times are
+# CPU time, except the pre-rendering's wall time. The whole plug-in's figures come from
+# bench/processor's processor_content_bench, which prints its own.
 #   bench/speed-table.sh [build dir, default build/test]
 set -euo pipefail
 repo_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -14,8 +15,6 @@ trap 'rm -rf "$out"' EXIT
 dsp="$build_dir/bench/dsp"
 "$dsp/aurelith_render_juce_bench" --benchmark_filter='Engine_Process/b:192/C:16|Zita|Juce' \
     --benchmark_format=json >"$out/render.json" 2>/dev/null
-"$dsp/aurelith_render_juce_fallback_bench" --benchmark_filter='Juce' \
-    --benchmark_format=json >"$out/fallback.json" 2>/dev/null
 "$build_dir/bench/dsp/wiring/prerender_bench" --benchmark_format=json >"$out/prerender.json" 2>/dev/null
 "$dsp/aurelith_dsp_bench" --benchmark_filter='Pair/(512|2048|4096)' --benchmark_repetitions=7 \
     --benchmark_report_aggregates_only=true --benchmark_format=json >"$out/fft.json" 2>/dev/null
@@ -27,7 +26,7 @@ import json, re, sys
 out = sys.argv[1]
 def load(name):
     return json.load(open(f"{out}/{name}.json"))["benchmarks"]
-render = load("render") + load("fallback")
+render = load("render")
 def find(pattern, label=None):
     for b in render:
         if re.search(pattern, b["name"]) and (label is None or label in b.get("label", "")):
@@ -35,15 +34,14 @@ def find(pattern, label=None):
     return None
 
 print("Render, 4 s stereo-to-binaural response, 48 kHz (RTF = process CPU time / audio time)")
-print(f"{'block':>5} {'engine folded':>14} {'unfolded':>9} {'turning':>8} {'zita 2x2':>9} {'JUCE FFTW':>10} {'JUCE fallback':>14} {'folded/JUCE FFTW':>17} {'folded/zita':>12}")
+print(f"{'block':>5} {'engine folded':>14} {'unfolded':>9} {'turning':>8} {'zita 2x2':>9} {'JUCE':>8} {'folded/JUCE':>12} {'folded/zita':>12}")
 for block in (64, 256, 512):
     e = [find(f"Engine_Process/b:192/C:16/block:{block}/mode:{m}/") for m in (0, 1, 2)]
     z = find(f"Zita_Convolver/block:{block}/")
-    jf = find(f"JuceConvolution_Reference/block:{block}/", "FFTW")
-    jb = find(f"JuceConvolution_Reference/block:{block}/", "fallback")
+    j = find(f"JuceConvolution_Reference/block:{block}/")
     rtf = lambda b: b["RTF"] if b else float("nan")
-    print(f"{block:>5} {rtf(e[0]):>14.4f} {rtf(e[1]):>9.4f} {rtf(e[2]):>8.4f} {rtf(z):>9.4f} {rtf(jf):>10.4f} {rtf(jb):>14.4f} "
-          f"{rtf(e[0]) / rtf(jf):>17.3f} {rtf(e[0]) / rtf(z):>12.3f}")
+    print(f"{block:>5} {rtf(e[0]):>14.4f} {rtf(e[1]):>9.4f} {rtf(e[2]):>8.4f} {rtf(z):>9.4f} {rtf(j):>8.4f} "
+          f"{rtf(e[0]) / rtf(j):>12.3f} {rtf(e[0]) / rtf(z):>12.3f}")
 print("Engine callbacks at block 64 (calling thread CPU time, deadline 1333 us):")
 for m, name in enumerate(("folded", "unfolded", "turning")):
     b = find(f"Engine_Process/b:192/C:16/block:64/mode:{m}/")

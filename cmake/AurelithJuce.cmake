@@ -63,22 +63,17 @@ function(aurelith_link_juce_modules binary)
         set_target_properties(${binary} PROPERTIES AURELITH_JUCE_MODULES aurelith_juce_modules)
         return()
     endif()
-    target_link_libraries(${ARG_COMPILED_IN} PRIVATE ${AURELITH_JUCE_MODULE_TARGETS} aurelith_juce_headers aurelith_juce_fftw)
+    target_link_libraries(${ARG_COMPILED_IN} PRIVATE ${AURELITH_JUCE_MODULE_TARGETS} aurelith_juce_headers)
     # A binary that compiles the modules itself needs no archive after our libraries.
     if(NOT ARG_COMPILED_IN STREQUAL binary)
         set_target_properties(${binary} PROPERTIES AURELITH_JUCE_MODULES ${ARG_COMPILED_IN})
     endif()
 endfunction()
 
-# JUCE's FFT is FFTW (Debian's libfftw3-dev, GPL like this project), linked in: JUCE's portable
-# fallback made the convolution of pre-rendered responses about 1.6 times slower (see
-# bench/dsp). JUCE's other switch would load the unversioned libfftw3f.so, which only the -dev
-# package installs. Every compilation of the JUCE modules links this target.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(AURELITH_JUCE_FFTW3F REQUIRED IMPORTED_TARGET fftw3f)
-add_library(aurelith_juce_fftw INTERFACE)
-target_compile_definitions(aurelith_juce_fftw INTERFACE JUCE_DSP_USE_STATIC_FFTW=1)
-target_link_libraries(aurelith_juce_fftw INTERFACE PkgConfig::AURELITH_JUCE_FFTW3F)
+# JUCE keeps its own portable FFT and links no FFT library: the product calls neither
+# juce::dsp::FFT nor juce::dsp::Convolution (the audio path's transforms are the DSP core's
+# RealFFT, its convolutions the core's flat-cost convolver), so an FFT library would only be
+# carried along unused. FFTW stays a bench peer (bench/dsp) and a test fixture.
 
 # One compilation of the modules for tests, benches, tools and the test host (the plug-in
 # compiles its own, because JUCE's plug-in wrapper needs its own build flags). It includes VST3
@@ -92,7 +87,6 @@ target_compile_definitions(aurelith_juce_modules PRIVATE JUCE_STANDALONE_APPLICA
 target_compile_definitions(aurelith_juce_modules PUBLIC JUCE_PLUGINHOST_VST3=1)
 find_package(X11 REQUIRED)
 target_link_libraries(aurelith_juce_modules PRIVATE X11::X11)
-target_link_libraries(aurelith_juce_modules PRIVATE aurelith_juce_fftw)
 # What juce_add_plugin / juce_add_gui_app link on their own: curl for URL downloads, and the
 # system image libraries that Debian's JUCE uses in place of its bundled copies.
 target_link_libraries(aurelith_juce_modules PRIVATE

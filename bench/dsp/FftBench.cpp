@@ -84,11 +84,7 @@ void JuceFFT_Pair (benchmark::State& state)
         benchmark::ClobberMemory();
     }
     setPairCounters (state, uint32_t (n));
-#if ! AURELITH_BENCH_JUCE_FALLBACK_FFT
-    state.SetLabel ("JUCE on FFTW");
-#else
-    state.SetLabel ("JUCE's fallback FFT");
-#endif
+    state.SetLabel ("JUCE's own FFT");
 }
 BENCHMARK (JuceFFT_Pair)->Arg (256)->Arg (512)->Arg (2048)->Arg (4096);
 #endif

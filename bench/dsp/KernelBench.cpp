@@ -1,75 +1,111 @@
-// The convolver's complex multiply-accumulate at the head sizes (C = 16; 129 and 257 bins),
-// once with operands in cache and once streaming a whole head step's filters (2 inputs x 10
-// partitions), with the achieved GFLOP/s (8 flops per complex multiply-add).
+// The complex multiply-add kernels that run, with the achieved GFLOP/s (8 flops per complex
+// multiply-add):
+// - the render engine's, per 64-sample frame at b = 64, C = 16, 10 head partitions, as its
+//   frames call them: the folded head (orientation still), the head field and its decode (a
+//   frame after a turn), and one frame's share of 299 tail partitions of 1025 bins (4 s);
+// - the flat-cost convolver's, per level share as its units call them: the 2 x 2 matrix (the
+//   pre-rendered room) and one response on two channels (the headphone stages), over a
+//   64-sample level's whole delay line and over one frame's share of an 8192-sample level.
+// Filter contents do not change the work: the kernels run on zeroed filters and histories.
 
-#include "dsp/PartitionedConvolver.h"
-#include "dsp/PartitionedSpectra.h"
-#include "support/SeededNoise.h"
+#include "dsp/FlatCostConvolver.h"
+#include "dsp/SplitRenderPath.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace
 {
 
-void fill (float* p, size_t n, testsupport::NoiseSource& noise)
+void setFlops (benchmark::State& state, double multiplyAddsPerIteration)
 {
-    const auto samples = noise.take (n);
-    std::copy (samples.begin(), samples.end(), p);
-}
-
-void setFlops (benchmark::State& state, double flopsPerIteration)
-{
-    state.counters["Gflop"] = benchmark::Counter (double (state.iterations()) * flopsPerIteration * 1e-9,
+    state.counters["Gflop"] = benchmark::Counter (double (state.iterations()) * 8.0 * multiplyAddsPerIteration * 1e-9,
                                                   benchmark::Counter::kIsRate);
 }
 
-void AccumulateChannels_InCache (benchmark::State& state)
+constexpr uint32_t channels = 16, headPartitions = 10, headBins = 129, tailPartitions = 299, tailBins = 1025;
+
+adsp::SplitRenderPath& enginePath()
 {
-    const auto bins = uint32_t (state.range (0));
-    const uint32_t channels = 16;
-    testsupport::NoiseSource noise (1);
-    std::vector<float> x (2 * bins), filter (2 * size_t (channels) * bins), acc (filter.size(), 0.0f);
-    fill (x.data(), x.size(), noise);
-    fill (filter.data(), filter.size(), noise);
-    for (auto _ : state)
-    {
-        adsp::PartitionedConvolver::accumulateChannels (acc.data(), x.data(), filter.data(), bins, channels);
-        benchmark::DoNotOptimize (acc.data());
-        benchmark::ClobberMemory();
-    }
-    setFlops (state, 8.0 * channels * bins);
+    static adsp::SplitRenderPath path (channels, headPartitions, headBins, channels, tailPartitions, tailBins);
+    return path;
 }
 
-void AccumulateChannels_HeadStep (benchmark::State& state)
+void Engine_FoldedHead (benchmark::State& state)
 {
-    const auto bins = uint32_t (state.range (0));
-    const uint32_t channels = 16, partitions = 10;
-    testsupport::NoiseSource noise (2);
-    adsp::PartitionedSpectra filters[2] = { { bins, partitions, channels }, { bins, partitions, channels } };
-    adsp::PartitionedSpectra lines[2] = { { bins, partitions, 1 }, { bins, partitions, 1 } };
-    for (int i = 0; i < 2; ++i)
-        for (uint32_t j = 0; j < partitions; ++j)
-        {
-            fill (filters[i].slot (j), filters[i].slotFloats(), noise);
-            fill (lines[i].slot (j), lines[i].slotFloats(), noise);
-        }
-    std::vector<float> acc (2 * size_t (channels) * bins, 0.0f);
+    auto& path = enginePath();
+    std::vector<float> ear0 (2 * 8 * path.headBlocks()), ear1 (ear0.size());
     for (auto _ : state)
     {
-        for (int i = 0; i < 2; ++i)
-            for (uint32_t j = 0; j < partitions; ++j)
-                adsp::PartitionedConvolver::accumulateChannels (acc.data(), lines[i].slot (j), filters[i].slot (j),
-                                                                bins, channels);
-        benchmark::DoNotOptimize (acc.data());
+        path.foldedHead (ear0.data(), ear1.data());
+        benchmark::DoNotOptimize (ear0.data());
         benchmark::ClobberMemory();
     }
-    setFlops (state, 8.0 * channels * bins * partitions * 2);
+    setFlops (state, 2.0 * headPartitions * 2 * headBins);
 }
 
-BENCHMARK (AccumulateChannels_InCache)->Arg (129)->Arg (257);
-BENCHMARK (AccumulateChannels_HeadStep)->Arg (129)->Arg (257);
+void Engine_HeadFieldAndDecode (benchmark::State& state)
+{
+    auto& path = enginePath();
+    std::vector<float> field (path.fieldStride() * channels), ear0 (2 * 8 * path.headBlocks()), ear1 (ear0.size());
+    for (auto _ : state)
+    {
+        path.headField (field.data());
+        path.decode (field.data(), ear0.data(), ear1.data());
+        benchmark::DoNotOptimize (ear0.data());
+        benchmark::ClobberMemory();
+    }
+    setFlops (state, 2.0 * headPartitions * channels * headBins + 2.0 * channels * headBins);
+}
+
+void Engine_TailShare (benchmark::State& state)
+{
+    auto& path = enginePath();
+    int32_t next = 1;
+    for (auto _ : state)
+    {
+        next = path.accumulateTailShare (next, headPartitions - 1);
+        if (next < 0)
+            next = 1;
+        benchmark::ClobberMemory();
+    }
+    const uint32_t share = (tailPartitions + headPartitions - 2) / (headPartitions - 1);
+    setFlops (state, 2.0 * share * tailBins);
+}
+
+// range 0: 0 matrix, 1 shared; range 1: partitions; range 2: bin blocks of the share; range 3:
+// bin blocks of the level (the share walks through them, as the units of a block do).
+void FlatCost_MultiplyAdd (benchmark::State& state)
+{
+    const auto routing = state.range (0) == 0 ? adsp::FlatCostConvolver::Routing::matrix : adsp::FlatCostConvolver::Routing::shared;
+    const auto partitions = uint32_t (state.range (1));
+    const auto share = uint32_t (state.range (2));
+    const auto blocks = uint32_t (state.range (3));
+    const uint32_t perPartition = routing == adsp::FlatCostConvolver::Routing::matrix ? 4 : 1;
+    std::vector<float> filters (size_t (blocks) * partitions * perPartition * 16), history (size_t (blocks) * 2 * partitions * 16),
+        sums (size_t (blocks) * 2 * 16);
+    uint32_t first = 0;
+    for (auto _ : state)
+    {
+        adsp::FlatCostConvolver::multiplyAdd (routing, sums.data(), history.data(), filters.data(), first, first + share,
+                                              partitions, partitions, 3 % partitions, partitions);
+        first = first + 2 * share <= blocks ? first + share : 0;
+        benchmark::ClobberMemory();
+    }
+    setFlops (state, double (perPartition == 4 ? 4 : 2) * partitions * share * 8);
+    state.SetLabel (perPartition == 4 ? "2 x 2 matrix" : "one response, two channels");
+}
+
+BENCHMARK (Engine_FoldedHead);
+BENCHMARK (Engine_HeadFieldAndDecode);
+BENCHMARK (Engine_TailShare);
+BENCHMARK (FlatCost_MultiplyAdd)
+    ->ArgNames ({ "shared", "partitions", "share", "blocks" })
+    ->Args ({ 0, 7, 9, 9 }) // a 64-sample level, whole
+    ->Args ({ 1, 7, 9, 9 })
+    ->Args ({ 0, 15, 9, 1025 }) // one frame's share of an 8192-sample level
+    ->Args ({ 1, 15, 9, 1025 });
 
 } // namespace

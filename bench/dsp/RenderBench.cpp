@@ -1,8 +1,8 @@
 // Real-time cost of the 4 s stereo-to-binaural job at 48 kHz: the render engine, and in the same
 // programs the peers doing the smaller 2 x 2 job (each input to both ears, no sound field):
-// zita-convolver and, in the JUCE builds, juce::dsp::Convolution (two 2-channel instances,
-// non-uniform with a head of 2048) on whichever FFT that build of JUCE uses: FFTW as in the
-// product (aurelith_render_juce_bench) or JUCE's fallback (aurelith_render_juce_fallback_bench).
+// zita-convolver in vector mode (partitions of 64 to 8192 samples) and, in the JUCE build
+// (aurelith_render_juce_bench), juce::dsp::Convolution (two 2-channel instances, non-uniform with
+// a head of 2048, on JUCE's own FFT).
 //
 // Times are CPU time (support/CallbackTiming.h); zita-convolver does its longer partitions on
 // threads of its own, which the process time includes.
@@ -192,11 +192,7 @@ void JuceConvolution_Reference (benchmark::State& state)
         benchmark::DoNotOptimize (a.getWritePointer (0));
         report (state, stats, block, 0.0);
     }
-#if ! AURELITH_BENCH_JUCE_FALLBACK_FFT
-    state.SetLabel ("2 x 2, JUCE on FFTW");
-#else
-    state.SetLabel ("2 x 2, JUCE's fallback FFT");
-#endif
+    state.SetLabel ("2 x 2, JUCE's own FFT");
 }
 
 BENCHMARK (JuceConvolution_Reference)

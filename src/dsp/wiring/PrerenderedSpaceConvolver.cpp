@@ -39,8 +39,14 @@ void PrerenderedSpaceConvolver::reset() noexcept
         convolver->reset();
 }
 
+uint32_t PrerenderedSpaceConvolver::getLatency() const noexcept
+{
+    return convolver != nullptr ? convolver->latency() : 0;
+}
+
 void PrerenderedSpaceConvolver::loadResponsePair (const juce::AudioBuffer<float>& fromLeft,
-                                                  const juce::AudioBuffer<float>& fromRight, bool responsesPresent)
+                                                  const juce::AudioBuffer<float>& fromRight, bool responsesPresent,
+                                                  uint32_t latency)
 {
     convolver.reset();
     if (! responsesPresent)
@@ -50,7 +56,7 @@ void PrerenderedSpaceConvolver::loadResponsePair (const juce::AudioBuffer<float>
                                                             earResponse (fromRight, 0), earResponse (fromRight, 1) };
     try
     {
-        convolver = std::make_unique<adsp::FlatCostConvolver> (adsp::FlatCostConvolver::Routing::matrix, responses, 0);
+        convolver = std::make_unique<adsp::FlatCostConvolver> (adsp::FlatCostConvolver::Routing::matrix, responses, latency);
     }
     catch (const std::bad_alloc&)
     {
@@ -58,7 +64,7 @@ void PrerenderedSpaceConvolver::loadResponsePair (const juce::AudioBuffer<float>
     }
 }
 
-void PrerenderedSpaceConvolver::loadResponses (const PrerenderedSpaceResponses* entry, double rate)
+void PrerenderedSpaceConvolver::loadResponses (const PrerenderedSpaceResponses* entry, double rate, uint32_t latency)
 {
     const juce::AudioBuffer<float>* fromLeft = nullptr;
     const juce::AudioBuffer<float>* fromRight = nullptr;
@@ -74,7 +80,7 @@ void PrerenderedSpaceConvolver::loadResponses (const PrerenderedSpaceResponses* 
         loadResponsePair ({}, {}, false);
         return;
     }
-    loadResponsePair (*fromLeft, *fromRight, true);
+    loadResponsePair (*fromLeft, *fromRight, true, latency);
 }
 
 void PrerenderedSpaceConvolver::process (const float* const* input, float* const* output, uint32_t channels,

@@ -43,15 +43,19 @@ public:
 
     /** Convolves from now on with the responses of the left and the right input (left ear,
         right ear; a one-channel response reaches both ears, an empty one is a unit impulse),
-        as they are: neither trimmed, normalised nor resampled. With `responsesPresent` false
-        the convolver passes its input through. */
+        as they are: neither trimmed, normalised nor resampled, the output delayed by `latency`
+        samples more than the responses themselves delay it. With `responsesPresent` false the
+        convolver passes its input through, undelayed. */
     void loadResponsePair (const juce::AudioBuffer<float>& fromLeft, const juce::AudioBuffer<float>& fromRight,
-                           bool responsesPresent);
+                           bool responsesPresent, uint32_t latency = 0);
 
     /** Loads the entry's pair for `rate` (exactly 44100 or 48000) with loadResponsePair. No
         entry, another rate, or an entry without responses at that rate: the convolver passes
         its input through. */
-    void loadResponses (const PrerenderedSpaceResponses* entry, double rate);
+    void loadResponses (const PrerenderedSpaceResponses* entry, double rate, uint32_t latency = 0);
+
+    /** The delay the convolver adds to its responses' own; 0 while it passes its input through. */
+    uint32_t getLatency() const noexcept;
 
     /** Clears the history, keeping the responses. */
     void reset() noexcept;

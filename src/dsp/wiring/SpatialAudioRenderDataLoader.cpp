@@ -4,6 +4,8 @@
 #include "dsp/SpatialAudioRender.h"
 #include "dsp/wiring/PrerenderedSpaceConvolver.h"
 
+#include <limits>
+
 SpatialAudioRenderDataLoader::LoaderThread::LoaderThread (SpatialAudioRenderDataLoader& owner)
     : juce::Thread ("SpatialAudioRenderDataLoader::LoaderThread"), loader (owner)
 {
@@ -49,14 +51,20 @@ void SpatialAudioRenderDataLoader::LoaderThread::run()
         return ! handle.isEmpty() && handle.block().readCounts (counts) ? counts.frameSize : 0;
     };
 
+    // With a latency budget, the convolver delays by what the data's frame leaves of it: the
+    // owner then pads nothing, and the convolver works with the longer lead.
+    const bool padded = limit != std::numeric_limits<uint32_t>::max();
     const auto loadCachedResponses = [&] (uint32_t frame) -> bool {
         bool hasResponses = false;
         const auto entry = lib->isRenderDataAvailable (profileId, playbackSystemId, hasResponses, rate);
         // Playback-system IDs may repeat across spaces: the entry must be of this space.
         if (entry == nullptr || ! hasResponses || entry->space.ID != spaceId || frame == 0 || frame > limit)
             return false;
-        targetConvolver->loadResponses (entry.get(), rate);
+        targetConvolver->loadResponses (entry.get(), rate, padded ? limit - frame : 0);
         return true;
+    };
+    const auto convolverLatency = [&] (uint32_t frame) {
+        return targetConvolver->hasResponses() ? frame + targetConvolver->getLatency() : 0;
     };
 
     if (useConvolver)
@@ -68,7 +76,7 @@ void SpatialAudioRenderDataLoader::LoaderThread::run()
             const auto frame = dataFrame();
             if (loadCachedResponses (frame))
             {
-                loader.finish (true, FilledTarget::convolver, rate, frame);
+                loader.finish (true, FilledTarget::convolver, rate, convolverLatency (frame));
                 return;
             }
         }
@@ -92,7 +100,7 @@ void SpatialAudioRenderDataLoader::LoaderThread::run()
             profileId, spaceId, playbackSystemId, [this] { return threadShouldExit(); }, rate)
         && loadCachedResponses (frame))
     {
-        loader.finish (true, FilledTarget::convolver, rate, frame);
+        loader.finish (true, FilledTarget::convolver, rate, convolverLatency (frame));
         return;
     }
     if (threadShouldExit())
