@@ -135,6 +135,85 @@ void directFilter (float* out, const float* x, const float* reversed, uint32_t t
     ADSP_FLAT_DISPATCH (directFilter, out, x, reversed, taps, n);
 }
 
+// Complex values (float pairs) in reverse order: out[j] = in[count - 1 - j].
+void reverseComplex (const float* __restrict in, float* __restrict out, uint32_t count) noexcept
+{
+    using V = Vec<4>;
+    constexpr Lanes<4>::I swapPairs = { 2, 3, 0, 1 };
+    uint32_t j = 0;
+    for (; j + 2 <= count; j += 2)
+    {
+        const V v = load<4> (in + 2 * (count - 2 - j));
+        store<4> (out + 2 * j, __builtin_shuffle (v, swapPairs));
+    }
+    for (; j < count; ++j)
+    {
+        out[2 * j] = in[2 * (count - 1 - j)];
+        out[2 * j + 1] = in[2 * (count - 1 - j) + 1];
+    }
+}
+
+// Complex multiply of interleaved pairs: a x b for two values per vector.
+ADSP_ALWAYS_INLINE Vec<4> multiplyPairs (Vec<4> a, Vec<4> b) noexcept
+{
+    constexpr Lanes<4>::I reals = { 0, 0, 2, 2 }, imaginaries = { 1, 1, 3, 3 }, swapped = { 1, 0, 3, 2 };
+    constexpr Vec<4> signs = { -1.0f, 1.0f, -1.0f, 1.0f };
+    return __builtin_shuffle (a, reals) * b + __builtin_shuffle (a, imaginaries) * __builtin_shuffle (b, swapped) * signs;
+}
+
+// From the spectra E and O of the even and odd samples (k <= half): X[k] = E[k] + w^k O[k]
+// into `x`, and conj (E[k] - w^k O[k]) = X[2 half - k] into `mirrored`, both in the order of k.
+void joinHalves (const float* __restrict even, const float* __restrict odd, const float* __restrict w,
+                 float* __restrict x, float* __restrict mirrored, uint32_t half) noexcept
+{
+    using V = Vec<4>;
+    constexpr V conjugate = { 1.0f, -1.0f, 1.0f, -1.0f };
+    const uint32_t count = half + 1;
+    uint32_t k = 0;
+    for (; k + 2 <= count; k += 2)
+    {
+        const V e = load<4> (even + 2 * k), t = multiplyPairs (load<4> (w + 2 * k), load<4> (odd + 2 * k));
+        store<4> (x + 2 * k, e + t);
+        store<4> (mirrored + 2 * k, (e - t) * conjugate);
+    }
+    for (; k < count; ++k)
+    {
+        const float tr = w[2 * k] * odd[2 * k] - w[2 * k + 1] * odd[2 * k + 1];
+        const float ti = w[2 * k] * odd[2 * k + 1] + w[2 * k + 1] * odd[2 * k];
+        x[2 * k] = even[2 * k] + tr;
+        x[2 * k + 1] = even[2 * k + 1] + ti;
+        mirrored[2 * k] = even[2 * k] - tr;
+        mirrored[2 * k + 1] = ti - even[2 * k + 1];
+    }
+}
+
+// The other way: from X[k] and X[2 half - k] (`mirrored`), k <= half,
+// E[k] = (X[k] + conj X[2 half - k]) / 2 and O[k] = (X[k] - conj X[2 half - k]) conj (w^k) / 2.
+void splitHalves (const float* __restrict x, const float* __restrict mirrored, const float* __restrict w,
+                  float* __restrict even, float* __restrict odd, uint32_t half) noexcept
+{
+    using V = Vec<4>;
+    constexpr V conjugate = { 1.0f, -1.0f, 1.0f, -1.0f };
+    const uint32_t count = half + 1;
+    uint32_t k = 0;
+    for (; k + 2 <= count; k += 2)
+    {
+        const V a = load<4> (x + 2 * k), b = load<4> (mirrored + 2 * k) * conjugate;
+        store<4> (even + 2 * k, (a + b) * 0.5f);
+        store<4> (odd + 2 * k, multiplyPairs ((a - b) * 0.5f, load<4> (w + 2 * k) * conjugate));
+    }
+    for (; k < count; ++k)
+    {
+        const float ar = x[2 * k], ai = x[2 * k + 1];
+        const float br = mirrored[2 * k], bi = -mirrored[2 * k + 1];
+        even[2 * k] = 0.5f * (ar + br);
+        even[2 * k + 1] = 0.5f * (ai + bi);
+        const float dr = 0.5f * (ar - br), di = 0.5f * (ai - bi);
+        odd[2 * k] = dr * w[2 * k] + di * w[2 * k + 1];
+        odd[2 * k + 1] = di * w[2 * k] - dr * w[2 * k + 1];
+    }
+}
+
 } // namespace
 
 //==============================================================================
@@ -264,7 +343,8 @@ void FlatCostConvolver::buildLevel (LevelState& level, const std::vector<Respons
             level.twiddles.data[2 * k] = float (std::cos (angle));
             level.twiddles.data[2 * k + 1] = float (std::sin (angle));
         }
-        level.halfSpectrum.allocate (2 * size_t (n / 2 + 1));
+        level.evenSpectrum.allocate (2 * size_t (n / 2 + 1));
+        level.oddSpectrum.allocate (2 * size_t (n / 2 + 1));
         level.halfTime.allocate (n / 2);
     }
 
@@ -289,10 +369,15 @@ void FlatCostConvolver::schedule (LevelState& level, uint32_t index)
     std::vector<Unit> front, back;
     if (level.halfFft != nullptr)
     {
-        front = { { UnitKind::forwardEven, 0, 0, 0 }, { UnitKind::forwardOdd, 0, 0, 0 },
-                  { UnitKind::forwardEven, 1, 0, 0 }, { UnitKind::forwardOdd, 1, 0, 0 } };
-        back = { { UnitKind::inverseEven, 0, 0, 0 }, { UnitKind::inverseOdd, 0, 0, 0 },
-                 { UnitKind::inverseEven, 1, 0, 0 }, { UnitKind::inverseOdd, 1, 0, 0 } };
+        for (uint32_t c = 0; c < 2; ++c)
+        {
+            front.push_back ({ UnitKind::forwardEven, c, 0, 0 });
+            front.push_back ({ UnitKind::forwardOdd, c, 0, 0 });
+            front.push_back ({ UnitKind::forwardJoin, c, 0, 0 });
+            back.push_back ({ UnitKind::inverseSplit, c, 0, 0 });
+            back.push_back ({ UnitKind::inverseEven, c, 0, 0 });
+            back.push_back ({ UnitKind::inverseOdd, c, 0, 0 });
+        }
     }
     else
     {
@@ -493,10 +578,13 @@ void FlatCostConvolver::runUnit (LevelState& level, const Unit& unit) noexcept
             forward (level, unit.first);
             break;
         case UnitKind::forwardEven:
-            forwardEven (level, unit.first);
+            forwardHalf (level, unit.first, 0);
             break;
         case UnitKind::forwardOdd:
-            forwardOdd (level, unit.first);
+            forwardHalf (level, unit.first, 1);
+            break;
+        case UnitKind::forwardJoin:
+            forwardJoin (level, unit.first);
             break;
         case UnitKind::multiply:
             multiplyAdd (route, level.sums.data, level.history.data, level.filters.data, unit.first, unit.end,
@@ -505,8 +593,11 @@ void FlatCostConvolver::runUnit (LevelState& level, const Unit& unit) noexcept
         case UnitKind::inverse:
             inverse (level, unit.first);
             break;
+        case UnitKind::inverseSplit:
+            inverseSplit (level, unit.first);
+            break;
         case UnitKind::inverseEven:
-            inverseEven (level, unit.first);
+            inverseEven (level);
             break;
         case UnitKind::inverseOdd:
             inverseOdd (level, unit.first);
@@ -546,31 +637,21 @@ void FlatCostConvolver::forward (LevelState& level, uint32_t channel) noexcept
 
 // The transform of 2n samples from those of their n even and n odd samples, E and O:
 // X[k] = E[k] + w^k O[k] and X[n - k] = conj (E[k] - w^k O[k]) for k <= n / 2, w = e^(-i pi / n).
-void FlatCostConvolver::forwardEven (LevelState& level, uint32_t channel) noexcept
+void FlatCostConvolver::forwardHalf (LevelState& level, uint32_t channel, uint32_t parity) noexcept
 {
-    gatherWindow (level, channel, 0, 2, timeScratch.data);
-    level.halfFft->forward (timeScratch.data, level.halfSpectrum.data);
+    gatherWindow (level, channel, parity, 2, timeScratch.data);
+    level.halfFft->forward (timeScratch.data, parity == 0 ? level.evenSpectrum.data : level.oddSpectrum.data);
 }
 
-void FlatCostConvolver::forwardOdd (LevelState& level, uint32_t channel) noexcept
+void FlatCostConvolver::forwardJoin (LevelState& level, uint32_t channel) noexcept
 {
     const uint32_t n = level.block;
-    gatherWindow (level, channel, 1, 2, timeScratch.data);
-    float* odd = spectrumScratch.data;
-    level.halfFft->forward (timeScratch.data, odd);
-    const float* even = level.halfSpectrum.data;
-    const float* w = level.twiddles.data;
     float* x = timeScratch.data;
-    for (uint32_t k = 0; k <= n / 2; ++k)
-    {
-        const float er = even[2 * k], ei = even[2 * k + 1];
-        const float tr = w[2 * k] * odd[2 * k] - w[2 * k + 1] * odd[2 * k + 1];
-        const float ti = w[2 * k] * odd[2 * k + 1] + w[2 * k + 1] * odd[2 * k];
-        x[2 * k] = er + tr;
-        x[2 * k + 1] = ei + ti;
-        x[2 * (n - k)] = er - tr;
-        x[2 * (n - k) + 1] = ti - ei;
-    }
+    float* mirrored = spectrumScratch.data;
+    joinHalves (level.evenSpectrum.data, level.oddSpectrum.data, level.twiddles.data, x, mirrored, n / 2);
+    reverseComplex (mirrored + 2, x + 2 * (n / 2 + 1), n / 2 - 1);
+    x[2 * n] = mirrored[0];
+    x[2 * n + 1] = mirrored[1];
     pushSpectrum (level, channel, x);
 }
 
@@ -585,34 +666,33 @@ void FlatCostConvolver::inverse (LevelState& level, uint32_t output) noexcept
 
 // The even and odd outputs from their spectra E[k] = (X[k] + conj X[n - k]) / 2 and
 // O[k] = (X[k] - conj X[n - k]) conj (w^k) / 2, k <= n / 2.
-void FlatCostConvolver::inverseEven (LevelState& level, uint32_t output) noexcept
+void FlatCostConvolver::inverseSplit (LevelState& level, uint32_t output) noexcept
 {
     const uint32_t n = level.block;
     float* x = spectrumScratch.data;
     interleave (level.sums.data + size_t (output) * blockFloats, x, level.blocks);
-    float* even = timeScratch.data;
-    float* odd = level.halfSpectrum.data;
-    const float* w = level.twiddles.data;
-    for (uint32_t k = 0; k <= n / 2; ++k)
-    {
-        const float ar = x[2 * k], ai = x[2 * k + 1];
-        const float br = x[2 * (n - k)], bi = -x[2 * (n - k) + 1];
-        even[2 * k] = 0.5f * (ar + br);
-        even[2 * k + 1] = 0.5f * (ai + bi);
-        const float dr = 0.5f * (ar - br), di = 0.5f * (ai - bi);
-        odd[2 * k] = dr * w[2 * k] + di * w[2 * k + 1];
-        odd[2 * k + 1] = di * w[2 * k] - dr * w[2 * k + 1];
-    }
-    float* time = spectrumScratch.data;
-    level.halfFft->inverse (even, time);
+    // X[n - k] for k = 0 ... n / 2, in the order of k.
+    float* mirrored = timeScratch.data;
+    mirrored[0] = x[2 * n];
+    mirrored[1] = x[2 * n + 1];
+    reverseComplex (x + 2 * (n / 2 + 1), mirrored + 2, n / 2 - 1);
+    mirrored[n] = x[n];
+    mirrored[n + 1] = x[n + 1];
+    splitHalves (x, mirrored, level.twiddles.data, level.evenSpectrum.data, level.oddSpectrum.data, n / 2);
+}
+
+void FlatCostConvolver::inverseEven (LevelState& level) noexcept
+{
+    const uint32_t n = level.block;
+    level.halfFft->inverse (level.evenSpectrum.data, timeScratch.data);
     // The block's outputs are the second half of each: keep the even ones until the odd arrive.
-    std::memcpy (level.halfTime.data, time + n / 2, size_t (n / 2) * sizeof (float));
+    std::memcpy (level.halfTime.data, timeScratch.data + n / 2, size_t (n / 2) * sizeof (float));
 }
 
 void FlatCostConvolver::inverseOdd (LevelState& level, uint32_t output) noexcept
 {
     const uint32_t n = level.block;
-    level.halfFft->inverse (level.halfSpectrum.data, timeScratch.data);
+    level.halfFft->inverse (level.oddSpectrum.data, timeScratch.data);
     addToOutput (level, output, level.halfTime.data, 0, 2, n / 2);
     addToOutput (level, output, timeScratch.data + n / 2, 1, 2, n / 2);
 }

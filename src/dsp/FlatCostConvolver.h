@@ -116,11 +116,13 @@ private:
     {
         forward,
         forwardEven, ///< a long level's forward transform in halves: the even samples' ...
-        forwardOdd, ///< ... then the odd samples', and both combined
+        forwardOdd, ///< ... the odd samples' ...
+        forwardJoin, ///< ... and both joined into the window's spectrum
         multiply,
         inverse,
-        inverseEven, ///< a long level's inverse transform in halves
-        inverseOdd,
+        inverseSplit, ///< a long level's inverse transform in halves: the spectrum split ...
+        inverseEven, ///< ... the even outputs ...
+        inverseOdd, ///< ... and the odd ones
     };
 
     struct Unit
@@ -140,7 +142,7 @@ private:
         // Long levels only: transforms of half the size and what passes between the halves.
         std::unique_ptr<RealFFT> halfFft;
         Buffer twiddles; ///< e^(-2 pi i k / 2 block), k = 0 ... block
-        Buffer halfSpectrum; ///< the even samples' spectrum (forward), the odd outputs' (inverse)
+        Buffer evenSpectrum, oddSpectrum; ///< of the even and the odd samples (forward) or outputs (inverse)
         Buffer halfTime; ///< the even outputs of the block's second half
         std::vector<Unit> units;
         uint64_t blockEnd = 0; ///< sample count at which the block being worked on ended
@@ -162,10 +164,11 @@ private:
     void gatherWindow (const LevelState& level, uint32_t channel, uint32_t first, uint32_t step, float* target) const noexcept;
     void pushSpectrum (LevelState& level, uint32_t channel, const float* spectrum) noexcept;
     void forward (LevelState& level, uint32_t channel) noexcept;
-    void forwardEven (LevelState& level, uint32_t channel) noexcept;
-    void forwardOdd (LevelState& level, uint32_t channel) noexcept;
+    void forwardHalf (LevelState& level, uint32_t channel, uint32_t parity) noexcept;
+    void forwardJoin (LevelState& level, uint32_t channel) noexcept;
     void inverse (LevelState& level, uint32_t output) noexcept;
-    void inverseEven (LevelState& level, uint32_t output) noexcept;
+    void inverseSplit (LevelState& level, uint32_t output) noexcept;
+    void inverseEven (LevelState& level) noexcept;
     void inverseOdd (LevelState& level, uint32_t output) noexcept;
     /** Adds `count` samples, `step` apart in the block's output from `first` on, to the ring. */
     void addToOutput (const LevelState& level, uint32_t output, const float* samples, uint32_t first, uint32_t step,

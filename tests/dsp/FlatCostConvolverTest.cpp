@@ -123,7 +123,7 @@ std::vector<Case> cases()
     all.push_back ({ "matrix, 20 leading zeros and latency 10", Routing::matrix, 10, four (9000, 20, 100, 20, 20) });
     all.push_back ({ "shared, latency 64, two taps (a headphone emulation)", Routing::shared, 64, { SparseResponse (2, 0, 2, 0, 30) } });
     all.push_back ({ "shared, no latency, 3000 taps (a compensation)", Routing::shared, 0, { SparseResponse (3000, 0, 300, 20, 40) } });
-    all.push_back ({ "shared, latency 200, 20000 taps", Routing::shared, 200, { SparseResponse (20000, 3, 50, 30, 50) } });
+    all.push_back ({ "shared, latency 200, 45000 taps", Routing::shared, 200, { SparseResponse (45000, 3, 50, 30, 50) } });
     return all;
 }
 
