@@ -306,7 +306,7 @@ FlatCostConvolver::FlatCostConvolver (Routing routing, const Response* responses
     outputRingSize = nextPowerOfTwo (reach + 2 * frameSize);
     for (auto& ring : outputRing)
         ring.assign (outputRingSize, 0.0f);
-    timeScratch.allocate (2 * size_t (longest) + blockFloats);
+    timeScratch.allocate (2 * size_t (longest) + 2 * blockFloats);
     spectrumScratch.allocate (2 * size_t (blocksFor (longest + 1)) * lanes);
     reset();
 }
@@ -333,19 +333,26 @@ void FlatCostConvolver::buildLevel (LevelState& level, const std::vector<Respons
     level.filters.allocate (size_t (level.blocks) * blockStride);
     level.history.allocate (size_t (level.blocks) * 2 * level.partitions * blockFloats);
     level.sums.allocate (size_t (level.blocks) * 2 * blockFloats);
-    if (n >= halvedBlock)
+    level.ways = 2 * n > largestTransform ? std::min<uint32_t> (4, 2 * n / largestTransform) : 1;
+    if (level.ways > 1)
     {
-        level.halfFft = std::make_unique<RealFFT> (n);
-        level.twiddles.allocate (2 * size_t (n / 2 + 1));
-        for (uint32_t k = 0; k <= n / 2; ++k)
+        const auto makeTwiddles = [] (Buffer& table, uint32_t m) {
+            table.allocate (2 * size_t (m / 2 + 1));
+            for (uint32_t k = 0; k <= m / 2; ++k)
+            {
+                const double angle = -3.14159265358979323846 * double (k) / double (m);
+                table.data[2 * k] = float (std::cos (angle));
+                table.data[2 * k + 1] = float (std::sin (angle));
+            }
+        };
+        level.partFft = std::make_unique<RealFFT> (2 * n / level.ways);
+        makeTwiddles (level.twiddles, n);
+        level.parts.allocate (size_t (level.ways) * 2 * (n / level.ways + 1));
+        if (level.ways == 4)
         {
-            const double angle = -3.14159265358979323846 * double (k) / double (n);
-            level.twiddles.data[2 * k] = float (std::cos (angle));
-            level.twiddles.data[2 * k + 1] = float (std::sin (angle));
+            makeTwiddles (level.pairTwiddles, n / 2);
+            level.halves.allocate (2 * 2 * size_t (n / 2 + 1));
         }
-        level.evenSpectrum.allocate (2 * size_t (n / 2 + 1));
-        level.oddSpectrum.allocate (2 * size_t (n / 2 + 1));
-        level.halfTime.allocate (n / 2);
     }
 
     std::vector<float> time (2 * size_t (n)), spectrum (2 * size_t (level.bins));
@@ -367,16 +374,22 @@ void FlatCostConvolver::schedule (LevelState& level, uint32_t index)
 {
     const uint32_t frames = level.block / frameSize;
     std::vector<Unit> front, back;
-    if (level.halfFft != nullptr)
+    if (level.ways > 1)
     {
+        // Per channel the parts' transforms, then their joining; per output the splitting,
+        // then the parts' inverse transforms, each adding its own outputs.
         for (uint32_t c = 0; c < 2; ++c)
         {
-            front.push_back ({ UnitKind::forwardEven, c, 0, 0 });
-            front.push_back ({ UnitKind::forwardOdd, c, 0, 0 });
+            for (uint32_t r = 0; r < level.ways; ++r)
+                front.push_back ({ UnitKind::forwardPart, c, r, 0 });
+            if (level.ways == 4)
+                front.push_back ({ UnitKind::forwardJoinPairs, c, 0, 0 });
             front.push_back ({ UnitKind::forwardJoin, c, 0, 0 });
             back.push_back ({ UnitKind::inverseSplit, c, 0, 0 });
-            back.push_back ({ UnitKind::inverseEven, c, 0, 0 });
-            back.push_back ({ UnitKind::inverseOdd, c, 0, 0 });
+            if (level.ways == 4)
+                back.push_back ({ UnitKind::inverseSplitPairs, c, 0, 0 });
+            for (uint32_t r = 0; r < level.ways; ++r)
+                back.push_back ({ UnitKind::inversePart, c, r, 0 });
         }
     }
     else
@@ -567,7 +580,7 @@ void FlatCostConvolver::runDue (uint64_t now) noexcept
 void FlatCostConvolver::runUnit (LevelState& level, const Unit& unit) noexcept
 {
     // A new block's first transform of input 0 makes room for its spectra in the delay lines.
-    if ((unit.kind == UnitKind::forward || unit.kind == UnitKind::forwardEven) && unit.first == 0)
+    if ((unit.kind == UnitKind::forward || (unit.kind == UnitKind::forwardPart && unit.end == 0)) && unit.first == 0)
     {
         level.base = level.base == 0 ? level.partitions - 1 : level.base - 1;
         level.valid = std::min (level.valid + 1, level.partitions);
@@ -577,11 +590,11 @@ void FlatCostConvolver::runUnit (LevelState& level, const Unit& unit) noexcept
         case UnitKind::forward:
             forward (level, unit.first);
             break;
-        case UnitKind::forwardEven:
-            forwardHalf (level, unit.first, 0);
+        case UnitKind::forwardPart:
+            forwardPart (level, unit.first, unit.end);
             break;
-        case UnitKind::forwardOdd:
-            forwardHalf (level, unit.first, 1);
+        case UnitKind::forwardJoinPairs:
+            forwardJoinPairs (level);
             break;
         case UnitKind::forwardJoin:
             forwardJoin (level, unit.first);
@@ -596,11 +609,11 @@ void FlatCostConvolver::runUnit (LevelState& level, const Unit& unit) noexcept
         case UnitKind::inverseSplit:
             inverseSplit (level, unit.first);
             break;
-        case UnitKind::inverseEven:
-            inverseEven (level);
+        case UnitKind::inverseSplitPairs:
+            inverseSplitPairs (level);
             break;
-        case UnitKind::inverseOdd:
-            inverseOdd (level, unit.first);
+        case UnitKind::inversePart:
+            inversePart (level, unit.first, unit.end);
             break;
     }
 }
@@ -635,23 +648,61 @@ void FlatCostConvolver::forward (LevelState& level, uint32_t channel) noexcept
     pushSpectrum (level, channel, spectrumScratch.data);
 }
 
-// The transform of 2n samples from those of their n even and n odd samples, E and O:
-// X[k] = E[k] + w^k O[k] and X[n - k] = conj (E[k] - w^k O[k]) for k <= n / 2, w = e^(-i pi / n).
-void FlatCostConvolver::forwardHalf (LevelState& level, uint32_t channel, uint32_t parity) noexcept
+// A long level's window of 2 n samples is transformed as `ways` parts, every `ways`-th sample
+// from 0, 1 (, 2, 3) on, joined in one or two passes: the transform of 2 m samples from those of
+// their m even and m odd samples, E and O, is X[k] = E[k] + w^k O[k] and
+// X[m - k] = conj (E[k] - w^k O[k]) for k <= m / 2, w = e^(-i pi / m). With four parts, parts 0
+// and 2 make the even samples' spectrum, parts 1 and 3 the odd samples'.
+float* FlatCostConvolver::part (LevelState& level, uint32_t r) noexcept
 {
-    gatherWindow (level, channel, parity, 2, timeScratch.data);
-    level.halfFft->forward (timeScratch.data, parity == 0 ? level.evenSpectrum.data : level.oddSpectrum.data);
+    return level.parts.data + size_t (r) * 2 * (level.block / level.ways + 1);
+}
+
+float* FlatCostConvolver::half (LevelState& level, uint32_t h) noexcept
+{
+    return level.halves.data + size_t (h) * 2 * (level.block / 2 + 1);
+}
+
+void FlatCostConvolver::join (const float* even, const float* odd, const float* twiddles, uint32_t m, float* joined) noexcept
+{
+    float* mirrored = spectrumScratch.data;
+    joinHalves (even, odd, twiddles, joined, mirrored, m / 2);
+    reverseComplex (mirrored + 2, joined + 2 * (m / 2 + 1), m / 2 - 1);
+    joined[2 * m] = mirrored[0];
+    joined[2 * m + 1] = mirrored[1];
+}
+
+void FlatCostConvolver::split (const float* joined, const float* twiddles, uint32_t m, float* even, float* odd) noexcept
+{
+    // X[m - k] for k = 0 ... m / 2, in the order of k.
+    float* mirrored = timeScratch.data;
+    mirrored[0] = joined[2 * m];
+    mirrored[1] = joined[2 * m + 1];
+    reverseComplex (joined + 2 * (m / 2 + 1), mirrored + 2, m / 2 - 1);
+    mirrored[m] = joined[m];
+    mirrored[m + 1] = joined[m + 1];
+    splitHalves (joined, mirrored, twiddles, even, odd, m / 2);
+}
+
+void FlatCostConvolver::forwardPart (LevelState& level, uint32_t channel, uint32_t r) noexcept
+{
+    gatherWindow (level, channel, r, level.ways, timeScratch.data);
+    level.partFft->forward (timeScratch.data, part (level, r));
+}
+
+void FlatCostConvolver::forwardJoinPairs (LevelState& level) noexcept
+{
+    const uint32_t m = level.block / 2;
+    join (part (level, 0), part (level, 2), level.pairTwiddles.data, m, half (level, 0));
+    join (part (level, 1), part (level, 3), level.pairTwiddles.data, m, half (level, 1));
 }
 
 void FlatCostConvolver::forwardJoin (LevelState& level, uint32_t channel) noexcept
 {
-    const uint32_t n = level.block;
+    const bool pairs = level.ways == 4;
     float* x = timeScratch.data;
-    float* mirrored = spectrumScratch.data;
-    joinHalves (level.evenSpectrum.data, level.oddSpectrum.data, level.twiddles.data, x, mirrored, n / 2);
-    reverseComplex (mirrored + 2, x + 2 * (n / 2 + 1), n / 2 - 1);
-    x[2 * n] = mirrored[0];
-    x[2 * n + 1] = mirrored[1];
+    join (pairs ? half (level, 0) : part (level, 0), pairs ? half (level, 1) : part (level, 1), level.twiddles.data,
+          level.block, x);
     pushSpectrum (level, channel, x);
 }
 
@@ -664,37 +715,28 @@ void FlatCostConvolver::inverse (LevelState& level, uint32_t output) noexcept
     addToOutput (level, output, timeScratch.data + n, 0, 1, n);
 }
 
-// The even and odd outputs from their spectra E[k] = (X[k] + conj X[n - k]) / 2 and
-// O[k] = (X[k] - conj X[n - k]) conj (w^k) / 2, k <= n / 2.
+// The other way: E[k] = (X[k] + conj X[m - k]) / 2 and O[k] = (X[k] - conj X[m - k]) conj (w^k) / 2.
 void FlatCostConvolver::inverseSplit (LevelState& level, uint32_t output) noexcept
 {
-    const uint32_t n = level.block;
     float* x = spectrumScratch.data;
     interleave (level.sums.data + size_t (output) * blockFloats, x, level.blocks);
-    // X[n - k] for k = 0 ... n / 2, in the order of k.
-    float* mirrored = timeScratch.data;
-    mirrored[0] = x[2 * n];
-    mirrored[1] = x[2 * n + 1];
-    reverseComplex (x + 2 * (n / 2 + 1), mirrored + 2, n / 2 - 1);
-    mirrored[n] = x[n];
-    mirrored[n + 1] = x[n + 1];
-    splitHalves (x, mirrored, level.twiddles.data, level.evenSpectrum.data, level.oddSpectrum.data, n / 2);
+    const bool pairs = level.ways == 4;
+    split (x, level.twiddles.data, level.block, pairs ? half (level, 0) : part (level, 0), pairs ? half (level, 1) : part (level, 1));
 }
 
-void FlatCostConvolver::inverseEven (LevelState& level) noexcept
+void FlatCostConvolver::inverseSplitPairs (LevelState& level) noexcept
 {
-    const uint32_t n = level.block;
-    level.halfFft->inverse (level.evenSpectrum.data, timeScratch.data);
-    // The block's outputs are the second half of each: keep the even ones until the odd arrive.
-    std::memcpy (level.halfTime.data, timeScratch.data + n / 2, size_t (n / 2) * sizeof (float));
+    const uint32_t m = level.block / 2;
+    split (half (level, 0), level.pairTwiddles.data, m, part (level, 0), part (level, 2));
+    split (half (level, 1), level.pairTwiddles.data, m, part (level, 1), part (level, 3));
 }
 
-void FlatCostConvolver::inverseOdd (LevelState& level, uint32_t output) noexcept
+void FlatCostConvolver::inversePart (LevelState& level, uint32_t output, uint32_t r) noexcept
 {
-    const uint32_t n = level.block;
-    level.halfFft->inverse (level.oddSpectrum.data, timeScratch.data);
-    addToOutput (level, output, level.halfTime.data, 0, 2, n / 2);
-    addToOutput (level, output, timeScratch.data + n / 2, 1, 2, n / 2);
+    // Part r's outputs are every `ways`-th of the window's; the block's are its second half.
+    const uint32_t length = 2 * level.block / level.ways;
+    level.partFft->inverse (part (level, r), timeScratch.data);
+    addToOutput (level, output, timeScratch.data + length / 2, r, level.ways, length / 2);
 }
 
 void FlatCostConvolver::addToOutput (const LevelState& level, uint32_t output, const float* samples, uint32_t first,

@@ -21,8 +21,9 @@ namespace adsp
  * work of a long partition (two forward transforms, the multiply-adds over its delay line, two
  * inverse transforms) be cut into units and spread evenly over the frames of the following
  * block, so no frame carries a whole long transform pair, and the levels' transforms are placed
- * on frames of their own. Which levels and how many partitions is chosen for the least expected
- * work. Leading samples that are exactly zero in every response are not convolved: they count
+ * on frames of their own. Transforms longer than 4096 points run as two or four of 4096 points
+ * on every second or fourth sample, each a unit of its own, with their joining in further
+ * units. Which levels and how many partitions is chosen for the least expected work. Leading samples that are exactly zero in every response are not convolved: they count
  * towards the latency instead.
  *
  * The units run in the order of their due times, at fixed points of the sample count since the
@@ -64,9 +65,9 @@ public:
 
     static constexpr uint32_t frameSize = 64;
     static constexpr uint32_t largestBlock = 8192;
-    /** Levels of partitions this long or longer run each transform as two of half the size, in
-        units of their own. */
-    static constexpr uint32_t halvedBlock = 4096;
+    /** Longer transforms run as two or four of this size (on every second or fourth sample), each
+        in a unit of its own, joined in units of their own. */
+    static constexpr uint32_t largestTransform = 4096;
 
     /** `responses`: 4 for `matrix`, 1 for `shared`. The output lags the exact convolution by
         `latency` samples. */
@@ -115,21 +116,21 @@ private:
     enum class UnitKind : uint8_t
     {
         forward,
-        forwardEven, ///< a long level's forward transform in halves: the even samples' ...
-        forwardOdd, ///< ... the odd samples' ...
-        forwardJoin, ///< ... and both joined into the window's spectrum
+        forwardPart, ///< a long level's forward transform in parts: one of every `ways`-th sample ...
+        forwardJoinPairs, ///< ... (four parts) joined in pairs ...
+        forwardJoin, ///< ... and joined into the window's spectrum
         multiply,
         inverse,
-        inverseSplit, ///< a long level's inverse transform in halves: the spectrum split ...
-        inverseEven, ///< ... the even outputs ...
-        inverseOdd, ///< ... and the odd ones
+        inverseSplit, ///< a long level's inverse transform in parts: the spectrum split in two ...
+        inverseSplitPairs, ///< ... (four parts) each half split again ...
+        inversePart, ///< ... and one part's outputs
     };
 
     struct Unit
     {
         UnitKind kind;
         uint32_t first; ///< channel, or first bin block
-        uint32_t end; ///< end bin block
+        uint32_t end; ///< end bin block, or part
         uint32_t offset; ///< samples after the block's end at which it is due
     };
 
@@ -139,11 +140,12 @@ private:
         size_t firstTap = 0; ///< in the convolved taps (after the leading zeros)
         std::unique_ptr<RealFFT> fft;
         Buffer filters, history, sums;
-        // Long levels only: transforms of half the size and what passes between the halves.
-        std::unique_ptr<RealFFT> halfFft;
-        Buffer twiddles; ///< e^(-2 pi i k / 2 block), k = 0 ... block
-        Buffer evenSpectrum, oddSpectrum; ///< of the even and the odd samples (forward) or outputs (inverse)
-        Buffer halfTime; ///< the even outputs of the block's second half
+        // Long levels only: transforms of every `ways`-th sample and what passes between units.
+        uint32_t ways = 1;
+        std::unique_ptr<RealFFT> partFft;
+        Buffer twiddles, pairTwiddles; ///< e^(-i pi k / m), k <= m / 2, m = block and block / 2
+        Buffer parts; ///< `ways` spectra of the parts (forward: of the inputs, inverse: of the outputs)
+        Buffer halves; ///< with four parts, the spectra of the even and the odd samples
         std::vector<Unit> units;
         uint64_t blockEnd = 0; ///< sample count at which the block being worked on ended
         uint32_t nextUnit = 0;
@@ -164,12 +166,20 @@ private:
     void gatherWindow (const LevelState& level, uint32_t channel, uint32_t first, uint32_t step, float* target) const noexcept;
     void pushSpectrum (LevelState& level, uint32_t channel, const float* spectrum) noexcept;
     void forward (LevelState& level, uint32_t channel) noexcept;
-    void forwardHalf (LevelState& level, uint32_t channel, uint32_t parity) noexcept;
-    void forwardJoin (LevelState& level, uint32_t channel) noexcept;
     void inverse (LevelState& level, uint32_t output) noexcept;
+    /** Spectra of `ways` parts: part r at `parts` + r `partStride`. */
+    float* part (LevelState& level, uint32_t r) noexcept;
+    float* half (LevelState& level, uint32_t h) noexcept;
+    void forwardPart (LevelState& level, uint32_t channel, uint32_t r) noexcept;
+    void forwardJoinPairs (LevelState& level) noexcept;
+    void forwardJoin (LevelState& level, uint32_t channel) noexcept;
     void inverseSplit (LevelState& level, uint32_t output) noexcept;
-    void inverseEven (LevelState& level) noexcept;
-    void inverseOdd (LevelState& level, uint32_t output) noexcept;
+    void inverseSplitPairs (LevelState& level) noexcept;
+    void inversePart (LevelState& level, uint32_t output, uint32_t r) noexcept;
+    /** Of spectra `even` and `odd` (bins 0 ... m / 2) of the even and odd samples of 2 m, that
+        of the 2 m (bins 0 ... m) into `joined`; and back. Use the spectrum scratch. */
+    void join (const float* even, const float* odd, const float* twiddles, uint32_t m, float* joined) noexcept;
+    void split (const float* joined, const float* twiddles, uint32_t m, float* even, float* odd) noexcept;
     /** Adds `count` samples, `step` apart in the block's output from `first` on, to the ring. */
     void addToOutput (const LevelState& level, uint32_t output, const float* samples, uint32_t first, uint32_t step,
                       uint32_t count) noexcept;

@@ -118,7 +118,7 @@ std::vector<Case> cases()
             r.emplace_back (length, lead + 7 * k, dense, sparse, seed + k);
         return r;
     };
-    all.push_back ({ "matrix, 40000 taps, no latency: direct taps and every level", Routing::matrix, 0, four (40000, 0, 200, 40, 1) });
+    all.push_back ({ "matrix, 100000 taps, no latency: direct taps and every level", Routing::matrix, 0, four (100000, 0, 200, 60, 1) });
     all.push_back ({ "matrix, 64 leading zeros as a pre-rendered room has", Routing::matrix, 0, four (30000, 64, 300, 30, 10) });
     all.push_back ({ "matrix, 20 leading zeros and latency 10", Routing::matrix, 10, four (9000, 20, 100, 20, 20) });
     all.push_back ({ "shared, latency 64, two taps (a headphone emulation)", Routing::shared, 64, { SparseResponse (2, 0, 2, 0, 30) } });
