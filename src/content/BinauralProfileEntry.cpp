@@ -39,7 +39,9 @@ bool BinauralProfileEntry::loadRenderDataPair()
 
     const auto stream44100 = openRegular (file44100);
     const auto stream48000 = openRegular (file48000);
-    if (stream44100 == nullptr || stream48000 == nullptr)
+    if (stream44100 == nullptr || stream48000 == nullptr
+        || ! ContentRecordOperations::isWithinRenderDataFormat (file44100, *stream44100)
+        || ! ContentRecordOperations::isWithinRenderDataFormat (file48000, *stream48000))
         return false;
 
     const bool read44100 = ContentRecordOperations::readRenderDataBlock (*stream44100, renderData44100);

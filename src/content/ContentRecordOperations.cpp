@@ -79,6 +79,14 @@ juce::String ContentRecordOperations::whyResponseIsUnusable (const juce::AudioBu
     return {};
 }
 
+bool ContentRecordOperations::isWithinRenderDataFormat (const juce::File& file, juce::InputStream& stream)
+{
+    if (stream.getTotalLength() <= kLargestRenderDataFile)
+        return true;
+    addLogMessage ("Render data file larger than its format allows, not read: " + file.getFullPathName());
+    return false;
+}
+
 bool ContentRecordOperations::readRenderDataBlock (juce::InputStream& stream, juce::MemoryBlock& block)
 {
     block.reset();

@@ -66,6 +66,15 @@ juce::String whyResponseIsUnusable (const juce::AudioBuffer<float>& response);
         block then holds nothing. */
 bool readRenderDataBlock (juce::InputStream& stream, juce::MemoryBlock& block);
 
+/** The largest render data file that can hold a block: its header and the largest body length
+        the header can declare. */
+inline constexpr juce::int64 kLargestRenderDataFile = 12 + (juce::int64) 0xffffffffu;
+
+/** Whether the opened render data file is no larger than any block can be; a larger one is
+        reported through the log list ("Render data file larger than its format allows, not
+        read: " and its path) and is not to be read. */
+bool isWithinRenderDataFormat (const juce::File& file, juce::InputStream& stream);
+
 /** Loads "<base>_44100.wav" and "<base>_48000.wav" of `folder` into the two buffers. When
         either file is missing nothing is read and both buffers stay as they were; otherwise
         both loads are attempted and the result is true only when both succeeded. */

@@ -154,7 +154,7 @@ bool VeldhallDCLoader::loadRenderDataFiles (juce::int64 spaceId, juce::int64 pla
     }
 
     const auto stream = openRenderDataFile (file);
-    if (stream == nullptr)
+    if (stream == nullptr || ! ContentRecordOperations::isWithinRenderDataFormat (file, *stream))
         return false;
 
     auto bytes = std::make_shared<juce::MemoryBlock>();

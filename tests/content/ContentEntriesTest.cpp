@@ -268,4 +268,10 @@ TEST (ContentEntries, RenderDataIsReadNoFurtherThanItsBlock)
     EXPECT_TRUE (entry.loadRenderDataPair());
     EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (2));
     EXPECT_EQ ((juce::int64) entry.renderData48000.getSize(), blockSize);
+
+    // One byte more than any block can be, and the file is not read at all.
+    LogList::clear();
+    ASSERT_EQ (::truncate (file48000.getFullPathName().toRawUTF8(), (off_t) ContentRecordOperations::kLargestRenderDataFile + 1), 0);
+    EXPECT_FALSE (entry.loadRenderDataPair());
+    EXPECT_EQ (LogList::getMessages(), juce::StringArray ({ "Render data file larger than its format allows, not read: " + file48000.getFullPathName() }));
 }
