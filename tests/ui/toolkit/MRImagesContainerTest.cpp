@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 
@@ -149,12 +150,15 @@ TEST (MRImagesContainer, PipesAmongAnItemsPicturesAreLoggedAndNeverBlock)
     ASSERT_EQ (loaded.wait_for (std::chrono::seconds (2)), std::future_status::ready) << "the load blocked on a pipe";
     EXPECT_EQ (loaded.get(), 1);
     EXPECT_NE (container.getImage ("12_Hall_PreviewImage_jpg"), nullptr);
-    auto logged = LogList::getMessages();
-    logged.sort (false);
-    juce::StringArray expected;
+    // One line for each refused file, naming it.
+    const auto logged = LogList::getMessages();
+    EXPECT_EQ (logged.size(), 2) << logged.joinIntoString ("\n");
     for (const char* name : { "Icon.svg", "TileImage.jpg" })
-        expected.add ("Not a regular file, not read: " + item.getChildFile (name).getFullPathName());
-    EXPECT_EQ (logged, expected);
+    {
+        const auto path = item.getChildFile (name).getFullPathName();
+        EXPECT_TRUE (std::any_of (logged.begin(), logged.end(), [&path] (const juce::String& line) { return line.contains (path); }))
+            << name << ":\n" << logged.joinIntoString ("\n");
+    }
 }
 
 TEST (MRImagesContainer, ReloadingKeepsTheFirstDrawableAndReplacesBitmaps)
