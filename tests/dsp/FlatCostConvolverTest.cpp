@@ -1,6 +1,7 @@
 #include "dsp/FlatCostConvolver.h"
 
 #include "dsp/CpuFeatures.h"
+#include "support/InstrumentedBuild.h"
 #include "support/SeededNoise.h"
 
 #include <gtest/gtest.h>
@@ -154,7 +155,7 @@ TEST (FlatCostConvolver, IsTheExactConvolutionDelayedByItsLatencyForAnyCalls)
         {
             const auto want = reference (c, input, channels);
             const auto views = viewsOf (c.responses);
-            for (const std::vector<uint32_t>& pattern : { std::vector<uint32_t> { 64 }, { 37 }, { 0 } })
+            for (const auto& pattern : testsupport::casesForThisBuild<std::vector<uint32_t>> ({ { 64 }, { 37 }, { 0 } }, { 1 }))
             {
                 SCOPED_TRACE (c.name + ", " + std::to_string (channels) + " channel(s), calls of " + std::to_string (pattern[0]));
                 FlatCostConvolver conv (c.routing, views.data(), c.latency);
