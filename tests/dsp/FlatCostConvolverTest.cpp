@@ -151,7 +151,7 @@ TEST (FlatCostConvolver, IsTheExactConvolutionDelayedByItsLatencyForAnyCalls)
 {
     const auto input = stereoNoise (60000, 5);
     for (const auto& c : cases())
-        for (uint32_t channels : { 2u, 1u })
+        for (const uint32_t channels : testsupport::casesForThisBuild<uint32_t> ({ 2u, 1u }, { 0 }))
         {
             const auto want = reference (c, input, channels);
             const auto views = viewsOf (c.responses);
