@@ -30,7 +30,8 @@ namespace adsp
  *  - the loudspeaker's directivity ((1 + cos theta) / 2)^p towards the direction in which the
  *    sound left it (the path from the image to the listener, mirrored back by each reflection);
  *  - 1 / r relative to the direct path, and for one reflection the room's `firstReflectionGain`
- *    (acoustic treatment at the first reflection points);
+ *    (acoustic treatment at the first reflection points), for the floor's also its
+ *    `floorReflectionGain` (a hall's seats, which take the grazing sound over them);
  *  - from two reflections on, a seeded jitter (delay +-0.25 ms, gain +-1.5 dB) that stands for
  *    uneven walls.
  * The direct sound of each loudspeaker enters the sound field from its direction 16 samples after
@@ -80,6 +81,7 @@ public:
         BandValues reverberationTimes { 0.3, 0.3, 0.3, 0.3, 0.3, 0.3, 0.3 }; ///< T60 per band, s
         double mixingTime = 0.12; ///< s after the direct sound: images end, diffuse noise has taken over
         double firstReflectionGain = 1.0; ///< extra factor on images of one reflection (treatment)
+        double floorReflectionGain = 1.0; ///< and on the floor's own one (seats or furniture in its way)
         uint32_t seed = 1;
     };
 
@@ -102,6 +104,9 @@ public:
         const RenderDataGenerator::DecoderFilters* decoder = nullptr;
         MinimumPhase::Magnitude headCorrection;
         MinimumPhase::Magnitude tailCorrection;
+        /** The loudness the renderer's output is to have re its input, in dB (the chain after
+            the renderer adds the rest). */
+        double levelDecibels = 0.0;
     };
 
     static constexpr double speedOfSound = 343.0;
