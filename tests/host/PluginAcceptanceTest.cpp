@@ -338,7 +338,8 @@ TEST (PluginAcceptance, SelectionsOnTheCommandLineGoThroughTheProcessorsSetters)
     for (const auto& r : refused)
     {
         const auto run = host ("save-state " + bundle() + " " + quoted (testFolder().getChildFile ("refused.state")) + " --select " + r.select, env);
-        EXPECT_EQ (run.exitCode, r.exitCode) << r.select << "\n" << run.output;
+        EXPECT_EQ (run.exitCode, r.exitCode) << r.select << "\n"
+                                             << run.output;
         EXPECT_NE (run.output.find (r.message), std::string::npos) << run.output;
     }
 }

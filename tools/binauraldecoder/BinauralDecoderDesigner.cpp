@@ -388,6 +388,11 @@ RenderDataGenerator::DecoderFilters BinauralDecoderDesigner::design (const HrirS
     const uint32_t delay = commonDelay (set, settings), grid = settings.designGrid, bins = grid / 2 + 1;
     const auto weights = areaWeights (set);
 
+    // e^(-i 2 pi n / grid), so the transforms below take their factors from a table.
+    std::vector<Complex> twiddle (grid);
+    for (uint32_t n = 0; n < grid; ++n)
+        twiddle[n] = std::polar (1.0, -2.0 * pi * double (n) / grid);
+
     // The windowed responses' spectra, and their bulk delay: the mean onset over the sphere.
     std::vector<std::array<std::vector<Complex>, 2>> targets (m);
     double bulkDelay = 0.0;
@@ -400,7 +405,7 @@ RenderDataGenerator::DecoderFilters BinauralDecoderDesigner::design (const HrirS
             spectrum.assign (bins, Complex());
             for (uint32_t k = 0; k < bins; ++k)
                 for (uint32_t t = 0; t < w.size(); ++t)
-                    spectrum[k] += w[t] * std::polar (1.0, -2.0 * pi * double (k) * t / grid);
+                    spectrum[k] += w[t] * twiddle[(uint64_t (k) * t) % grid];
         }
     bulkDelay = std::round (bulkDelay);
 
@@ -422,7 +427,7 @@ RenderDataGenerator::DecoderFilters BinauralDecoderDesigner::design (const HrirS
             {
                 double sum = spectrum[0].real() + spectrum[bins - 1].real() * (t % 2 == 0 ? 1.0 : -1.0);
                 for (uint32_t k = 1; k + 1 < bins; ++k)
-                    sum += 2.0 * (spectrum[k] * std::polar (1.0, 2.0 * pi * double (k) * t / grid)).real();
+                    sum += 2.0 * (spectrum[k] * std::conj (twiddle[(uint64_t (k) * t) % grid])).real();
                 double w = 1.0;
                 if (t >= fadeStart)
                     w = 0.5 * (1.0 + std::cos (pi * double (t - fadeStart + 1) / double (settings.fadeOutTaps + 1)));

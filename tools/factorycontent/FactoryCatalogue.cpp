@@ -71,6 +71,8 @@ FactoryCatalogue FactoryCatalogue::standard (uint32_t seed)
     hall.room.listener = { 20.0, 12.0, 1.2 };
     hall.room.reverberationTimes = { 2.2, 2.0, 1.8, 1.8, 1.6, 1.35, 1.0 };
     hall.room.mixingTime = 0.25;
+    // Seats between the stage edge and the listener take the floor's grazing reflection, which a
+    // bare floor would make nearly as strong as the direct sound at 3 m.
     hall.room.floorReflectionGain = 0.2;
     hall.room.seed = seed + 2;
     hall.playbackSystems.push_back ({ 100301, "Stage Stereo", "Stage", "ENC_Stage_VST", "Stage.png", { 3.0, 30.0, 0.0, studioMonitor, 30.0 } });

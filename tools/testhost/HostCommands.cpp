@@ -228,8 +228,8 @@ bool select (VeldhallAudioProcessor& processor, const Selection& choice, juce::S
     {
         const auto* space = library.getSpace ((juce::int64) processor.getNonParameterValue (0));
         const bool held = space != nullptr
-                       && std::any_of (space->playbackSystems.begin(), space->playbackSystems.end(),
-                                       [&] (const auto& entry) { return entry.second.ID == choice.id; });
+            && std::any_of (space->playbackSystems.begin(), space->playbackSystems.end(),
+                            [&] (const auto& entry) { return entry.second.ID == choice.id; });
         if (! held)
         {
             error = "the selected space holds no playback system " + juce::String (choice.id);
