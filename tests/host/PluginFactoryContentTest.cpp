@@ -416,8 +416,9 @@ TEST (FactoryContentInHost, EachRoomDecaysLocalisesAndSoundsAsDesigned)
         std::printf ("\n");
     }
 
-    std::printf ("\nLeft loudspeaker: direct-sound ILD (dB) beside the HRIR set's at 30 degrees; steady pink-noise ILD (dB, at least 3)\n");
-    std::printf ("%-30s %-32s %s\n", "room", "direct 2 / 4 / 8 kHz", "steady 1 / 2 / 4 / 8 kHz");
+    std::printf ("\nLeft loudspeaker: direct-sound ILD (dB) beside the HRIR set's at 30 degrees; steady pink-noise ILD (dB, at least 3);\n"
+                 "the right ear's lag below 1.5 kHz over the first 10 ms (ms, 0.25 +-0.1)\n");
+    std::printf ("%-30s %-32s %-34s %s\n", "room", "direct 2 / 4 / 8 kHz", "steady 1 / 2 / 4 / 8 kHz", "lag");
     std::printf ("%-30s", "HRIR set");
     for (double centre : ildBands)
         std::printf ("  %5.1f", directLevelDifference (hrir, centre));
@@ -449,6 +450,11 @@ TEST (FactoryContentInHost, EachRoomDecaysLocalisesAndSoundsAsDesigned)
             std::printf ("  %5.1f", decibels (l[b] / r[b]));
             EXPECT_GE (decibels (l[b] / r[b]), designRatio < -3.0 ? 1.0 : 3.0) << "steady state at " << acoustics::decayOctaves[b] << " Hz";
         }
+        const auto early = std::min (e[0].size(), acoustics::onset (e) + (size_t) (0.01 * rate));
+        const double lag = acoustics::lowFrequencyLag (acoustics::analyse (Signal (e[0].begin(), e[0].begin() + (long) early),
+                                                                           Signal (e[1].begin(), e[1].begin() + (long) early), rate));
+        std::printf ("        %5.3f", lag);
+        EXPECT_NEAR (lag, 0.25, 0.1) << "interaural time difference";
         std::printf ("\n");
     }
 
