@@ -15,6 +15,12 @@ namespace
 {
 using namespace NonParameterIndex;
 
+enum ViewTab
+{
+    spacesTab = 1,
+    newsTab = 3,
+};
+
 enum Tag
 {
     logoTag = 4,
@@ -177,6 +183,13 @@ void VeldhallAudioProcessorEditor::onViewTabChanged (int tab)
 {
     if (tab < 1 || tab > 3)
         return;
+    // A News tab that is disabled has nothing to show (no news, or no picture of it): a state
+    // restored with News selected opens on Spaces instead of an empty panel.
+    if (tab == newsTab && ! tabs.newsTab->isEnabled())
+    {
+        tab = spacesTab;
+        tabs.selector.setSelectedId (spacesTab, juce::sendNotificationAsync);
+    }
     spacesView.setVisible (tab == 1);
     headphonesView.setVisible (tab == 2);
     newsView.setVisible (tab == 3);

@@ -132,23 +132,28 @@ void VeldhallAudioProcessorEditor::updateNewsView()
     const bool hasNews = ! news.empty();
     tabs.newsTab->setEnabled (hasNews);
     tabs.greenDot->setVisible (hasNews);
-    if (! hasNews)
-        return;
 
-    const auto& current = news.front();
-    if (const auto image = library->getImages()->getImage (current.ImgName))
+    if (hasNews)
     {
-        const auto bounds = newsView.getBounds();
-        newsView.setBackgroundImage (image);
-        newsView.setBounds (bounds);
-        newsView.setNewsTexts (current.Title, current.Subtitle, current.Text, current.LinkText);
-        tabs.greenDot->setVisible (! current.WasRead);
+        const auto& current = news.front();
+        if (const auto image = library->getImages()->getImage (current.ImgName))
+        {
+            const auto bounds = newsView.getBounds();
+            newsView.setBackgroundImage (image);
+            newsView.setBounds (bounds);
+            newsView.setNewsTexts (current.Title, current.Subtitle, current.Text, current.LinkText);
+            tabs.greenDot->setVisible (! current.WasRead);
+        }
+        else
+        {
+            // An empty view is worse than no News tab.
+            tabs.newsTab->setEnabled (false);
+        }
     }
-    else
-    {
-        // An empty view is worse than no News tab.
-        tabs.newsTab->setEnabled (false);
-    }
+
+    // News that went while their tab was selected: the panel must not stay empty.
+    if (! tabs.newsTab->isEnabled() && tabs.selector.getSelectedId() == 3)
+        onViewTabChanged (3);
 }
 
 void VeldhallAudioProcessorEditor::updateDownloadProgress()

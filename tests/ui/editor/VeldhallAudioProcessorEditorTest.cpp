@@ -625,6 +625,39 @@ TEST_F (EditorWindowTest, TheNewsTabSelectedTwiceMarksTheNewsReadOnce)
     EXPECT_FALSE (wasRead());
 }
 
+TEST_F (EditorWindowTest, NewsSelectedWithoutNewsToShowFallsBackToSpaces)
+{
+    writeLibrary (environment);
+    open (offline());
+
+    // A state restored with News selected, before any pass has reported news: the tab is off.
+    auto* selectedView = processor->hiddenProcessor.privateTreeState.getParameter ("SelectedView");
+    ASSERT_NE (selectedView, nullptr);
+    selectedView->setValueNotifyingHost (1.0f);
+    reopen();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    auto& tabs = editor->getTabs();
+    EXPECT_FALSE (tabs.newsTab->isEnabled());
+    EXPECT_TRUE (editor->getSpacesView().isVisible());
+    EXPECT_FALSE (editor->getNewsView().isVisible());
+    EXPECT_TRUE (tabs.spacesTab->getToggleState());
+    EXPECT_FALSE (tabs.newsTab->getToggleState());
+    EXPECT_EQ (selectedView->getValue(), 0.0f) << "the stored view follows";
+
+    // News shown, then gone from the library while their tab is selected.
+    processor->newsUpdated();
+    tick();
+    clickAndSettle (*tabs.newsTab);
+    ASSERT_TRUE (editor->getNewsView().isVisible());
+    ASSERT_TRUE (environment.userKind ("News").deleteRecursively());
+    processor->newsUpdated();
+    tick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_TRUE (editor->getSpacesView().isVisible());
+    EXPECT_FALSE (editor->getNewsView().isVisible());
+    EXPECT_TRUE (tabs.spacesTab->getToggleState());
+}
+
 TEST_F (EditorWindowTest, TheSpinnerAndTheNoInternetIconFollowTheStartUpStatus)
 {
     open (offline());
