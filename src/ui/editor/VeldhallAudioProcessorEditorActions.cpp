@@ -68,7 +68,11 @@ void VeldhallAudioProcessorEditor::controlChanged (AKControlBase* control, int e
                 break;
             case feedbackTag:
             case fileABugTag: PlatformServices::openWebLink (kFeedbackLink.toString (false)); break;
-            case syncTag: p.syncContent(); break;
+            case syncTag:
+                // The pass's end tells whether the service was out of reach.
+                syncRequested = true;
+                p.syncContent();
+                break;
             case checkUpdatesTag:
                 p.getSettings()->setNewUpdateSkipThisVersion (false); // writes Settings.json
                 updateDialog.markManualCheck();
