@@ -18,6 +18,7 @@ constexpr int pictureTolerance = 12;
 constexpr int sampledRows = 24;
 constexpr int sampledColumns = 512;
 constexpr int picturePointsPerComponent = 3;
+constexpr int textPointsPerComponent = 8;
 
 int largestChannelDifference (juce::Colour a, juce::Colour b)
 {
@@ -123,10 +124,10 @@ void addTextProbe (const juce::Component& root, const juce::Component& c, std::v
     // A text behind something else is not in the picture to be probed.
     if (area.isEmpty() || ! isWithin (frontmostAt (root, area.getCentre()), c))
         return;
-    probes.push_back ({ PictureProbe::Kind::text, text->first.replaceCharacters ("\t\n", "  "), area, text->second.withAlpha ((juce::uint8) 0xff) });
+    probes.push_back ({ PictureProbe::Kind::text, text->first.replaceCharacters ("\t\n", "  ").trim(), area, text->second.withAlpha ((juce::uint8) 0xff) });
 }
 
-void addPictureProbes (juce::Component& root, juce::Component& c, float scale, std::vector<PictureProbe>& probes)
+void addPictureProbes (juce::Component& root, juce::Component& c, float scale, bool showsText, std::vector<PictureProbe>& probes)
 {
     const auto width = juce::roundToInt ((float) c.getWidth() * scale);
     const auto height = juce::roundToInt ((float) c.getHeight() * scale);
@@ -163,7 +164,10 @@ void addPictureProbes (juce::Component& root, juce::Component& c, float scale, s
 
     // A translucent painting (a backdrop, an overlay) shows over what lies behind it: the tree
     // drawn without it.
+    // (Not for a text: its glyphs' edges say nothing the text probe does not.)
     juce::Image behind;
+    if (showsText && opaque.empty())
+        return;
     if (opaque.empty() && ! translucent.empty())
     {
         if (&c == &root)
@@ -180,10 +184,12 @@ void addPictureProbes (juce::Component& root, juce::Component& c, float scale, s
 
     const auto what = c.getName().isNotEmpty() ? c.getName() : juce::String (typeid (c).name());
     const auto& points = opaque.empty() ? translucent : opaque;
-    // Spread over the painting: the first, middle and last point found.
+    // Spread over the painting: the first and last point found and some between. A text gets
+    // more, on its glyphs, so that another text in the same place and colour fails.
+    const int wanted = showsText ? textPointsPerComponent : picturePointsPerComponent;
     std::vector<size_t> chosen;
-    for (int k = 0; k < picturePointsPerComponent && ! points.empty(); ++k)
-        if (const auto index = points.size() == 1 ? 0 : (size_t) k * (points.size() - 1) / (size_t) (picturePointsPerComponent - 1);
+    for (int k = 0; k < wanted && ! points.empty(); ++k)
+        if (const auto index = points.size() == 1 ? 0 : (size_t) k * (points.size() - 1) / (size_t) (wanted - 1);
             std::find (chosen.begin(), chosen.end(), index) == chosen.end())
             chosen.push_back (index);
     for (const auto index : chosen)
@@ -198,10 +204,11 @@ void collect (juce::Component& root, juce::Component& c, float scale, std::vecto
 {
     if (! shownIn (root, c))
         return;
-    if (textOf (c).has_value())
+    const bool showsText = textOf (c).has_value();
+    if (showsText)
         addTextProbe (root, c, probes);
-    if (dynamic_cast<juce::Label*> (&c) == nullptr && ! insideTextEditor (c))
-        addPictureProbes (root, c, scale, probes);
+    if (! insideTextEditor (c))
+        addPictureProbes (root, c, scale, showsText && dynamic_cast<juce::Label*> (&c) != nullptr, probes);
     for (auto* child : c.getChildren())
         collect (root, *child, scale, probes);
 }

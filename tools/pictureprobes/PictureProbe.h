@@ -19,7 +19,8 @@
       the component painted alone (its paint and paintOverChildren, at the picture's scale), at
       points where it is the front-most component, opaque ones where it has them; a translucent
       pixel is expected over the tree drawn without the component (which probesOf hides for a
-      moment to draw it). The picture must show each of them.
+      moment to draw it). A label's probes are up to eight of its glyphs' opaque pixels, so that
+      another text in the same place and colour fails too. The picture must show each of them.
     A picture of another view, a dialog that did not open, a control covered by a backdrop or
     drawn elsewhere, and a blank picture all fail some probe.
 
