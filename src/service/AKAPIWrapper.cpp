@@ -452,10 +452,10 @@ juce::URL AKAPIWrapper::getFullFileDownloadLink (long long itemId, eDCType kind,
 {
     if (zipFileMD5 != nullptr)
         *zipFileMD5 = {};
+    const CallScope call (*this);
     if (kind != eDCSpace && kind != eDCHeadphones)
         return {};
 
-    const CallScope call (*this);
     juce::URL link;
     juce::String checksum;
     const bool succeeded = callAndWait<std::shared_ptr<model::ContentDownloadLink>> (
