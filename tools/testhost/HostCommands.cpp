@@ -9,6 +9,7 @@
 #include "service/ContentStatusHandler.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <iostream>
 #include <limits>
@@ -168,20 +169,44 @@ juce::MemoryBlock asHostBlob (const juce::MemoryBlock& blob)
     return hostBlob;
 }
 
-/** Restores the state file of "--state", when given; false (with a message) when it cannot be read. */
-bool restoreState (const Options& o, juce::AudioPluginInstance& plugin)
+/** Restores a state file into the plug-in; false (with a message) when it cannot be read. */
+bool restoreStateFile (const juce::String& path, juce::AudioPluginInstance& plugin)
 {
-    if (! o.named.containsKey ("state"))
-        return true;
     juce::MemoryBlock blob;
-    if (! fileArg (o.get ("state")).loadFileAsData (blob) || blob.isEmpty())
+    if (! fileArg (path).loadFileAsData (blob) || blob.isEmpty())
     {
-        err ("error: cannot read " + o.get ("state"));
+        err ("error: cannot read " + path);
         return false;
     }
     const auto hostBlob = asHostBlob (blob);
     plugin.setStateInformation (hostBlob.getData(), (int) hostBlob.getSize());
     return true;
+}
+
+/** Restores the state file of "--state", when given; false (with a message) when it cannot be read. */
+bool restoreState (const Options& o, juce::AudioPluginInstance& plugin)
+{
+    return ! o.named.containsKey ("state") || restoreStateFile (o.get ("state"), plugin);
+}
+
+/** Sample positions from "--bypass-at" (seconds, comma-separated, ascending); false for text
+    that is no such list. */
+bool parseBypassTimes (const juce::String& text, double rate, std::vector<int>& samples)
+{
+    juce::StringArray times;
+    times.addTokens (text, ",", {});
+    for (const auto& time : times)
+    {
+        const auto trimmed = time.trim();
+        const auto seconds = trimmed.getDoubleValue();
+        if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.") || ! (seconds * rate < (double) std::numeric_limits<int>::max()))
+            return false;
+        const auto sample = (int) std::llround (seconds * rate);
+        if (! samples.empty() && sample < samples.back())
+            return false;
+        samples.push_back (sample);
+    }
+    return ! samples.empty();
 }
 
 /** Loads the bundle for `process` and sets it up: buses, a restored state, then parameter
@@ -271,6 +296,37 @@ int process (const Options& o)
     // block had it (a DAW re-activates its plug-ins after an export that way).
     const int reprepareAfter = o.get ("reprepare-after", "-1").getIntValue();
 
+    // The host's bypass goes on at the first time, off at the second and so on, each from the
+    // first block that starts there or later: a DAW switches it between blocks.
+    std::vector<int> bypassTimes;
+    if (o.named.containsKey ("bypass-at") && ! parseBypassTimes (o.get ("bypass-at"), rate, bypassTimes))
+    {
+        err ("error: bad --bypass-at (expected ascending seconds such as 0.5,1.25)");
+        return 2;
+    }
+    // Another state restored while the host plays, between two blocks, as undo, a preset or an
+    // A/B compare in a DAW does.
+    int stateAt = -1;
+    juce::String stateAtFile;
+    if (o.named.containsKey ("state-at"))
+    {
+        const auto spec = o.get ("state-at");
+        const auto time = spec.upToFirstOccurrenceOf (":", false, false).trim();
+        stateAtFile = spec.fromFirstOccurrenceOf (":", false, false);
+        if (! spec.containsChar (':') || time.isEmpty() || ! time.containsOnly ("0123456789.") || stateAtFile.isEmpty()
+            || ! (time.getDoubleValue() * rate < (double) std::numeric_limits<int>::max()))
+        {
+            err ("error: bad --state-at (expected SECONDS:FILE)");
+            return 2;
+        }
+        stateAt = (int) std::llround (time.getDoubleValue() * rate);
+        if (! fileArg (stateAtFile).existsAsFile())
+        {
+            err ("error: cannot read " + stateAtFile);
+            return 1;
+        }
+    }
+
     int exitCode = 1;
     auto plugin = loadForProcessing (o, rate, maxBlock, inputs, outputs, exitCode);
     if (plugin == nullptr)
@@ -306,6 +362,9 @@ int process (const Options& o)
     const int work = juce::jmax (inputs, outputs);
     std::vector<juce::Range<int>> blocks; // the samples of each block
     std::vector<int> prepareStarts; // the first sample after each preparation
+    std::vector<int> bypassSwitches; // the first sample after each switch of the host's bypass
+    int stateRestoredAt = -1;
+    bool stateRestoreFailed = false;
 
     auto play = [&] (juce::AudioPluginInstance& p, bool markOffline) {
         juce::AudioBuffer<float> output (outputs, numSamples);
@@ -314,6 +373,8 @@ int process (const Options& o)
         juce::Random random (seed);
         blocks.clear();
         prepareStarts = { 0 };
+        bypassSwitches.clear();
+        stateRestoredAt = -1;
 
         p.setNonRealtime (false);
         p.setPlayConfigDetails (inputs, outputs, rate, maxBlock);
@@ -345,8 +406,19 @@ int process (const Options& o)
             for (int ch = 0; ch < inputs; ++ch)
                 block.copyFrom (ch, 0, input, juce::jmin (ch, input.getNumChannels() - 1), pos, n);
 
+            if (stateAt >= 0 && stateRestoredAt < 0 && pos >= stateAt)
+            {
+                stateRestoredAt = pos;
+                stateRestoreFailed = ! restoreStateFile (stateAtFile, p);
+            }
+            while (bypassSwitches.size() < bypassTimes.size() && pos >= bypassTimes[bypassSwitches.size()])
+                bypassSwitches.push_back (pos);
+
             p.setNonRealtime (markOffline && offlineBlocks.contains (index));
-            p.processBlock (block, midi);
+            if (bypassSwitches.size() % 2 == 1)
+                p.processBlockBypassed (block, midi);
+            else
+                p.processBlock (block, midi);
 
             for (int ch = 0; ch < outputs; ++ch)
                 output.copyFrom (ch, pos, block, ch, 0, n);
@@ -365,6 +437,8 @@ int process (const Options& o)
     };
 
     const auto output = play (plugin->getInstance(), true);
+    if (stateRestoreFailed)
+        return 1;
     const int latency = plugin->getInstance().getLatencySamples();
     const int numBlocks = (int) blocks.size();
 
@@ -415,6 +489,15 @@ int process (const Options& o)
     out ("max_abs_diff_vs_input=" + juce::String (maxDiff, 9));
     for (auto& line : perChannel)
         out (line);
+    if (! bypassTimes.empty())
+    {
+        juce::StringArray switches;
+        for (auto sample : bypassSwitches)
+            switches.add (juce::String (sample));
+        out ("bypass_switches=" + switches.joinIntoString (","));
+    }
+    if (stateAt >= 0)
+        out ("state_restored_at=" + juce::String (stateRestoredAt));
 
     if (marksOffline)
     {
@@ -647,6 +730,8 @@ juce::String usage()
            "          [--settle SECONDS]         real-time paced silence after preparing, before the signal\n"
            "          [--state FILE]             restore this state first (a host's blob from save-state,\n"
            "                                     or the plug-in's own getStateInformation stream)\n"
+           "          [--bypass-at S1,S2,...]    the host's bypass on at S1 seconds of the signal, off at S2...\n"
+           "          [--state-at SECONDS:FILE]  restore another state while playing\n"
            "  save-state <bundle> <file> [--state FILE] [--set Name=normalised]... [--stored ID=value]...\n"
            "  load-state <bundle> <file>         restore into a fresh instance, print values\n"
            "  editor-png <out.png> [--scale 1]   render the editor in-process to a PNG, in a documents\n"
