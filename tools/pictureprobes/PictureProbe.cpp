@@ -182,7 +182,9 @@ void addPictureProbes (juce::Component& root, juce::Component& c, float scale, b
         }
     }
 
-    const auto what = c.getName().isNotEmpty() ? c.getName() : juce::String (typeid (c).name());
+    const auto what = showsText ? "the glyphs of \"" + textOf (c)->first.trim() + "\""
+                    : c.getName().isNotEmpty() ? c.getName()
+                                               : juce::String (typeid (c).name());
     const auto& points = opaque.empty() ? translucent : opaque;
     // Spread over the painting: the first and last point found and some between. A text gets
     // more, on its glyphs, so that another text in the same place and colour fails.
