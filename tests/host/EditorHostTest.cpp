@@ -158,7 +158,7 @@ TEST (EditorPng, EachRowDrawsItsViewAndReportsWhatItShows)
         EXPECT_GE (picture.distinctColours(), nonBlankColours) << row.name;
 
         // The picture shows what is in front where the editor put it, and the key texts are
-        // among that where their Part places them.
+        // among that, in their places in the window.
         const auto scale = (float) picture.image.getWidth() / 1096.0f;
         const auto probes = probesOf (run);
         EXPECT_GT (probes.size(), 10u) << row.name;
