@@ -1259,7 +1259,9 @@ void VeldhallAudioProcessor::checkAsyncDownloadsResults()
         }
         else
         {
-            name = "Status code: " + juce::String (result.httpStatus);
+            // A refusal of ours (a body over its ceiling) says what it was; the status alone
+            // would read as a success.
+            name = result.failure.isNotEmpty() ? result.failure : "Status code: " + juce::String (result.httpStatus);
         }
 
         downloader->eraseDownloader (result.itemId);

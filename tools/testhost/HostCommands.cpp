@@ -93,9 +93,13 @@ juce::AudioProcessor::BusesLayout makeLayout (int inputs, int outputs)
 
 int info (const Options& o)
 {
+    // Scanning the bundle, loading the module and making the processor: what a host waits for
+    // when a project opens.
+    const auto started = juce::Time::getMillisecondCounterHiRes();
     auto plugin = loadOrReport (o.positional[0], 48000.0, 512);
     if (plugin == nullptr)
         return 1;
+    const auto loadMilliseconds = juce::Time::getMillisecondCounterHiRes() - started;
 
     auto& d = plugin->getDescription();
     auto& p = plugin->getInstance();
@@ -112,6 +116,7 @@ int info (const Options& o)
     out ("programs=" + juce::String (p.getNumPrograms()));
     out ("program0=" + p.getProgramName (0));
     out ("has_editor=" + juce::String (p.hasEditor() ? 1 : 0));
+    out ("load_ms=" + juce::String (juce::roundToInt (loadMilliseconds)));
     return 0;
 }
 
@@ -718,7 +723,7 @@ namespace HostCommands
 juce::String usage()
 {
     return "usage: aurelith-testhost <command> ...\n"
-           "  info <bundle>                      identity, buses, latency, tail\n"
+           "  info <bundle>                      identity, buses, latency, tail, load time\n"
            "  params <bundle>                    host-visible parameters\n"
            "  layouts <bundle>                   which bus layouts the plug-in accepts\n"
            "  process <bundle> [--rate 48000] [--block 512|random[:seed]] [--max-block 4096]\n"
