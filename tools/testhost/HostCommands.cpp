@@ -792,6 +792,7 @@ int editorPng (const Options& o)
     settleEditor (processor, 1200);
 
     EditorInspector inspector (*editor, processor);
+    juce::String notShown;
     if (o.named.containsKey ("view"))
     {
         if (! inspector.applyView (o.get ("view"), error))
@@ -800,7 +801,15 @@ int editorPng (const Options& o)
             return 1;
         }
         settleEditor (processor, 600);
+        // What was drawn is still written and reported, for a person to see why.
+        if (! inspector.isViewShown (o.get ("view"), error))
+            notShown = "cannot show the view " + o.get ("view") + ": " + error;
     }
+    // A button clicked above stays pressed until it has been painted once and its release
+    // timer has run, as in a window on screen.
+    editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+
     if (o.named.containsKey ("hover") && ! inspector.hover (o.get ("hover"), error))
     {
         err ("error: " + error);
@@ -827,7 +836,12 @@ int editorPng (const Options& o)
     // The session as the start-up pass left it: kept while offline.
     if (auto handler = processor.getStatusHandler())
         out ("logged_in=" + juce::String (handler->getTokens().loginSuccessful ? 1 : 0));
-    inspector.report ([] (const juce::String& line) { out (line); });
+    inspector.report ([] (const juce::String& line) { out (line); }, scale);
+    if (notShown.isNotEmpty())
+    {
+        err ("error: " + notShown);
+        return 1;
+    }
     return 0;
 }
 }
@@ -863,7 +877,8 @@ juce::String usage()
            "          [--state FILE]             restore this state first\n"
            "          [--session USER]           a freshly stored session of that user\n"
            "          [--settings key=value]...  the user settings (Settings.json keys)\n"
-           "          [--view NAME]              drive the editor into a view or dialog: "
+           "          [--view NAME]              drive the editor into a view or dialog (exit 1 when it\n"
+           "                                     cannot be shown): "
         + EditorInspector::getViewNames().joinIntoString (", ") + "\n"
                                                                   "          [--hover ID]               the tooltip line for the component of that id, name\n"
                                                                   "                                     or tag (tag:N) as the one under the mouse\n"
