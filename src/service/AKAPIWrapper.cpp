@@ -19,6 +19,10 @@ namespace
 {
 const utility::string_t kAuthorization = "Authorization";
 
+/** Per thread, since the facade's calls block the thread that makes them: whether that
+    thread's last call found the service silent (see AKAPIWrapper::lastCallGotNoReply). */
+thread_local bool lastCallOnThisThreadGotNoReply = false;
+
 utility::string_t utilityText (const juce::String& text)
 {
     return AKAPIWrapper::toUtilityString (text.toStdString());
@@ -95,6 +99,7 @@ public:
         admitted = ! wrapper.shutDown;
         if (admitted)
             ++wrapper.runningCalls;
+        lastCallOnThisThreadGotNoReply = ! admitted;
     }
 
     ~CallScope()
@@ -192,6 +197,16 @@ bool AKAPIWrapper::callAndWait (const CallScope& call, Start&& start, Work&& wor
     }
     catch (const api::ApiException&)
     {
+        // A reply with an error status, or a failure of our own before or after the exchange.
+    }
+    catch (const web::http::http_exception&)
+    {
+        // The HTTP library's own error: no connection, no address for the name, a time-out.
+        lastCallOnThisThreadGotNoReply = true;
+    }
+    catch (const pplx::task_canceled&)
+    {
+        lastCallOnThisThreadGotNoReply = true;
     }
     catch (const std::exception&)
     {
@@ -200,6 +215,11 @@ bool AKAPIWrapper::callAndWait (const CallScope& call, Start&& start, Work&& wor
     {
     }
     return false;
+}
+
+bool AKAPIWrapper::lastCallGotNoReply()
+{
+    return lastCallOnThisThreadGotNoReply;
 }
 
 utility::string_t AKAPIWrapper::userAgent() const
@@ -439,10 +459,10 @@ juce::URL AKAPIWrapper::getFullFileDownloadLink (long long itemId, eDCType kind,
 {
     if (zipFileMD5 != nullptr)
         *zipFileMD5 = {};
+    const CallScope call (*this);
     if (kind != eDCSpace && kind != eDCHeadphones)
         return {};
 
-    const CallScope call (*this);
     juce::URL link;
     juce::String checksum;
     const bool succeeded = callAndWait<std::shared_ptr<model::ContentDownloadLink>> (
