@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,7 +70,7 @@ void expectNoWaitOnTheNetwork (const Removals& removals, const std::string& what
     EXPECT_LT (removals.worst, 2000.0) << what;
 }
 
-const std::string lifecycleOfTen = "lifecycle " + bundle() + " --instances 10 --play 0.3";
+const std::string lifecycleOfTen = "lifecycle " + bundle() + " --instances 10 --play 0.2";
 } // namespace
 
 TEST (InstanceLifecycle, RemovingAnInstanceNeverWaitsForTheService)
@@ -127,17 +128,22 @@ TEST (InstanceLifecycle, RemovingAnInstanceNeverWaitsForANameServerThatNeverAnsw
     // In network and mount namespaces of their own (see tests/support/SilentNameServerMain.cpp);
     // the service is named by a host name that only that name server could resolve.
     const std::string service = "AURELITH_SERVICE_URL='https://content.aurelith.test/api/v3/aurelith'";
+    const auto inSilence = [&] (bool session) {
+        return testhost::host ("", libraryEnvironment() + " " + service + " " + documentsEnvironment (session ? "documents-session" : "documents"),
+                               "'" + std::string (AURELITH_SILENT_NAME_SERVER) + "' '" + AURELITH_TESTHOST + "' " + lifecycleOfTen
+                                   + (session ? " --session listener" : ""));
+    };
+    auto withSession = std::async (std::launch::async, inSilence, true);
+    const testhost::Run runs[] { inSilence (false), withSession.get() };
+    if (runs[0].exitCode == 77)
+    {
+        GTEST_SKIP() << "no network namespace here, so no name server of our own: " << runs[0].output;
+    }
+
     for (const bool session : { false, true })
     {
+        const auto& run = runs[session ? 1 : 0];
         const std::string what = session ? "silent name server, stored session" : "silent name server";
-        const auto run = testhost::host ("", libraryEnvironment() + " " + service + " " + documentsEnvironment (session ? "documents-session" : "documents"),
-                                         "'" + std::string (AURELITH_SILENT_NAME_SERVER) + "' '" + AURELITH_TESTHOST + "' " + lifecycleOfTen
-                                             + (session ? " --session listener" : ""));
-        if (run.exitCode == 77)
-        {
-            GTEST_SKIP() << "no network namespace here, so no name server of our own: " << run.output;
-        }
-
         expectNoWaitOnTheNetwork (removalsOf (run, what), what);
         // The lookups really went to the silent name server.
         EXPECT_GT (std::atoi (run["name_server_queries"].c_str()), 0) << run.output;
@@ -147,12 +153,12 @@ TEST (InstanceLifecycle, RemovingAnInstanceNeverWaitsForANameServerThatNeverAnsw
 TEST (InstanceLifecycle, UnloadingTheModuleRightAfterARemovalWhileAReplyStreamsInNeverCrashes)
 {
     // Each instance's events get a fast chunked reply that lasts far beyond the removal and the
-    // unload; the host lives on a second after the unload, while it still streams in.
+    // unload; the host lives on half a second after the unload, while it still streams in.
     const MisbehavingServicePort service (Behaviour::stream, std::chrono::seconds (4));
     const auto environment = libraryEnvironment() + " " + serviceEnvironment (service.baseUrl(), "127.0.0.1:" + std::to_string (service.port()));
     std::vector<testhost::Command> commands;
     for (int i = 0; i < 20; ++i)
-        commands.push_back ({ "lifecycle " + bundle() + " --instances 1 --play 0.3 --unload --linger-ms 1000",
+        commands.push_back ({ "lifecycle " + bundle() + " --instances 1 --play 0.2 --unload --linger-ms 500",
                               environment + " " + documentsEnvironment ("documents-" + std::to_string (i)) });
     const auto runs = testhost::hostAll (commands);
 
@@ -161,6 +167,9 @@ TEST (InstanceLifecycle, UnloadingTheModuleRightAfterARemovalWhileAReplyStreamsI
     {
         EXPECT_EQ (run.exitCode, 0) << run.output;
         EXPECT_EQ (run["unloaded"], "1") << run.output;
+        // The crash needs an unlucky moment; what makes it impossible does not: the code that
+        // the left-over work runs stays mapped after the host closed the module.
+        EXPECT_EQ (run["module_mapped"], "1") << run.output;
         crashed += run.exitCode != 0 ? 1 : 0;
     }
     std::printf ("[ measured ] %d of 20 hosts crashed after unloading the module; the stand-in got %d requests\n", crashed, service.requests());
