@@ -91,3 +91,33 @@ function(aurelith_add_generated_tree name)
         COMMAND ${CMAKE_COMMAND} ${defines} -P "${PROJECT_SOURCE_DIR}/tests/support/EnsureGeneratedTree.cmake")
     set_tests_properties(${name} PROPERTIES FIXTURES_SETUP ${ARG_FIXTURE})
 endfunction()
+
+# aurelith_add_fuzz_target(<name> SOURCES ... [LIBS ...] CORPUS <folder>)
+#
+# A fuzz target: sources that define LLVMFuzzerTestOneInput. The test command only replays the
+# checked-in corpus through a plain driver (<name>_replay, the ctest case <name>.Corpus), which
+# the sanitizer trees run under their checks; with AURELITH_BUILD_FUZZERS the libFuzzer program
+# <name> is built too, with AddressSanitizer and UndefinedBehaviorSanitizer, and
+# scripts/fuzz.sh runs it on a copy of the corpus.
+function(aurelith_add_fuzz_target name)
+    cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+    if(NOT ARG_CORPUS OR NOT ARG_SOURCES)
+        message(FATAL_ERROR "aurelith_add_fuzz_target: ${name} needs SOURCES and a CORPUS")
+    endif()
+
+    add_executable(${name}_replay ${ARG_SOURCES} "${PROJECT_SOURCE_DIR}/tests/support/FuzzReplayMain.cpp")
+    target_include_directories(${name}_replay PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
+    target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS} aurelith_warnings)
+    add_test(NAME ${name}.Corpus COMMAND ${name}_replay "${ARG_CORPUS}")
+
+    if(AURELITH_BUILD_FUZZERS)
+        add_executable(${name} ${ARG_SOURCES})
+        target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
+        target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined -fno-omit-frame-pointer -g)
+        target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+        target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+        # Where scripts/fuzz.sh finds the program and its seeds.
+        file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/fuzz-targets/${name}"
+             CONTENT "program=$<TARGET_FILE:${name}>\ncorpus=${ARG_CORPUS}\n")
+    endif()
+endfunction()

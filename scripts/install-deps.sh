@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, everything the project builds and tests with.
 # Idempotent and quiet: nothing is fetched when every package is already there.
+# With --fuzz, also the compiler and runtime of the fuzzers (scripts/fuzz.sh).
 set -euo pipefail
 
 packages=(
@@ -10,10 +11,15 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libfftw3-dev libsoxr-dev libzita-convolver-dev
     libmysofa-dev
+    libjpeg62-turbo-dev libpng-dev # pictures are decoded with these directly, not only through JUCE
     fonts-inter
     xvfb xauth x11-utils # x11-utils: xprop, which readies the virtual display for in-process window tests
     ca-certificates # the content service's certificate is checked against the system's store
 )
+
+if [ "${1:-}" = "--fuzz" ]; then
+    packages+=(clang-14 libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,6 +1,7 @@
 #include "content/VeldhallDCParserDownloader.h"
 
 #include "platform/PlatformServices.h"
+#include "processor/LogList.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -241,7 +242,15 @@ void VeldhallDCParserDownloader::onDownloadFinished (juce::int64 itemId, int htt
     result.kind = downloader->kind.load();
     result.httpStatus = httpStatus;
 
-    if (httpStatus == 200)
+    result.failure = downloader->getFailureText();
+    if (result.failure.isNotEmpty())
+    {
+        // Nothing of a refused body is installed or kept.
+        addLogMessage ("Download of item " + juce::String (itemId) + " refused: " + result.failure);
+        if (const auto target = downloader->getTargetFile(); target != juce::File())
+            target.getParentDirectory().deleteRecursively();
+    }
+    else if (httpStatus == 200)
     {
         const auto archive = downloader->getTargetFile();
         const auto& expected = downloader->expectedMd5;

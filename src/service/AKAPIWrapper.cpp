@@ -1,7 +1,9 @@
 #include "service/AKAPIWrapper.h"
 
+#include "processor/LogList.h"
 #include "service/NameLookup.h"
 #include "service/ServiceReplyConversions.h"
+#include "service/api/ApiClient.h"
 #include "service/model/ApiException.h"
 #include "service/model/TrackEvent.h"
 #include "service/model/TrackEvent_event_attributes_inner.h"
@@ -18,6 +20,10 @@ using namespace ServiceReplyConversions;
 namespace
 {
 const utility::string_t kAuthorization = "Authorization";
+
+/** Per thread, since the facade's calls block the thread that makes them: whether that
+    thread's last call found the service silent (see AKAPIWrapper::lastCallGotNoReply). */
+thread_local bool lastCallOnThisThreadGotNoReply = false;
 
 utility::string_t utilityText (const juce::String& text)
 {
@@ -95,6 +101,7 @@ public:
         admitted = ! wrapper.shutDown;
         if (admitted)
             ++wrapper.runningCalls;
+        lastCallOnThisThreadGotNoReply = ! admitted;
     }
 
     ~CallScope()
@@ -135,6 +142,45 @@ public:
         changed.notify_all();
     }
 
+    /** How a call failed, as far as its caller tells failures apart. */
+    enum Failure
+    {
+        none,
+        answered, ///< a reply with an error status, or a failure of our own before or after it
+        noReply, ///< the HTTP library's own error (no connection, no address, a time-out) or a cancel
+        refused, ///< a reply too large to read, which we refused
+        other
+    };
+
+    static Failure failureOf (const std::exception_ptr& failure, std::string& refusal)
+    {
+        try
+        {
+            std::rethrow_exception (failure);
+        }
+        catch (const api::ReplyTooLargeException& tooLarge)
+        {
+            refusal = tooLarge.what();
+            return refused;
+        }
+        catch (const api::ApiException&)
+        {
+            return answered;
+        }
+        catch (const web::http::http_exception&)
+        {
+            return noReply;
+        }
+        catch (const pplx::task_canceled&)
+        {
+            return noReply;
+        }
+        catch (...)
+        {
+            return other;
+        }
+    }
+
     std::mutex lock;
     std::condition_variable changed;
     bool stopped = false;
@@ -143,6 +189,8 @@ public:
     bool replyDone = false;
     bool succeeded = false;
     bool abandoned = false;
+    Failure failure = none;
+    std::string refusal;
 };
 
 AKAPIWrapper::AKAPIWrapper (const juce::String& formatName)
@@ -228,7 +276,10 @@ bool AKAPIWrapper::callAndWait (const CallScope& call, Start&& start, Work&& wor
     {
         const std::lock_guard<std::mutex> lock (callsLock);
         if (shutDown)
+        {
+            lastCallOnThisThreadGotNoReply = true;
             return false;
+        }
         pendingCalls.push_back (pending);
     }
     struct Unregister
@@ -250,7 +301,10 @@ bool AKAPIWrapper::callAndWait (const CallScope& call, Start&& start, Work&& wor
     {
         const std::lock_guard<std::mutex> guard (pending->lock);
         if (pending->stopped)
+        {
+            lastCallOnThisThreadGotNoReply = true;
             return false;
+        }
     }
 
     auto* const workToDo = &work;
@@ -280,7 +334,7 @@ bool AKAPIWrapper::callAndWait (const CallScope& call, Start&& start, Work&& wor
             }
             catch (...)
             {
-                pending->succeeded = false;
+                pending->failure = PendingCall::failureOf (std::current_exception(), pending->refusal);
             }
             pending->replyDone = true;
             pending->changed.notify_all();
@@ -288,6 +342,8 @@ bool AKAPIWrapper::callAndWait (const CallScope& call, Start&& start, Work&& wor
     }
     catch (...)
     {
+        std::string refusal;
+        reportFailure (PendingCall::failureOf (std::current_exception(), refusal), refusal);
         return false;
     }
 
@@ -297,9 +353,21 @@ bool AKAPIWrapper::callAndWait (const CallScope& call, Start&& start, Work&& wor
     {
         // The reply may still come; the continuation then drops it.
         pending->abandoned = true;
+        lastCallOnThisThreadGotNoReply = true;
         return false;
     }
+    reportFailure (pending->failure, pending->refusal);
     return pending->succeeded;
+}
+
+void AKAPIWrapper::reportFailure (int failure, const std::string& refusal)
+{
+    // On the calling thread: the flag is the caller's, and the log line is its call's.
+    if (failure == PendingCall::noReply)
+        lastCallOnThisThreadGotNoReply = true;
+    else if (failure == PendingCall::refused)
+        // Our own refusal, not the service's answer (whose texts may carry what a log must not).
+        addLogMessage ("Content service: " + juce::String::fromUTF8 (refusal.c_str()));
 }
 
 bool AKAPIWrapper::waitForServiceName (const std::shared_ptr<PendingCall>& pending) const
@@ -310,7 +378,16 @@ bool AKAPIWrapper::waitForServiceName (const std::shared_ptr<PendingCall>& pendi
     NameLookup::lookUp (serviceHost, servicePort, pending);
     std::unique_lock<std::mutex> lock (pending->lock);
     pending->changed.wait_for (lock, serviceConfiguration.requestTimeLimit, [&] { return pending->nameDone || pending->stopped; });
-    return pending->nameDone && pending->nameResolved && ! pending->stopped;
+    const bool resolved = pending->nameDone && pending->nameResolved && ! pending->stopped;
+    // No address for the name, no answer in time, or shut down: the service was not reached.
+    if (! resolved)
+        lastCallOnThisThreadGotNoReply = true;
+    return resolved;
+}
+
+bool AKAPIWrapper::lastCallGotNoReply()
+{
+    return lastCallOnThisThreadGotNoReply;
 }
 
 utility::string_t AKAPIWrapper::userAgent() const
@@ -550,10 +627,10 @@ juce::URL AKAPIWrapper::getFullFileDownloadLink (long long itemId, eDCType kind,
 {
     if (zipFileMD5 != nullptr)
         *zipFileMD5 = {};
+    const CallScope call (*this);
     if (kind != eDCSpace && kind != eDCHeadphones)
         return {};
 
-    const CallScope call (*this);
     juce::URL link;
     juce::String checksum;
     const bool succeeded = callAndWait<std::shared_ptr<model::ContentDownloadLink>> (

@@ -96,6 +96,13 @@ public:
     /** The result of the last isInternetAvailable; false before the first. */
     bool isOnline() const;
 
+    /** Whether the last call that the calling thread made into a facade found the service
+        silent: its request failed before any reply came (no connection, no address for the
+        host, a time-out), or the facade was shut down. False after a reply of any status, and
+        after a call that found it needed no request (no session to check, no link for the kind). Tells "cannot reach
+        the service" from "the service said no" for a call that returned its failure result. */
+    static bool lastCallGotNoReply();
+
     // ---- Session ----
 
     TokensDescription getTokens() const;
@@ -170,6 +177,8 @@ private:
     /** True once the service's host name resolves (at once for a numeric host); false when it
         does not, when the request's time limit passes first, or at shutdown(). */
     bool waitForServiceName (const std::shared_ptr<PendingCall>& pending) const;
+    /** What a failed call tells its calling thread (lastCallGotNoReply) and the log. */
+    static void reportFailure (int failure, const std::string& refusal);
 
     /** The shared body of the catalogue requests: converts each preview of the reply, calls
         back once with what was read and reports whether request, conversions and callback all

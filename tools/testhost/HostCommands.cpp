@@ -6,10 +6,12 @@
 #include "testhost/InstanceLifecycle.h"
 #include "testhost/SignalFiles.h"
 
+#include "content/VeldhallDCLoader.h"
 #include "processor/VeldhallAudioProcessor.h"
 #include "service/ContentStatusHandler.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <iostream>
 #include <limits>
@@ -27,6 +29,7 @@ struct Options
     juce::StringArray settings; // every "--set Name=value"
     juce::StringArray storedSettings; // every "--stored ID=value"
     juce::StringArray userSettings; // every "--settings key=value"
+    juce::StringArray selections; // every "--select kind=ID", in the order given
 
     juce::String get (const juce::String& name, const juce::String& fallback = {}) const
     {
@@ -49,6 +52,8 @@ struct Options
                     o.storedSettings.add (value);
                 else if (name == "settings")
                     o.userSettings.add (value);
+                else if (name == "select")
+                    o.selections.add (value);
                 else
                     o.named.set (name, value);
             }
@@ -93,9 +98,13 @@ juce::AudioProcessor::BusesLayout makeLayout (int inputs, int outputs)
 
 int info (const Options& o)
 {
+    // Scanning the bundle, loading the module and making the processor: what a host waits for
+    // when a project opens.
+    const auto started = juce::Time::getMillisecondCounterHiRes();
     auto plugin = loadOrReport (o.positional[0], 48000.0, 512);
     if (plugin == nullptr)
         return 1;
+    const auto loadMilliseconds = juce::Time::getMillisecondCounterHiRes() - started;
 
     auto& d = plugin->getDescription();
     auto& p = plugin->getInstance();
@@ -112,6 +121,7 @@ int info (const Options& o)
     out ("programs=" + juce::String (p.getNumPrograms()));
     out ("program0=" + p.getProgramName (0));
     out ("has_editor=" + juce::String (p.hasEditor() ? 1 : 0));
+    out ("load_ms=" + juce::String (juce::roundToInt (loadMilliseconds)));
     return 0;
 }
 
@@ -169,20 +179,167 @@ juce::MemoryBlock asHostBlob (const juce::MemoryBlock& blob)
     return hostBlob;
 }
 
-/** Restores the state file of "--state", when given; false (with a message) when it cannot be read. */
-bool restoreState (const Options& o, juce::AudioPluginInstance& plugin)
+/** The plug-in's own stream inside the host's blob (JUCE's host keeps it as Base64 text). */
+juce::MemoryBlock componentState (const juce::MemoryBlock& hostBlob)
 {
-    if (! o.named.containsKey ("state"))
-        return true;
-    juce::MemoryBlock blob;
-    if (! fileArg (o.get ("state")).loadFileAsData (blob) || blob.isEmpty())
+    juce::MemoryBlock component;
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostBlob.getData(), (int) hostBlob.getSize()))
+        if (auto* element = xml->getChildByName ("IComponent"))
+            component.fromBase64Encoding (element->getAllSubText());
+    return component;
+}
+
+/** One "--select kind=ID". */
+struct Selection
+{
+    juce::String kind;
+    juce::int64 id = 0;
+};
+
+const juce::StringArray selectionKinds { "space", "playback-system", "headphones", "compensation", "profile" };
+
+/** Parses every "--select"; false with a message for a kind we do not know or an ID that is no number. */
+bool parseSelections (const juce::StringArray& given, std::vector<Selection>& selections, juce::String& error)
+{
+    for (const auto& text : given)
     {
-        err ("error: cannot read " + o.get ("state"));
+        const auto kind = text.upToFirstOccurrenceOf ("=", false, false);
+        const auto id = text.fromFirstOccurrenceOf ("=", false, false);
+        const bool isNumber = id.isNotEmpty() && id.containsOnly ("0123456789") && id.length() <= 18;
+        if (! text.containsChar ('=') || ! selectionKinds.contains (kind) || ! isNumber)
+        {
+            error = "bad --select " + text + " (expected KIND=ID, KIND one of " + selectionKinds.joinIntoString (", ") + ")";
+            return false;
+        }
+        selections.push_back ({ kind, id.getLargeIntValue() });
+    }
+    return true;
+}
+
+/** Makes one selection with the processor's own setter; false with a message when the library
+    does not hold the item (0 chooses no compensation and the default profile). */
+bool select (VeldhallAudioProcessor& processor, const Selection& choice, juce::String& error)
+{
+    auto& library = *processor.getContentLibrary();
+    const auto missing = [&] {
+        error = "the content library holds no " + choice.kind + " " + juce::String (choice.id);
+        return false;
+    };
+    if (choice.kind == "space")
+    {
+        if (library.getSpace (choice.id) == nullptr)
+            return missing();
+        processor.setSelectedSpace (choice.id);
+    }
+    else if (choice.kind == "playback-system")
+    {
+        const auto* space = library.getSpace ((juce::int64) processor.getNonParameterValue (0));
+        const bool held = space != nullptr
+            && std::any_of (space->playbackSystems.begin(), space->playbackSystems.end(),
+                            [&] (const auto& entry) { return entry.second.ID == choice.id; });
+        if (! held)
+        {
+            error = "the selected space holds no playback system " + juce::String (choice.id);
+            return false;
+        }
+        processor.setSelectedPlaybackSystem (choice.id);
+    }
+    else if (choice.kind == "headphones")
+    {
+        if (library.getHeadphones (choice.id) == nullptr)
+            return missing();
+        processor.setSelectedHeadphones (choice.id);
+    }
+    else if (choice.kind == "compensation")
+    {
+        if (choice.id != 0 && library.getCompensation (choice.id) == nullptr)
+            return missing();
+        processor.setHeadphoneCompensation (choice.id);
+    }
+    else
+    {
+        if (choice.id != 0 && library.getBinauralProfile (choice.id) == nullptr)
+            return missing();
+        processor.setBinauralProfile (choice.id);
+    }
+    return true;
+}
+
+/** Applies every "--select" through the processor's own setters. A hosted plug-in offers the
+    host nothing but its parameters and state, so a processor of the product, made here on the
+    same library and documents folder, takes the hosted instance's state, makes the choices, and
+    hands its state back: the hosted instance then plays what a user's clicks would have chosen,
+    as a project saved after them brings it back. Exit code 2 for a bad option, 1 for an item the
+    library does not hold. */
+bool applySelections (const Options& o, juce::AudioPluginInstance& plugin, juce::String& error, int& exitCode)
+{
+    std::vector<Selection> selections;
+    if (! parseSelections (o.selections, selections, error))
+    {
+        exitCode = 2;
+        return false;
+    }
+    if (selections.empty())
+        return true;
+
+    VeldhallAudioProcessor processor;
+    juce::MemoryBlock hostBlob;
+    plugin.getStateInformation (hostBlob);
+    const auto component = componentState (hostBlob);
+    if (! component.isEmpty())
+        processor.setStateInformation (component.getData(), (int) component.getSize());
+    for (const auto& choice : selections)
+        if (! select (processor, choice, error))
+        {
+            exitCode = 1;
+            return false;
+        }
+
+    juce::MemoryBlock chosen;
+    processor.getStateInformation (chosen);
+    const auto chosenHostBlob = asHostBlob (chosen);
+    plugin.setStateInformation (chosenHostBlob.getData(), (int) chosenHostBlob.getSize());
+    return true;
+}
+
+/** Restores a state file into the plug-in; false (with a message) when it cannot be read. */
+bool restoreStateFile (const juce::String& path, juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock blob;
+    if (! fileArg (path).loadFileAsData (blob) || blob.isEmpty())
+    {
+        err ("error: cannot read " + path);
         return false;
     }
     const auto hostBlob = asHostBlob (blob);
     plugin.setStateInformation (hostBlob.getData(), (int) hostBlob.getSize());
     return true;
+}
+
+/** Restores the state file of "--state", when given; false (with a message) when it cannot be read. */
+bool restoreState (const Options& o, juce::AudioPluginInstance& plugin)
+{
+    return ! o.named.containsKey ("state") || restoreStateFile (o.get ("state"), plugin);
+}
+
+/** Sample positions from "--bypass-at" (seconds, comma-separated, ascending); false for text
+    that is no such list. */
+bool parseBypassTimes (const juce::String& text, double rate, std::vector<int>& samples)
+{
+    juce::StringArray times;
+    times.addTokens (text, ",", {});
+    for (const auto& time : times)
+    {
+        const auto trimmed = time.trim();
+        const auto seconds = trimmed.getDoubleValue();
+        if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.") || ! (seconds * rate < (double) std::numeric_limits<int>::max()))
+            return false;
+        const auto sample = (int) std::llround (seconds * rate);
+        if (! samples.empty() && sample < samples.back())
+            return false;
+        samples.push_back (sample);
+    }
+    return ! samples.empty();
 }
 
 /** Loads the bundle for `process` and sets it up: buses, a restored state, then parameter
@@ -204,6 +361,11 @@ std::unique_ptr<HostedPlugin> loadForProcessing (const Options& o, double rate, 
         return nullptr;
 
     juce::String error;
+    if (! applySelections (o, plugin->getInstance(), error, exitCode))
+    {
+        err ("error: " + error);
+        return nullptr;
+    }
     if (! plugin->applyParameterSettings (o.settings, error) || ! plugin->applyStoredParameterSettings (o.storedSettings, error))
     {
         err ("error: " + error);
@@ -272,6 +434,37 @@ int process (const Options& o)
     // block had it (a DAW re-activates its plug-ins after an export that way).
     const int reprepareAfter = o.get ("reprepare-after", "-1").getIntValue();
 
+    // The host's bypass goes on at the first time, off at the second and so on, each from the
+    // first block that starts there or later: a DAW switches it between blocks.
+    std::vector<int> bypassTimes;
+    if (o.named.containsKey ("bypass-at") && ! parseBypassTimes (o.get ("bypass-at"), rate, bypassTimes))
+    {
+        err ("error: bad --bypass-at (expected ascending seconds such as 0.5,1.25)");
+        return 2;
+    }
+    // Another state restored while the host plays, between two blocks, as undo, a preset or an
+    // A/B compare in a DAW does.
+    int stateAt = -1;
+    juce::String stateAtFile;
+    if (o.named.containsKey ("state-at"))
+    {
+        const auto spec = o.get ("state-at");
+        const auto time = spec.upToFirstOccurrenceOf (":", false, false).trim();
+        stateAtFile = spec.fromFirstOccurrenceOf (":", false, false);
+        if (! spec.containsChar (':') || time.isEmpty() || ! time.containsOnly ("0123456789.") || stateAtFile.isEmpty()
+            || ! (time.getDoubleValue() * rate < (double) std::numeric_limits<int>::max()))
+        {
+            err ("error: bad --state-at (expected SECONDS:FILE)");
+            return 2;
+        }
+        stateAt = (int) std::llround (time.getDoubleValue() * rate);
+        if (! fileArg (stateAtFile).existsAsFile())
+        {
+            err ("error: cannot read " + stateAtFile);
+            return 1;
+        }
+    }
+
     int exitCode = 1;
     auto plugin = loadForProcessing (o, rate, maxBlock, inputs, outputs, exitCode);
     if (plugin == nullptr)
@@ -307,6 +500,9 @@ int process (const Options& o)
     const int work = juce::jmax (inputs, outputs);
     std::vector<juce::Range<int>> blocks; // the samples of each block
     std::vector<int> prepareStarts; // the first sample after each preparation
+    std::vector<int> bypassSwitches; // the first sample after each switch of the host's bypass
+    int stateRestoredAt = -1;
+    bool stateRestoreFailed = false;
 
     auto play = [&] (juce::AudioPluginInstance& p, bool markOffline) {
         juce::AudioBuffer<float> output (outputs, numSamples);
@@ -315,6 +511,8 @@ int process (const Options& o)
         juce::Random random (seed);
         blocks.clear();
         prepareStarts = { 0 };
+        bypassSwitches.clear();
+        stateRestoredAt = -1;
 
         p.setNonRealtime (false);
         p.setPlayConfigDetails (inputs, outputs, rate, maxBlock);
@@ -346,8 +544,19 @@ int process (const Options& o)
             for (int ch = 0; ch < inputs; ++ch)
                 block.copyFrom (ch, 0, input, juce::jmin (ch, input.getNumChannels() - 1), pos, n);
 
+            if (stateAt >= 0 && stateRestoredAt < 0 && pos >= stateAt)
+            {
+                stateRestoredAt = pos;
+                stateRestoreFailed = ! restoreStateFile (stateAtFile, p);
+            }
+            while (bypassSwitches.size() < bypassTimes.size() && pos >= bypassTimes[bypassSwitches.size()])
+                bypassSwitches.push_back (pos);
+
             p.setNonRealtime (markOffline && offlineBlocks.contains (index));
-            p.processBlock (block, midi);
+            if (bypassSwitches.size() % 2 == 1)
+                p.processBlockBypassed (block, midi);
+            else
+                p.processBlock (block, midi);
 
             for (int ch = 0; ch < outputs; ++ch)
                 output.copyFrom (ch, pos, block, ch, 0, n);
@@ -366,6 +575,8 @@ int process (const Options& o)
     };
 
     const auto output = play (plugin->getInstance(), true);
+    if (stateRestoreFailed)
+        return 1;
     const int latency = plugin->getInstance().getLatencySamples();
     const int numBlocks = (int) blocks.size();
 
@@ -416,6 +627,15 @@ int process (const Options& o)
     out ("max_abs_diff_vs_input=" + juce::String (maxDiff, 9));
     for (auto& line : perChannel)
         out (line);
+    if (! bypassTimes.empty())
+    {
+        juce::StringArray switches;
+        for (auto sample : bypassSwitches)
+            switches.add (juce::String (sample));
+        out ("bypass_switches=" + switches.joinIntoString (","));
+    }
+    if (stateAt >= 0)
+        out ("state_restored_at=" + juce::String (stateRestoredAt));
 
     if (marksOffline)
     {
@@ -449,16 +669,6 @@ int process (const Options& o)
     return 0;
 }
 
-/** The plug-in's own stream inside the host's blob (JUCE's host keeps it as Base64 text). */
-juce::MemoryBlock componentState (const juce::MemoryBlock& hostBlob)
-{
-    juce::MemoryBlock component;
-    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostBlob.getData(), (int) hostBlob.getSize()))
-        if (auto* element = xml->getChildByName ("IComponent"))
-            component.fromBase64Encoding (element->getAllSubText());
-    return component;
-}
-
 void printParameterValues (juce::AudioPluginInstance& p)
 {
     for (auto* parameter : p.getParameters())
@@ -477,6 +687,12 @@ int saveState (const Options& o)
     if (! restoreState (o, plugin->getInstance()))
         return 1;
     juce::String error;
+    int exitCode = 1;
+    if (! applySelections (o, plugin->getInstance(), error, exitCode))
+    {
+        err ("error: " + error);
+        return exitCode;
+    }
     if (! plugin->applyParameterSettings (o.settings, error) || ! plugin->applyStoredParameterSettings (o.storedSettings, error))
     {
         err ("error: " + error);
@@ -577,6 +793,7 @@ int editorPng (const Options& o)
     settleEditor (processor, 1200);
 
     EditorInspector inspector (*editor, processor);
+    juce::String notShown;
     if (o.named.containsKey ("view"))
     {
         if (! inspector.applyView (o.get ("view"), error))
@@ -585,7 +802,15 @@ int editorPng (const Options& o)
             return 1;
         }
         settleEditor (processor, 600);
+        // What was drawn is still written and reported, for a person to see why.
+        if (! inspector.isViewShown (o.get ("view"), error))
+            notShown = "cannot show the view " + o.get ("view") + ": " + error;
     }
+    // A button clicked above stays pressed until it has been painted once and its release
+    // timer has run, as in a window on screen.
+    editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+
     if (o.named.containsKey ("hover") && ! inspector.hover (o.get ("hover"), error))
     {
         err ("error: " + error);
@@ -612,7 +837,12 @@ int editorPng (const Options& o)
     // The session as the start-up pass left it: kept while offline.
     if (auto handler = processor.getStatusHandler())
         out ("logged_in=" + juce::String (handler->getTokens().loginSuccessful ? 1 : 0));
-    inspector.report ([] (const juce::String& line) { out (line); });
+    inspector.report ([] (const juce::String& line) { out (line); }, scale);
+    if (notShown.isNotEmpty())
+    {
+        err ("error: " + notShown);
+        return 1;
+    }
     return 0;
 }
 }
@@ -622,19 +852,25 @@ namespace HostCommands
 juce::String usage()
 {
     return "usage: aurelith-testhost <command> ...\n"
-           "  info <bundle>                      identity, buses, latency, tail\n"
+           "  info <bundle>                      identity, buses, latency, tail, load time\n"
            "  params <bundle>                    host-visible parameters\n"
            "  layouts <bundle>                   which bus layouts the plug-in accepts\n"
            "  process <bundle> [--rate 48000] [--block 512|random[:seed]] [--max-block 4096]\n"
            "          [--inputs 2] [--outputs 2] [--in in.wav | --sine 1000 | --impulse POS] [--seconds 1] [--level-db -6]\n"
            "          [--set Name=normalised]... [--stored ID=value]... [--out out.wav]\n"
+           "          [--select KIND=ID]...      choose items with the processor's own setters, in this order;\n"
+           "                                     KIND space, playback-system, headphones, compensation or\n"
+           "                                     profile (compensation=0: none, profile=0: the default)\n"
            "          [--offline-blocks A:B]     blocks A to B marked as an offline render, compared\n"
            "                                     with the delayed input and with an all-realtime run\n"
            "          [--reprepare-after N]      prepare again after block N\n"
            "          [--settle SECONDS]         real-time paced silence after preparing, before the signal\n"
            "          [--state FILE]             restore this state first (a host's blob from save-state,\n"
            "                                     or the plug-in's own getStateInformation stream)\n"
-           "  save-state <bundle> <file> [--state FILE] [--set Name=normalised]... [--stored ID=value]...\n"
+           "          [--bypass-at S1,S2,...]    the host's bypass on at S1 seconds of the signal, off at S2...\n"
+           "          [--state-at SECONDS:FILE]  restore another state while playing\n"
+           "  save-state <bundle> <file> [--state FILE] [--select KIND=ID]... [--set Name=normalised]...\n"
+           "          [--stored ID=value]...\n"
            "  load-state <bundle> <file>         restore into a fresh instance, print values\n"
            "  editor-png <out.png> [--scale 1]   render the editor in-process to a PNG, in a documents\n"
            "                                     folder of its own, the content service offline\n"
@@ -642,7 +878,8 @@ juce::String usage()
            "          [--state FILE]             restore this state first\n"
            "          [--session USER]           a freshly stored session of that user\n"
            "          [--settings key=value]...  the user settings (Settings.json keys)\n"
-           "          [--view NAME]              drive the editor into a view or dialog: "
+           "          [--view NAME]              drive the editor into a view or dialog (exit 1 when it\n"
+           "                                     cannot be shown): "
         + EditorInspector::getViewNames().joinIntoString (", ") + "\n"
                                                                   "          [--hover ID]               the tooltip line for the component of that id, name\n"
                                                                   "                                     or tag (tag:N) as the one under the mouse\n"

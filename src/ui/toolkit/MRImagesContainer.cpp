@@ -1,5 +1,7 @@
 #include "ui/toolkit/MRImagesContainer.h"
 
+#include "platform/RegularFileInputStream.h"
+#include "processor/LogList.h"
 #include "ui/toolkit/ImageDecoder.h"
 #include "ui/toolkit/ImageNames.h"
 
@@ -7,6 +9,9 @@ namespace
 {
 // Markers in the order they are tried; the text before "x" is the scale.
 constexpr const char* scaleMarkers[] = { "1x", "1.5x", "2x", "2.5x", "3x", "3.5x", "4x" };
+
+/** Vector pictures of content items are icons and plans of a few kilobytes. */
+constexpr juce::int64 maximumSvgFileSize = 8 * 1024 * 1024;
 }
 
 MRImagesContainer::MRImagesContainer()
@@ -301,9 +306,20 @@ bool MRImagesContainer::loadSvgFile (const juce::File& file, juce::uint8 parentF
     const auto name = toBinaryResourceName (file.getFileName());
     const auto key = keyForFile (file, name, parentFolderCount);
 
-    auto xml = juce::parseXMLIfTagMatches (file, "svg");
+    juce::MemoryBlock bytes;
+    if (const auto read = RegularFileInputStream::readWhole (file, maximumSvgFileSize, bytes);
+        read != RegularFileInputStream::Outcome::ok)
+    {
+        addLogMessage ((read == RegularFileInputStream::Outcome::notRegular ? "Not a regular file, not read: "
+                                                                             : "Vector picture not read: ")
+                       + file.getFullPathName());
+        return false;
+    }
+
+    auto xml = juce::parseXMLIfTagMatches (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()), "svg");
     if (xml == nullptr)
         return false;
+    ImageDecoder::makeEmbeddedPicturesSafe (*xml);
     auto drawable = juce::Drawable::createFromSVG (*xml);
     if (drawable == nullptr)
         return false;
