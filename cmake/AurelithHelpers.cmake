@@ -71,6 +71,27 @@ function(aurelith_compile_in_batches target)
     endif()
 endfunction()
 
+# aurelith_add_generated_tree(<test name> TREE <folder> FIXTURE <fixture> INPUTS <file>...
+#                             STEPS <step>...)
+# A test that makes a tree other tests read, as the fixture's set-up: the steps write it aside and
+# it is swapped into place in one step, and only when the inputs (the generating programs) or the
+# steps changed since the tree in place was made (tests/support/EnsureGeneratedTree.cmake). Test
+# runs side by side in one build tree thus never see it missing or half written. A step is one
+# command with its arguments joined by "|"; "@OUT@" stands for the folder the steps write.
+function(aurelith_add_generated_tree name)
+    cmake_parse_arguments(ARG "" "TREE;FIXTURE" "INPUTS;STEPS" ${ARGN})
+    list(JOIN ARG_INPUTS "|" inputs)
+    set(defines "-DTREE=${ARG_TREE}" "-DINPUTS=${inputs}" "-DSWAP=$<TARGET_FILE:aurelith-treeswap>")
+    set(index 0)
+    foreach(step IN LISTS ARG_STEPS)
+        list(APPEND defines "-DSTEP_${index}=${step}")
+        math(EXPR index "${index} + 1")
+    endforeach()
+    add_test(NAME ${name}
+        COMMAND ${CMAKE_COMMAND} ${defines} -P "${PROJECT_SOURCE_DIR}/tests/support/EnsureGeneratedTree.cmake")
+    set_tests_properties(${name} PROPERTIES FIXTURES_SETUP ${ARG_FIXTURE})
+endfunction()
+
 # aurelith_add_fuzz_target(<name> SOURCES ... [LIBS ...] CORPUS <folder>)
 #
 # A fuzz target: sources that define LLVMFuzzerTestOneInput. The test command only replays the

@@ -4,6 +4,8 @@
 #   2. AddressSanitizer and UndefinedBehaviorSanitizer: the libraries' tests (JUCE compiled with
 #      the same flags), without the bundle, the test host, the host-level tests and the benches.
 #   3. ThreadSanitizer: the test programs whose code runs on several threads (label "threads").
+# Between the first two, the standard VST3 validators check the Release bundle when shared/tools
+# beside the repository holds them.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -37,6 +39,48 @@ end_pass "Release: build"
 start_pass "Release: tests"
 (cd "$build_dir" && ctest --output-on-failure -j "$jobs" --timeout 600)
 end_pass "Release: tests"
+
+# The standard validators, as hosts and plug-in stores check a bundle, on the one just built:
+# Steinberg's validator with its extended tests, and pluginval at its highest strictness without
+# and (on a virtual display) with its editor tests. They lie in shared/tools beside the
+# repository (beside the main working tree when this is another worktree of it). They run in a
+# home and documents folder of their own that start empty, with the factory content the tests
+# generated, and the content service and the internet test on a closed loopback port.
+validator_tools=""
+for candidate in "$repo_dir/../shared/tools" \
+    "$(cd "$repo_dir" && git rev-parse --path-format=absolute --git-common-dir 2>/dev/null || echo /nonexistent)/../../shared/tools"; do
+    if [ -x "$candidate/vst3-validator" ] && [ -x "$candidate/pluginval" ]; then
+        validator_tools="$(cd "$candidate" && pwd)"
+        break
+    fi
+done
+if [ -n "$validator_tools" ]; then
+    start_pass "Validators"
+    bundle="$build_dir/src/plugin/Aurelith_artefacts/Release/VST3/Aurelith.vst3"
+    validation_dir="$(mktemp -d)"
+    trap 'rm -rf "$validation_dir"' EXIT
+    mkdir -p "$validation_dir/Documents" "$validation_dir/home"
+    validation_environment=(
+        "HOME=$validation_dir/home"
+        "AURELITH_DOCUMENTS_DIR=$validation_dir/Documents"
+        "AURELITH_FACTORY_CONTENT_DIR=$build_dir/tests/content/factory-tree"
+        "AURELITH_SERVICE_URL=http://127.0.0.1:1/api/v3/aurelith"
+        "AURELITH_REACHABILITY_TARGET=127.0.0.1:1")
+    echo "-- vst3-validator -e"
+    env "${validation_environment[@]}" "$validator_tools/vst3-validator" -e "$bundle"
+    echo "-- pluginval --strictness-level 10 --skip-gui-tests"
+    env "${validation_environment[@]}" "$validator_tools/pluginval" --strictness-level 10 --skip-gui-tests --validate "$bundle"
+    if command -v xvfb-run >/dev/null 2>&1; then
+        echo "-- pluginval --strictness-level 10 (editor tests on a virtual display)"
+        env "${validation_environment[@]}" xvfb-run -a "$validator_tools/pluginval" --strictness-level 10 --validate "$bundle"
+    else
+        echo "-- pluginval's editor tests: skipped, xvfb-run is not installed"
+    fi
+    echo "-- Validators: vst3-validator and pluginval passed on $bundle"
+    end_pass "Validators"
+else
+    echo "== Validators: skipped, no vst3-validator and pluginval in shared/tools beside the repository"
+fi
 
 # Sanitizer trees: optimised enough that the tests run quickly, with line tables for the reports.
 # Only the libraries and their tests are built: each leaves out what would compile JUCE again.

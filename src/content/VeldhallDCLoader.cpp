@@ -722,6 +722,24 @@ void VeldhallDCLoader::setFavourite (eDCType kind, juce::int64 id, bool on)
     saveFavourites (kind);
 }
 
+void VeldhallDCLoader::updateFavouriteFlag (eDCType kind, juce::int64 id)
+{
+    if (kind == eDCSpace)
+    {
+        const bool on = isFavouriteSpace (id);
+        const juce::ScopedLock lock (spacesLock);
+        if (const auto found = spaces.find (id); found != spaces.end())
+            found->second.isFavourite = on;
+    }
+    else
+    {
+        const bool on = isFavouriteHeadphones (id);
+        const juce::ScopedLock lock (headphonesLock);
+        if (const auto found = headphones.find (id); found != headphones.end())
+            found->second.description.isFavourite = on;
+    }
+}
+
 void VeldhallDCLoader::markFavourites (eDCType kind, const FavouritesMap& favourites)
 {
     if (kind == eDCSpace)

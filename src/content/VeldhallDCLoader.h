@@ -214,6 +214,10 @@ public:
     void setSpaceFavourite (juce::int64 id, bool on);
     void setHeadphonesFavourite (juce::int64 id, bool on);
 
+    /** Sets the favourite flag of the space (eDCSpace) or headphone emulation (any other kind)
+        of that ID from the favourites, under its map's lock; nothing for an ID not held. */
+    void updateFavouriteFlag (eDCType kind, juce::int64 id);
+
     /** Reads the favourites of eDCSpace or eDCHeadphones from their file; a missing, unreadable
         or foreign file gives none. The first child of an ID wins; a child without "ID" counts
         as ID -1. The loaded records of those IDs are marked favourite. */

@@ -21,6 +21,7 @@
 
 #include <mutex>
 #include <optional>
+#include <type_traits>
 
 namespace
 {
@@ -65,6 +66,28 @@ std::vector<juce::int64> toVector (const juce::Array<juce::int64>& ids)
 {
     return std::vector<juce::int64> (ids.begin(), ids.end());
 }
+
+/** What `read` takes out of the record of that id, read under the map's lock (the view), or
+    nothing when the library holds no such record. The status handler's thread replaces and
+    erases records while previews refresh, so a record is never used after its view is gone. */
+template <class Map, class Read>
+auto readRecord (const LockedMapView<Map>& view, juce::int64 id, Read&& read)
+    -> std::optional<std::decay_t<decltype (read (std::declval<const typename Map::mapped_type&>()))>>
+{
+    const auto found = view.find (id);
+    if (found == view.end())
+        return std::nullopt;
+    return read (found->second);
+}
+
+template <class Map>
+bool holds (const LockedMapView<Map>& view, juce::int64 id)
+{
+    return view.count (id) != 0;
+}
+
+const auto descriptionOf = [] (const auto& entry) { return entry.description; };
+const auto wholeRecord = [] (const auto& record) { return record; };
 
 const juce::String& pluginStateID() { return kPublicParameterIDs[0]; }
 const juce::String& volumeID() { return kPublicParameterIDs[1]; }
@@ -913,7 +936,7 @@ void VeldhallAudioProcessor::applyCurrentSelection (bool fromState)
     const auto environment = nonParameterInt (selectedEnvironment);
     auto profile = nonParameterInt (selectedBinauralProfile);
 
-    if (fromState && contentLibrary->getBinauralProfile (profile) == nullptr)
+    if (fromState && ! holds (contentLibrary->getBinauralProfilesMap(), profile))
     {
         profile = contentLibrary->getDefaultBinauralProfile().ID;
         setNonParameterValue (selectedBinauralProfile, profile);
@@ -932,14 +955,14 @@ void VeldhallAudioProcessor::applyCurrentSelection (bool fromState)
         if (environment == 0)
         {
             spatialWrapper.loadRenderData (0, 0, 0);
-            requestedSpaceId = 0;
+            requestedSpaceId.store (0);
             requestedRenderMode.store (spaceMode);
         }
         setOutputGainDecibels (spaceOutputDecibels);
     }
-    else if (requestedRenderMode.load() == spaceMode && contentLibrary->getSpace (environment) != nullptr)
+    else if (const auto space = requestedRenderMode.load() == spaceMode ? readRecord (contentLibrary->getSpacesMap(), environment, wholeRecord)
+                                                                         : std::nullopt)
     {
-        const auto* space = contentLibrary->getSpace (environment);
         auto playbackSystem = getCurrentPlaybackSystem (environment);
         // A restored state names its own playback system, also for the space already playing
         // (undo, a preset, a host's A/B compare).
@@ -963,7 +986,7 @@ void VeldhallAudioProcessor::applyCurrentSelection (bool fromState)
                     sendSelectContentEvent (entry.second);
         }
         spatialWrapper.loadRenderData (environment, profile, currentPlaybackSystems[environment]);
-        requestedSpaceId = environment;
+        requestedSpaceId.store (environment);
         compensationResetRequested.store (true);
         setOutputGainDecibels (spaceOutputDecibels);
     }
@@ -980,7 +1003,7 @@ void VeldhallAudioProcessor::setSelectedSpace (juce::int64 id)
 {
     const std::lock_guard<std::recursive_mutex> lock (selectionLock);
     setNonParameterValue (selectedEnvironment, id);
-    if (const auto* space = contentLibrary->getSpace (id))
+    if (const auto space = readRecord (contentLibrary->getSpacesMap(), id, wholeRecord))
         sendSelectContentEvent (*space);
     else
         sendSelectContentEvent (nullptr);
@@ -992,8 +1015,8 @@ void VeldhallAudioProcessor::setSelectedHeadphones (juce::int64 id)
     const std::lock_guard<std::recursive_mutex> lock (selectionLock);
     setNonParameterValue (selectedEnvironment, id);
     setNonParameterValue (selectedPlaybackSystem, (juce::int64) 0);
-    if (const auto* headphones = contentLibrary->getHeadphones (id))
-        sendSelectContentEvent (headphones->description);
+    if (const auto headphones = readRecord (contentLibrary->getHeadphonesMap(), id, descriptionOf))
+        sendSelectContentEvent (*headphones);
     else
         sendSelectContentEvent (nullptr);
     applyNonParameterData (false);
@@ -1004,7 +1027,7 @@ void VeldhallAudioProcessor::setSelectedPlaybackSystem (juce::int64 id)
     const std::lock_guard<std::recursive_mutex> lock (selectionLock);
     setNonParameterValue (selectedPlaybackSystem, id);
     const auto spaceId = nonParameterInt (selectedEnvironment);
-    if (const auto* space = contentLibrary->getSpace (spaceId))
+    if (const auto space = readRecord (contentLibrary->getSpacesMap(), spaceId, wholeRecord))
     {
         // The space now plays this system, so the selection applied below loads it.
         currentPlaybackSystems[spaceId] = id;
@@ -1018,12 +1041,12 @@ void VeldhallAudioProcessor::setSelectedPlaybackSystem (juce::int64 id)
 void VeldhallAudioProcessor::setHeadphoneCompensation (juce::int64 id)
 {
     const std::lock_guard<std::recursive_mutex> lock (selectionLock);
-    const auto* compensation = contentLibrary->getCompensation (id);
-    const auto stored = compensation != nullptr ? id : (juce::int64) 0;
+    const auto compensation = readRecord (contentLibrary->getCompensationsMap(), id, descriptionOf);
+    const auto stored = compensation ? id : (juce::int64) 0;
     setNonParameterValue (headphoneCompensationIndex, stored);
     settingsHandler->setUserHeadphoneCompensation (stored);
-    if (compensation != nullptr)
-        sendSelectContentEvent (compensation->description);
+    if (compensation)
+        sendSelectContentEvent (*compensation);
     else
     {
         HeadphoneCompensationDescription none;
@@ -1037,11 +1060,11 @@ void VeldhallAudioProcessor::setHeadphoneCompensation (juce::int64 id)
 void VeldhallAudioProcessor::setBinauralProfile (juce::int64 id)
 {
     const std::lock_guard<std::recursive_mutex> lock (selectionLock);
-    const auto* profile = contentLibrary->getBinauralProfile (id);
-    const auto stored = profile != nullptr ? id : (juce::int64) 0;
+    const auto profile = readRecord (contentLibrary->getBinauralProfilesMap(), id, descriptionOf);
+    const auto stored = profile ? id : (juce::int64) 0;
     setNonParameterValue (selectedBinauralProfile, stored);
-    if (profile != nullptr)
-        sendSelectContentEvent (profile->description);
+    if (profile)
+        sendSelectContentEvent (*profile);
     else
         sendSelectContentEvent (nullptr);
     settingsHandler->setUserBinauralProfile (stored);
@@ -1067,7 +1090,7 @@ void VeldhallAudioProcessor::deleteAllContent()
     const std::lock_guard<std::recursive_mutex> lock (selectionLock);
     contentLibrary->deleteAllUserContent();
     // A deleted compensation or profile must neither play on nor stay the user's saved choice.
-    if (contentLibrary->getCompensation (nonParameterInt (headphoneCompensationIndex)) == nullptr)
+    if (! holds (contentLibrary->getCompensationsMap(), nonParameterInt (headphoneCompensationIndex)))
         setNonParameterValue (headphoneCompensationIndex, (juce::int64) 0);
     validateStoredSelections();
     setNonParameterValue (selectedEnvironment, (juce::int64) 0);
@@ -1079,13 +1102,13 @@ void VeldhallAudioProcessor::deleteAllContent()
 void VeldhallAudioProcessor::validateStoredSelections()
 {
     const std::lock_guard<std::recursive_mutex> lock (selectionLock);
-    if (contentLibrary->getBinauralProfile (settingsHandler->getUserBinauralProfile()) == nullptr)
+    if (! holds (contentLibrary->getBinauralProfilesMap(), settingsHandler->getUserBinauralProfile()))
     {
         const auto profile = contentLibrary->getDefaultBinauralProfile().ID;
         setNonParameterValue (selectedBinauralProfile, profile);
         settingsHandler->setUserBinauralProfile (profile);
     }
-    if (contentLibrary->getCompensation (settingsHandler->getUserHeadphoneCompensation()) == nullptr)
+    if (! holds (contentLibrary->getCompensationsMap(), settingsHandler->getUserHeadphoneCompensation()))
     {
         setNonParameterValue (headphoneCompensationIndex, (juce::int64) 0);
         settingsHandler->setUserHeadphoneCompensation (0);
@@ -1211,28 +1234,28 @@ void VeldhallAudioProcessor::checkAsyncDownloadsResults()
                     ok = contentLibrary->loadSpaceItemWithImages (folder, true);
                     name = result.installedFolder;
                     if (ok)
-                        if (auto* space = contentLibrary->getSpace (result.itemId))
+                        if (const auto spaceName = readRecord (contentLibrary->getSpacesMap(), result.itemId, [] (const auto& s) { return s.Name; }))
                         {
-                            name = space->Name;
-                            space->isFavourite = contentLibrary->isFavouriteSpace (space->ID);
+                            name = *spaceName;
+                            contentLibrary->updateFavouriteFlag (eDCSpace, result.itemId);
                         }
                     break;
                 case eDCHeadphones:
                     ok = contentLibrary->loadHeadphonesItemWithImages (folder, true);
                     name = result.installedFolder;
                     if (ok)
-                        if (auto* headphones = contentLibrary->getHeadphones (result.itemId))
+                        if (const auto headphonesName = readRecord (contentLibrary->getHeadphonesMap(), result.itemId, [] (const auto& h) { return h.description.Name; }))
                         {
-                            name = headphones->description.Name;
-                            headphones->description.isFavourite = contentLibrary->isFavouriteHeadphones (headphones->description.ID);
+                            name = *headphonesName;
+                            contentLibrary->updateFavouriteFlag (eDCHeadphones, result.itemId);
                         }
                     break;
                 case eDCCompensation:
                     ok = contentLibrary->loadCompensationItem (folder);
                     name = result.installedFolder;
                     if (ok)
-                        if (const auto* compensation = contentLibrary->getCompensation (result.itemId))
-                            name = compensation->description.Name;
+                        if (const auto compensationName = readRecord (contentLibrary->getCompensationsMap(), result.itemId, [] (const auto& c) { return c.description.Name; }))
+                            name = *compensationName;
                     break;
                 case eDCCompensationBundle:
                     if (result.bundleInstalled)
@@ -1250,14 +1273,14 @@ void VeldhallAudioProcessor::checkAsyncDownloadsResults()
                     ok = contentLibrary->loadBinauralProfileItem (folder);
                     name = result.installedFolder;
                     if (ok)
-                        if (const auto* profile = contentLibrary->getBinauralProfile (result.itemId))
+                        if (const auto profile = readRecord (contentLibrary->getBinauralProfilesMap(), result.itemId, descriptionOf))
                         {
-                            name = profile->description.Name;
+                            name = profile->Name;
                             // The user's profile follows a downloaded default only when none was
                             // chosen; what plays now is left alone.
-                            if (profile->description.isDefaultProfile && settingsHandler->getUserBinauralProfile() == 0)
+                            if (profile->isDefaultProfile && settingsHandler->getUserBinauralProfile() == 0)
                             {
-                                settingsHandler->setUserBinauralProfile (profile->description.ID);
+                                settingsHandler->setUserBinauralProfile (profile->ID);
                                 settingsHandler->save();
                             }
                         }
@@ -1296,7 +1319,8 @@ void VeldhallAudioProcessor::selectDefaultSpaceIfIdle (juce::int64 id, eDCType k
         return;
 
     const auto mode = requestedRenderMode.load();
-    if (mode == directMode || (mode == spaceMode && (requestedSpaceId == 0 || requestedSpaceId == -3)))
+    const auto requestedSpace = requestedSpaceId.load();
+    if (mode == directMode || (mode == spaceMode && (requestedSpace == 0 || requestedSpace == -3)))
         setSelectedSpace (id);
 }
 

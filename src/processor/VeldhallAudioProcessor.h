@@ -360,8 +360,9 @@ private:
     // The handler's tracker, shared: the processor sends the log-in, select-content and
     // session-length events itself.
     std::shared_ptr<EventTracker> eventTracker;
-    // The space last asked of the room renderer (-3: none yet); message thread.
-    juce::int64 requestedSpaceId = -3;
+    // The space last asked of the room renderer (-3: none yet): written under the selection
+    // lock by whichever thread selects or restores, read without it.
+    std::atomic<juce::int64> requestedSpaceId { -3 };
 
     // The current playback system of each space (by space id): the library's records are const.
     std::map<juce::int64, juce::int64> currentPlaybackSystems;

@@ -1,6 +1,7 @@
 #include "service/AKAPIWrapper.h"
 
 #include "processor/LogList.h"
+#include "service/NameLookup.h"
 #include "service/ServiceReplyConversions.h"
 #include "service/api/ApiClient.h"
 #include "service/model/ApiException.h"
@@ -8,6 +9,7 @@
 #include "service/model/TrackEvent_event_attributes_inner.h"
 #include "service/model/UserLoginInfo.h"
 
+#include <algorithm>
 #include <exception>
 #include <type_traits>
 
@@ -118,6 +120,79 @@ private:
     bool admitted = false;
 };
 
+/** One request's meeting point. The caller waits on it; the name lookup's thread, the HTTP
+    library's continuation and shutdown() report to it. Each holds it by a shared pointer (the
+    lookup weakly), so whoever comes last still finds it. Once the caller has left, it is
+    marked abandoned and nothing of the caller's is touched any more. */
+class AKAPIWrapper::PendingCall final : public NameLookup::Waiter
+{
+public:
+    void nameLookupEnded (bool resolved) override
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        nameDone = true;
+        nameResolved = resolved;
+        changed.notify_all();
+    }
+
+    void stop()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        stopped = true;
+        changed.notify_all();
+    }
+
+    /** How a call failed, as far as its caller tells failures apart. */
+    enum Failure
+    {
+        none,
+        answered, ///< a reply with an error status, or a failure of our own before or after it
+        noReply, ///< the HTTP library's own error (no connection, no address, a time-out) or a cancel
+        refused, ///< a reply too large to read, which we refused
+        other
+    };
+
+    static Failure failureOf (const std::exception_ptr& failure, std::string& refusal)
+    {
+        try
+        {
+            std::rethrow_exception (failure);
+        }
+        catch (const api::ReplyTooLargeException& tooLarge)
+        {
+            refusal = tooLarge.what();
+            return refused;
+        }
+        catch (const api::ApiException&)
+        {
+            return answered;
+        }
+        catch (const web::http::http_exception&)
+        {
+            return noReply;
+        }
+        catch (const pplx::task_canceled&)
+        {
+            return noReply;
+        }
+        catch (...)
+        {
+            return other;
+        }
+    }
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool stopped = false;
+    bool nameDone = false;
+    bool nameResolved = false;
+    bool replyDone = false;
+    bool succeeded = false;
+    bool abandoned = false;
+    Failure failure = none;
+    std::string refusal;
+};
+
 AKAPIWrapper::AKAPIWrapper (const juce::String& formatName)
     : AKAPIWrapper (formatName, ServiceConfiguration::forThisProcess(), ClientDescription::ofThisSystem())
 {
@@ -143,6 +218,23 @@ AKAPIWrapper::AKAPIWrapper (const juce::String& formatName, const ServiceConfigu
     news = std::make_shared<api::NewsApi> (client);
     update = std::make_shared<api::UpdateApi> (client);
     track = std::make_shared<api::TrackApi> (client);
+
+    try
+    {
+        const web::uri base (configuration->getBaseUrl());
+        auto host = base.host();
+        if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+            host = host.substr (1, host.size() - 2);
+        if (! host.empty() && ! NameLookup::isNumericHost (host))
+        {
+            serviceHost = host;
+            servicePort = std::to_string (base.port() > 0 ? base.port() : (base.scheme() == "https" ? 443 : 80));
+        }
+    }
+    catch (const std::exception&)
+    {
+        // A base URL that does not parse sends nothing; there is no name to look up.
+    }
 }
 
 AKAPIWrapper::~AKAPIWrapper()
@@ -180,41 +272,117 @@ bool AKAPIWrapper::callAndWait (const CallScope& call, Start&& start, Work&& wor
     if (! call.isAdmitted())
         return false;
 
+    const auto pending = std::make_shared<PendingCall>();
+    {
+        const std::lock_guard<std::mutex> lock (callsLock);
+        if (shutDown)
+        {
+            lastCallOnThisThreadGotNoReply = true;
+            return false;
+        }
+        pendingCalls.push_back (pending);
+    }
+    struct Unregister
+    {
+        const AKAPIWrapper& facade;
+        const PendingCall* call;
+        ~Unregister()
+        {
+            const std::lock_guard<std::mutex> lock (facade.callsLock);
+            auto& calls = facade.pendingCalls;
+            calls.erase (std::remove_if (calls.begin(), calls.end(), [this] (const auto& p) { return p.get() == call; }), calls.end());
+        }
+    } const unregister { *this, pending.get() };
+
+    if (! waitForServiceName (pending))
+        return false;
+
+    // What the caller made so far is published to the continuation through the call's lock.
+    {
+        const std::lock_guard<std::mutex> guard (pending->lock);
+        if (pending->stopped)
+        {
+            lastCallOnThisThreadGotNoReply = true;
+            return false;
+        }
+    }
+
+    auto* const workToDo = &work;
     try
     {
-        // get(), not wait(): a cancelled request must count as failed, and wait() reports a
-        // cancellation only through its return value.
-        if constexpr (std::is_void_v<Reply>)
-            start().then ([&work]() { work(); }).get();
-        else
-            start().then ([&work] (Reply reply) { work (reply); }).get();
-        return true;
-    }
-    catch (const api::ReplyTooLargeException& refusal)
-    {
-        // Our own refusal, not the service's answer (whose texts may carry what a log must not).
-        addLogMessage ("Content service: " + juce::String::fromUTF8 (refusal.what()));
-    }
-    catch (const api::ApiException&)
-    {
-        // A reply with an error status, or a failure of our own before or after the exchange.
-    }
-    catch (const web::http::http_exception&)
-    {
-        // The HTTP library's own error: no connection, no address for the name, a time-out.
-        lastCallOnThisThreadGotNoReply = true;
-    }
-    catch (const pplx::task_canceled&)
-    {
-        lastCallOnThisThreadGotNoReply = true;
-    }
-    catch (const std::exception&)
-    {
+        // Task-based, so that a failed request is observed here too (the library treats an
+        // unobserved failure as fatal), whether or not anybody still waits for it.
+        start().then ([pending, workToDo] (pplx::task<Reply> reply) {
+            const std::lock_guard<std::mutex> guard (pending->lock);
+            try
+            {
+                if constexpr (std::is_void_v<Reply>)
+                {
+                    // get(), not wait(): a cancelled request must count as failed, and wait()
+                    // reports a cancellation only through its return value.
+                    reply.get();
+                    if (! pending->abandoned)
+                        (*workToDo)();
+                }
+                else
+                {
+                    const Reply value = reply.get();
+                    if (! pending->abandoned)
+                        (*workToDo) (value);
+                }
+                pending->succeeded = ! pending->abandoned;
+            }
+            catch (...)
+            {
+                pending->failure = PendingCall::failureOf (std::current_exception(), pending->refusal);
+            }
+            pending->replyDone = true;
+            pending->changed.notify_all();
+        });
     }
     catch (...)
     {
+        std::string refusal;
+        reportFailure (PendingCall::failureOf (std::current_exception(), refusal), refusal);
+        return false;
     }
-    return false;
+
+    std::unique_lock<std::mutex> lock (pending->lock);
+    pending->changed.wait (lock, [&] { return pending->replyDone || pending->stopped; });
+    if (! pending->replyDone)
+    {
+        // The reply may still come; the continuation then drops it.
+        pending->abandoned = true;
+        lastCallOnThisThreadGotNoReply = true;
+        return false;
+    }
+    reportFailure (pending->failure, pending->refusal);
+    return pending->succeeded;
+}
+
+void AKAPIWrapper::reportFailure (int failure, const std::string& refusal)
+{
+    // On the calling thread: the flag is the caller's, and the log line is its call's.
+    if (failure == PendingCall::noReply)
+        lastCallOnThisThreadGotNoReply = true;
+    else if (failure == PendingCall::refused)
+        // Our own refusal, not the service's answer (whose texts may carry what a log must not).
+        addLogMessage ("Content service: " + juce::String::fromUTF8 (refusal.c_str()));
+}
+
+bool AKAPIWrapper::waitForServiceName (const std::shared_ptr<PendingCall>& pending) const
+{
+    if (serviceHost.empty())
+        return true;
+
+    NameLookup::lookUp (serviceHost, servicePort, pending);
+    std::unique_lock<std::mutex> lock (pending->lock);
+    pending->changed.wait_for (lock, serviceConfiguration.requestTimeLimit, [&] { return pending->nameDone || pending->stopped; });
+    const bool resolved = pending->nameDone && pending->nameResolved && ! pending->stopped;
+    // No address for the name, no answer in time, or shut down: the service was not reached.
+    if (! resolved)
+        lastCallOnThisThreadGotNoReply = true;
+    return resolved;
 }
 
 bool AKAPIWrapper::lastCallGotNoReply()
@@ -552,10 +720,16 @@ void AKAPIWrapper::sendSessionLegnthEventSync (int userId, int sessionSeconds, i
 
 void AKAPIWrapper::shutdown()
 {
+    std::vector<std::shared_ptr<PendingCall>> waiting;
     {
         const std::lock_guard<std::mutex> lock (callsLock);
         shutDown = true;
+        waiting = pendingCalls;
     }
+    // Outside the facade's lock: a continuation may be inside a call's work, which may make a
+    // call of its own.
+    for (const auto& call : waiting)
+        call->stop();
     cancellation.cancel();
     reachability.stop();
 }

@@ -55,6 +55,13 @@
     reachability test; from then on every method that would send a request or test the
     reachability gives its failure result at once. The destructor calls it and returns once no
     such method is running any more (callbacks included).
+
+    Ending a request never waits for the network. A service host given by name is looked up
+    first on a thread of NameLookup's, and only a name that resolves is handed to the HTTP
+    library, whose own lookup nobody could stop; a caller waiting for the lookup or the reply
+    simply stops waiting at shutdown(). What is left behind (the lookup's thread, the library's
+    continuation) holds only shared state: the continuation runs a caller's work only while that
+    caller still waits, and drops the reply otherwise.
 */
 class AKAPIWrapper
 {
@@ -160,12 +167,18 @@ public:
 
 private:
     class CallScope;
+    class PendingCall;
 
     /** Within an admitted call: starts the operation, runs `work` on its reply in one
         continuation and waits; true when the request, the reply's parsing and `work` all
         succeeded. */
     template <class Reply, class Start, class Work>
     bool callAndWait (const CallScope& call, Start&& start, Work&& work) const;
+    /** True once the service's host name resolves (at once for a numeric host); false when it
+        does not, when the request's time limit passes first, or at shutdown(). */
+    bool waitForServiceName (const std::shared_ptr<PendingCall>& pending) const;
+    /** What a failed call tells its calling thread (lastCallGotNoReply) and the log. */
+    static void reportFailure (int failure, const std::string& refusal);
 
     /** The shared body of the catalogue requests: converts each preview of the reply, calls
         back once with what was read and reports whether request, conversions and callback all
@@ -202,4 +215,11 @@ private:
     mutable std::condition_variable callsChanged;
     mutable int runningCalls = 0;
     bool shutDown = false;
+    /** The calls waiting for a lookup or a reply, which shutdown() tells to stop waiting. */
+    mutable std::vector<std::shared_ptr<PendingCall>> pendingCalls;
+
+    /** The base URL's host and port as the lookup takes them; no host to look up when it is
+        numeric or the URL names none. */
+    std::string serviceHost;
+    std::string servicePort;
 };

@@ -41,8 +41,10 @@ struct ServiceConfiguration
     /** The HTTP client's time-out for each send or receive of a request. */
     std::chrono::milliseconds requestTimeLimit { 30000 };
 
-    /** How long the status handler lets running usage events finish when it shuts down. */
-    std::chrono::milliseconds usageEventGrace { 1000 };
+    /** How long the status handler lets running usage events finish when it shuts down; what
+        has not been answered by then is dropped. Short: a host removing an instance waits for
+        it on its message thread, once per instance. */
+    std::chrono::milliseconds usageEventGrace { 100 };
 
     /** The reverse-domain identifier that starts the User-Agent. */
     juce::String applicationIdentifier = "com.arnvek.aurelith";

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -18,8 +19,20 @@ namespace
 using testhost::bundle;
 using testhost::host;
 
-juce::File pngFolder() { return juce::File (AURELITH_EDITOR_PNG_DIR); }
+/** Where pictures are made and read: the test process's own folder. */
+juce::File pngFolder() { return juce::File (testhost::testFolder().string()); }
 std::string quoted (const juce::File& file) { return "'" + file.getFullPathName().toStdString() + "'"; }
+
+/** A copy in the build folder's editor-png/ for people to look at, replacing the one before in
+    one step, so that runs side by side never leave a half-written picture there. */
+void keepForReview (const juce::File& picture)
+{
+    const juce::File shown (juce::File (AURELITH_EDITOR_PNG_DIR).getChildFile (picture.getFileName()));
+    const auto copy = shown.getSiblingFile ("." + shown.getFileName() + "." + juce::String (juce::Time::currentTimeMillis()) + "-"
+                                            + juce::String (juce::Random::getSystemRandom().nextInt()) + ".tmp");
+    if (! picture.copyFileTo (copy) || std::rename (copy.getFullPathName().toRawUTF8(), shown.getFullPathName().toRawUTF8()) != 0)
+        copy.deleteFile();
+}
 
 /** What a test needs to know of a picture. */
 struct Picture
@@ -153,6 +166,7 @@ TEST (EditorPng, EachRowDrawsItsViewAndReportsWhatItShows)
 
         const auto& picture = pictures.emplace (row.name, Picture (pngFolder().getChildFile (row.name + ".png"))).first->second;
         ASSERT_TRUE (picture.image.isValid()) << row.name;
+        keepForReview (pngFolder().getChildFile (row.name + ".png"));
         EXPECT_EQ (std::to_string (picture.image.getWidth()), run["png_width"]) << row.name;
         EXPECT_EQ (std::to_string (picture.image.getHeight()), run["png_height"]) << row.name;
         EXPECT_GE (picture.distinctColours(), nonBlankColours) << row.name;
@@ -280,6 +294,7 @@ TEST (EditorInHost, ReopenedFiveTimesWhileTheHostPlaysTheLastWindowShowsAndAudio
 
     const Picture grabbed (png);
     ASSERT_TRUE (grabbed.image.isValid()) << run.output;
+    keepForReview (png);
     EXPECT_EQ (grabbed.image.getWidth(), 1096);
     EXPECT_EQ (grabbed.image.getHeight(), 632);
     EXPECT_GE (grabbed.distinctColours(), nonBlankColours);

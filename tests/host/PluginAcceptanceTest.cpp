@@ -28,14 +28,8 @@ constexpr juce::int64 defaultPlaybackSystem = 101;
 juce::File library() { return juce::File (AURELITH_HOST_LIBRARY).getChildFile ("factory"); }
 juce::File emptyLibrary() { return juce::File (AURELITH_HOST_LIBRARY).getChildFile ("empty"); }
 
-/** A folder of the running test's own in the build tree: ctest runs test cases side by side. */
-juce::File testFolder()
-{
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const auto folder = juce::File (AURELITH_TEST_OUTPUT_DIR).getChildFile (juce::String (info->test_suite_name()) + "." + info->name());
-    folder.createDirectory();
-    return folder;
-}
+/** The running test process's own folder: test cases and whole test runs go side by side. */
+juce::File testFolder() { return juce::File (testhost::testFolder().string()); }
 
 juce::File documents() { return testFolder().getChildFile ("Documents"); }
 

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 
@@ -39,14 +40,8 @@ const adsp::FactoryCatalogue& catalogue()
 
 juce::File factoryTree() { return juce::File (AURELITH_GENERATED_FACTORY_TREE); }
 
-/** A folder of the running test's own in the build tree: ctest runs test cases side by side. */
-juce::File testFolder()
-{
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const auto folder = juce::File (AURELITH_TEST_OUTPUT_DIR).getChildFile (juce::String (info->test_suite_name()) + "." + info->name());
-    folder.createDirectory();
-    return folder;
-}
+/** The running test process's own folder: test cases and whole test runs go side by side. */
+juce::File testFolder() { return juce::File (testhost::testFolder().string()); }
 
 juce::File documents() { return testFolder().getChildFile ("Documents"); }
 
@@ -79,6 +74,16 @@ juce::File makeState (const juce::String& name, const std::function<void (Veldha
 }
 
 using testsupport::readWav;
+
+/** A copy for people to look at, replacing the one before in one step: runs of the test side by
+    side never leave a half-written file there. */
+void publish (const juce::File& file, const juce::File& shown)
+{
+    const auto copy = shown.getSiblingFile ("." + shown.getFileName() + "." + juce::String (juce::Time::currentTimeMillis()) + "-"
+                                            + juce::String (juce::Random::getSystemRandom().nextInt()) + ".tmp");
+    EXPECT_TRUE (file.copyFileTo (copy) && std::rename (copy.getFullPathName().toRawUTF8(), shown.getFullPathName().toRawUTF8()) == 0)
+        << shown.getFullPathName();
+}
 
 juce::File writeWav (const juce::File& file, const std::array<Signal, 2>& channels, double rate)
 {
@@ -636,7 +641,8 @@ TEST (FactoryContentInHost, LoudPinkNoiseStaysFiniteAndBelowFullScaleAndExamples
         for (size_t s = 0; s < spaces.size(); ++s)
             plays.push_back ({ pink, "pink-" + juce::String (spaces[s].id) + "-" + rate, rate, states[s], " --stored SafeHeadroom=1" });
     }
-    const auto dry = writeWav (listening.getChildFile ("phrase-dry.wav"), testsupport::phrase (48000), 48000.0);
+    const auto dry = writeWav (testFolder().getChildFile ("phrase-dry.wav"), testsupport::phrase (48000), 48000.0);
+    publish (dry, listening.getChildFile ("phrase-dry.wav"));
     for (size_t s = 0; s < spaces.size(); ++s)
         plays.push_back ({ dry, "phrase-" + juce::String (spaces[s].id), "48000", states[s], {} });
     const auto played = playAll (plays);
@@ -658,7 +664,7 @@ TEST (FactoryContentInHost, LoudPinkNoiseStaysFiniteAndBelowFullScaleAndExamples
         const auto& wet = played[next++].output;
         EXPECT_GT (wet.getMagnitude (0, wet.getNumSamples()), 0.01f) << space.name;
         const auto name = juce::String (space.name).replaceCharacter (' ', '-').toLowerCase();
-        testFolder().getChildFile ("phrase-" + juce::String (space.id) + ".wav").copyFileTo (listening.getChildFile ("phrase-" + name + "-wet.wav"));
+        publish (testFolder().getChildFile ("phrase-" + juce::String (space.id) + ".wav"), listening.getChildFile ("phrase-" + name + "-wet.wav"));
     }
 }
 

@@ -16,7 +16,7 @@ namespace
 {
 using testhost::bundle;
 using testhost::host;
-std::string outputFile (const std::string& name) { return std::string (AURELITH_TEST_OUTPUT_DIR) + "/" + name; }
+std::string outputFile (const std::string& name) { return (testhost::testFolder() / name).string(); }
 }
 
 TEST (PluginInHost, IdentityIsWhatTheHostShows)
@@ -273,7 +273,7 @@ TEST (PluginInHost, ProcessesAWavFileAndRefusesOnesItCannotRead)
 
     const auto notWav = outputFile ("not-a-wav.wav");
     std::ofstream (notWav) << "plain text";
-    for (const auto& path : { outputFile ("no-such-file.wav"), notWav, std::string (AURELITH_TEST_OUTPUT_DIR) })
+    for (const auto& path : { outputFile ("no-such-file.wav"), notWav, testhost::testFolder().string() })
     {
         const auto run = host ("process " + bundle() + " --in '" + path + "'");
         EXPECT_EQ (run.exitCode, 1) << path << "\n"

@@ -40,15 +40,9 @@ constexpr juce::int64 pipeResponse = 700, infiniteResponse = 701, soundCans = 70
 
 juce::File factory() { return juce::File (AURELITH_HOST_LIBRARY).getChildFile ("factory"); }
 
-/** A folder of the running test's own in the build tree: ctest runs test cases side by side. */
-juce::File testFolder()
-{
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const auto folder = juce::File (AURELITH_TEST_OUTPUT_DIR).getChildFile (juce::String (info->test_suite_name()) + "." + info->name());
-    folder.deleteRecursively();
-    folder.createDirectory();
-    return folder;
-}
+/** The running test process's own folder, empty at its first use: test cases and whole test
+    runs go side by side. */
+juce::File testFolder() { return juce::File (testhost::testFolder().string()); }
 
 std::string quoted (const juce::File& file) { return "'" + file.getFullPathName().toStdString() + "'"; }
 

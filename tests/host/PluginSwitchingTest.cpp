@@ -30,14 +30,9 @@ const adsp::FactoryCatalogue& catalogue()
 
 juce::File factoryTree() { return juce::File (AURELITH_GENERATED_FACTORY_TREE); }
 
-/** A folder of the running test's own in the build tree: ctest runs test cases side by side. */
-juce::File testFolder()
-{
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const auto folder = juce::File (AURELITH_TEST_OUTPUT_DIR).getChildFile (juce::String (info->test_suite_name()) + "." + info->name());
-    folder.createDirectory();
-    return folder;
-}
+/** The running test process's own folder, empty at its first use: test cases and whole test
+    runs go side by side. */
+juce::File testFolder() { return juce::File (testhost::testFolder().string()); }
 
 juce::File documents() { return testFolder().getChildFile ("Documents"); }
 

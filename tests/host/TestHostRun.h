@@ -1,19 +1,71 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <future>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 /** Runs our test host on the built bundle and reads what it prints: "key=value" lines and
-    tab-separated rows. AURELITH_TESTHOST and AURELITH_BUNDLE come from the build. */
+    tab-separated rows. AURELITH_TESTHOST and AURELITH_BUNDLE come from the build.
+
+    Host tests are independent of each other, also when several test commands run at once in
+    one build tree: each test process works in a folder of its own, and a host run that is given
+    no documents folder gets that process's own rather than the build tree's shared one. */
 namespace testhost
 {
+/** <AURELITH_TEST_OUTPUT_DIR>/<suite>.<test>/run-<pid>: this test process's own folder, made
+    empty at its first use. The folders of earlier runs of the test whose process has ended are
+    removed then, except that the newest stays for a person to look at. */
+inline std::filesystem::path testFolder()
+{
+    namespace fs = std::filesystem;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const auto testName = info != nullptr ? std::string (info->test_suite_name()) + "." + info->name() : std::string ("outside-tests");
+    static std::map<std::string, fs::path> made;
+    static std::mutex madeLock;
+    const std::lock_guard<std::mutex> guard (madeLock);
+    if (const auto found = made.find (testName); found != made.end())
+        return found->second;
+
+    return made[testName] = [&testName] {
+        const fs::path testRoot = fs::path (AURELITH_TEST_OUTPUT_DIR) / testName;
+        const auto own = testRoot / ("run-" + std::to_string (::getpid()));
+        std::error_code ignored;
+        fs::create_directories (testRoot, ignored);
+        std::vector<fs::directory_entry> ended;
+        for (const auto& entry : fs::directory_iterator (testRoot, ignored))
+        {
+            const auto name = entry.path().filename().string();
+            if (name.rfind ("run-", 0) != 0 || entry.path() == own)
+                continue;
+            const auto pid = std::atoi (name.c_str() + 4);
+            if (pid > 0 && ::kill (pid, 0) != 0 && errno == ESRCH)
+                ended.push_back (entry);
+        }
+        std::sort (ended.begin(), ended.end(), [] (const auto& a, const auto& b) { return a.last_write_time() < b.last_write_time(); });
+        if (! ended.empty())
+            ended.pop_back();
+        for (const auto& entry : ended)
+            fs::remove_all (entry.path(), ignored);
+        fs::remove_all (own, ignored);
+        fs::create_directories (own, ignored);
+        return own;
+    }();
+}
+
+inline std::string quotedPath (const std::filesystem::path& path) { return "'" + path.string() + "'"; }
 struct Run
 {
     int exitCode = -1;
@@ -45,9 +97,12 @@ inline std::vector<std::string> split (const std::string& line, char separator)
     as given instead, its output read the same way. */
 inline Run host (const std::string& arguments, const std::string& environment = {}, const std::string& wholeCommand = {})
 {
+    auto fullEnvironment = environment;
+    if (fullEnvironment.find ("AURELITH_DOCUMENTS_DIR=") == std::string::npos)
+        fullEnvironment += " AURELITH_DOCUMENTS_DIR=" + quotedPath (testFolder() / "Documents");
     const std::string command = wholeCommand.empty()
-        ? (environment.empty() ? std::string() : "env " + environment + " ") + "'" + AURELITH_TESTHOST + "' " + arguments + " 2>&1"
-        : wholeCommand + " 2>&1";
+        ? "env " + fullEnvironment + " '" + AURELITH_TESTHOST + "' " + arguments + " 2>&1"
+        : "env " + fullEnvironment + " " + wholeCommand + " 2>&1";
     Run run;
     if (FILE* pipe = popen (command.c_str(), "r"))
     {

@@ -12,8 +12,11 @@
 
 #include <chrono>
 #include <cmath>
+#include <atomic>
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The processor on a library of its own: the identity room (each ear hears both inputs, only
@@ -327,6 +330,74 @@ TEST (VeldhallAudioProcessorLibrary, AFreshlyInstalledDefaultSpaceIsSelectedOnly
         p->selectDefaultSpaceIfIdle (spaceId, eDCSpace);
         EXPECT_EQ ((juce::int64) p->getNonParameterValue (0), otherSpaceId);
     }
+}
+
+TEST (VeldhallAudioProcessorLibrary, SelectionsAndStateRestoresMeetReloadsAndRemovalsOfTheSameSpace)
+{
+    // Run under ThreadSanitizer: a user selecting on one thread and a host restoring states on
+    // another read the space's record (its playback systems) while the status handler's thread
+    // reloads it from its folder and removes it, as refreshed previews do.
+    LibraryHost host (48000.0, true, writeTwoSystemSpace);
+    auto& p = *host.processor;
+    const auto library = p.getContentLibrary();
+    const auto spaceFolder = [&] {
+        const auto spaces = library->getSpacesMap();
+        return juce::File (spaces.find (twoSystemSpaceId)->second.folder);
+    }();
+    ASSERT_TRUE (spaceFolder.isDirectory());
+    const auto pristine = host.env.userRoot().getSiblingFile ("pristine-space-" + juce::String (twoSystemSpaceId));
+    ASSERT_TRUE (spaceFolder.copyDirectoryTo (pristine));
+
+    juce::MemoryBlock blob;
+    p.setBinauralProfile (identityProfileId);
+    p.setSelectedSpace (twoSystemSpaceId);
+    p.setSelectedPlaybackSystem (secondSystemId);
+    p.getStateInformation (blob);
+
+    std::atomic<bool> running { true };
+    std::atomic<int> selections { 0 }, restores { 0 };
+    std::thread user ([&] {
+        for (int i = 0; running; ++i)
+        {
+            p.setSelectedSpace (twoSystemSpaceId);
+            p.setSelectedPlaybackSystem (i % 2 == 0 ? firstSystemId : secondSystemId);
+            ++selections;
+        }
+    });
+    std::thread restoringHost ([&] {
+        while (running)
+        {
+            p.setStateInformation (blob.getData(), (int) blob.getSize());
+            ++restores;
+        }
+    });
+
+    // The status handler's part: the space's folder refreshed and loaded again, then the space
+    // no longer offered, and back again.
+    const juce::Array<juce::int64> offeredWithout { spaceId, otherSpaceId };
+    for (int round = 0; round < 40; ++round)
+    {
+        if (! spaceFolder.isDirectory())
+        {
+            ASSERT_TRUE (pristine.copyDirectoryTo (spaceFolder));
+        }
+        p.spacesPreviewsReceived (juce::StringArray { spaceFolder.getFullPathName() }, { spaceId, otherSpaceId, twoSystemSpaceId });
+        p.spacesPreviewsReceived ({}, offeredWithout);
+    }
+    // Both threads keep going a moment more, then the space comes back for good.
+    juce::Thread::sleep (50);
+    running = false;
+    user.join();
+    restoringHost.join();
+    std::printf ("[ measured ] %d selections and %d restores met 40 reloads and removals\n", selections.load(), restores.load());
+    EXPECT_GT (selections.load(), 0);
+    EXPECT_GT (restores.load(), 0);
+
+    ASSERT_TRUE (pristine.copyDirectoryTo (spaceFolder));
+    ASSERT_TRUE (library->loadSpaceItem (spaceFolder, false));
+    p.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ ((juce::int64) p.getNonParameterValue (0), twoSystemSpaceId);
+    EXPECT_EQ ((juce::int64) p.getNonParameterValue (1), secondSystemId);
 }
 
 TEST (VeldhallAudioProcessorLibrary, WithContentLoadedNoBlockAllocatesOrLocksInAnyModeOrAcrossSwitches)

@@ -20,8 +20,10 @@
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <iostream>
+#include <regex>
 #include <thread>
 
 using test_support::StandInContentService;
@@ -578,6 +580,25 @@ TEST (AKAPIWrapper, NoBaseUrlMeansNoRequest)
     EXPECT_EQ (rooms (facade), "calls=1 ids= thread=caller result=false");
     EXPECT_FALSE (facade.userLogin (StandInContentService::knownUser, StandInContentService::knownPassword).loginSuccessful);
     EXPECT_TRUE (service.requests().empty());
+}
+
+TEST (AKAPIWrapper, AServiceNamedByAHostNameIsLookedUpFirstAndAnswersAsByItsAddress)
+{
+    // "localhost" comes from the hosts file here, so no name server is asked.
+    std::ifstream hosts ("/etc/hosts");
+    bool named = false;
+    for (std::string line; std::getline (hosts, line);)
+        named = named || std::regex_search (line, std::regex (R"(^\s*127\.0\.0\.1\s.*\blocalhost\b)"));
+    if (! named)
+        GTEST_SKIP() << "the hosts file does not name localhost: its lookup would ask a name server";
+
+    StandInContentService service;
+    auto configuration = configurationFor (service);
+    configuration.baseUrl = juce::String (service.baseUrl()).replace ("127.0.0.1", "localhost");
+    AKAPIWrapper facade ("VST3", configuration, fixedClient());
+    EXPECT_NE (rooms (facade).find ("result=true"), std::string::npos);
+    EXPECT_EQ (latestNews (facade).rfind ("calls=1", 0), 0u);
+    EXPECT_EQ (requestLog (service), (std::vector<std::string> { "GET /rooms -", "GET /news -" }));
 }
 
 TEST (AKAPIWrapper, ShutdownEndsHeldRequestsAndTheDestructorWaitsForRunningCalls)

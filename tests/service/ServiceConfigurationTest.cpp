@@ -15,7 +15,7 @@ TEST (ServiceConfiguration, DefaultsAreTheMakersServiceAndAPublicResolver)
     EXPECT_TRUE (juce::IPAddress (configuration.reachabilityHost).toString() == configuration.reachabilityHost);
     EXPECT_EQ (configuration.reachabilityTimeLimit.count(), 3000);
     EXPECT_EQ (configuration.requestTimeLimit.count(), 30000);
-    EXPECT_EQ (configuration.usageEventGrace.count(), 1000);
+    EXPECT_EQ (configuration.usageEventGrace.count(), 100);
     EXPECT_EQ (configuration.tokensFileKey.length(), 30);
     EXPECT_TRUE (configuration.tokensFileKey.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"));
 }

@@ -27,8 +27,9 @@ public:
         shows. False with a message when the library is no folder. */
     bool prepare (const juce::File& library, juce::String& error);
 
-    /** Tokens.json of a freshly logged-in user of that name. */
-    bool writeSession (const juce::String& userName, juce::String& error);
+    /** Tokens.json of a freshly logged-in user of that name, in the documents folder the
+        environment names (the lifecycle command writes one without the rest of this set-up). */
+    static bool writeSession (const juce::String& userName, juce::String& error);
 
     /** Settings given as "key=value" with the keys of Settings.json; "true"/"false" for the
         switches, numbers for the ids. False with a message for an unknown key. */

@@ -3,6 +3,7 @@
 #include "testhost/EditorInspector.h"
 #include "testhost/EditorPngEnvironment.h"
 #include "testhost/HostedPlugin.h"
+#include "testhost/InstanceLifecycle.h"
 #include "testhost/SignalFiles.h"
 
 #include "content/VeldhallDCLoader.h"
@@ -885,7 +886,12 @@ juce::String usage()
                                                                   "  editor-window <bundle> [--seconds 3] [--png out.png]\n"
                                                                   "                                     show the hosted editor in a real window (and grab it)\n"
                                                                   "          [--reopen N]               close and reopen it N times while a host thread plays\n"
-                                                                  "                                     audio through the plug-in; the last window is grabbed\n";
+                                                                  "                                     audio through the plug-in; the last window is grabbed\n"
+                                                                  "  lifecycle <bundle> [--instances 10] [--play 0.3] [--session USER]\n"
+                                                                  "                                     make, play and remove instances one after the other;\n"
+                                                                  "                                     each removal's time, then the median and the worst\n"
+                                                                  "          [--unload] [--linger-ms 500]\n"
+                                                                  "                                     then unload the module at once and live on a while\n";
 }
 
 int run (const juce::StringArray& args)
@@ -919,6 +925,8 @@ int run (const juce::StringArray& args)
         return loadState (options);
     if (command == "editor-png")
         return editorPng (options);
+    if (command == "lifecycle")
+        return InstanceLifecycle::run (options.positional[0], options.named);
 
     err (usage());
     return 2;

@@ -39,6 +39,11 @@ std::unique_ptr<HostedPlugin> HostedPlugin::load (const juce::File& bundle, doub
     return hosted;
 }
 
+std::unique_ptr<juce::AudioPluginInstance> HostedPlugin::createInstance (double sampleRate, int blockSize, juce::String& errorMessage)
+{
+    return formatManager.createPluginInstance (description, sampleRate, blockSize, errorMessage);
+}
+
 juce::AudioProcessorParameter* HostedPlugin::findParameter (const juce::String& name)
 {
     for (auto* p : instance->getParameters())

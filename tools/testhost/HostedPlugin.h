@@ -19,6 +19,13 @@ public:
     const juce::PluginDescription& getDescription() const { return description; }
     juce::AudioPluginInstance& getInstance() { return *instance; }
 
+    /** One more instance of the same class, as a DAW makes for another track; null with a
+        message on failure. */
+    std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate, int blockSize, juce::String& errorMessage);
+
+    /** Hands the first instance over, so that its owner decides when it goes. */
+    std::unique_ptr<juce::AudioPluginInstance> takeInstance() { return std::move (instance); }
+
     /** The host-visible parameter with that name, or null. */
     juce::AudioProcessorParameter* findParameter (const juce::String& name);
 

@@ -1,0 +1,146 @@
+#include "testhost/InstanceLifecycle.h"
+
+#include "testhost/EditorPngEnvironment.h"
+#include "testhost/HostedPlugin.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+void out (const juce::String& line) { std::cout << line << std::endl; }
+void err (const juce::String& line) { std::cerr << line << std::endl; }
+
+double millisecondsSince (Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+}
+
+double median (std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort (values.begin(), values.end());
+    const auto middle = values.size() / 2;
+    return values.size() % 2 != 0 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
+}
+
+/** Blocks of a quiet sine at a live host's pace, the message loop running between them, so that
+    the instance's timers and its threads' reports happen as they would in a DAW. */
+void play (juce::AudioPluginInstance& instance, double seconds)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    instance.setPlayConfigDetails (2, 2, rate, blockSize);
+    instance.prepareToPlay (rate, blockSize);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    double phase = 0.0;
+    const auto step = juce::MathConstants<double>::twoPi * 1000.0 / rate;
+    const auto blocks = (int) std::ceil (seconds * rate / blockSize);
+    const auto start = Clock::now();
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (int i = 0; i < blockSize; ++i, phase += step)
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.setSample (ch, i, 0.25f * (float) std::sin (phase));
+        instance.processBlock (buffer, midi);
+
+        const auto due = (double) (b + 1) * blockSize * 1000.0 / rate;
+        const auto ahead = due - millisecondsSince (start);
+        if (ahead >= 1.0)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil ((int) ahead);
+    }
+    instance.releaseResources();
+}
+
+/** Whether a file of that name is mapped into this process. */
+bool isMapped (const juce::String& fileName)
+{
+    std::ifstream maps ("/proc/self/maps");
+    for (std::string line; std::getline (maps, line);)
+        if (juce::String (line).endsWith ("/" + fileName))
+            return true;
+    return false;
+}
+} // namespace
+
+int InstanceLifecycle::run (const juce::String& bundlePath, const juce::StringPairArray& options)
+{
+    auto option = [&options] (const char* name, const char* fallback) {
+        return options.containsKey (name) ? options[name] : juce::String (fallback);
+    };
+    const int instances = option ("instances", "10").getIntValue();
+    const double playSeconds = option ("play", "0.3").getDoubleValue();
+    const int lingerMs = option ("linger-ms", "500").getIntValue();
+    if (instances < 1 || ! (playSeconds >= 0.0 && playSeconds < 3600.0) || lingerMs < 0)
+    {
+        err ("error: bad --instances, --play or --linger-ms");
+        return 2;
+    }
+
+    juce::String error;
+    if (options.containsKey ("session") && ! EditorPngEnvironment::writeSession (options["session"], error))
+    {
+        err ("error: " + error);
+        return 1;
+    }
+
+    const auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile (bundlePath);
+    auto start = Clock::now();
+    auto plugin = HostedPlugin::load (bundle, 48000.0, 512, error);
+    if (plugin == nullptr)
+    {
+        err ("error: " + error);
+        return 1;
+    }
+
+    std::vector<double> created, destroyed;
+    out ("instance\tcreate_ms\tdestroy_ms");
+    for (int i = 0; i < instances; ++i)
+    {
+        if (i > 0)
+            start = Clock::now();
+        auto instance = i == 0 ? plugin->takeInstance() : plugin->createInstance (48000.0, 512, error);
+        if (instance == nullptr)
+        {
+            err ("error: " + error);
+            return 1;
+        }
+        created.push_back (millisecondsSince (start));
+
+        play (*instance, playSeconds);
+
+        const auto removing = Clock::now();
+        instance.reset();
+        destroyed.push_back (millisecondsSince (removing));
+        out (juce::String (i) + "\t" + juce::String (created.back(), 1) + "\t" + juce::String (destroyed.back(), 1));
+    }
+    out ("create_median_ms=" + juce::String (median (created), 1));
+    out ("destroy_median_ms=" + juce::String (median (destroyed), 1));
+    out ("destroy_max_ms=" + juce::String (*std::max_element (destroyed.begin(), destroyed.end()), 1));
+
+    if (options.containsKey ("unload"))
+    {
+        const auto moduleFile = bundle.getFileNameWithoutExtension() + ".so";
+        plugin.reset();
+        // JUCE keeps a module open until its handle cache goes, which it deletes at shutdown
+        // with its other such objects: the module's exit function runs and it is closed.
+        juce::DeletedAtShutdown::deleteAll();
+        out ("unloaded=1");
+        out ("module_mapped=" + juce::String (isMapped (moduleFile) ? 1 : 0));
+        // Whatever the module left running meets its unloading now, before the process ends.
+        std::this_thread::sleep_for (std::chrono::milliseconds (lingerMs));
+    }
+    return 0;
+}
