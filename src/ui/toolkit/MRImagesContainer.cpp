@@ -1,7 +1,10 @@
 #include "ui/toolkit/MRImagesContainer.h"
 
+#include "processor/GuardedXMLReader.h"
+#include "processor/LogList.h"
 #include "ui/toolkit/ImageDecoder.h"
 #include "ui/toolkit/ImageNames.h"
+#include "ui/toolkit/SVGPictureCheck.h"
 
 namespace
 {
@@ -301,9 +304,19 @@ bool MRImagesContainer::loadSvgFile (const juce::File& file, juce::uint8 parentF
     const auto name = toBinaryResourceName (file.getFileName());
     const auto key = keyForFile (file, name, parentFolderCount);
 
-    auto xml = juce::parseXMLIfTagMatches (file, "svg");
-    if (xml == nullptr)
+    // Pictures come with downloaded items: their XML and their references are checked before
+    // the framework's SVG reader, which trusts both, sees them.
+    juce::String error;
+    auto xml = GuardedXMLReader::readFile (file, GuardedXMLReader::picture, &error);
+    if (xml != nullptr && ! xml->hasTagName ("svg"))
+        error = "its root element is not \"svg\"";
+    else if (xml != nullptr)
+        error = SVGPictureCheck::check (*xml);
+    if (xml == nullptr || error.isNotEmpty())
+    {
+        addLogMessage ("Could not read picture " + file.getFullPathName() + ": " + error);
         return false;
+    }
     auto drawable = juce::Drawable::createFromSVG (*xml);
     if (drawable == nullptr)
         return false;
