@@ -9,6 +9,7 @@ packages=(
     libcpprest-dev libboost-dev libboost-system-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libfftw3-dev libsoxr-dev libzita-convolver-dev
+    zlib1g-dev # archives are unpacked and checked with zlib itself
     libmysofa-dev
     fonts-inter
     xvfb xauth x11-utils # x11-utils: xprop, which readies the virtual display for in-process window tests
