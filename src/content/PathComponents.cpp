@@ -14,7 +14,7 @@ bool isSafe (const juce::String& component)
     for (auto p = component.getCharPointer(); ! p.isEmpty(); ++p)
     {
         const auto c = *p;
-        if (c == '/' || c == '\\' || c == ':' || c < 0x20 || c == 0x7f)
+        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7f)
             return false;
     }
     return true;
@@ -44,6 +44,9 @@ std::optional<EntryPath> splitEntryName (const char* bytes, size_t size)
         const auto slash = name.find ('/', from);
         const auto component = juce::String::fromUTF8 (name.data() + from, (int) ((slash == std::string::npos ? name.size() : slash) - from));
         if (! isSafe (component) || path.components.size() >= maximumDepth)
+            return std::nullopt;
+        // A drive ("C:") before the first separator makes the name absolute where it was written.
+        if (path.components.isEmpty() && component.length() >= 2 && component[1] == ':' && juce::CharacterFunctions::isLetter (component[0]))
             return std::nullopt;
         path.components.add (component);
         if (slash == std::string::npos)

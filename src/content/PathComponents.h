@@ -14,8 +14,8 @@
     component is checked on its own, and targets are built from checked components only.
 
     A safe component is UTF-8 text of 1 to maximumComponentBytes bytes that is not "." or
-    "..", does not begin with "~", and holds no "/", "\", ":" (drive and stream forms) and no
-    control character.
+    "..", does not begin with "~", and holds no "/", "\" and no control character. An archive
+    entry's name must not begin with a drive ("C:") either.
 
     Thread contract: stateless; any thread except the audio thread.
 */

@@ -282,11 +282,13 @@ TEST_F (InstallArchiveTest, DeflatedEntriesFoldersAndUnicodeNamesUnpackAsDeclare
     writeBytes (archive, testsupport::rawZip ({ { "Hall A/Description.json", jsonText (spaceDescriptionToVar (spaceRecord (7, 3))), true },
                                                 folder,
                                                 { "Hall A/\xc3\x89glise/Room_44100.bin", data, true },
-                                                { "Hall A\\Stored.bin", "stored bytes" } }));
+                                                { "Hall A\\Stored.bin", "stored bytes" },
+                                                { "Hall A/Take: 2.bin", "a colon makes a drive only at the start" } }));
     ASSERT_TRUE (install (archive, eDCSpace, spaceRecord (7, 3)));
     const auto installed = kind ("Spaces").getChildFile ("7_Hall_A");
     EXPECT_EQ (bytesOf (installed.getChildFile (juce::String (juce::CharPointer_UTF8 ("\xc3\x89glise/Room_44100.bin")))), data);
     EXPECT_EQ (bytesOf (installed.getChildFile ("Stored.bin")), "stored bytes");
+    EXPECT_TRUE (installed.getChildFile ("Take: 2.bin").existsAsFile());
     EXPECT_TRUE (installed.getChildFile ("empty").isDirectory());
     EXPECT_EQ (versionOf (installed), 3);
 }
