@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs, from Debian's packages, everything the project builds and tests with.
+# Installs, from Debian's packages, everything the project builds and tests with (with
+# --fuzzers, also what scripts/run-fuzzers.sh needs).
 # Idempotent and quiet: nothing is fetched when every package is already there.
 set -euo pipefail
 
@@ -15,6 +16,11 @@ packages=(
     xvfb xauth x11-utils # x11-utils: xprop, which readies the virtual display for in-process window tests
     ca-certificates # the content service's certificate is checked against the system's store
 )
+
+# scripts/run-fuzzers.sh builds its libFuzzer programs with clang, which nothing else needs.
+if [ "${1:-}" = "--fuzzers" ]; then
+    packages+=(clang-14 libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -12,6 +12,7 @@
 #include <functional>
 #include <iostream>
 #include <limits>
+#include <string>
 
 namespace
 {
@@ -157,9 +158,11 @@ int layouts (const Options& o)
     the host's form unchanged. */
 juce::MemoryBlock asHostBlob (const juce::MemoryBlock& blob)
 {
-    if (auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize()))
-        if (xml->hasTagName ("VST3PluginState"))
-            return blob;
+    // Told by its first bytes, not by parsing it: the stream may be a hostile state meant for
+    // the plug-in's reader, which the framework's parser here would choke on first.
+    const std::string head (static_cast<const char*> (blob.getData()), juce::jmin ((size_t) 256, blob.getSize()));
+    if (head.rfind ("VC2!", 0) == 0 && head.find ("<VST3PluginState") != std::string::npos)
+        return blob;
 
     juce::XmlElement state ("VST3PluginState");
     state.createNewChildElement ("IComponent")->addTextElement (blob.toBase64Encoding());
@@ -514,7 +517,10 @@ int loadState (const Options& o)
         err ("error: cannot read " + o.positional[1]);
         return 1;
     }
-    plugin->getInstance().setStateInformation (blob.getData(), (int) blob.getSize());
+    const auto hostBlob = asHostBlob (blob);
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    plugin->getInstance().setStateInformation (hostBlob.getData(), (int) hostBlob.getSize());
+    out ("set_state_ms=" + juce::String (juce::Time::getMillisecondCounterHiRes() - started, 1));
     printParameterValues (plugin->getInstance());
     return 0;
 }
@@ -634,7 +640,8 @@ juce::String usage()
            "          [--state FILE]             restore this state first (a host's blob from save-state,\n"
            "                                     or the plug-in's own getStateInformation stream)\n"
            "  save-state <bundle> <file> [--state FILE] [--set Name=normalised]... [--stored ID=value]...\n"
-           "  load-state <bundle> <file>         restore into a fresh instance, print values\n"
+           "  load-state <bundle> <file>         restore into a fresh instance (a host's blob or the plug-in's\n"
+           "                                     own stream), print how long that took and the values\n"
            "  editor-png <out.png> [--scale 1]   render the editor in-process to a PNG, in a documents\n"
            "                                     folder of its own, the content service offline\n"
            "          [--library FOLDER]         this content library as the user's (nothing else)\n"
