@@ -71,3 +71,42 @@ function(aurelith_compile_in_batches target)
         set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
 endfunction()
+
+# aurelith_add_fuzz_target(<name> [JUCE] SOURCES ... [LIBS ...] CORPUS <folder>)
+#
+# A fuzz target: sources that define LLVMFuzzerTestOneInput (and, when it needs set-up, also
+# LLVMFuzzerInitialize). The test command only replays the checked-in corpus through a plain
+# driver (<name>_replay, the ctest case <name>.Corpus, run with the tests' environment), which
+# the sanitizer trees run under their checks; with AURELITH_BUILD_FUZZERS the libFuzzer program
+# <name> is built too, with AddressSanitizer and UndefinedBehaviorSanitizer, and
+# scripts/fuzz.sh runs it on a copy of the corpus. JUCE links the tree's compilation of the
+# JUCE modules (none of its own).
+function(aurelith_add_fuzz_target name)
+    cmake_parse_arguments(ARG "JUCE" "CORPUS" "SOURCES;LIBS" ${ARGN})
+    if(NOT ARG_CORPUS OR NOT ARG_SOURCES)
+        message(FATAL_ERROR "aurelith_add_fuzz_target: ${name} needs SOURCES and a CORPUS")
+    endif()
+
+    add_executable(${name}_replay ${ARG_SOURCES} "${PROJECT_SOURCE_DIR}/tests/support/FuzzReplayMain.cpp")
+    target_include_directories(${name}_replay PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
+    target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS} aurelith_warnings)
+    if(ARG_JUCE)
+        aurelith_link_juce_modules(${name}_replay)
+    endif()
+    set_property(TARGET ${name}_replay PROPERTY CROSSCOMPILING_EMULATOR "${AURELITH_ENV_PROGRAM}" ${AURELITH_TEST_ENVIRONMENT})
+    add_test(NAME ${name}.Corpus COMMAND ${name}_replay "${ARG_CORPUS}")
+
+    if(AURELITH_BUILD_FUZZERS)
+        add_executable(${name} ${ARG_SOURCES})
+        target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
+        target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined -fno-omit-frame-pointer -g)
+        target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+        target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+        if(ARG_JUCE)
+            aurelith_link_juce_modules(${name})
+        endif()
+        # Where scripts/fuzz.sh finds the program and its seeds.
+        file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/fuzz-targets/${name}"
+             CONTENT "program=$<TARGET_FILE:${name}>\ncorpus=${ARG_CORPUS}\n")
+    endif()
+endfunction()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs, from Debian's packages, everything the project builds and tests with (with
-# --fuzzers, also what scripts/run-fuzzers.sh needs).
+# Installs, from Debian's packages, everything the project builds and tests with.
 # Idempotent and quiet: nothing is fetched when every package is already there.
+# With --fuzz, also the compiler and runtime of the fuzzers (scripts/fuzz.sh).
 set -euo pipefail
 
 packages=(
@@ -12,13 +12,13 @@ packages=(
     libfftw3-dev libsoxr-dev libzita-convolver-dev
     zlib1g-dev # archives are unpacked and checked with zlib itself
     libmysofa-dev
+    libjpeg62-turbo-dev libpng-dev # pictures are decoded with these directly, not only through JUCE
     fonts-inter
     xvfb xauth x11-utils # x11-utils: xprop, which readies the virtual display for in-process window tests
     ca-certificates # the content service's certificate is checked against the system's store
 )
 
-# scripts/run-fuzzers.sh builds its libFuzzer programs with clang, which nothing else needs.
-if [ "${1:-}" = "--fuzzers" ]; then
+if [ "${1:-}" = "--fuzz" ]; then
     packages+=(clang-14 libclang-rt-14-dev)
 fi
 

@@ -1,10 +1,13 @@
 #include "content/CompensationFiles.h"
 
+#include "content/ContentRecordOperations.h"
 #include "content/DescriptionConversions.h"
 #include "content/DescriptionFields.h"
 #include "platform/PlatformServices.h"
+#include "platform/RegularFileInputStream.h"
 #include "processor/ContentKeys.h"
 #include "processor/JSONFileStore.h"
+#include "processor/LogList.h"
 
 #include <cstring>
 #include <iostream>
@@ -146,8 +149,8 @@ bool isExistingFilePath (const juce::String& path)
     return path.isNotEmpty() && juce::File::isAbsolutePath (path) && PlatformServices::isRegularFile (juce::File (path));
 }
 
-bool readRecords (juce::InputStream& stream, const HeadphoneCompensationBundleDescription& bundle, CompensationEntryMap& entries,
-                  const std::function<bool()>& shouldStop)
+bool readRecords (juce::InputStream& stream, const juce::String& path, const HeadphoneCompensationBundleDescription& bundle,
+                  CompensationEntryMap& entries, const std::function<bool()>& shouldStop)
 {
     char header[headerTextLength];
     if (stream.read (header, headerTextLength) != headerTextLength
@@ -180,6 +183,15 @@ bool readRecords (juce::InputStream& stream, const HeadphoneCompensationBundleDe
         if (known == bundle.compensations.end())
             continue;
 
+        auto reason = ContentRecordOperations::whyResponseIsUnusable (response44100);
+        if (reason.isEmpty())
+            reason = ContentRecordOperations::whyResponseIsUnusable (response48000);
+        if (reason.isNotEmpty())
+        {
+            addLogMessage ("Refused the compensation " + juce::String (id) + " of " + path + ": " + reason);
+            continue;
+        }
+
         CompensationEntry entry;
         entry.description = known->second;
         entry.impulseResponse44100 = std::move (response44100);
@@ -206,11 +218,12 @@ bool readCompensationsFile (const juce::String& binaryFilePath, const juce::Stri
     if (bundle.compensations.empty())
         return false;
 
-    juce::FileInputStream stream { juce::File (binaryFilePath) };
-    if (! stream.openedOk())
+    // Judged again on the opened descriptor: the file may have been swapped since the check.
+    const auto stream = RegularFileInputStream::open (juce::File (binaryFilePath));
+    if (stream == nullptr)
         return false;
 
-    if (! readRecords (stream, bundle, entries, shouldStop))
+    if (! readRecords (*stream, binaryFilePath, bundle, entries, shouldStop))
     {
         entries.clear();
         return false;

@@ -6,8 +6,9 @@
 
 struct ContentDownloadTask::State
 {
-    State (const juce::URL& address, std::unique_ptr<juce::FileOutputStream> output, juce::URL::DownloadTaskListener* taskListener, int timeoutMs)
-        : url (address), out (std::move (output)), listener (taskListener), connectionTimeoutMs (timeoutMs)
+    State (const juce::URL& address, std::unique_ptr<juce::FileOutputStream> output, juce::URL::DownloadTaskListener* taskListener, int timeoutMs,
+           juce::int64 ceilingBytes)
+        : url (address), out (std::move (output)), listener (taskListener), connectionTimeoutMs (timeoutMs), ceiling (ceilingBytes)
     {
         stream = std::make_unique<juce::WebInputStream> (url, false);
         stream->withConnectionTimeout (connectionTimeoutMs);
@@ -19,6 +20,9 @@ struct ContentDownloadTask::State
     std::unique_ptr<juce::WebInputStream> stream;
     juce::URL::DownloadTaskListener* const listener;
     const int connectionTimeoutMs;
+    const juce::int64 ceiling; ///< ContentDownloadTask::noCeiling or a positive byte count
+    // Written by the task's thread before completion is signalled, read after it.
+    juce::String failureText;
     // Written before the thread starts, read by it; cleared only in the thread's own terms
     // (stopRequested is checked before every use).
     ContentDownloadTask* task = nullptr;
@@ -112,7 +116,8 @@ bool ContentDownloadTask::isFetchableAddress (const juce::URL& url)
 }
 
 std::unique_ptr<ContentDownloadTask> ContentDownloadTask::start (const juce::URL& url, const juce::File& target,
-                                                                 juce::URL::DownloadTaskListener* listener, int connectionTimeoutMs)
+                                                                 juce::URL::DownloadTaskListener* listener, int connectionTimeoutMs,
+                                                                 juce::int64 ceilingBytes)
 {
     joinEndedThreads();
     if (! isFetchableAddress (url) || target == juce::File())
@@ -123,7 +128,8 @@ std::unique_ptr<ContentDownloadTask> ContentDownloadTask::start (const juce::URL
     if (out->failedToOpen())
         return nullptr;
 
-    auto state = std::make_shared<State> (url, std::move (out), listener, connectionTimeoutMs > 0 ? connectionTimeoutMs : defaultConnectionTimeoutMs);
+    auto state = std::make_shared<State> (url, std::move (out), listener, connectionTimeoutMs > 0 ? connectionTimeoutMs : defaultConnectionTimeoutMs,
+                                          ceilingBytes > 0 ? ceilingBytes : noCeiling);
     std::unique_ptr<ContentDownloadTask> task (new ContentDownloadTask (state));
     task->targetLocation = target;
     state->task = task.get();
@@ -175,6 +181,18 @@ int ContentDownloadTask::getHttpStatus() const { return state->httpStatus.load()
 bool ContentDownloadTask::failed() const { return state->error.load(); }
 juce::int64 ContentDownloadTask::getBytesWritten() const { return state->written.load(); }
 juce::int64 ContentDownloadTask::getAnnouncedLength() const { return state->announced.load(); }
+juce::String ContentDownloadTask::getFailureText() const { return state->completed.load() ? state->failureText : juce::String(); }
+
+namespace
+{
+juce::String sizeText (juce::int64 bytes)
+{
+    constexpr double mebibyte = 1024.0 * 1024.0;
+    if (bytes < (juce::int64) mebibyte)
+        return juce::String (bytes) + " bytes";
+    return juce::String ((double) bytes / mebibyte, 1) + " MiB";
+}
+}
 
 void ContentDownloadTask::transfer (State& state)
 {
@@ -189,6 +207,14 @@ void ContentDownloadTask::transfer (State& state)
     const auto announced = stream.getTotalLength();
     state.announced.store (announced);
 
+    const bool bounded = state.ceiling != noCeiling;
+    if (bounded && announced > state.ceiling)
+    {
+        state.failureText = "The download announces " + sizeText (announced) + ", more than the " + sizeText (state.ceiling) + " allowed";
+        endTransfer (state, true);
+        return;
+    }
+
     juce::HeapBlock<char> buffer (0x8000);
     for (;;)
     {
@@ -201,12 +227,21 @@ void ContentDownloadTask::transfer (State& state)
         auto wanted = juce::int64 (0x8000);
         if (announced >= 0)
             wanted = juce::jmin (wanted, announced - state.written.load());
+        else if (bounded)
+            wanted = juce::jmin (wanted, state.ceiling + 1 - state.written.load()); // one byte over tells
         if (wanted <= 0)
             break;
 
         const auto got = stream.read (buffer.get(), static_cast<int> (wanted));
         if (got <= 0)
             break;
+
+        if (bounded && state.written.load() + got > state.ceiling)
+        {
+            state.failureText = "The download is larger than the " + sizeText (state.ceiling) + " allowed";
+            endTransfer (state, true);
+            return;
+        }
 
         if (! state.out->write (buffer.get(), static_cast<size_t> (got)))
         {

@@ -20,9 +20,14 @@
     Only "http" and "https" addresses are fetched: the underlying transfer library also reads
     other schemes (file:// among them), which an address from outside must never reach.
 
+    A body is never taken beyond the length the server announced, nor beyond the caller's
+    ceiling: a body announced or found larger than the ceiling fails the transfer, with a text
+    that says so (getFailureText), after no more than the ceiling was written.
+
     Outcome: statusCode() is the server's HTTP status, 0 when no answer came (refused,
     unreachable, timed out before the headers). hadError() holds after a failed transfer, a
-    failed write, a body shorter than announced, or a stop. The listener's progress is called
+    failed write, a body shorter than announced, a body over the ceiling, or a stop. The
+    listener's progress is called
     after every write with the bytes written so far and the announced length (-1 when none),
     then finished once, unless the task was stopped first.
 
@@ -39,12 +44,15 @@ class ContentDownloadTask : public juce::URL::DownloadTask
 {
 public:
     static constexpr int defaultConnectionTimeoutMs = 30000;
+    static constexpr juce::int64 noCeiling = -1;
 
     /** Deletes an existing target, opens it for writing and starts the transfer. Null when the
-        address is not http or https or the file cannot be opened. */
+        address is not http or https or the file cannot be opened. A positive ceiling bounds the
+        body in bytes. */
     static std::unique_ptr<ContentDownloadTask> start (const juce::URL& url, const juce::File& target,
                                                        juce::URL::DownloadTaskListener* listener,
-                                                       int connectionTimeoutMs = defaultConnectionTimeoutMs);
+                                                       int connectionTimeoutMs = defaultConnectionTimeoutMs,
+                                                       juce::int64 ceilingBytes = noCeiling);
 
     ~ContentDownloadTask() override;
 
@@ -60,6 +68,9 @@ public:
     bool failed() const;
     juce::int64 getBytesWritten() const;
     juce::int64 getAnnouncedLength() const;
+    /** Why the transfer was refused on its own terms (a body over the ceiling); empty otherwise.
+        Read it after completion. */
+    juce::String getFailureText() const;
 
     /** Joins the threads of tasks destroyed on their own thread that have ended since; returns
         how many are still running. Every start calls it too. */

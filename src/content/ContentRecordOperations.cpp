@@ -1,10 +1,14 @@
 #include "content/ContentRecordOperations.h"
 
+#include "platform/RegularFileInputStream.h"
 #include "processor/ContentKeys.h"
+#include "processor/LogList.h"
 #include "ui/toolkit/ImageNames.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cmath>
+#include <cstring>
 #include <limits>
 
 juce::String getSpaceCategoryName (int code)
@@ -16,9 +20,18 @@ bool loadAudioFileIntoBuffer (const juce::File& file, juce::AudioBuffer<float>& 
 {
     buffer.setSize (0, 0);
 
+    auto stream = RegularFileInputStream::open (file);
+    if (stream == nullptr)
+    {
+        if (file.exists() && ! file.isDirectory())
+            addLogMessage ("Not a regular file, not read: " + file.getFullPathName());
+        return false;
+    }
+    const auto fileSize = stream->getTotalLength();
+
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
     if (reader == nullptr)
         return false;
 
@@ -29,7 +42,7 @@ bool loadAudioFileIntoBuffer (const juce::File& file, juce::AudioBuffer<float>& 
     const auto length = reader->lengthInSamples;
     const auto bytesPerSample = juce::jmax ((juce::int64) 1, (juce::int64) reader->bitsPerSample / 8);
     if (channels <= 0 || length < 0 || length > std::numeric_limits<int>::max()
-        || length * channels * bytesPerSample > file.getSize())
+        || length * channels * bytesPerSample > fileSize)
         return false;
 
     buffer.setSize ((int) channels, (int) length);
@@ -38,6 +51,80 @@ bool loadAudioFileIntoBuffer (const juce::File& file, juce::AudioBuffer<float>& 
         buffer.setSize (0, 0);
         return false;
     }
+
+    if (const auto reason = ContentRecordOperations::whyResponseIsUnusable (buffer); reason.isNotEmpty())
+    {
+        addLogMessage ("Refused the impulse response " + file.getFullPathName() + ": " + reason);
+        buffer.setSize (0, 0);
+        return false;
+    }
+    return true;
+}
+
+juce::String ContentRecordOperations::whyResponseIsUnusable (const juce::AudioBuffer<float>& response)
+{
+    float peak = 0.0f;
+    for (int channel = 0; channel < response.getNumChannels(); ++channel)
+    {
+        const auto* samples = response.getReadPointer (channel);
+        for (int i = 0; i < response.getNumSamples(); ++i)
+        {
+            if (! std::isfinite (samples[i]))
+                return "non-finite samples";
+            peak = juce::jmax (peak, std::abs (samples[i]));
+        }
+    }
+    if (peak > kMaximumResponsePeak)
+        return "a peak above +60 dB";
+    return {};
+}
+
+bool ContentRecordOperations::isWithinRenderDataFormat (const juce::File& file, juce::InputStream& stream)
+{
+    if (stream.getTotalLength() <= kLargestRenderDataFile)
+        return true;
+    addLogMessage ("Render data file larger than its format allows, not read: " + file.getFullPathName());
+    return false;
+}
+
+bool ContentRecordOperations::readRenderDataBlock (juce::InputStream& stream, juce::MemoryBlock& block)
+{
+    block.reset();
+    constexpr int headerSize = 12;
+    char header[headerSize] {};
+    const auto headerRead = stream.read (header, headerSize);
+    if (headerRead < 0)
+        return false;
+    if (headerRead < headerSize)
+    {
+        block.append (header, (size_t) headerRead);
+        return true;
+    }
+
+    const auto declared = headerSize + (juce::int64) juce::ByteOrder::littleEndianInt (header + 4);
+    const auto available = stream.getTotalLength();
+    const auto size = available >= 0 ? juce::jmin (declared, available - stream.getPosition() + headerSize) : declared;
+
+    block.setSize ((size_t) size);
+    if (block.getData() == nullptr)
+    {
+        block.reset();
+        return false;
+    }
+    std::memcpy (block.getData(), header, headerSize);
+
+    auto* body = static_cast<char*> (block.getData()) + headerSize;
+    auto remaining = size - headerSize;
+    while (remaining > 0)
+    {
+        const auto count = stream.read (body, (int) juce::jmin (remaining, (juce::int64) (1 << 30)));
+        if (count <= 0)
+            break;
+        body += count;
+        remaining -= count;
+    }
+    if (remaining > 0)
+        block.setSize ((size_t) (size - remaining));
     return true;
 }
 

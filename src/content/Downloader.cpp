@@ -1,5 +1,7 @@
 #include "content/Downloader.h"
 
+#include "processor/LogList.h"
+
 namespace
 {
 std::atomic<int> connectionTimeoutOverride { 0 };
@@ -56,7 +58,7 @@ Downloader::~Downloader()
 bool Downloader::startTask (const juce::File& target)
 {
     prepareTarget (target);
-    auto started = ContentDownloadTask::start (url, target, this, connectionTimeoutMs());
+    auto started = ContentDownloadTask::start (url, target, this, connectionTimeoutMs(), ceilingFor (kind.load()));
 
     std::unique_ptr<ContentDownloadTask> previous;
     {
@@ -113,7 +115,34 @@ bool Downloader::downloadBlocking (const juce::File& target)
         stopTask();
         return false;
     }
+    if (const auto refusal = getFailureText(); refusal.isNotEmpty())
+        addLogMessage ("Download of " + url.toString (false) + " refused: " + refusal);
     return status == 200 && ! failed;
+}
+
+juce::int64 Downloader::ceilingFor (int contentKind)
+{
+    constexpr juce::int64 mebibyte = 1024 * 1024;
+    switch (contentKind)
+    {
+        case eDCSpace:
+            return 1024 * mebibyte; // render data of every playback system at both rates
+        case eDCCompensationBundle:
+            return 256 * mebibyte; // responses of every headphone model
+        case eDCHeadphones:
+        case eDCBinauralProfile:
+            return 64 * mebibyte;
+        case eDCCompensation:
+            return 16 * mebibyte;
+        default:
+            return 32 * mebibyte; // one picture of a preview or of the news
+    }
+}
+
+juce::String Downloader::getFailureText() const
+{
+    const std::lock_guard<std::mutex> guard (taskLock);
+    return task != nullptr ? task->getFailureText() : juce::String();
 }
 
 float Downloader::getProgress() const

@@ -15,7 +15,8 @@
     with the item's ID, to a DownloaderProgressListener that may go away meanwhile), and
     blocking on a background thread for the small pictures of previews and news.
 
-    Transfers run on a ContentDownloadTask (http and https only, connection time-out, stoppable).
+    Transfers run on a ContentDownloadTask (http and https only, connection time-out, stoppable),
+    each body bounded by the announced length and by a ceiling for the content kind (ceilingFor).
 
     Thread contract: one owner thread starts, stops and destroys it (the manager's threads take
     turns under its locks). progress and finished run on the task's thread; the byte counts are
@@ -61,6 +62,14 @@ public:
     /** Stops the current task, if any, waiting for its thread (unless called on it). */
     void stopTask();
 
+    /** The largest body taken for a content kind (an eDCType value), far above what an item of
+        that kind holds; the kind 0 of the pictures of previews and news has one of its own. */
+    static juce::int64 ceilingFor (int contentKind);
+
+    /** Why the finished transfer was refused on its own terms (a body over its ceiling); empty
+        when it was not, or before it finished. */
+    juce::String getFailureText() const;
+
     juce::int64 getItemId() const { return itemId; }
     /** The file of the last downloadAsync; empty before. */
     juce::File getTargetFile() const { return targetFile; }
@@ -71,7 +80,8 @@ public:
     /** Time-outs of every Downloader from now on, for tests; 0 restores a default. */
     static void setTimeoutsForTesting (int connectionTimeoutMs, int blockingTimeoutMs);
 
-    /** The content kind (an eDCType value), set by the manager right after construction. */
+    /** The content kind (an eDCType value), set by the manager right after construction; it
+        chooses the body's ceiling. */
     std::atomic<int> kind { 0 };
     /** The archive's expected MD5 as hex text; empty when none is known. Set before the start. */
     juce::String expectedMd5;
@@ -80,7 +90,7 @@ private:
     bool startTask (const juce::File& target);
 
     const juce::URL url;
-    std::mutex taskLock;
+    mutable std::mutex taskLock;
     std::unique_ptr<ContentDownloadTask> task;
     const juce::int64 itemId;
     juce::File targetFile;

@@ -723,7 +723,10 @@ void VeldhallDCLoader::saveFavourites (eDCType kind)
     }
 
     file.getParentDirectory().createDirectory();
-    root.writeTo (file);
+    // Through the store's atomic replacement, which never writes over anything but a regular
+    // file (the framework's own writer replaced a link to a device with a file).
+    const auto text = root.toString();
+    writeFileReplacing (file, text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
 // ---- News ------------------------------------------------------------------------------------------

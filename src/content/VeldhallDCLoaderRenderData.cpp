@@ -4,9 +4,12 @@
 
 #include "content/VeldhallDCLoader.h"
 
+#include "content/ContentRecordOperations.h"
 #include "dsp/RenderBufferSource.h"
 #include "dsp/RenderDataBlock.h"
 #include "platform/PlatformServices.h"
+#include "platform/RegularFileInputStream.h"
+#include "processor/LogList.h"
 
 #include <optional>
 
@@ -101,10 +104,8 @@ private:
 
 std::unique_ptr<juce::InputStream> VeldhallDCLoader::openRenderDataFile (const juce::File& file)
 {
-    auto stream = std::make_unique<juce::FileInputStream> (file);
-    if (! stream->openedOk())
-        return nullptr;
-    return stream;
+    // Judged again on the opened descriptor: the file may have been swapped since the check.
+    return RegularFileInputStream::open (file);
 }
 
 bool VeldhallDCLoader::loadRenderDataFiles (juce::int64 spaceId, juce::int64 playbackSystemId)
@@ -146,15 +147,18 @@ bool VeldhallDCLoader::loadRenderDataFiles (juce::int64 spaceId, juce::int64 pla
     const auto file = juce::File (system->folder).getChildFile (juce::String (fileName));
     // Devices and pipes would be read until memory runs out or block the loader for good.
     if (! PlatformServices::isRegularFile (file))
+    {
+        if (file.exists() && ! file.isDirectory())
+            addLogMessage ("Not a regular file, not read: " + file.getFullPathName());
         return false;
+    }
 
     const auto stream = openRenderDataFile (file);
-    if (stream == nullptr)
+    if (stream == nullptr || ! ContentRecordOperations::isWithinRenderDataFormat (file, *stream))
         return false;
 
     auto bytes = std::make_shared<juce::MemoryBlock>();
-    const auto bytesRead = stream->readIntoMemoryBlock (*bytes);
-    const bool passes = bytesRead > 0 && bytes->getSize() > 0
+    const bool passes = ContentRecordOperations::readRenderDataBlock (*stream, *bytes) && bytes->getSize() > 0
         && adsp::RenderDataBlock::verifyChecksum (adsp::RenderDataBlock (bytes->getData(), bytes->getSize()));
     block = passes ? std::shared_ptr<const juce::MemoryBlock> (std::move (bytes)) : nullptr;
     return passes;

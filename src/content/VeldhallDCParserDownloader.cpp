@@ -2,6 +2,7 @@
 
 #include "content/PathComponents.h"
 #include "platform/PlatformServices.h"
+#include "processor/LogList.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -271,7 +272,15 @@ void VeldhallDCParserDownloader::onDownloadFinished (juce::int64 itemId, int htt
     result.kind = downloader->kind.load();
     result.httpStatus = httpStatus;
 
-    if (httpStatus == 200)
+    result.failure = downloader->getFailureText();
+    if (result.failure.isNotEmpty())
+    {
+        // Nothing of a refused body is installed or kept.
+        addLogMessage ("Download of item " + juce::String (itemId) + " refused: " + result.failure);
+        if (const auto target = downloader->getTargetFile(); target != juce::File())
+            target.getParentDirectory().deleteRecursively();
+    }
+    else if (httpStatus == 200)
     {
         const auto archive = downloader->getTargetFile();
         const auto& expected = downloader->expectedMd5;
@@ -285,7 +294,7 @@ void VeldhallDCParserDownloader::onDownloadFinished (juce::int64 itemId, int htt
                 installationHook (itemId);
             bool bundleInstalled = false;
             juce::String installedFolder;
-            result.success = installDownloadedItem (downloader, installedFolder, bundleInstalled);
+            result.success = installDownloadedItem (downloader, installedFolder, bundleInstalled, &result.failure);
             result.bundleInstalled = bundleInstalled;
             result.installedFolder = installedFolder;
         }

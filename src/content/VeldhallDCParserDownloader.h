@@ -107,11 +107,14 @@ public:
     void onDownloadFinished (juce::int64 itemId, int httpStatus, bool success);
 
     // ---- Installing ----------------------------------------------------------------------
-    bool installDownloadedItem (std::shared_ptr<Downloader> downloader, juce::String& installedFolder, bool& bundleInstalled);
+    /** whyNot, when given, gets the reason an archive was refused (its entries, its folder, its
+        description), for the user. */
+    bool installDownloadedItem (std::shared_ptr<Downloader> downloader, juce::String& installedFolder, bool& bundleInstalled,
+                                juce::String* whyNot = nullptr);
     /** The installation of an archive file that lies in a folder of its own (that folder is
-        removed once the archive has been unpacked). */
+        removed once the archive has been unpacked, or at once when it is refused). */
     bool installArchive (const juce::File& archive, int kind, const ContentDescriptionVariant& description,
-                         juce::String& installedFolder, bool& bundleInstalled);
+                         juce::String& installedFolder, bool& bundleInstalled, juce::String* whyNot = nullptr);
     bool deleteOlderItemVersions (const juce::File& kindFolder, int kind, juce::int64 itemId, juce::int64 version);
     void writeItemDescription (const juce::File& descriptionFile, const ContentDescriptionVariant& description);
 

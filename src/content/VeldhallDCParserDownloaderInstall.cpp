@@ -119,16 +119,22 @@ bool renameTo (const juce::File& from, const juce::File& to)
 }
 }
 
-bool VeldhallDCParserDownloader::installDownloadedItem (std::shared_ptr<Downloader> downloader, juce::String& installedFolder, bool& bundleInstalled)
+bool VeldhallDCParserDownloader::installDownloadedItem (std::shared_ptr<Downloader> downloader, juce::String& installedFolder, bool& bundleInstalled,
+                                                        juce::String* whyNot)
 {
     if (downloader == nullptr)
         return false;
-    return installArchive (downloader->getTargetFile(), downloader->kind.load(), downloader->getDescription(), installedFolder, bundleInstalled);
+    return installArchive (downloader->getTargetFile(), downloader->kind.load(), downloader->getDescription(), installedFolder, bundleInstalled, whyNot);
 }
 
 bool VeldhallDCParserDownloader::installArchive (const juce::File& archive, int kind, const ContentDescriptionVariant& description,
-                                                 juce::String& installedFolder, bool& bundleInstalled)
+                                                 juce::String& installedFolder, bool& bundleInstalled, juce::String* whyNot)
 {
+    const auto refuseWith = [whyNot] (const juce::String& text) {
+        if (whyNot != nullptr)
+            *whyNot = text;
+    };
+
     if (! PlatformServices::isRegularFile (archive))
         return false;
 
@@ -143,6 +149,7 @@ bool VeldhallDCParserDownloader::installArchive (const juce::File& archive, int 
     if (const auto unpacked = ArchiveUnpacker::unpack (archive, unpackFolder, unpackLimits); unpacked.failed())
     {
         addLogMessage ("Could not install " + archive.getFileName() + ": " + unpacked.getErrorMessage());
+        refuseWith (unpacked.getErrorMessage());
         return removeDownload();
     }
     archive.deleteFile();
@@ -151,7 +158,10 @@ bool VeldhallDCParserDownloader::installArchive (const juce::File& archive, int 
     const std::lock_guard<std::mutex> installing (installationMutex());
     const auto folders = childFolders (unpackFolder);
     if (folders.isEmpty())
+    {
+        refuseWith ("The archive holds no folder of the item");
         return removeDownload();
+    }
     const auto source = folders.getFirst();
 
     auto record = description;
@@ -175,6 +185,7 @@ bool VeldhallDCParserDownloader::installArchive (const juce::File& archive, int 
                 // only the sort position and category, which the library cannot load.
                 if (! holdsJsonObject (descriptionFile))
                 {
+                    refuseWith ("The archive holds no readable description of the item");
                     refused = true;
                     break;
                 }

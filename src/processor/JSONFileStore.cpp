@@ -1,6 +1,7 @@
 #include "processor/JSONFileStore.h"
 
 #include "processor/JSONFileReader.h"
+#include "processor/LogList.h"
 
 #include <atomic>
 #include <filesystem>
@@ -145,16 +146,34 @@ bool createTemporary (const juce::File& temporary, bool restricted)
 #endif
 }
 
-/** Writes the bytes to a temporary beside the target and renames it over the target. The
-        new file keeps the permissions of the file it replaces. */
-juce::Result replaceFileContent (const juce::File& requestedTarget, const void* data, size_t size)
+/** Whether something other than a regular file stands at the path (the path itself, not
+        followed: the caller has resolved the links already). */
+bool holdsOtherThanRegularFile (const juce::File& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const auto status = fs::symlink_status (fs::u8path (path.getFullPathName().toStdString()), error);
+    return ! error && fs::exists (status) && ! fs::is_regular_file (status);
+}
+}
+
+juce::Result writeFileReplacing (const juce::File& requestedTarget, const void* data, size_t size)
 {
     if (requestedTarget.getFullPathName().isEmpty())
         return juce::Result::fail (couldNotCreateStream);
     const auto resolved = resolveLinks (requestedTarget);
-    if (! resolved.has_value() || resolved->isDirectory())
+    if (! resolved.has_value())
         return juce::Result::fail (couldNotCreateStream);
     const auto& target = *resolved;
+
+    // The rename would put the file in place of whatever the path holds: a device node (as
+    // root, /dev/zero itself), a pipe, a socket, a folder.
+    if (holdsOtherThanRegularFile (target))
+    {
+        addLogMessage ("Not a regular file, not written: " + requestedTarget.getFullPathName()
+                       + (target == requestedTarget ? juce::String() : " (leads to " + target.getFullPathName() + ")"));
+        return juce::Result::fail (couldNotCreateStream);
+    }
 
 #if ! JUCE_WINDOWS
     const auto permissions = permissionsOf (target);
@@ -197,6 +216,9 @@ juce::Result replaceFileContent (const juce::File& requestedTarget, const void* 
     syncToDisk (target.getParentDirectory(), true);
     return juce::Result::ok();
 }
+
+namespace
+{
 
 /** Runs a write, turning exceptions into the result texts. */
 template <typename Function>
@@ -273,7 +295,7 @@ juce::Result writeJSONFile (const juce::File& file, const juce::var& value)
 {
     return guardedWrite ([&] {
         const auto bytes = jsonBytesOf (value);
-        return replaceFileContent (file, bytes.getData(), bytes.getSize());
+        return writeFileReplacing (file, bytes.getData(), bytes.getSize());
     });
 }
 
@@ -292,7 +314,7 @@ juce::Result writeJSONFileBuffered (const juce::File& file, const juce::var& val
 {
     return guardedWrite ([&] {
         const auto encoded = base64EncodeMemoryBlock (jsonBytesOf (value));
-        return replaceFileContent (file, encoded.getData(), encoded.getSize());
+        return writeFileReplacing (file, encoded.getData(), encoded.getSize());
     });
 }
 
@@ -316,7 +338,7 @@ juce::Result writeEncryptedJSONFile (const juce::File& file, const juce::var& va
 {
     return guardedWrite ([&] {
         const auto encrypted = encryptMemoryBlock (base64EncodeMemoryBlock (jsonBytesOf (value)), base64OfText (keyText));
-        return replaceFileContent (file, encrypted.getData(), encrypted.getSize());
+        return writeFileReplacing (file, encrypted.getData(), encrypted.getSize());
     });
 }
 

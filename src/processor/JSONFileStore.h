@@ -27,7 +27,9 @@
     writer that died are removed by later writes to the same file. A symbolic link is followed
     to its target, which gets the new content while the link stays; the new file keeps the
     permissions of the one it replaces (an owner-only file stays owner-only, also while it is
-    being written).
+    being written). Only a regular file is ever replaced: a path that is, or whose links lead
+    to, a device, a pipe, a socket or a folder is left as it is, the write fails with
+    "Could not create memory output stream." and the refusal goes to the log list.
 
     Thread contract: no state is kept; any thread may call. Callers that share one file
     serialise their own calls to it.
@@ -42,6 +44,11 @@ juce::Result readJSONFileBuffered (const juce::File& file, juce::var& target);
 juce::Result writeJSONFileBuffered (const juce::File& file, const juce::var& value);
 juce::Result readEncryptedJSONFile (const juce::File& file, juce::var& target, const juce::String& keyText);
 juce::Result writeEncryptedJSONFile (const juce::File& file, const juce::var& value, const juce::String& keyText);
+
+/** The atomic replacement the writes above use, for the program's other small files (the
+    favourites): the bytes go to a temporary beside the target, which is then renamed over it,
+    under the rules above. */
+juce::Result writeFileReplacing (const juce::File& file, const void* data, size_t size);
 
 // ---- Objects and maps ----------------------------------------------------------------------
 /** A new JSON object with the map's entries, in the map's (key text) order. */

@@ -14,8 +14,12 @@ juce::StringArray& LogList::messages()
 
 void LogList::add (const juce::String& message)
 {
-    std::lock_guard<std::mutex> lock (mutex());
-    messages().add (message);
+    {
+        std::lock_guard<std::mutex> lock (mutex());
+        messages().add (message);
+    }
+    // Outside the lock: a logger may take locks of its own.
+    juce::Logger::writeToLog ("Aurelith: " + message);
 }
 
 void LogList::clear()

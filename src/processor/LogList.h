@@ -6,7 +6,9 @@
 
 /**
     The process-wide list of messages that the content loaders report while scanning and
-    loading. It lives in memory only.
+    loading. It lives in memory only; each message is also written, as it is added, to the
+    framework's log (the host's standard error unless a logger is installed), so a refused file
+    leaves a line a user or a host test can read after the processor has emptied the list.
 
     Thread contract: every function may be called from any thread except the audio thread
     (appending takes a lock and may allocate); appends from different threads never overlap.

@@ -1,12 +1,44 @@
 #include "processor/PersistanceSettingsHandler.h"
 
 #include "platform/PlatformServices.h"
+#include "platform/RegularFileInputStream.h"
 #include "processor/JSONFileStore.h"
+#include "processor/LogList.h"
 #include "processor/ProcessorStateKeys.h"
 #include "processor/UserFolders.h"
 #include "processor/VersionNumber.h"
 
 using Lock = std::lock_guard<std::recursive_mutex>;
+
+namespace
+{
+/** Settings files are a few hundred bytes; a larger malformed one is moved aside, not copied. */
+constexpr juce::int64 largestCopiedFile = 64 * 1024 * 1024;
+
+/** Keeps a settings file that does not read as settings beside it as "<name>.bad", so the
+    defaults written next do not take the user's values without a trace. The file itself is
+    left for the next save to replace, so a link stays a link. */
+void keepMalformedFile (const juce::File& file, const juce::String& problem)
+{
+    const auto kept = file.getSiblingFile (file.getFileName() + ".bad");
+    juce::MemoryBlock bytes;
+    bool keptIt = false;
+    switch (RegularFileInputStream::readWhole (file, largestCopiedFile, bytes))
+    {
+        case RegularFileInputStream::Outcome::ok:
+            keptIt = writeFileReplacing (kept, bytes.getData(), bytes.getSize()).wasOk();
+            break;
+        case RegularFileInputStream::Outcome::tooLarge:
+            keptIt = ! kept.isDirectory() && file.moveFileTo (kept);
+            break;
+        case RegularFileInputStream::Outcome::notRegular:
+        case RegularFileInputStream::Outcome::readFailed:
+            break;
+    }
+    addLogMessage ("The settings file " + file.getFullPathName() + " does not read as settings (" + problem + "); "
+                   + (keptIt ? "kept as " + kept.getFileName() + ", defaults used" : juce::String ("defaults used")));
+}
+}
 
 PersistanceSettingsHandler::PersistanceSettingsHandler() : PersistanceSettingsHandler (getSettingsFile()) {}
 
@@ -41,11 +73,18 @@ void PersistanceSettingsHandler::load()
         return;
 
     juce::var content;
-    if (readJSON (content).failed())
+    if (const auto read = readJSON (content); read.failed())
+    {
+        // "File not found": no regular file (a pipe, a device), nothing of the user's to keep.
+        if (read.getErrorMessage() != "File not found")
+            keepMalformedFile (file, read.getErrorMessage());
         return;
+    }
 
     using namespace SettingsKeys;
     auto* object = content.getDynamicObject();
+    if (object == nullptr && ! content.isVoid())
+        keepMalformedFile (file, "no JSON object");
     auto has = [object] (const juce::Identifier& key) { return object != nullptr && object->hasProperty (key); };
     auto get = [object] (const juce::Identifier& key) { return object->getProperty (key); };
 

@@ -32,7 +32,9 @@ public:
     static juce::File getSettingsFile();
 
     /** Reads the file; a missing or unreadable file keeps the current values, a missing key
-        gives that value's default. */
+        gives that value's default. A file that is there but does not read as settings (no
+        JSON, or JSON that is no object) is first kept beside it as "Settings.json.bad" (the
+        one before replaced), and the refusal is logged. */
     void load() override;
     /** Writes all seven values; a failed write is ignored, the values in memory stay. */
     void save() override;

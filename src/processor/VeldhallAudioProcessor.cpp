@@ -28,6 +28,8 @@ constexpr int numWorkChannels = 2;
 constexpr float inputGainDecibels = 12.0f;
 constexpr float directGainDecibels = -6.0f;
 constexpr double volumeRampSeconds = 0.05;
+// Long enough that switching the host's bypass makes no click, short enough to feel immediate.
+constexpr double hostBypassFadeSeconds = 0.01;
 constexpr int autoBypassRenderIndex = 2;
 constexpr float spaceOutputDecibels = -1.0f;
 constexpr float headphonesOutputDecibels = -2.0f;
@@ -319,7 +321,14 @@ void VeldhallAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
         headphonesDelay.setDelay ((float) headphonesExtraDelay);
         modeFade.reset ((int) std::floor (internalSampleRate * 0.1));
         modeFade.setCurrentAndTargetValue (modeFade.getTargetValue());
+        modeFadeInDelay = 0;
+        outputGain.setGainDecibels (outputGainDecibels.load());
+        outputGain.prepare (internalSpec);
+        outputGain.setRampDurationSeconds (volumeRampSeconds);
     }
+
+    hostBypassFade.reset (sampleRate, hostBypassFadeSeconds);
+    hostBypassFadeStarted = false;
 
     bypassDelay.setMaximumDelayInSamples (juce::jmax (1, latency));
     bypassDelay.prepare (hostSpec);
@@ -398,26 +407,26 @@ void VeldhallAudioProcessor::resetRenderStage() noexcept
     clearWorkBuffers();
 }
 
-void VeldhallAudioProcessor::runBypassDelay (juce::AudioBuffer<float>& buffer, bool writeDelayedInput)
+void VeldhallAudioProcessor::runBypassDelay (juce::dsp::AudioBlock<float> block, bool writeDelayedInput)
 {
-    const auto numSamples = buffer.getNumSamples();
-    const auto numInputs = juce::jmin (getTotalNumInputChannels(), buffer.getNumChannels(), numWorkChannels);
+    const auto numSamples = block.getNumSamples();
+    const auto numInputs = (size_t) juce::jmin (getTotalNumInputChannels(), (int) block.getNumChannels(), numWorkChannels);
 
-    for (int ch = 0; ch < numInputs; ++ch)
+    for (size_t ch = 0; ch < numInputs; ++ch)
     {
-        auto* data = buffer.getWritePointer (ch);
-        for (int i = 0; i < numSamples; ++i)
+        auto* data = block.getChannelPointer (ch);
+        for (size_t i = 0; i < numSamples; ++i)
         {
-            bypassDelay.pushSample (ch, data[i]);
-            const auto delayed = bypassDelay.popSample (ch);
+            bypassDelay.pushSample ((int) ch, data[i]);
+            const auto delayed = bypassDelay.popSample ((int) ch);
             if (writeDelayedInput)
                 data[i] = delayed;
         }
     }
 
     if (writeDelayedInput)
-        for (int ch = numInputs; ch < buffer.getNumChannels(); ++ch)
-            buffer.clear (ch, 0, numSamples);
+        for (size_t ch = numInputs; ch < block.getNumChannels(); ++ch)
+            block.getSingleChannelBlock (ch).clear();
 }
 
 void VeldhallAudioProcessor::applySharedSettings()
@@ -430,7 +439,6 @@ void VeldhallAudioProcessor::applySharedSettings()
         dryWetMixer->setWetMixProportion (wetProportion);
     }
     volumeGain.setGainDecibels (volumeDecibels.load());
-    outputGain.setGainDecibels (outputGainDecibels.load());
 }
 
 bool VeldhallAudioProcessor::shouldBypassForRender() const noexcept
@@ -440,23 +448,52 @@ bool VeldhallAudioProcessor::shouldBypassForRender() const noexcept
 
 void VeldhallAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    processBypassed (buffer);
+    processHostBlock (buffer, true);
 }
 
-void VeldhallAudioProcessor::processBypassed (juce::AudioBuffer<float>& buffer)
+void VeldhallAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    processHostBlock (buffer, false);
+}
+
+void VeldhallAudioProcessor::processHostBlock (juce::AudioBuffer<float>& buffer, bool hostBypassed)
+{
+    // Hosts mark each block of an export as offline, whatever they announced when preparing.
+    const bool bypassForRender = shouldBypassForRender();
+    autoBypassActive.store (bypassForRender);
+
     if (passThrough || chunkSize == 0)
         return;
 
     juce::ScopedNoDenormals noDenormals;
+
     if (resetRequested.exchange (false))
         resetChain();
     if (renderResetRequested.exchange (false))
         resetRenderStage();
 
+    applySharedSettings();
+
+    // The host's bypass crossfades, so that switching it is no click. An export's bypass is
+    // the input exactly from its first sample, and before the first block after preparing
+    // nothing was heard to fade from: both take the host's state at once.
+    hostBypassFade.setTargetValue (hostBypassed ? 0.0f : 1.0f);
+    if (bypassForRender || ! hostBypassFadeStarted)
+        hostBypassFade.setCurrentAndTargetValue (hostBypassFade.getTargetValue());
+    hostBypassFadeStarted = true;
+
+    if (hostBypassFade.isSmoothing())
+        processCrossfading (buffer);
+    else if (bypassForRender || hostBypassFade.getCurrentValue() < 0.5f)
+        processBypassed (buffer);
+    else
+        processActive (buffer);
+}
+
+void VeldhallAudioProcessor::processBypassed (juce::AudioBuffer<float>& buffer)
+{
     // The chain keeps running on a copy of the input, so that when the bypass ends its delays
     // hold the recent signal rather than whatever they held when it began.
-    applySharedSettings();
     const auto numSamples = (size_t) buffer.getNumSamples();
     const auto numChannels = (size_t) juce::jmin (buffer.getNumChannels(), numWorkChannels);
     const bool stereoInput = getTotalNumInputChannels() >= 2 && getTotalNumOutputChannels() >= 2;
@@ -469,35 +506,48 @@ void VeldhallAudioProcessor::processBypassed (juce::AudioBuffer<float>& buffer)
         processChunk (copy, stereoInput);
     }
 
-    runBypassDelay (buffer, true);
+    runBypassDelay (juce::dsp::AudioBlock<float> (buffer), true);
 }
 
-void VeldhallAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void VeldhallAudioProcessor::processCrossfading (juce::AudioBuffer<float>& buffer)
 {
-    // Hosts mark each block of an export as offline, whatever they announced when preparing.
-    const bool bypassForRender = shouldBypassForRender();
-    autoBypassActive.store (bypassForRender);
-    if (bypassForRender)
+    // Both signals in full, the processed one on a copy of the input and the delayed input in
+    // place, mixed by the fade sample by sample.
+    const auto numSamples = (size_t) buffer.getNumSamples();
+    const auto numChannels = (size_t) juce::jmin (buffer.getNumChannels(), numWorkChannels);
+    const bool stereoInput = getTotalNumInputChannels() >= 2 && getTotalNumOutputChannels() >= 2;
+    auto whole = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, numChannels);
+
+    inputMeter.process (juce::dsp::AudioBlock<const float> (whole.getSubsetChannelBlock (0, juce::jmin (numChannels, stereoInput ? (size_t) 2 : (size_t) 1))));
+
+    for (size_t start = 0; start < numSamples; start += (size_t) chunkSize)
     {
-        processBypassed (buffer);
-        return;
+        const auto length = juce::jmin ((size_t) chunkSize, numSamples - start);
+        auto host = whole.getSubBlock (start, length);
+        auto processed = juce::dsp::AudioBlock<float> (bypassChainBuffer).getSubsetChannelBlock (0, numChannels).getSubBlock (0, length);
+        processed.copyFrom (host);
+        processChunk (processed, stereoInput);
+        runBypassDelay (host, true);
+
+        for (size_t i = 0; i < length; ++i)
+        {
+            const auto g = hostBypassFade.getNextValue();
+            for (size_t ch = 0; ch < numChannels; ++ch)
+            {
+                auto* out = host.getChannelPointer (ch);
+                out[i] += g * (processed.getSample ((int) ch, (int) i) - out[i]);
+            }
+        }
     }
 
-    if (passThrough || chunkSize == 0)
-        return;
+    outputMeter.process (juce::dsp::AudioBlock<const float> (whole));
+}
 
-    juce::ScopedNoDenormals noDenormals;
-
-    if (resetRequested.exchange (false))
-        resetChain();
-    if (renderResetRequested.exchange (false))
-        resetRenderStage();
-
-    applySharedSettings();
-
+void VeldhallAudioProcessor::processActive (juce::AudioBuffer<float>& buffer)
+{
     // The bypass delay always holds the recent input, so that a host bypass starting with the
     // next block continues the input seamlessly instead of replaying what it held before.
-    runBypassDelay (buffer, false);
+    runBypassDelay (juce::dsp::AudioBlock<float> (buffer), false);
 
     const auto numSamples = (size_t) buffer.getNumSamples();
     const auto numChannels = (size_t) juce::jmin (buffer.getNumChannels(), numWorkChannels);
@@ -550,7 +600,6 @@ void VeldhallAudioProcessor::processChunk (juce::dsp::AudioBlock<float> hostBloc
 
     if (! inPlace && hostBlock.getNumChannels() == 1)
         hostBlock.copyFrom (chain.getSingleChannelBlock (0));
-    outputGain.process (juce::dsp::ProcessContextReplacing<float> (hostBlock));
     dryWetMixer->mixWetSamples (hostBlock);
 }
 
@@ -570,10 +619,16 @@ void VeldhallAudioProcessor::renderBlock (int mode, juce::dsp::AudioBlock<float>
         // The latency stays: every slot of the renderer lags the same fixed number of samples.
         spatialWrapper.takeRendererSwitched();
         if (wrapperSwitched)
+        {
+            compensationResetRequested.store (false);
             headphoneCompensation.reset();
+        }
     }
     else if (mode == headphonesMode)
     {
+        // A mono track is heard in both earpieces, as the room renderer plays it from the centre.
+        if (hostChannels == 1)
+            block.getSingleChannelBlock (1).copyFrom (block.getSingleChannelBlock (0));
         headphoneSimulation.process (juce::dsp::ProcessContextReplacing<float> (block));
         headphonesDelay.process (juce::dsp::ProcessContextReplacing<float> (block));
     }
@@ -599,14 +654,20 @@ void VeldhallAudioProcessor::resetRendererOf (int mode) noexcept
 
 void VeldhallAudioProcessor::renderStep (juce::dsp::AudioBlock<float> block, int hostChannels) noexcept
 {
-    if (compensationResetRequested.exchange (false))
-        headphoneCompensation.reset();
-
+    // The selection writes the mode before the gain, so a new gain is never seen here without
+    // its mode.
+    const auto wantedOutputGain = outputGainDecibels.load();
     const auto requested = requestedRenderMode.load();
     renderBlock (currentRenderMode, block, hostChannels);
 
     // A fade once begun runs to its bottom, even when the request returns to the current mode.
-    if (currentRenderMode != requested || modeFadeStarted)
+    const bool changingMode = currentRenderMode != requested || modeFadeStarted;
+    bool switched = false;
+    // Each mode plays at its own output gain: the new mode's waits for the silence at the bottom
+    // of the fade, any other change ramps.
+    if (! changingMode)
+        outputGain.setGainDecibels (wantedOutputGain);
+    else
     {
         if (! modeFadeStarted)
         {
@@ -620,7 +681,11 @@ void VeldhallAudioProcessor::renderStep (juce::dsp::AudioBlock<float> block, int
         auto* right = block.getChannelPointer (1);
         for (size_t i = 0; i < numSamples; ++i)
         {
-            const auto g = (float) modeFade.getNextValue();
+            float g = 0.0f;
+            if (modeFadeInDelay > 0)
+                --modeFadeInDelay;
+            else
+                g = (float) modeFade.getNextValue();
             left[i] *= g;
             right[i] *= g;
         }
@@ -632,6 +697,10 @@ void VeldhallAudioProcessor::renderStep (juce::dsp::AudioBlock<float> block, int
                 currentRenderMode = requested;
                 currentRenderModeForReaders.store (requested);
                 resetRendererOf (requested);
+                switched = true;
+                // The new renderer starts empty and is silent for its latency; were its fade-in
+                // already running, its first sample would jump in at that gain.
+                modeFadeInDelay = rendererLatency;
                 modeFadeIn = true;
                 modeFade.setCurrentAndTargetValue (0.0);
                 modeFade.setTargetValue (1.0);
@@ -645,6 +714,17 @@ void VeldhallAudioProcessor::renderStep (juce::dsp::AudioBlock<float> block, int
     }
 
     headphoneCompensation.process (juce::dsp::ProcessContextReplacing<float> (block));
+    outputGain.process (juce::dsp::ProcessContextReplacing<float> (block));
+
+    // Once this block has faded to silence, clearing the compensation's history and taking the
+    // new mode's gain at once make no step.
+    if (switched)
+    {
+        if (compensationResetRequested.exchange (false))
+            headphoneCompensation.reset();
+        outputGain.setGainDecibels (wantedOutputGain);
+        outputGain.reset();
+    }
 }
 
 void VeldhallAudioProcessor::rendererSwitched()
@@ -1167,7 +1247,9 @@ void VeldhallAudioProcessor::checkAsyncDownloadsResults()
         }
         else
         {
-            name = "Status code: " + juce::String (result.httpStatus);
+            // A refusal of ours (a body over its ceiling, an archive refused) says what it was;
+            // the status alone would read as a success.
+            name = result.failure.isNotEmpty() ? result.failure : "Status code: " + juce::String (result.httpStatus);
         }
 
         downloader->eraseDownloader (result.itemId);

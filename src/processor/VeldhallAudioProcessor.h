@@ -36,8 +36,9 @@ class VeldhallDCParserDownloader;
     internal rate of 44.1 or 48 kHz. It owns the content library and the render step's stages:
     the room renderer (space mode), the headphone emulation (headphone mode) and the headphone
     compensation that follows every mode. The selection (non-parameter values) chooses what they
-    play; a change of render mode fades out over a tenth of a second, switches at silence and
-    fades in over as long.
+    play; a change of render mode fades out over a tenth of a second, switches at silence and,
+    once the new renderer's latency has passed, fades in over as long. The output gain of a
+    mode changes with it, at the silence.
 
     Thread contract:
     - processBlock and processBlockBypassed run on the host's real-time thread and neither
@@ -49,8 +50,9 @@ class VeldhallDCParserDownloader;
       after (setLatencySamples never runs on the audio thread).
     - Whether a block is passed through for an offline render is decided at the start of each
       block, from the host's offline mark of that block and AutoBypassRender (atomic reads). Such
-      a block goes the way of the host's bypass: it leaves as the input delayed by the announced
-      latency while the chain keeps running on a copy, so neither switch replays old audio.
+      a block leaves as the input delayed by the announced latency while the chain keeps running
+      on a copy, so neither switch replays old audio. The host's bypass goes the same way, but
+      crossfades between the two over 10 ms each way, on the audio thread.
     - requestProcessingReset may be called from any thread; the next block performs it.
     - requestedRenderMode is an atomic the selection writes; only the audio callback changes the
       current mode. rendererSwitched runs on the audio thread inside the room renderer's process.
@@ -249,17 +251,25 @@ private:
     void processChunk (juce::dsp::AudioBlock<float> hostBlock, bool stereoInput);
     /** The render step of the direct mode, in place on the internal-rate block. */
     void renderDirect (juce::dsp::AudioBlock<float> block);
-    /** Pushes the input through the bypass delay; with writeDelayedInput the buffer becomes the
+    /** Pushes the input through the bypass delay; with writeDelayedInput the block becomes the
         input delayed by the announced latency. */
-    void runBypassDelay (juce::AudioBuffer<float>& buffer, bool writeDelayedInput);
+    void runBypassDelay (juce::dsp::AudioBlock<float> block, bool writeDelayedInput);
     /** The host renders offline and AutoBypassRender is on. */
     bool shouldBypassForRender() const noexcept;
+    /** Both of the host's callbacks: the settings of the block, then the processed signal, the
+        bypassed one or the crossfade between them. */
+    void processHostBlock (juce::AudioBuffer<float>& buffer, bool hostBypassed);
+    /** The processed signal in place. */
+    void processActive (juce::AudioBuffer<float>& buffer);
     /** The host's bypass and the offline auto-bypass: the chain runs on a copy of the input and
         the buffer becomes the input delayed by the announced latency. */
     void processBypassed (juce::AudioBuffer<float>& buffer);
+    /** While the host's bypass fades: the processed signal and the delayed input, mixed. */
+    void processCrossfading (juce::AudioBuffer<float>& buffer);
     void applySharedSettings();
     bool isPluginStateOff();
-    /** The render step: the current mode's renderer, the mode fade, then the compensation. */
+    /** The render step: the current mode's renderer, the mode fade, the compensation and the
+        mode's output gain. */
     void renderStep (juce::dsp::AudioBlock<float> block, int hostChannels) noexcept;
     void renderBlock (int mode, juce::dsp::AudioBlock<float> block, int hostChannels) noexcept;
     /** Clears the history of the renderer of a mode about to become current. */
@@ -311,6 +321,7 @@ private:
     std::atomic<int> requestedRenderMode { directMode };
     bool modeFadeIn = false;
     bool modeFadeStarted = false;
+    int modeFadeInDelay = 0; // internal samples of silence left before the fade-in moves
     bool wrapperSwitched = false; // audio thread: set inside the wrapper's process
     std::atomic<bool> compensationResetRequested { false };
     // The headphone emulation lags 64 samples; this delays it to the room renderer's latency.
@@ -325,6 +336,9 @@ private:
     DirectRenderer directRenderer;
     // The host's bypass and the offline auto-bypass keep the announced latency too.
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> bypassDelay { 0 };
+    // Audio thread: 1 plays the processed signal, 0 the delayed input; ramps at the host's rate.
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> hostBypassFade { 1.0f };
+    bool hostBypassFadeStarted = false; // a block has run since the last preparation
 
     std::atomic<bool> pluginOff { false };
     std::atomic<float> volumeDecibels { 0.0f };

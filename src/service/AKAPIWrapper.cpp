@@ -1,7 +1,9 @@
 #include "service/AKAPIWrapper.h"
 
+#include "processor/LogList.h"
 #include "processor/UTF8Text.h"
 #include "service/ServiceReplyConversions.h"
+#include "service/api/ApiClient.h"
 #include "service/model/ApiException.h"
 #include "service/model/TrackEvent.h"
 #include "service/model/TrackEvent_event_attributes_inner.h"
@@ -183,6 +185,11 @@ bool AKAPIWrapper::callAndWait (const CallScope& call, Start&& start, Work&& wor
         else
             start().then ([&work] (Reply reply) { work (reply); }).get();
         return true;
+    }
+    catch (const api::ReplyTooLargeException& refusal)
+    {
+        // Our own refusal, not the service's answer (whose texts may carry what a log must not).
+        addLogMessage ("Content service: " + juce::String::fromUTF8 (refusal.what()));
     }
     catch (const api::ApiException&)
     {

@@ -1,11 +1,13 @@
 #include "content/CompensationFiles.h"
 #include "content/DescriptionConversions.h"
 #include "contentfixtures/CompensationsBinWriter.h"
+#include "processor/LogList.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <sstream>
 
 using testsupport::TemporaryFolder;
@@ -259,4 +261,23 @@ TEST (CompensationLists, BundleRoundTripKeepsAscendingOrderAndFirstDuplicate)
     ASSERT_EQ (duplicates.compensations.size(), 1u);
     EXPECT_EQ (duplicates.compensations.at (4).Name, "first");
     EXPECT_TRUE (compensationBundleFromVar (juce::JSON::parse (R"({"compensations": {"ID": 4}})")).compensations.empty());
+}
+
+TEST_F (CompensationFiles, ARecordWhoseResponseWouldRuinTheOutputIsLeftOutAndLogged)
+{
+    auto file = twoGoodRecords();
+    file.records.push_back (Writer::makeRecord (3, 4));
+    file.records[0].second.samples[2] = std::numeric_limits<float>::infinity();
+    file.records[2].first.samples[1] = 3.0e38f;
+
+    LogList::clear();
+    CompensationEntryMap entries;
+    ASSERT_TRUE (read (file, entries));
+    EXPECT_EQ (entries.count (1), 0u);
+    EXPECT_EQ (entries.count (2), 1u) << "the sound record between them stays";
+    EXPECT_EQ (entries.count (3), 0u);
+    const auto log = LogList::getMessages();
+    ASSERT_EQ (log.size(), 2) << log.joinIntoString ("\n");
+    EXPECT_EQ (log[0], "Refused the compensation 1 of " + binary.getFullPathName() + ": non-finite samples");
+    EXPECT_EQ (log[1], "Refused the compensation 3 of " + binary.getFullPathName() + ": a peak above +60 dB");
 }

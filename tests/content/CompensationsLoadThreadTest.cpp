@@ -18,10 +18,26 @@ using testsupport::CapturingLogger;
 /** Generous bound on waiting for a pass; only a hang ever reaches it. */
 constexpr int passTimeoutMs = 120000;
 
-/** How long a pass runs before it is stopped: long enough to be inside the large bundle most of
-    the time, far shorter than reading it. Wherever the stop meets the pass, the outcome must be
-    the same. */
+/** How long a pass runs before it is stopped at first: long enough to be inside the large bundle
+    most of the time, far shorter than reading it. Wherever the stop meets the pass, the outcome
+    must be the same. */
 constexpr int passHeadStartMs = 30;
+
+/** Runs `attempt (headStartMs)` with ever shorter head starts until its stop met a running pass
+    (the attempt returns false when its pass called back, which is right for a pass that ended
+    before its stop): a loaded or fast machine can read the whole bundle in any head start. A stop
+    right after the start always meets the pass, so a pass that calls back although stopped still
+    fails at the last head start. */
+template <typename Attempt>
+void untilTheStopMeetsARunningPass (Attempt attempt)
+{
+    for (int headStartMs = passHeadStartMs;; headStartMs /= 2)
+    {
+        if (attempt (headStartMs))
+            return;
+        ASSERT_GT (headStartMs, 0) << "every pass ended before its stop";
+    }
+}
 
 /** Counts the calls of one completion callback and lets a test wait for the first. */
 struct Completion
@@ -118,16 +134,21 @@ TEST (CompensationsLoadThread, ARestartStopsTheRunningPassAndOnlyTheNewOneCallsB
     CapturingLogger logger;
     writeLargeUserBundle (env, 2000);
 
-    VeldhallDCLoader library (nullptr);
-    Completion first, second;
-    library.restartCompensationsLoading (first.callback());
-    juce::Thread::sleep (passHeadStartMs);
-    library.restartCompensationsLoading (second.callback());
+    untilTheStopMeetsARunningPass ([&] (int headStartMs) {
+        VeldhallDCLoader library (nullptr);
+        Completion first, second;
+        library.restartCompensationsLoading (first.callback());
+        juce::Thread::sleep (headStartMs);
+        library.restartCompensationsLoading (second.callback());
+        if (first.calls != 0)
+            return false;
 
-    ASSERT_TRUE (second.done.wait (passTimeoutMs));
-    EXPECT_EQ (first.calls, 0);
-    EXPECT_EQ (second.calls, 1);
-    EXPECT_EQ (compensationIds (library), (std::vector<juce::int64> { 1, 2 }));
+        EXPECT_TRUE (second.done.wait (passTimeoutMs));
+        EXPECT_EQ (first.calls, 0);
+        EXPECT_EQ (second.calls, 1);
+        EXPECT_EQ (compensationIds (library), (std::vector<juce::int64> { 1, 2 }));
+        return true;
+    });
     for (const auto& line : logger.messages())
         EXPECT_FALSE (line.contains ("killing thread")) << line;
 }
@@ -138,13 +159,14 @@ TEST (CompensationsLoadThread, DestroyingTheLibraryMidPassEndsThePassAtItsNextCh
     CapturingLogger logger;
     writeLargeUserBundle (env, 2000);
 
-    Completion completion;
-    auto library = std::make_shared<VeldhallDCLoader> (nullptr);
-    library->restartCompensationsLoading (completion.callback());
-    juce::Thread::sleep (passHeadStartMs);
-    library.reset(); // returns once the pass has stopped
-
-    EXPECT_EQ (completion.calls, 0);
+    untilTheStopMeetsARunningPass ([&] (int headStartMs) {
+        Completion completion;
+        auto library = std::make_shared<VeldhallDCLoader> (nullptr);
+        library->restartCompensationsLoading (completion.callback());
+        juce::Thread::sleep (headStartMs);
+        library.reset(); // returns once the pass has stopped
+        return completion.calls == 0;
+    });
     for (const auto& line : logger.messages())
         EXPECT_FALSE (line.contains ("killing thread")) << line;
 }

@@ -5,13 +5,21 @@
 #include "contentfixtures/ContentFixtureWriter.h"
 
 #include "BoundedChild.h"
+#include "processor/LogList.h"
+#include "support/SpecialFiles.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <future>
+#include <limits>
+#include <memory>
+#include <thread>
+#include <unistd.h>
 
 using testsupport::TemporaryFolder;
 
@@ -179,4 +187,91 @@ TEST (ContentEntries, RenderDataThatLeadsToADeviceIsNoFile)
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     EXPECT_EXIT (loadInBoundedChild(), ::testing::ExitedWithCode (0), "");
 #endif
+}
+
+TEST (ContentEntries, AResponseThatWouldRuinTheOutputIsRefusedAndLogged)
+{
+    // One such response turned headphone mode into nothing but NaN samples.
+    TemporaryFolder temp;
+    struct Case
+    {
+        const char* what;
+        float sample;
+        const char* reason; // empty: the response is used
+    };
+    const Case cases[] = {
+        { "an ordinary peak", 0.9f, "" },
+        { "just below +60 dB", 999.0f, "" },
+        { "+Inf", std::numeric_limits<float>::infinity(), "non-finite samples" },
+        { "-Inf", -std::numeric_limits<float>::infinity(), "non-finite samples" },
+        { "NaN", std::numeric_limits<float>::quiet_NaN(), "non-finite samples" },
+        { "3e38, finite but absurd", 3.0e38f, "a peak above +60 dB" },
+        { "-2000", -2000.0f, "a peak above +60 dB" },
+    };
+    int index = 0;
+    for (const auto& c : cases)
+    {
+        juce::AudioBuffer<float> samples (2, 32);
+        samples.clear();
+        samples.setSample (0, 0, 0.5f);
+        samples.setSample (1, 17, c.sample);
+        const auto file = temp.child ("response-" + juce::String (index++) + ".wav");
+        ContentFixtureWriter::writeSamples (file, 48000.0, samples);
+
+        LogList::clear();
+        juce::AudioBuffer<float> loaded;
+        const bool used = juce::String (c.reason).isEmpty();
+        EXPECT_EQ (loadAudioFileIntoBuffer (file, loaded), used) << c.what;
+        EXPECT_EQ (loaded.getNumSamples(), used ? 32 : 0) << c.what;
+        EXPECT_EQ (LogList::getMessages(),
+                   used ? juce::StringArray() : juce::StringArray ({ "Refused the impulse response " + file.getFullPathName() + ": " + c.reason }))
+            << c.what;
+    }
+}
+
+TEST (ContentEntries, AnImpulseFileThatIsAPipeIsRefusedWithoutBlocking)
+{
+    // The headphone loader runs inside the processor's constructor: opening a pipe there froze
+    // the host as it loaded the plug-in.
+    TemporaryFolder temp;
+    const auto folder = ContentFixtureWriter::writeHeadphones (temp.get(), {});
+    const auto file48000 = folder.getChildFile ("ENC_VST_48000.wav");
+    ASSERT_TRUE (file48000.deleteFile());
+    ASSERT_TRUE (testsupport::specialfiles::makeFifo (file48000));
+
+    LogList::clear();
+    auto loaded = std::make_shared<std::promise<bool>>();
+    auto result = loaded->get_future();
+    std::thread ([loaded, folder] {
+        auto entry = entryFor (folder);
+        loaded->set_value (entry.loadImpulseResponsePair());
+    }).detach();
+    ASSERT_EQ (result.wait_for (std::chrono::seconds (2)), std::future_status::ready) << "the load blocked on the pipe";
+    EXPECT_FALSE (result.get());
+    EXPECT_EQ (LogList::getMessages(), juce::StringArray ({ "Not a regular file, not read: " + file48000.getFullPathName() }));
+}
+
+TEST (ContentEntries, RenderDataIsReadNoFurtherThanItsBlock)
+{
+    // A sparse file of gigabytes behind a sound block took seconds to read whole; the header
+    // tells where the block ends, and nothing after it is read.
+    TemporaryFolder temp;
+    const auto folder = ContentFixtureWriter::writeBinauralProfile (temp.get(), {});
+    const auto file48000 = folder.getChildFile ("DEC_48000.bin");
+    const auto blockSize = file48000.getSize();
+    ASSERT_EQ (::truncate (file48000.getFullPathName().toRawUTF8(), (off_t) 3 << 30), 0);
+
+    BinauralProfileEntry entry;
+    entry.description.folder = folder.getFullPathName();
+    entry.description.BinFileBaseName = "DEC";
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE (entry.loadRenderDataPair());
+    EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (2));
+    EXPECT_EQ ((juce::int64) entry.renderData48000.getSize(), blockSize);
+
+    // One byte more than any block can be, and the file is not read at all.
+    LogList::clear();
+    ASSERT_EQ (::truncate (file48000.getFullPathName().toRawUTF8(), (off_t) ContentRecordOperations::kLargestRenderDataFile + 1), 0);
+    EXPECT_FALSE (entry.loadRenderDataPair());
+    EXPECT_EQ (LogList::getMessages(), juce::StringArray ({ "Render data file larger than its format allows, not read: " + file48000.getFullPathName() }));
 }

@@ -1,6 +1,7 @@
 #include "DownloadTestEnvironment.h"
 
 #include "content/Downloader.h"
+#include "support/EndlessReplyPort.h"
 
 #include <gtest/gtest.h>
 
@@ -266,4 +267,41 @@ TEST_F (DownloaderTest, TheProgressRatioIsPassedOnUnclamped)
     EXPECT_TRUE (std::isinf (downloader.getProgress()));
     downloader.progress (nullptr, 30, 20);
     EXPECT_EQ (downloader.getProgress(), 1.5f);
+}
+
+TEST_F (DownloaderTest, ABodyIsNeverTakenBeyondItsCeiling)
+{
+    // Before, a body was written for as long as the server sent it.
+    service.setFile ("exact.zip", patternBytes (1000));
+    service.setFile ("over.zip", patternBytes (1001));
+    test_support::EndlessReplyPort endless (std::uint64_t (1) << 30, false);
+    const juce::URL endlessAddress ("http://127.0.0.1:" + juce::String (endless.port()) + "/files/endless.zip");
+
+    struct Case
+    {
+        const char* what;
+        juce::URL url;
+        juce::int64 ceiling;
+        bool failed;
+        juce::String failure;
+        juce::int64 largestWritten;
+    };
+    const Case cases[] = {
+        { "a body of just the ceiling", urlOf (service, "exact.zip"), 1000, false, {}, 1000 },
+        { "a body announced one byte over", urlOf (service, "over.zip"), 1000, true, "The download announces 1001 bytes, more than the 1000 bytes allowed", 0 },
+        { "an endless body without a length", endlessAddress, 1 << 20, true, "The download is larger than the 1.0 MiB allowed", 1 << 20 },
+        { "no ceiling", urlOf (service, "over.zip"), ContentDownloadTask::noCeiling, false, {}, 1001 },
+    };
+    ASSERT_TRUE (target.getParentDirectory().createDirectory());
+    for (const auto& c : cases)
+    {
+        auto task = ContentDownloadTask::start (c.url, target, nullptr, 20000, c.ceiling);
+        ASSERT_NE (task, nullptr) << c.what;
+        ASSERT_TRUE (task->waitForCompletion (20000)) << c.what;
+        EXPECT_EQ (task->failed(), c.failed) << c.what;
+        EXPECT_EQ (task->getFailureText(), c.failure) << c.what;
+        EXPECT_LE (task->getBytesWritten(), c.largestWritten) << c.what;
+        task.reset();
+        EXPECT_LE (target.getSize(), c.largestWritten) << c.what;
+    }
 }

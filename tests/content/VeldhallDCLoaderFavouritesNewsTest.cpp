@@ -4,7 +4,9 @@
 #include "processor/LogList.h"
 
 #include "LibraryTestEnvironment.h"
+#include "processor/LogList.h"
 #include "support/RecordingLinkLauncher.h"
+#include "support/SpecialFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +71,54 @@ TEST (VeldhallDCLoaderFavourites, SavedFilesAreTheFrameworkWritersTextAndReadBac
     library.setSpaceFavourite (beyond32Bits, false);
     EXPECT_FALSE (library.getSpace (12)->isFavourite);
     EXPECT_EQ (spacesFavourites (env).loadFileAsString(), favouritesText ({}));
+}
+
+TEST (VeldhallDCLoaderFavourites, AFavouritesFileIsWrittenOnlyOverARegularFile)
+{
+    // A link to a regular file is written through, as before; one to a pipe or a device is
+    // neither replaced nor written, and the refusal is logged.
+    namespace specialfiles = testsupport::specialfiles;
+    struct Case
+    {
+        const char* what;
+        std::function<bool (const juce::File&)> make;
+        std::function<bool (const juce::File&)> isStill;
+    };
+    const Case cases[] = {
+        { "a regular file", [] (const juce::File& f) { return f.replaceWithText ("kept elsewhere"); }, [] (const juce::File& f) { return f.existsAsFile(); } },
+        { "a pipe", specialfiles::makeFifo, specialfiles::isFifo },
+        { "a device", specialfiles::makeNullDevice, specialfiles::isCharacterDevice },
+    };
+    for (const auto& c : cases)
+    {
+        LibraryTestEnvironment env;
+        Writer::writeSpace (env.userKind ("Spaces"), {}); // ID 12, "Hall A"
+        const auto node = env.temp.child ("elsewhere");
+        if (! c.make (node))
+            continue; // device nodes cannot be made here
+        ASSERT_TRUE (spacesFavourites (env).getParentDirectory().createDirectory());
+        ASSERT_TRUE (node.createSymbolicLink (spacesFavourites (env), true));
+
+        VeldhallDCLoader library (nullptr);
+        library.loadAll();
+        LogList::clear();
+        library.setSpaceFavourite (12, true);
+
+        const bool regular = juce::String (c.what) == "a regular file";
+        EXPECT_TRUE (library.isFavouriteSpace (12)) << c.what;
+        EXPECT_TRUE (spacesFavourites (env).isSymbolicLink()) << c.what;
+        EXPECT_TRUE (c.isStill (node)) << c.what;
+        if (regular)
+        {
+            EXPECT_EQ (node.loadFileAsString(), favouritesText ({ { "12", "Hall A" } }));
+            EXPECT_EQ (LogList::size(), 0);
+        }
+        else
+        {
+            EXPECT_EQ (LogList::getMessages(), juce::StringArray ({ "Not a regular file, not written: " + spacesFavourites (env).getFullPathName()
+                                                                    + " (leads to " + node.getFullPathName() + ")" }));
+        }
+    }
 }
 
 TEST (VeldhallDCLoaderFavourites, ReadingFavouritesFiles)

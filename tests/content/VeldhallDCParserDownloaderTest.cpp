@@ -3,6 +3,8 @@
 
 #include "content/DescriptionConversions.h"
 #include "content/VeldhallDCParserDownloader.h"
+#include "processor/LogList.h"
+#include "support/EndlessReplyPort.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -333,4 +335,24 @@ TEST_F (VeldhallDCParserDownloaderTest, AnExpectedMd5MustMatchTheArchive)
     result = waitForResult (*manager, 7);
     ASSERT_TRUE (result);
     EXPECT_TRUE (result->success);
+}
+
+TEST_F (VeldhallDCParserDownloaderTest, ABodyOverItsKindsCeilingIsRefusedWithItsTextAndNothingStays)
+{
+    // A body of 1 GiB for headphones, whose ceiling is 64 MiB: refused as soon as it is
+    // announced, before anything is written.
+    test_support::EndlessReplyPort endless (std::uint64_t (1) << 30, true);
+    const juce::URL address ("http://127.0.0.1:" + juce::String (endless.port()) + "/files/21.zip");
+    errors.clear();
+    ASSERT_EQ (manager->startDownload (21, eDCHeadphones, address, errors, HeadphonesContentDescription {}), 0);
+
+    LogList::clear();
+    const auto result = waitForResult (*manager, 21);
+    ASSERT_TRUE (result);
+    EXPECT_FALSE (result->success);
+    EXPECT_EQ (result->httpStatus, 200);
+    EXPECT_EQ (result->failure, "The download announces 1024.0 MiB, more than the 64.0 MiB allowed");
+    EXPECT_EQ (LogList::getMessages(), juce::StringArray ({ "Download of item 21 refused: " + result->failure }));
+    EXPECT_FALSE (kind ("Headphones").exists());
+    EXPECT_FALSE (manager->getDownloadsFolder().getChildFile ("21").exists());
 }

@@ -235,6 +235,31 @@ TEST (PluginInHost, ADurationThatIsNoLengthIsRefused)
     }
 }
 
+TEST (PluginInHost, SwitchesAtNoTimeOrFromNoFileAreRefused)
+{
+    struct Row
+    {
+        const char* options;
+        int exitCode;
+        const char* message;
+    };
+    const Row rows[] {
+        { "--bypass-at soon", 2, "error: bad --bypass-at" },
+        { "--bypass-at 1,0.5", 2, "error: bad --bypass-at" }, // not ascending
+        { "--bypass-at -1", 2, "error: bad --bypass-at" },
+        { "--bypass-at 1e12", 2, "error: bad --bypass-at" },
+        { "--state-at 1", 2, "error: bad --state-at" },
+        { "--state-at soon:x.state", 2, "error: bad --state-at" },
+        { "--state-at 0.5:/no/such.state", 1, "error: cannot read /no/such.state" },
+    };
+    for (const auto& row : rows)
+    {
+        const auto run = host ("process " + bundle() + " --seconds 0.1 " + row.options);
+        EXPECT_EQ (run.exitCode, row.exitCode) << row.options << "\n" << run.output;
+        EXPECT_NE (run.output.find (row.message), std::string::npos) << row.options << "\n" << run.output;
+    }
+}
+
 TEST (PluginInHost, ProcessesAWavFileAndRefusesOnesItCannotRead)
 {
     const auto written = outputFile ("wav-source.wav");

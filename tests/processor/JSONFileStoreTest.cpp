@@ -1,6 +1,8 @@
 #include "processor/JSONFileStore.h"
 #include "processor/AKJSONFileHandler.h"
 #include "processor/JSONFileReader.h"
+#include "processor/LogList.h"
+#include "support/SpecialFiles.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +11,10 @@
 #include <unistd.h>
 
 #include <functional>
+#include <vector>
 
 using testsupport::TemporaryFolder;
+namespace specialfiles = testsupport::specialfiles;
 
 namespace
 {
@@ -605,4 +609,61 @@ TEST (JSONFileStore, WritesThroughDanglingAndLoopingLinks)
     EXPECT_EQ (writeJSONFile (folder.child ("loopA.json"), makeJSONObject (map)).getErrorMessage(), "Could not create memory output stream.");
     EXPECT_TRUE (folder.child ("loopA.json").isSymbolicLink());
     EXPECT_TRUE (folder.child ("loopB.json").isSymbolicLink());
+}
+
+TEST (JSONFileStore, WritesReplaceOnlyRegularFiles)
+{
+    // Running as root, a settings file that was a link to /dev/zero made the store replace the
+    // device node itself. The nodes here are made in the test's own folder.
+    using Make = std::function<bool (const juce::File&)>;
+    struct Kind
+    {
+        const char* what;
+        Make make;
+        std::function<bool (const juce::File&)> isStill;
+    };
+    const Kind kinds[] = {
+        { "a device", specialfiles::makeNullDevice, specialfiles::isCharacterDevice },
+        { "a pipe", specialfiles::makeFifo, specialfiles::isFifo },
+        { "a socket", specialfiles::makeSocket, specialfiles::isSocket },
+        { "a folder", [] (const juce::File& f) { return f.createDirectory().wasOk(); }, [] (const juce::File& f) { return f.isDirectory(); } },
+    };
+
+    const auto value = makeJSONObject (JSONPropertyMap { { "a", 1 } });
+    const auto favourites = juce::String ("<Favourites/>");
+    for (const auto& kind : kinds)
+        for (const bool throughLink : { false, true })
+        {
+            TemporaryFolder folder;
+            const auto node = folder.child ("node");
+            if (! kind.make (node))
+            {
+                EXPECT_TRUE (juce::String (kind.what) == "a device") << kind.what;
+                continue; // device nodes cannot be made here
+            }
+            const auto path = throughLink ? folder.child ("Settings.json") : node;
+            if (throughLink)
+            {
+                ASSERT_EQ (::symlink ("node", path.getFullPathName().toRawUTF8()), 0);
+            }
+
+            const auto what = juce::String (kind.what) + (throughLink ? " behind a link" : "");
+            std::vector<juce::Result> results;
+            LogList::clear();
+            for (const auto& form : forms)
+                results.push_back (form.write (path, value));
+            results.push_back (writeFileReplacing (path, favourites.toRawUTF8(), favourites.getNumBytesAsUTF8()));
+
+            for (const auto& result : results)
+                EXPECT_EQ (result.getErrorMessage(), "Could not create memory output stream.") << what;
+            EXPECT_TRUE (kind.isStill (node)) << what << ": the node was replaced";
+            if (throughLink)
+            {
+                EXPECT_TRUE (path.isSymbolicLink()) << what;
+            }
+            for (const auto& name : filesIn (folder.get()))
+                EXPECT_FALSE (name.startsWith (".")) << what << ": a temporary was left, " << name;
+            ASSERT_EQ (LogList::size(), (int) results.size()) << what;
+            EXPECT_TRUE (LogList::getMessages()[0].startsWith ("Not a regular file, not written: " + path.getFullPathName())) << LogList::getMessages()[0];
+        }
 }

@@ -1,4 +1,5 @@
 #include "processor/LogList.h"
+#include "support/CapturingLogger.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,15 @@ TEST (LogList, AppendsInOrderAndClears)
 
     LogList::clear();
     EXPECT_EQ (LogList::size(), 0);
+}
+
+TEST (LogList, EveryMessageAlsoReachesTheFrameworksLogAfterTheListIsEmptied)
+{
+    const testsupport::CapturingLogger logger;
+    LogList::clear();
+    addLogMessage ("Not a regular file, not read: /somewhere/TileImage.jpg");
+    LogList::clear();
+    EXPECT_EQ (logger.messages(), juce::StringArray ({ "Aurelith: Not a regular file, not read: /somewhere/TileImage.jpg" }));
 }
 
 TEST (LogList, AppendsFromSeveralThreadsAreAllKept)

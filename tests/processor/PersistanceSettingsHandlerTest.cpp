@@ -1,5 +1,7 @@
 #include "processor/PersistanceSettingsHandler.h"
 #include "processor/JSONFileStore.h"
+#include "processor/LogList.h"
+#include "support/SpecialFiles.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +118,68 @@ TEST (PersistanceSettingsHandler, LoadTakesEachKeyOrItsDefault)
     ASSERT_TRUE (file.replaceWithText ("[1, 2]"));
     handler.load();
     EXPECT_EQ (valuesOf (handler), defaults);
+}
+
+TEST (PersistanceSettingsHandler, AMalformedFileIsKeptAsBadBeforeDefaultsAreWritten)
+{
+    // The plug-in writes its settings at start-up; a file a user broke by hand lost every value.
+    struct Case
+    {
+        const char* what;
+        const char* text;
+        bool kept;
+    };
+    const Case cases[] = {
+        { "cut short", "{\"tooltips_enabled\": false, \"user_binaural_profile\": 3", true },
+        { "no JSON at all", "tooltips off, please", true },
+        { "JSON, but no object", "[false, 3]", true },
+        { "sound", "{\"tooltips_enabled\": false}", false },
+        { "empty", "", false },
+    };
+    for (const auto& c : cases)
+    {
+        TemporaryFolder folder;
+        const auto file = folder.child ("Settings/Settings.json");
+        const auto bad = folder.child ("Settings/Settings.json.bad");
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (bad.replaceWithText ("an older bad file"));
+        ASSERT_TRUE (file.replaceWithText (c.text));
+
+        LogList::clear();
+        PersistanceSettingsHandler handler (file);
+        handler.load();
+        handler.setOnboardShown(); // the first save after the start
+
+        EXPECT_EQ (bad.loadFileAsString(), c.kept ? juce::String (c.text) : juce::String ("an older bad file")) << c.what;
+        EXPECT_TRUE (handler.getOnboardShown()) << c.what;
+        juce::var written;
+        ASSERT_TRUE (readJSONFile (file, written).wasOk()) << c.what;
+        EXPECT_TRUE ((bool) written["onboard_shown"]) << c.what;
+        EXPECT_EQ (LogList::size(), c.kept ? 1 : 0) << c.what;
+        if (c.kept)
+        {
+            EXPECT_TRUE (LogList::getMessages()[0].endsWith ("kept as Settings.json.bad, defaults used")) << LogList::getMessages()[0];
+        }
+    }
+}
+
+TEST (PersistanceSettingsHandler, ASettingsFileThatIsNoRegularFileIsNeitherReadNorKeptNorReplaced)
+{
+    namespace specialfiles = testsupport::specialfiles;
+    TemporaryFolder folder;
+    const auto file = folder.child ("Settings/Settings.json");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    const auto pipe = folder.child ("pipe");
+    ASSERT_TRUE (specialfiles::makeFifo (pipe));
+    ASSERT_TRUE (pipe.createSymbolicLink (file, true));
+
+    PersistanceSettingsHandler handler (file);
+    handler.load(); // returns at once: the pipe is never opened for reading
+    handler.setTooltipsEnabled (false);
+    EXPECT_EQ (valuesOf (handler), (Values { false, false, {}, {}, false, 0, 0 }));
+    EXPECT_TRUE (specialfiles::isFifo (pipe));
+    EXPECT_TRUE (file.isSymbolicLink());
+    EXPECT_FALSE (folder.child ("Settings/Settings.json.bad").exists());
 }
 
 TEST (PersistanceSettingsHandler, EverySetterWritesAllSevenKeysInKeyOrder)

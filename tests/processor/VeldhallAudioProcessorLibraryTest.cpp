@@ -108,13 +108,14 @@ float constant (long) { return 0.25f; }
 float silence (long) { return 0.0f; }
 } // namespace
 
-TEST (VeldhallAudioProcessorLibrary, HeadphonesAndSpaceFadeOutAndInOverATenthOfASecondWithTheOutputGainAtOnce)
+TEST (VeldhallAudioProcessorLibrary, HeadphonesAndSpaceFadeOutAndInOverATenthOfASecondEachAtItsOwnOutputGain)
 {
-    const float oneDecibel = std::pow (10.0f, 1.0f / 20.0f);
     for (double rate : { 44100.0, 48000.0 })
     {
         SCOPED_TRACE (rate);
         const int fade = (int) std::floor (rate * 0.1);
+        // The new renderer is silent for its latency after the switch; its fade-in starts then.
+        const int fadeIn = fade + (int) SpatialWrapper::latencySamples;
         LibraryHost host (rate);
         auto& p = *host.processor;
 
@@ -132,11 +133,11 @@ TEST (VeldhallAudioProcessorLibrary, HeadphonesAndSpaceFadeOutAndInOverATenthOfA
         {
             const char* name;
             std::function<void()> select;
-            float from, to, gainStep;
+            float from, to;
         };
         const Change changes[] {
-            { "to headphones", [&] { p.setSelectedHeadphones (headphonesId); }, spaceLevel, headphonesLevel, 1.0f / oneDecibel },
-            { "to the space", [&] { p.setSelectedSpace (identitySpaceId); }, headphonesLevel, spaceLevel, oneDecibel },
+            { "to headphones", [&] { p.setSelectedHeadphones (headphonesId); }, spaceLevel, headphonesLevel },
+            { "to the space", [&] { p.setSelectedSpace (identitySpaceId); }, headphonesLevel, spaceLevel },
         };
         for (const auto& change : changes)
         {
@@ -144,12 +145,14 @@ TEST (VeldhallAudioProcessorLibrary, HeadphonesAndSpaceFadeOutAndInOverATenthOfA
             change.select();
             const auto out = host.run (constant, 3 * fade);
 
-            // -1 dB for spaces, -2 dB for headphones: the step lands on the first sample.
-            EXPECT_NEAR (out[0], change.from * change.gainStep * (1.0f - 1.0f / (float) fade), change.from * 0.01f);
-            EXPECT_NEAR (out[(size_t) fade / 2 - 1], change.from * change.gainStep * 0.5f, change.from * 0.01f);
+            // -1 dB for spaces, -2 dB for headphones: each mode fades at its own, and the new
+            // one's comes in at the silence, so no step lands on the first sample.
+            EXPECT_NEAR (out[0], change.from * (1.0f - 1.0f / (float) fade), change.from * 0.01f);
+            EXPECT_NEAR (out[(size_t) fade / 2 - 1], change.from * 0.5f, change.from * 0.01f);
             EXPECT_NEAR (out[(size_t) fade - 1], 0.0f, 1e-6f);
-            EXPECT_NEAR (out[(size_t) (fade + fade / 2 - 1)], change.to * 0.5f, change.to * 0.01f);
-            EXPECT_NEAR (out[(size_t) (2 * fade - 1)], change.to, change.to * 0.01f);
+            EXPECT_NEAR (out[(size_t) fadeIn - 1], 0.0f, 1e-6f);
+            EXPECT_NEAR (out[(size_t) (fadeIn + fade / 2 - 1)], change.to * 0.5f, change.to * 0.01f);
+            EXPECT_NEAR (out[(size_t) (fadeIn + fade + blockSize)], change.to, change.to * 0.01f);
             EXPECT_NEAR (out.back(), change.to, change.to * 0.01f);
         }
     }

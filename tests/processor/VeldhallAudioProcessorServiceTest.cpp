@@ -3,6 +3,7 @@
 // usage events, and destruction while the service holds every reply.
 
 #include "support/CapturingLogger.h"
+#include "support/EndlessReplyPort.h"
 #include "support/RawZip.h"
 #include <gtest/gtest.h>
 
@@ -170,6 +171,32 @@ TEST_F (ProcessorServiceTest, AFailedDownloadIsReportedWithItsStatusAndBothEntri
     EXPECT_FALSE (downloader->isItemDownloading (1042));
 }
 
+TEST_F (ProcessorServiceTest, ADownloadRefusedForItsSizeIsReportedWithWhy)
+{
+    // The default space's archive lies behind a server that announces 2 GiB: over a space's
+    // ceiling, so nothing is fetched, and "Status code: 200" would have read as a success.
+    test_support::EndlessReplyPort endless (std::uint64_t (2) << 30, true);
+    service.setReply ("GET", "/rooms/id/1042/download",
+                      StandInContentService::Reply::json (web::json::value::parse (
+                          R"({"id":1042,"version":1,"zipFileLink":"http://127.0.0.1:)" + std::to_string (endless.port()) + R"(/files/1042.zip"})")));
+    const auto configuration = online();
+    saveSession (configuration);
+    auto& p = make (configuration);
+    waitForPass();
+    const auto downloader = p.getDownloader();
+    ASSERT_TRUE (waitUntil ([&downloader] { return downloader->copyResults().count (1042) == 1; }));
+
+    std::vector<VeldhallAudioProcessor::DownloadOutcomeMap> reported;
+    p.onDownloadResults = [&reported] (const VeldhallAudioProcessor::DownloadOutcomeMap& outcomes) { reported.push_back (outcomes); };
+    p.checkAsyncDownloadsResults();
+
+    ASSERT_EQ (reported.size(), 1u);
+    ASSERT_EQ (reported[0].count (1042), 1u);
+    EXPECT_EQ (reported[0].at (1042).first, "The download announces 2048.0 MiB, more than the 1024.0 MiB allowed");
+    EXPECT_FALSE (reported[0].at (1042).second);
+    EXPECT_FALSE (downloader->getDownloadsFolder().getChildFile ("1042").exists());
+}
+
 TEST_F (ProcessorServiceTest, AnArchiveThatReachesOutsideItsFolderIsReportedAsAFailedDownload)
 {
     // The pass's automatic download of the default space gets an archive whose entry would
@@ -192,6 +219,7 @@ TEST_F (ProcessorServiceTest, AnArchiveThatReachesOutsideItsFolderIsReportedAsAF
     ASSERT_EQ (reported.size(), 1u);
     ASSERT_EQ (reported[0].count (1042), 1u);
     EXPECT_FALSE (reported[0].at (1042).second);
+    EXPECT_EQ (reported[0].at (1042).first, "The archive holds an entry whose name is not a safe path");
     EXPECT_EQ (home.getChildFile (".bashrc").loadFileAsString(), "# the user's own");
     EXPECT_EQ (p.getContentLibrary()->getSpace (1042)->DescriptionType, 1) << "still the preview";
     EXPECT_FALSE (downloader->getDownloadsFolder().getChildFile ("1042").exists());

@@ -444,8 +444,10 @@ TEST (VeldhallAudioProcessor, BypassesKeepTheAnnouncedLatency)
         const auto latency = (size_t) host.processor->getLatencySamples();
         const auto out = host.run ({ input, input }, { 512, 100 }, c.hostBypass);
 
+        // The host's bypass comes after the blocks that settled the mode: it crossfades first.
+        const auto from = c.hostBypass ? (size_t) std::floor (96000.0 * 0.01) : (size_t) 0;
         float worst = 0.0f;
-        for (size_t i = 0; i < input.size(); ++i)
+        for (size_t i = from; i < input.size(); ++i)
             worst = std::max (worst, std::abs (out[0][i] - (i < latency ? 0.0f : input[i - latency])));
         if (c.expectDelayedInput)
         {
@@ -497,10 +499,10 @@ TEST (VeldhallAudioProcessor, OfflineBlocksSwitchOnTheAudioThreadWithoutAllocati
 
 TEST (VeldhallAudioProcessor, SwitchingTheHostBypassNeverReplaysOldAudio)
 {
-    // The host's bypass comes and goes between blocks. While bypassed the output is the input
-    // delayed by the latency from the first bypassed sample on; afterwards the output is what
-    // it would have been without the bypass. Neither side may hand out audio it kept from
-    // before the switch.
+    // The host's bypass comes and goes between blocks. Each switch crossfades linearly over
+    // floor(rate x 0.01) samples, sample by sample, between what the output would have been
+    // without the bypass and the input delayed by the latency; the fade runs on across blocks.
+    // Neither side may hand out audio it kept from before the switch.
     const auto left = seededNoise (12000, 7, 0.25f);
     const auto right = seededNoise (12000, 8, 0.25f);
     for (double rate : { 48000.0, 96000.0, 192000.0 })
@@ -516,14 +518,28 @@ TEST (VeldhallAudioProcessor, SwitchingTheHostBypassNeverReplaysOldAudio)
         const auto out = host.run ({ left, right }, { block },
                                    std::function<bool (size_t)> ([] (size_t index) { return (index / 10) % 2 == 1 && index < 40; }));
 
+        // The share of the processed signal: a linear ramp of `steps` samples after each switch.
+        const int steps = (int) std::floor (rate * 0.01);
+        float processedShare = 1.0f, target = 1.0f, step = 0.0f;
+        int stepsLeft = 0;
         for (size_t i = 0; i < left.size(); ++i)
         {
             const auto index = i / (size_t) block;
             const bool bypassed = (index / 10) % 2 == 1 && index < 40;
+            if (i % (size_t) block == 0 && target != (bypassed ? 0.0f : 1.0f))
+            {
+                target = bypassed ? 0.0f : 1.0f;
+                step = (target - processedShare) / (float) steps;
+                stepsLeft = steps;
+            }
+            if (stepsLeft > 0)
+                processedShare = --stepsLeft > 0 ? processedShare + step : target;
+
             for (size_t ch = 0; ch < 2; ++ch)
             {
                 const auto& input = ch == 0 ? left : right;
-                const float expected = bypassed ? (i < latency ? 0.0f : input[i - latency]) : reference[ch][i];
+                const float delayed = i < latency ? 0.0f : input[i - latency];
+                const float expected = delayed + processedShare * (reference[ch][i] - delayed);
                 ASSERT_NEAR (out[ch][i], expected, 1e-6f) << "sample " << i << ", channel " << ch;
             }
         }
@@ -556,9 +572,11 @@ TEST (VeldhallAudioProcessor, MonoBusesUseTheLeftChannelOnly)
 
 TEST (VeldhallAudioProcessor, BuffersNarrowerThanTheBusesAreProcessedOnTheirOwnChannels)
 {
-    // Hosts may hand over fewer channels than the layout announces.
+    // Hosts may hand over fewer channels than the layout announces. The impulse comes after the
+    // host bypass's crossfade from the blocks that settled the mode.
     Signal impulse (2000, 0.0f);
-    impulse[10] = 0.5f;
+    const size_t at = 600;
+    impulse[at] = 0.5f;
     struct Case
     {
         int ins, outs, bufferChannels;
@@ -575,7 +593,7 @@ TEST (VeldhallAudioProcessor, BuffersNarrowerThanTheBusesAreProcessedOnTheirOwnC
         ASSERT_EQ ((int) out.size(), c.bufferChannels);
         if (c.bufferChannels == 1)
         {
-            EXPECT_FLOAT_EQ (out[0][10 + 192], c.hostBypass ? 0.5f : 0.5f * directModeGain);
+            EXPECT_FLOAT_EQ (out[0][at + 192], c.hostBypass ? 0.5f : 0.5f * directModeGain);
         }
     }
 }
@@ -747,8 +765,8 @@ TEST (VeldhallAudioProcessor, AModeChangeFadesOutSwitchesAtSilenceAndFadesIn)
 {
     // With an empty library the room renderer's load fails and it passes its input at -6 dB, as
     // the direct mode does, so a constant input shows the mode fade alone: down over
-    // floor(rate x 0.1) samples, the switch, and up over as many. A request during the fade-in
-    // waits for it to end.
+    // floor(rate x 0.1) samples, the switch, and up over as many once the new renderer's latency
+    // has passed. A request during the fade-in waits for it to end.
     for (double rate : { 44100.0, 48000.0 })
     {
         SCOPED_TRACE (rate);
@@ -791,17 +809,68 @@ TEST (VeldhallAudioProcessor, AModeChangeFadesOutSwitchesAtSilenceAndFadesIn)
 
         EXPECT_NEAR (out[(size_t) fade / 2 - 1], steady * 0.5f, steady * 0.01f);
         EXPECT_NEAR (out[(size_t) fade - 1], 0.0f, 1e-6f);
-        // The fade-in completes (one block's rounding) before the second change begins.
+        // The fade-in waits out the new renderer's latency, in which it is silent, so its sound
+        // rises from nothing; it completes (one block's rounding) before the second change begins.
+        const int latency = (int) SpatialWrapper::latencySamples;
         size_t top = 0;
+        float largestStep = 0.0f;
         for (size_t i = (size_t) fade; i < out.size(); ++i)
+        {
             if (out[i] > out[top])
                 top = i;
+            if ((int) i < 2 * fade + latency)
+                largestStep = std::max (largestStep, std::abs (out[i] - out[i - 1]));
+        }
         EXPECT_NEAR (out[top], steady, steady * 0.01f);
-        EXPECT_GE ((int) top, 2 * fade - block);
-        EXPECT_LE ((int) top, 2 * fade + block);
+        EXPECT_GE ((int) top, 2 * fade + latency - block);
+        EXPECT_LE ((int) top, 2 * fade + latency + block);
+        EXPECT_LE (largestStep, 1.5f * steady / (float) fade);
         // ... and then the second change fades out again.
         EXPECT_LT (out.back(), steady * 0.1f);
     }
+}
+
+TEST (VeldhallAudioProcessor, AnOutputGainChangeWithoutAModeChangeRampsOverFiftyMilliseconds)
+{
+    // A mode's output gain comes in with the mode, at the silence between the fades; a gain
+    // that changes without the mode (a selection the library does not know) ramps instead. The
+    // empty library's room renderer plays its input at -6 dB, as the direct mode does.
+    const double rate = 48000.0;
+    const int ramp = (int) std::floor (rate * 0.05), block = 64;
+    VeldhallAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (rate, block);
+    processor.prepareToPlay (rate, block);
+
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    std::vector<float> out;
+    auto play = [&] (int samples) {
+        out.clear();
+        while ((int) out.size() < samples)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 0.25f, block);
+            processor.processBlock (buffer, midi);
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
+        }
+    };
+    // Until the renderer's load has failed and the compensation's engine has blended in, by
+    // wall time (their threads look for work every 10 ms).
+    for (const auto start = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - start < std::chrono::milliseconds (400);)
+    {
+        play (8 * block);
+        juce::Thread::sleep (1);
+    }
+    play ((int) rate / 5);
+    const float steady = out.back();
+    ASSERT_NEAR (steady, 0.25f, 0.01f);
+
+    const float oneDecibelDown = std::pow (10.0f, -0.05f);
+    processor.setOutputGainDecibels (-2.0f);
+    play (2 * ramp);
+    EXPECT_NEAR (out[0], steady, steady * 1e-3f);
+    EXPECT_NEAR (out[(size_t) ramp / 2 - 1], steady * (1.0f + oneDecibelDown) * 0.5f, steady * 1e-3f);
+    EXPECT_NEAR (out.back(), steady * oneDecibelDown, steady * 1e-4f);
 }
 
 TEST (VeldhallAudioProcessor, SettersWriteTheirValueSendTheirEventAndNotifyTheHost)

@@ -7,6 +7,7 @@
 #include "platform/PlatformServices.h"
 #include "processor/LogList.h"
 #include "support/ConnectionCountingPort.h"
+#include "support/EndlessReplyPort.h"
 #include "support/FullAcceptQueuePort.h"
 #include "support/LoopbackPort.h"
 #include "support/StandInContentService.h"
@@ -626,6 +627,25 @@ TEST (AKAPIWrapper, NoSecretReachesTheLogList)
         for (const auto& message : messages)
             EXPECT_FALSE (message.contains (secret)) << message;
     EXPECT_EQ (messages.size(), 0);
+}
+
+TEST (AKAPIWrapper, AReplyTooLargeFailsItsCallAndIsLogged)
+{
+    test_support::EndlessReplyPort endless (std::uint64_t (1) << 30, false);
+    ServiceConfiguration configuration;
+    configuration.baseUrl = endless.baseUrl();
+    configuration.reachabilityHost = "127.0.0.1";
+    configuration.reachabilityPort = test_support::unusedLoopbackPort();
+    AKAPIWrapper facade ("VST3", configuration, fixedClient());
+    LogList::clear();
+
+    int callbacks = 0;
+    EXPECT_FALSE (facade.getRoomPreviews ([&callbacks] (const std::vector<SpaceContentDescription>& previews) {
+        ++callbacks;
+        EXPECT_TRUE (previews.empty());
+    }));
+    EXPECT_EQ (callbacks, 1);
+    EXPECT_EQ (LogList::getMessages(), juce::StringArray ({ "Content service: The reply to GET /rooms is larger than the 8 MiB a reply may have" }));
 }
 
 TEST (AKAPIWrapper, RefreshAnsweredAfterALogOutDoesNotSignTheUserBackIn)

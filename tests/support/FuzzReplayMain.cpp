@@ -1,7 +1,6 @@
-// Replays inputs through a fuzz target's entry point without libFuzzer, so that the test
-// command runs each checked-in corpus under the sanitisers of its tree. Arguments are files or
-// folders (each regular file in a folder, in name order); an empty corpus is an error, since it
-// would test nothing.
+// A plain driver for a fuzz target: runs LLVMFuzzerTestOneInput once on every file named on the
+// command line and on every regular file inside the folders named there, so the test command
+// replays a checked-in corpus in an ordinary (sanitizer) build, without libFuzzer.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +11,8 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+// A target that needs set-up (the framework, folders of its own) defines this, as libFuzzer
+// would call it.
 extern "C" __attribute__ ((weak)) int LLVMFuzzerInitialize (int* argc, char*** argv);
 
 int main (int argc, char** argv)
@@ -26,32 +27,31 @@ int main (int argc, char** argv)
         const fs::path path (argv[i]);
         if (fs::is_directory (path))
         {
-            std::vector<fs::path> found;
             for (const auto& entry : fs::directory_iterator (path))
                 if (entry.is_regular_file())
-                    found.push_back (entry.path());
-            std::sort (found.begin(), found.end());
-            inputs.insert (inputs.end(), found.begin(), found.end());
+                    inputs.push_back (entry.path());
         }
-        else if (fs::is_regular_file (path))
+        else
         {
             inputs.push_back (path);
         }
     }
-    if (inputs.empty())
-    {
-        std::fprintf (stderr, "no inputs to replay\n");
-        return 1;
-    }
+    std::sort (inputs.begin(), inputs.end());
 
     for (const auto& input : inputs)
     {
-        std::ifstream in (input, std::ios::binary);
-        const std::vector<char> bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
-        std::printf ("%s\n", input.filename().string().c_str());
+        std::ifstream file (input, std::ios::binary);
+        if (! file)
+        {
+            std::fprintf (stderr, "cannot read %s\n", input.c_str());
+            return 1;
+        }
+        const std::vector<char> bytes ((std::istreambuf_iterator<char> (file)), std::istreambuf_iterator<char>());
+        std::printf ("%s\n", input.filename().c_str());
         std::fflush (stdout);
         LLVMFuzzerTestOneInput (reinterpret_cast<const uint8_t*> (bytes.data()), bytes.size());
     }
+
     std::printf ("replayed %zu inputs\n", inputs.size());
-    return 0;
+    return inputs.empty() ? 1 : 0;
 }

@@ -9,6 +9,7 @@
 #include "service/ContentStatusHandler.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <iostream>
 #include <limits>
@@ -93,9 +94,13 @@ juce::AudioProcessor::BusesLayout makeLayout (int inputs, int outputs)
 
 int info (const Options& o)
 {
+    // Scanning the bundle, loading the module and making the processor: what a host waits for
+    // when a project opens.
+    const auto started = juce::Time::getMillisecondCounterHiRes();
     auto plugin = loadOrReport (o.positional[0], 48000.0, 512);
     if (plugin == nullptr)
         return 1;
+    const auto loadMilliseconds = juce::Time::getMillisecondCounterHiRes() - started;
 
     auto& d = plugin->getDescription();
     auto& p = plugin->getInstance();
@@ -112,6 +117,7 @@ int info (const Options& o)
     out ("programs=" + juce::String (p.getNumPrograms()));
     out ("program0=" + p.getProgramName (0));
     out ("has_editor=" + juce::String (p.hasEditor() ? 1 : 0));
+    out ("load_ms=" + juce::String (juce::roundToInt (loadMilliseconds)));
     return 0;
 }
 
@@ -171,20 +177,44 @@ juce::MemoryBlock asHostBlob (const juce::MemoryBlock& blob)
     return hostBlob;
 }
 
-/** Restores the state file of "--state", when given; false (with a message) when it cannot be read. */
-bool restoreState (const Options& o, juce::AudioPluginInstance& plugin)
+/** Restores a state file into the plug-in; false (with a message) when it cannot be read. */
+bool restoreStateFile (const juce::String& path, juce::AudioPluginInstance& plugin)
 {
-    if (! o.named.containsKey ("state"))
-        return true;
     juce::MemoryBlock blob;
-    if (! fileArg (o.get ("state")).loadFileAsData (blob) || blob.isEmpty())
+    if (! fileArg (path).loadFileAsData (blob) || blob.isEmpty())
     {
-        err ("error: cannot read " + o.get ("state"));
+        err ("error: cannot read " + path);
         return false;
     }
     const auto hostBlob = asHostBlob (blob);
     plugin.setStateInformation (hostBlob.getData(), (int) hostBlob.getSize());
     return true;
+}
+
+/** Restores the state file of "--state", when given; false (with a message) when it cannot be read. */
+bool restoreState (const Options& o, juce::AudioPluginInstance& plugin)
+{
+    return ! o.named.containsKey ("state") || restoreStateFile (o.get ("state"), plugin);
+}
+
+/** Sample positions from "--bypass-at" (seconds, comma-separated, ascending); false for text
+    that is no such list. */
+bool parseBypassTimes (const juce::String& text, double rate, std::vector<int>& samples)
+{
+    juce::StringArray times;
+    times.addTokens (text, ",", {});
+    for (const auto& time : times)
+    {
+        const auto trimmed = time.trim();
+        const auto seconds = trimmed.getDoubleValue();
+        if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.") || ! (seconds * rate < (double) std::numeric_limits<int>::max()))
+            return false;
+        const auto sample = (int) std::llround (seconds * rate);
+        if (! samples.empty() && sample < samples.back())
+            return false;
+        samples.push_back (sample);
+    }
+    return ! samples.empty();
 }
 
 /** Loads the bundle for `process` and sets it up: buses, a restored state, then parameter
@@ -274,6 +304,37 @@ int process (const Options& o)
     // block had it (a DAW re-activates its plug-ins after an export that way).
     const int reprepareAfter = o.get ("reprepare-after", "-1").getIntValue();
 
+    // The host's bypass goes on at the first time, off at the second and so on, each from the
+    // first block that starts there or later: a DAW switches it between blocks.
+    std::vector<int> bypassTimes;
+    if (o.named.containsKey ("bypass-at") && ! parseBypassTimes (o.get ("bypass-at"), rate, bypassTimes))
+    {
+        err ("error: bad --bypass-at (expected ascending seconds such as 0.5,1.25)");
+        return 2;
+    }
+    // Another state restored while the host plays, between two blocks, as undo, a preset or an
+    // A/B compare in a DAW does.
+    int stateAt = -1;
+    juce::String stateAtFile;
+    if (o.named.containsKey ("state-at"))
+    {
+        const auto spec = o.get ("state-at");
+        const auto time = spec.upToFirstOccurrenceOf (":", false, false).trim();
+        stateAtFile = spec.fromFirstOccurrenceOf (":", false, false);
+        if (! spec.containsChar (':') || time.isEmpty() || ! time.containsOnly ("0123456789.") || stateAtFile.isEmpty()
+            || ! (time.getDoubleValue() * rate < (double) std::numeric_limits<int>::max()))
+        {
+            err ("error: bad --state-at (expected SECONDS:FILE)");
+            return 2;
+        }
+        stateAt = (int) std::llround (time.getDoubleValue() * rate);
+        if (! fileArg (stateAtFile).existsAsFile())
+        {
+            err ("error: cannot read " + stateAtFile);
+            return 1;
+        }
+    }
+
     int exitCode = 1;
     auto plugin = loadForProcessing (o, rate, maxBlock, inputs, outputs, exitCode);
     if (plugin == nullptr)
@@ -309,6 +370,9 @@ int process (const Options& o)
     const int work = juce::jmax (inputs, outputs);
     std::vector<juce::Range<int>> blocks; // the samples of each block
     std::vector<int> prepareStarts; // the first sample after each preparation
+    std::vector<int> bypassSwitches; // the first sample after each switch of the host's bypass
+    int stateRestoredAt = -1;
+    bool stateRestoreFailed = false;
 
     auto play = [&] (juce::AudioPluginInstance& p, bool markOffline) {
         juce::AudioBuffer<float> output (outputs, numSamples);
@@ -317,6 +381,8 @@ int process (const Options& o)
         juce::Random random (seed);
         blocks.clear();
         prepareStarts = { 0 };
+        bypassSwitches.clear();
+        stateRestoredAt = -1;
 
         p.setNonRealtime (false);
         p.setPlayConfigDetails (inputs, outputs, rate, maxBlock);
@@ -348,8 +414,19 @@ int process (const Options& o)
             for (int ch = 0; ch < inputs; ++ch)
                 block.copyFrom (ch, 0, input, juce::jmin (ch, input.getNumChannels() - 1), pos, n);
 
+            if (stateAt >= 0 && stateRestoredAt < 0 && pos >= stateAt)
+            {
+                stateRestoredAt = pos;
+                stateRestoreFailed = ! restoreStateFile (stateAtFile, p);
+            }
+            while (bypassSwitches.size() < bypassTimes.size() && pos >= bypassTimes[bypassSwitches.size()])
+                bypassSwitches.push_back (pos);
+
             p.setNonRealtime (markOffline && offlineBlocks.contains (index));
-            p.processBlock (block, midi);
+            if (bypassSwitches.size() % 2 == 1)
+                p.processBlockBypassed (block, midi);
+            else
+                p.processBlock (block, midi);
 
             for (int ch = 0; ch < outputs; ++ch)
                 output.copyFrom (ch, pos, block, ch, 0, n);
@@ -368,6 +445,8 @@ int process (const Options& o)
     };
 
     const auto output = play (plugin->getInstance(), true);
+    if (stateRestoreFailed)
+        return 1;
     const int latency = plugin->getInstance().getLatencySamples();
     const int numBlocks = (int) blocks.size();
 
@@ -418,6 +497,15 @@ int process (const Options& o)
     out ("max_abs_diff_vs_input=" + juce::String (maxDiff, 9));
     for (auto& line : perChannel)
         out (line);
+    if (! bypassTimes.empty())
+    {
+        juce::StringArray switches;
+        for (auto sample : bypassSwitches)
+            switches.add (juce::String (sample));
+        out ("bypass_switches=" + switches.joinIntoString (","));
+    }
+    if (stateAt >= 0)
+        out ("state_restored_at=" + juce::String (stateRestoredAt));
 
     if (marksOffline)
     {
@@ -627,7 +715,7 @@ namespace HostCommands
 juce::String usage()
 {
     return "usage: aurelith-testhost <command> ...\n"
-           "  info <bundle>                      identity, buses, latency, tail\n"
+           "  info <bundle>                      identity, buses, latency, tail, load time\n"
            "  params <bundle>                    host-visible parameters\n"
            "  layouts <bundle>                   which bus layouts the plug-in accepts\n"
            "  process <bundle> [--rate 48000] [--block 512|random[:seed]] [--max-block 4096]\n"
@@ -639,6 +727,8 @@ juce::String usage()
            "          [--settle SECONDS]         real-time paced silence after preparing, before the signal\n"
            "          [--state FILE]             restore this state first (a host's blob from save-state,\n"
            "                                     or the plug-in's own getStateInformation stream)\n"
+           "          [--bypass-at S1,S2,...]    the host's bypass on at S1 seconds of the signal, off at S2...\n"
+           "          [--state-at SECONDS:FILE]  restore another state while playing\n"
            "  save-state <bundle> <file> [--state FILE] [--set Name=normalised]... [--stored ID=value]...\n"
            "  load-state <bundle> <file>         restore into a fresh instance (a host's blob or the plug-in's\n"
            "                                     own stream), print how long that took and the values\n"

@@ -260,10 +260,18 @@ void SpatialWrapper::renderSlot (Slot& slot, const float* const* input, float* c
             slot.convolver.process (input, output, (uint32_t) channels, n);
             break;
         case FilledTarget::engine:
-            slot.engine->process (input, output, (uint32_t) channels, n);
-            // Fed one channel, the engine writes one ear.
             if (channels == 1)
-                juce::FloatVectorOperations::clear (output[1], samples);
+            {
+                // A mono source plays from the centre, as through the pre-rendered convolver:
+                // both of the engine's inputs carry it, and it writes both ears. (Fed one
+                // channel, the engine would write one ear.)
+                const float* const centre[2] = { input[0], input[0] };
+                slot.engine->process (centre, output, 2, n);
+            }
+            else
+            {
+                slot.engine->process (input, output, (uint32_t) channels, n);
+            }
             break;
         case FilledTarget::nothing:
         default:

@@ -84,7 +84,8 @@ public:
     void prepare (double sampleRate, int maximumBlockSize);
 
     /** `channels` (1 or 2, the host's) are passed to the playing slot; `input` and `output`
-        always have two channels and both outputs are written. In place allowed. */
+        always have two channels and both outputs are written, one input channel as a source
+        in the centre on every path. In place allowed. */
     void process (const float* const* input, float* const* output, int channels, int samples) noexcept;
 
     /** Clears the history (reverb tail, padding delay) of the playing slot; its data stay. */

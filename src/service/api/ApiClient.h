@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/api/ApiConfiguration.h"
+#include "service/model/ApiException.h"
 #include "service/model/HttpContent.h"
 #include "service/model/IHttpBody.h"
 
@@ -15,6 +16,14 @@
 
 namespace org::openapitools::client::api
 {
+
+/// A reply refused for its size (see ApiClient::maximumReplySize): an ApiException with the
+/// reply's status, told apart so that the refusal can be reported.
+class ReplyTooLargeException final : public ApiException
+{
+public:
+    ReplyTooLargeException (int status, const utility::string_t& message) : ApiException (status, message, nullptr) {}
+};
 
 /// Turns one operation's request description into an HTTP request on the shared
 /// configuration, sends it and hands back the task of the reply. Every operation class
@@ -38,10 +47,18 @@ public:
     const ResponseHandlerType& getResponseHandler() const;
     void setResponseHandler (const ResponseHandlerType& handler);
 
+    /// The largest reply body taken in. The service's replies are a few hundred kilobytes at
+    /// most; a server that sends more (a 3 GiB reply took a host to 2.7 GB) is cut off here.
+    static constexpr uint64_t maximumReplySize = 8 * 1024 * 1024;
+
     /// Sends one request below the base URL. A request description that cannot be sent
     /// (a body together with form or file parameters, file parameters without exactly
     /// "multipart/form-data") throws ApiException with status 400 at once, an invalid URL
     /// web::uri_exception; transport failures, cancellation included, come out of the task.
+    /// The task ends once the whole body has arrived, as the reply's body; a body larger than
+    /// maximumReplySize (announced or sent) fails it with a ReplyTooLargeException carrying the
+    /// reply's status and the text "The reply to <method> <path> is larger than the 8 MiB a reply may
+    /// have", having taken in no more than that.
     pplx::task<web::http::http_response> callApi (const utility::string_t& path,
                                                   const utility::string_t& method,
                                                   const std::map<utility::string_t, utility::string_t>& queryParams,

@@ -1,5 +1,6 @@
 #include "ui/toolkit/MRImagesContainer.h"
 
+#include "platform/RegularFileInputStream.h"
 #include "processor/GuardedXMLReader.h"
 #include "processor/LogList.h"
 #include "ui/toolkit/ImageDecoder.h"
@@ -304,10 +305,21 @@ bool MRImagesContainer::loadSvgFile (const juce::File& file, juce::uint8 parentF
     const auto name = toBinaryResourceName (file.getFileName());
     const auto key = keyForFile (file, name, parentFolderCount);
 
-    // Pictures come with downloaded items: their XML and their references are checked before
-    // the framework's SVG reader, which trusts both, sees them.
+    // Pictures come with downloaded items. The file must be a regular one; its XML and its
+    // references are checked and its embedded pictures decoded by us before the framework's
+    // SVG reader, which trusts all of them, sees it.
+    juce::MemoryBlock bytes;
+    if (const auto read = RegularFileInputStream::readWhole (file, (juce::int64) GuardedXMLReader::picture.maximumBytes, bytes);
+        read != RegularFileInputStream::Outcome::ok)
+    {
+        addLogMessage ((read == RegularFileInputStream::Outcome::notRegular ? "Not a regular file, not read: "
+                                                                             : "Vector picture not read: ")
+                       + file.getFullPathName());
+        return false;
+    }
+
     juce::String error;
-    auto xml = GuardedXMLReader::readFile (file, GuardedXMLReader::picture, &error);
+    auto xml = GuardedXMLReader::parse (static_cast<const char*> (bytes.getData()), bytes.getSize(), GuardedXMLReader::picture, &error);
     if (xml != nullptr && ! xml->hasTagName ("svg"))
         error = "its root element is not \"svg\"";
     else if (xml != nullptr)
@@ -317,6 +329,7 @@ bool MRImagesContainer::loadSvgFile (const juce::File& file, juce::uint8 parentF
         addLogMessage ("Could not read picture " + file.getFullPathName() + ": " + error);
         return false;
     }
+    ImageDecoder::makeEmbeddedPicturesSafe (*xml);
     auto drawable = juce::Drawable::createFromSVG (*xml);
     if (drawable == nullptr)
         return false;

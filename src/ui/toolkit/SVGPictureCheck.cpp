@@ -117,26 +117,6 @@ private:
     std::unordered_map<const juce::XmlElement*, Cost> costs;
     std::set<const juce::XmlElement*> visiting;
 };
-
-/** Every "image" element holds its picture as embedded PNG data. */
-void checkImages (const juce::XmlElement& root)
-{
-    std::vector<const juce::XmlElement*> pending { &root };
-    while (! pending.empty())
-    {
-        const auto* element = pending.back();
-        pending.pop_back();
-        if (element->hasTagNameIgnoringNamespace ("image"))
-        {
-            const auto link = element->getStringAttribute ("xlink:href", element->getStringAttribute ("href")).trimStart();
-            if (! link.startsWithIgnoreCase ("data:image/png"))
-                throw Refused { "an image that is not embedded PNG data" };
-        }
-        for (const auto* child : element->getChildIterator())
-            if (! child->isTextElement())
-                pending.push_back (child);
-    }
-}
 }
 
 namespace SVGPictureCheck
@@ -145,7 +125,6 @@ juce::String check (const juce::XmlElement& svg)
 {
     try
     {
-        checkImages (svg);
         ReferenceWalk walk (svg);
         walk.walk (svg);
     }

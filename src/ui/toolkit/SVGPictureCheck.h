@@ -4,16 +4,15 @@
 
 /**
     Whether the framework's SVG reader may turn a picture's tree into a drawable. The XML has
-    already passed the guarded reader (size, depth, no entities); what is left are the
-    picture's references, which that reader follows without any limit of its own:
-    - "use" elements ("xlink:href" or "href" to "#id") and "url(#id)" values (clip paths,
-      fills, strokes, masks) make it parse the element they name; a reference to an ancestor
-      recurses until the stack is gone, and references to references multiply the work.
-      A picture passes when its references form no cycle, chain at most
-      maximumReferenceDepth deep, and expand to at most maximumExpandedElements elements in
-      all (every element with that id counts, so duplicate ids cannot hide one).
-    - An "image" element reads the file its link names (a device or a pipe would never end) or
-      decodes embedded data; only embedded PNG pictures pass, whose decoder stops at errors.
+    already passed the guarded reader (size, depth, no entities), and its embedded pictures go
+    through our own decoder (ImageDecoder::makeEmbeddedPicturesSafe); what is left are the
+    picture's references, which that reader follows without any limit of its own: "use"
+    elements ("xlink:href" or "href" to "#id") and "url(#id)" values (clip paths, fills,
+    strokes, masks) make it parse the element they name; a reference to an ancestor recurses
+    until the stack is gone, and references to references multiply the work. A picture passes
+    when its references form no cycle, chain at most maximumReferenceDepth deep, and expand to
+    at most maximumExpandedElements elements in all (every element with that id counts, so
+    duplicate ids cannot hide one).
 
     Thread contract: stateless; any thread except the audio thread.
 */

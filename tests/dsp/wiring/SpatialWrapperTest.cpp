@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <vector>
@@ -377,4 +378,57 @@ TEST (SpatialWrapper, AResetWithANewerRequestWaitingIsSilentUntilTheExchange)
     f.releaseAndExchange();
     EXPECT_EQ (f.wrapper.getCurrentSpace(), missingSpaceId);
     expectFadeIn (f.run (ramp + 1000), ramp, 0.5f * SpatialWrapper::emptySlotGain, 1.0e-6f);
+}
+
+TEST (SpatialWrapper, AMonoCallPlaysACentreSourceOnBothEarsOnEveryPath)
+{
+    // One channel is a source in the centre: every slot plays what a stereo call with that
+    // channel on both inputs plays, on both ears. The second channel of a mono call is not read.
+    struct Case
+    {
+        const char* what;
+        juce::int64 space;
+        bool live;
+    };
+    const Case cases[] = {
+        { "live", identitySpaceId, true },
+        { "pre-rendered", identitySpaceId, false },
+        { "failed, passing at -6 dB", missingSpaceId, true },
+    };
+    std::vector<float> noise (2048);
+    juce::Random random (3);
+    for (auto& s : noise)
+        s = random.nextFloat() - 0.5f;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        WrapperFixture f;
+        f.wrapper.setLiveRendering (c.live);
+        // The default profile's decoders are 32 taps of noise, so the two inputs sound different.
+        f.wrapper.loadRenderData (c.space, 0, systemId);
+        f.wrapper.prepare (44100.0, blockSize);
+        f.settle();
+
+        auto play = [&] (int channels) {
+            f.wrapper.reset();
+            std::vector<float> left = noise, right (noise.size(), 0.7f);
+            if (channels == 2)
+                right = noise;
+            float* io[2] = { left.data(), right.data() };
+            f.wrapper.process (io, io, channels, (int) noise.size());
+            return std::array<std::vector<float>, 2> { left, right };
+        };
+        const auto stereo = play (2);
+        const auto mono = play (1);
+
+        float loudest = 0.0f;
+        for (size_t ear = 0; ear < 2; ++ear)
+            for (size_t k = 0; k < noise.size(); ++k)
+            {
+                ASSERT_NEAR (mono[ear][k], stereo[ear][k], 1.0e-5f) << "ear " << ear << ", sample " << k;
+                loudest = std::max (loudest, std::abs (mono[1][k]));
+            }
+        EXPECT_GT (loudest, 0.01f);
+    }
 }

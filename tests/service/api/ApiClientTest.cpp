@@ -2,6 +2,7 @@
 
 #include "ClientTestSupport.h"
 #include "service/model/JsonBody.h"
+#include "support/EndlessReplyPort.h"
 
 #include <gtest/gtest.h>
 
@@ -258,4 +259,60 @@ TEST (ApiClient, CancellingTheConfigurationsTokenEndsHeldRequests)
     EXPECT_EQ (loginOutcome.kind, "http_exception");
     RecordProperty ("cancel_to_failure_ms", std::to_string (elapsed.count()));
     std::cout << "[ measure  ] both held requests failed " << elapsed.count() << " ms after the cancel\n";
+}
+
+TEST (ApiClient, RepliesAreTakenInOnlyUpToTheirBound)
+{
+    // A reply of 3 GiB took a host to 2.7 GB: the library kept every byte until the body ended.
+    StandInContentService service;
+    ServiceClient client (service);
+    constexpr auto bound = (size_t) api::ApiClient::maximumReplySize;
+    const auto get = [&client] {
+        return client.client->callApi ("/big", "GET", {}, nullptr, {}, {}, {}, "application/json").then ([] (web::http::http_response reply) {
+            return reply.extract_string().get();
+        });
+    };
+
+    service.setReply ("GET", "/big", Reply::text (200, "", "application/json", std::string (bound, 'x')));
+    const auto whole = outcomeOf (get);
+    EXPECT_EQ (whole.kind, "ok");
+    EXPECT_EQ (whole.result.size(), bound) << "a reply of just the bound arrives whole";
+
+    service.setReply ("GET", "/big", Reply::text (200, "", "application/json", std::string (bound + 1, 'x')));
+    const auto over = outcomeOf (get);
+    EXPECT_EQ (over.kind, "ApiException");
+    EXPECT_EQ (over.status, 200);
+    EXPECT_EQ (over.message, "The reply to GET /big is larger than the 8 MiB a reply may have");
+
+    // The operations fail the same way. A reply without a content type still passes the
+    // content-type check (the body handed back must not bring a type of its own); its empty
+    // text then fails to parse, as it always did.
+    service.setReply ("GET", "/rooms", Reply::text (200, "", "application/json", std::string (bound + 1, ' ')));
+    EXPECT_EQ (outcomeOf ([&] { return summarised (client.rooms.findAllRooms ("agent")); }).message,
+               "The reply to GET /rooms is larger than the 8 MiB a reply may have");
+    auto untyped = Reply::json (web::json::value::array());
+    untyped.contentType.reset();
+    service.setReply ("GET", "/rooms", untyped);
+    const auto untypedOutcome = outcomeOf ([&] { return summarised (client.rooms.findAllRooms ("agent")); });
+    EXPECT_EQ (untypedOutcome.kind, "json_exception") << untypedOutcome.message;
+}
+
+TEST (ApiClient, AnEndlessReplyIsCutOffAtTheBound)
+{
+    for (const bool announced : { true, false })
+    {
+        SCOPED_TRACE (announced ? "1 GiB announced" : "1 GiB chunked, no length");
+        test_support::EndlessReplyPort endless (std::uint64_t (1) << 30, announced);
+        const auto configuration = ServiceClient::makeConfiguration (endless.baseUrl());
+        const auto client = std::make_shared<api::ApiClient> (configuration);
+        api::RoomsApi rooms (client);
+
+        const auto started = std::chrono::steady_clock::now();
+        const auto outcome = outcomeOf ([&] { return summarised (rooms.findAllRooms ("agent")); });
+        EXPECT_EQ (outcome.kind, "ApiException");
+        EXPECT_EQ (outcome.message, "The reply to GET /rooms is larger than the 8 MiB a reply may have");
+        EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (20));
+        // The connection is dropped: what the server got out is the bound and what the sockets hold.
+        EXPECT_LT (endless.bodyBytesSent(), std::uint64_t (64) << 20);
+    }
 }

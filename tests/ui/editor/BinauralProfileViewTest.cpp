@@ -311,7 +311,10 @@ TEST_F (BinauralProfileViewTest, HeadphoneChooserPopupUnderXvfb)
 
     view->headphoneCombo.showPopup();
     juce::Component* popup = nullptr;
-    for (int attempt = 0; attempt < 50 && popup == nullptr; ++attempt)
+    // The menu window appears after a few message-loop turns; a loaded machine under the
+    // sanitizers has needed more than a second.
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + 15000;
+    while (popup == nullptr && juce::Time::getMillisecondCounter() < giveUpAt)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
         auto& desktop = juce::Desktop::getInstance();

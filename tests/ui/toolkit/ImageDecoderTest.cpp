@@ -1,5 +1,8 @@
 #include "ui/toolkit/ImageDecoder.h"
 
+#include "processor/LogList.h"
+#include "support/SpecialFiles.h"
+
 #include "ToolkitFixtures.h"
 
 using namespace toolkitfixtures;
@@ -103,4 +106,161 @@ TEST (ImageDecoder, RefusesBrokenPicturesWithoutCrashing)
     file.replaceWithData (sound.getData(), sound.getSize() / 2);
     EXPECT_FALSE (ImageDecoder::loadFrom (file).isValid());
     EXPECT_FALSE (ImageDecoder::loadFrom (temp.get().getChildFile ("Missing.png")).isValid());
+}
+
+namespace
+{
+juce::MemoryBlock corpusFile (const char* name)
+{
+    juce::MemoryBlock bytes;
+    EXPECT_TRUE (juce::File (AURELITH_JPEG_CORPUS).getChildFile (name).loadFileAsData (bytes)) << name;
+    return bytes;
+}
+
+juce::MemoryBlock encodeJpeg (const juce::Image& image)
+{
+    juce::MemoryBlock bytes;
+    juce::MemoryOutputStream stream (bytes, false);
+    juce::JPEGImageFormat().writeImageToStream (image, stream);
+    stream.flush();
+    return bytes;
+}
+
+bool logHolds (const juce::String& text)
+{
+    for (const auto& line : LogList::getMessages())
+        if (line.contains (text))
+            return true;
+    return false;
+}
+}
+
+TEST (ImageDecoder, ReadsSoundJpegsPixelForPixelAsTheFrameworkDoes)
+{
+    // The framework's reader is safe on sound files: on those, ours must give the same picture.
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+    };
+    const Case cases[] = {
+        { "written by the framework", encodeJpeg (samplePicture (false)) },
+        { "4:2:0 baseline", corpusFile ("baseline-420.jpg") },
+        { "4:4:4 with restart markers and a comment", corpusFile ("baseline-444-restart.jpg") },
+        { "progressive", corpusFile ("progressive.jpg") },
+        { "grey", corpusFile ("grey.jpg") },
+        { "grey progressive", corpusFile ("grey-progressive.jpg") },
+        { "arithmetic coding", corpusFile ("arithmetic.jpg") },
+        { "odd size, optimised tables", corpusFile ("optimised-odd-size.jpg") },
+    };
+    for (const auto& c : cases)
+    {
+        const auto ours = ImageDecoder::decode (c.bytes.getData(), c.bytes.getSize());
+        const auto framework = juce::ImageFileFormat::loadFrom (c.bytes.getData(), c.bytes.getSize());
+        ASSERT_TRUE (ours.isValid()) << c.what;
+        ASSERT_TRUE (framework.isValid()) << c.what;
+        EXPECT_EQ (ours.getFormat(), juce::Image::RGB) << c.what;
+        ASSERT_EQ (ours.getBounds(), framework.getBounds()) << c.what;
+        for (int y = 0; y < ours.getHeight(); ++y)
+            for (int x = 0; x < ours.getWidth(); ++x)
+                ASSERT_EQ (ours.getPixelAt (x, y), framework.getPixelAt (x, y)) << c.what << " at " << x << ", " << y;
+    }
+}
+
+// The framework's JPEG reader goes on after libjpeg's errors, which crashed the host on pictures
+// like these; and it shows a file cut short as a grey picture.
+TEST (ImageDecoder, RefusesDamagedJpegsWithTheReason)
+{
+    const auto sound = encodeJpeg (samplePicture (false));
+    const auto cut = [&sound] (size_t size) { return juce::MemoryBlock (sound.getData(), size); };
+    auto scrambled = sound;
+    for (size_t i = sound.getSize() / 2; i < sound.getSize() - 2; i += 5)
+        scrambled[i] = (char) (scrambled[i] ^ 0x5a);
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+        const char* reason; // a part of libjpeg's message or of ours
+    };
+    const Case cases[] = {
+        { "cut short in the picture data", cut (sound.getSize() - 40), "Premature end" },
+        { "cut inside the headers", cut (100), "" },
+        { "start marker only", cut (2), "" },
+        { "scrambled picture data", scrambled, "" },
+        { "cut progressive file", corpusFile ("truncated-progressive.jpg"), "" },
+        { "16000 x 16000 pixels claimed", corpusFile ("huge-dimensions.jpg"), "too large" },
+        { "CMYK, which has no RGB form here", corpusFile ("cmyk.jpg"), "" },
+    };
+    for (const auto& c : cases)
+    {
+        juce::String whyNot;
+        EXPECT_FALSE (ImageDecoder::decode (c.bytes.getData(), c.bytes.getSize(), &whyNot).isValid()) << c.what;
+        EXPECT_TRUE (whyNot.isNotEmpty()) << c.what;
+        EXPECT_TRUE (whyNot.containsIgnoreCase (c.reason)) << c.what << ": " << whyNot;
+    }
+}
+
+TEST (ImageDecoder, AFileThatIsRefusedOrBrokenIsLoggedAndNeverBlocks)
+{
+    TemporaryFolder temp;
+    const auto sound = encodeJpeg (samplePicture (false));
+    const auto truncated = temp.get().getChildFile ("TileImage.jpg");
+    ASSERT_TRUE (truncated.replaceWithData (sound.getData(), sound.getSize() / 2));
+    const auto pipe = temp.get().getChildFile ("PreviewImage.jpg");
+    ASSERT_TRUE (testsupport::specialfiles::makeFifo (pipe));
+
+    LogList::clear();
+    EXPECT_FALSE (ImageDecoder::loadFrom (truncated).isValid());
+    EXPECT_TRUE (logHolds ("Could not decode the picture " + truncated.getFullPathName())) << LogList::getMessages().joinIntoString ("\n");
+
+    // Opening a pipe without a writer would block for ever; the refusal comes at once.
+    EXPECT_FALSE (ImageDecoder::loadFrom (pipe).isValid());
+    EXPECT_TRUE (logHolds ("Not a regular file, not read: " + pipe.getFullPathName()));
+
+    const auto sizeBefore = LogList::size();
+    EXPECT_FALSE (ImageDecoder::loadFrom (temp.get().getChildFile ("Missing.jpg")).isValid());
+    EXPECT_EQ (LogList::size(), sizeBefore) << "a missing file is no refusal";
+}
+
+TEST (ImageDecoder, PicturesEmbeddedInVectorPicturesAreDecodedHereFirst)
+{
+    const auto pngBytes = encodePng (makeImage (6, 4, juce::Colours::blue));
+    const auto jpegBytes = encodeJpeg (samplePicture (false));
+    auto dataLink = [] (const char* type, const juce::MemoryBlock& bytes) {
+        return juce::String ("data:") + type + ";base64," + juce::Base64::toBase64 (bytes.getData(), bytes.getSize());
+    };
+
+    juce::XmlElement svg ("svg");
+    auto* group = svg.createNewChildElement ("g")->createNewChildElement ("g");
+    auto addImage = [group] (const juce::String& id, const juce::String& link) {
+        auto* image = group->createNewChildElement ("image");
+        image->setAttribute ("id", id);
+        image->setAttribute ("xlink:href", link);
+    };
+    addImage ("sound-png", dataLink ("image/png", pngBytes));
+    addImage ("sound-jpeg", dataLink ("image/jpeg", jpegBytes));
+    addImage ("cut-jpeg", dataLink ("image/jpeg", juce::MemoryBlock (jpegBytes.getData(), jpegBytes.getSize() / 2)));
+    addImage ("not-base64", "data:image/png," + juce::String ("plain"));
+    addImage ("a-file", "/dev/zero");
+    svg.createNewChildElement ("rect")->setAttribute ("width", 4);
+
+    ImageDecoder::makeEmbeddedPicturesSafe (svg);
+
+    juce::StringArray kept;
+    for (auto* image : group->getChildWithTagNameIterator ("image"))
+    {
+        kept.add (image->getStringAttribute ("id"));
+        const auto link = image->getStringAttribute ("xlink:href");
+        ASSERT_TRUE (link.startsWith ("data:image/png;base64,")) << link;
+        juce::MemoryOutputStream bytes;
+        ASSERT_TRUE (juce::Base64::convertFromBase64 (bytes, link.fromFirstOccurrenceOf (",", false, false)));
+        const auto picture = ImageDecoder::decode (bytes.getData(), bytes.getDataSize());
+        EXPECT_TRUE (picture.isValid()) << image->getStringAttribute ("id");
+    }
+    EXPECT_EQ (kept, juce::StringArray ({ "sound-png", "sound-jpeg" }));
+    EXPECT_NE (svg.getChildByName ("rect"), nullptr) << "other elements stay";
+
+    // What the editor then makes of it draws the two sound pictures.
+    EXPECT_NE (juce::Drawable::createFromSVG (svg), nullptr);
 }

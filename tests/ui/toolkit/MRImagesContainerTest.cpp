@@ -2,9 +2,16 @@
 #include "processor/LogList.h"
 #include "ui/toolkit/ImageNames.h"
 
+#include "processor/LogList.h"
+#include "support/SpecialFiles.h"
+
 #include "ToolkitFixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
 
 using namespace toolkitfixtures;
 
@@ -127,6 +134,34 @@ TEST (MRImagesContainer, LoadsAFolderTreeUnderPrefixedKeysAndScales)
     EXPECT_EQ (container.loadImagesFromFolder (juce::File()), 3);
 }
 
+TEST (MRImagesContainer, PipesAmongAnItemsPicturesAreLoggedAndNeverBlock)
+{
+    // A tile or a vector picture that was a pipe hung the editor as it opened.
+    TemporaryFolder temp;
+    const auto item = temp.get().getChildFile ("12_Hall");
+    writeImage (item.getChildFile ("PreviewImage.jpg"), makeImage (20, 10));
+    item.createDirectory();
+    for (const char* name : { "TileImage.jpg", "Icon.svg" })
+        ASSERT_TRUE (testsupport::specialfiles::makeFifo (item.getChildFile (name)));
+
+    LogList::clear();
+    MRImagesContainer container;
+    container.bypassImageCache = true;
+    auto loaded = std::async (std::launch::async, [&container, &item] { return container.loadImagesFromFolder (item); });
+    ASSERT_EQ (loaded.wait_for (std::chrono::seconds (2)), std::future_status::ready) << "the load blocked on a pipe";
+    EXPECT_EQ (loaded.get(), 1);
+    EXPECT_NE (container.getImage ("12_Hall_PreviewImage_jpg"), nullptr);
+    // One line for each refused file, naming it.
+    const auto logged = LogList::getMessages();
+    EXPECT_EQ (logged.size(), 2) << logged.joinIntoString ("\n");
+    for (const char* name : { "Icon.svg", "TileImage.jpg" })
+    {
+        const auto path = item.getChildFile (name).getFullPathName();
+        EXPECT_TRUE (std::any_of (logged.begin(), logged.end(), [&path] (const juce::String& line) { return line.contains (path); }))
+            << name << ":\n" << logged.joinIntoString ("\n");
+    }
+}
+
 TEST (MRImagesContainer, ReloadingKeepsTheFirstDrawableAndReplacesBitmaps)
 {
     TemporaryFolder temp;
@@ -217,18 +252,29 @@ TEST (MRImagesContainer, WriteBaseScaleImageRefusesWhatItCannotRead)
     notImage.replaceWithText ("x");
     const auto broken = temp.get().getChildFile ("Broken@2x.png");
     broken.replaceWithText ("not a picture");
+    // A downloaded tile cut short crashed the installer's half-size step in the framework's
+    // JPEG reader; now it is refused like any picture that does not decode.
+    const auto cutJpeg = temp.get().getChildFile ("TileImage@2x.jpg");
+    {
+        juce::MemoryBlock bytes;
+        juce::MemoryOutputStream stream (bytes, false);
+        juce::JPEGImageFormat().writeImageToStream (makeImage (40, 20), stream);
+        stream.flush();
+        cutJpeg.replaceWithData (bytes.getData(), bytes.getSize() - 60);
+    }
 
     juce::String name ("untouched");
     EXPECT_TRUE (container.writeBaseScaleImage (plain, name)); // scale 1: named, nothing written
     EXPECT_EQ (name, "Plain.png");
-    EXPECT_EQ (temp.get().findChildFiles (juce::File::findFiles, false).size(), 4);
+    EXPECT_EQ (temp.get().findChildFiles (juce::File::findFiles, false).size(), 5);
 
-    for (const auto& file : { unknownMarker, notImage, broken, temp.get().getChildFile ("Missing@2x.png") })
+    for (const auto& file : { unknownMarker, notImage, broken, cutJpeg, temp.get().getChildFile ("Missing@2x.png") })
     {
         juce::String baseName ("untouched");
         EXPECT_FALSE (container.writeBaseScaleImage (file, baseName)) << file.getFileName();
         EXPECT_EQ (baseName, "untouched");
     }
+    EXPECT_FALSE (temp.get().getChildFile ("TileImage.jpg").exists());
 }
 
 TEST (MRImagesContainer, ABitmapSetWinsOverADrawableOfTheSameName)
@@ -293,9 +339,6 @@ TEST (MRImagesContainer, HostilePicturesAreRefusedAndLoggedAndTheRestLoad)
         { "ClipCycle", "<svg><clipPath id=\"c\"><rect clip-path=\"url(#c)\" width=\"1\" height=\"1\"/></clipPath></svg>",
           "a reference to itself or to an element around it" },
         { "FanOut", fanOut, "references that expand to too many elements" },
-        { "Device", "<svg><image xlink:href=\"/dev/zero\" width=\"1\" height=\"1\"/></svg>", "an image that is not embedded PNG data" },
-        { "Jpeg", "<svg><image xlink:href=\"data:image/jpeg;base64,/9j/4AAQ\" width=\"1\" height=\"1\"/></svg>",
-          "an image that is not embedded PNG data" },
         { "Entities", "<!DOCTYPE svg [<!ENTITY a \"aaaa\">]><svg>&a;</svg>", "a document type with declarations" },
         { "Html", "<html/>", "its root element is not \"svg\"" },
     };
@@ -307,7 +350,7 @@ TEST (MRImagesContainer, HostilePicturesAreRefusedAndLoggedAndTheRestLoad)
         item.createDirectory();
         ASSERT_TRUE (item.getChildFile (juce::String (c.name) + ".svg").replaceWithText (c.text));
     }
-    // What a picture may hold: references without cycles, gradients, embedded PNG data.
+    // What a picture may hold: references without cycles, gradients.
     ASSERT_TRUE (item.getChildFile ("Good.svg").replaceWithText (
         "<?xml version=\"1.0\"?>\n<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n"
         "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"10\" height=\"10\">"

@@ -3,9 +3,6 @@
 // Beyond crashes and hangs it checks after every input that nothing of the download is left,
 // that the fake home folder holds only what it held, and that an installed item lies in its
 // kind folder.
-//
-// Inputs naming a JPEG picture are skipped: pictures go to the framework's JPEG decoder, which
-// has a fuzzer of its own.
 #include "content/VeldhallDCParserDownloader.h"
 
 #include <juce_events/juce_events.h>
@@ -112,7 +109,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    if (size < 1 || std::string (reinterpret_cast<const char*> (data), size).find (".jp") != std::string::npos)
+    if (size < 1)
         return 0;
 
     const int kinds[] = { eDCSpace, eDCHeadphones, eDCBinauralProfile, eDCCompensation, eDCCompensationBundle };

@@ -1,0 +1,317 @@
+// The built bundle in our test host on a user library and settings that once froze or crashed
+// the host, or that the plug-in replaced: files that are no regular files, damaged pictures,
+// responses that are no numbers, favourites files that the framework's XML parser cannot take,
+// links from the settings and account files to devices and pipes, and a content service that
+// answers with a body of a gigabyte.
+#include "TestHostRun.h"
+
+#include "contentfixtures/ContentFixtureWriter.h"
+#include "processor/VeldhallAudioProcessor.h"
+#include "support/ConnectionCountingPort.h"
+#include "support/EndlessReplyPort.h"
+#include "support/ScopedEnvironmentVariable.h"
+#include "support/SpecialFiles.h"
+#include "support/XvfbDisplayNumber.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+using testhost::bundle;
+using testhost::host;
+namespace specialfiles = testsupport::specialfiles;
+using Writer = ContentFixtureWriter;
+
+namespace
+{
+constexpr juce::int64 identitySpace = 601, impulseHeadphones = 621;
+constexpr juce::int64 pipeResponse = 700, infiniteResponse = 701, soundCans = 702, pipeTile = 703, cutTile = 704, deepSvg = 705;
+
+juce::File factory() { return juce::File (AURELITH_HOST_LIBRARY).getChildFile ("factory"); }
+
+/** A folder of the running test's own in the build tree: ctest runs test cases side by side. */
+juce::File testFolder()
+{
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const auto folder = juce::File (AURELITH_TEST_OUTPUT_DIR).getChildFile (juce::String (info->test_suite_name()) + "." + info->name());
+    folder.deleteRecursively();
+    folder.createDirectory();
+    return folder;
+}
+
+std::string quoted (const juce::File& file) { return "'" + file.getFullPathName().toStdString() + "'"; }
+
+juce::File userRoot (const juce::File& documents) { return documents.getChildFile ("ARNVEK/Aurelith"); }
+
+std::string environmentFor (const juce::File& documents)
+{
+    return "AURELITH_FACTORY_CONTENT_DIR=" + quoted (factory()) + " AURELITH_DOCUMENTS_DIR=" + quoted (documents);
+}
+
+/** One thing in the user library that the plug-in must refuse, and the part of the log line
+    that says so. */
+struct Refusal
+{
+    const char* what;
+    std::function<juce::File (const juce::File& root)> plant; // returns the refused file
+    juce::String logged; // the line's text before the refused file's path
+};
+
+juce::File headphonesItem (const juce::File& root, juce::int64 id, const juce::String& name)
+{
+    Writer::Headphones cans;
+    cans.id = id;
+    cans.name = name;
+    return Writer::writeHeadphones (root.getChildFile ("Headphones"), cans);
+}
+
+juce::File replaceWithPipe (const juce::File& file)
+{
+    file.deleteFile();
+    EXPECT_TRUE (specialfiles::makeFifo (file)) << file.getFullPathName();
+    return file;
+}
+
+juce::File cutInHalf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    EXPECT_TRUE (file.loadFileAsData (bytes));
+    EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize() / 2));
+    return file;
+}
+
+const std::vector<Refusal>& refusals()
+{
+    static const std::vector<Refusal> rows {
+        { "the 17-byte favourites file that froze the host",
+          [] (const juce::File& root) {
+              const auto file = root.getChildFile ("Favourites/Spaces.xml");
+              file.getParentDirectory().createDirectory();
+              file.replaceWithText ("<Favourites><?\?>x");
+              return file;
+          },
+          "" },
+        { "a favourites file that ends inside a character reference",
+          [] (const juce::File& root) {
+              const auto file = root.getChildFile ("Favourites/Headphones.xml");
+              file.getParentDirectory().createDirectory();
+              file.replaceWithText ("<Favourites>&#x");
+              return file;
+          },
+          "" },
+        { "an emulation's response that is a pipe",
+          [] (const juce::File& root) { return replaceWithPipe (headphonesItem (root, pipeResponse, "Pipe Response").getChildFile ("ENC_VST_48000.wav")); },
+          "Not a regular file, not read: " },
+        { "a tile picture that is a pipe",
+          [] (const juce::File& root) {
+              const auto folder = headphonesItem (root, pipeTile, "Pipe Tile");
+              replaceWithPipe (folder.getChildFile ("TileImage@2x.jpg"));
+              return replaceWithPipe (folder.getChildFile ("TileImage.jpg"));
+          },
+          "Not a regular file, not read: " },
+        { "a vector picture nested 200,000 levels deep",
+          [] (const juce::File& root) {
+              juce::String text ("<svg xmlns=\"http://www.w3.org/2000/svg\">");
+              for (int i = 0; i < 200000; ++i)
+                  text << "<g>";
+              const auto file = headphonesItem (root, deepSvg, "Deep Svg").getChildFile ("Deep.svg");
+              file.replaceWithText (text);
+              return file;
+          },
+          "" },
+        { "a tile picture cut short",
+          [] (const juce::File& root) {
+              const auto folder = headphonesItem (root, cutTile, "Cut Tile");
+              cutInHalf (folder.getChildFile ("TileImage@2x.jpg"));
+              return cutInHalf (folder.getChildFile ("TileImage.jpg"));
+          },
+          "Could not decode the picture " },
+        { "an emulation with an infinite sample",
+          [] (const juce::File& root) {
+              const auto file = headphonesItem (root, infiniteResponse, "Infinite Response").getChildFile ("ENC_VST_44100.wav");
+              juce::AudioBuffer<float> samples (2, 64);
+              samples.clear();
+              samples.setSample (0, 0, 1.0f);
+              samples.setSample (1, 9, std::numeric_limits<float>::infinity());
+              Writer::writeSamples (file, 44100.0, samples);
+              return file;
+          },
+          "Refused the impulse response " },
+    };
+    return rows;
+}
+
+/** The state of a processor made in this process on the same library, after `setUp`. */
+juce::File makeState (const juce::File& documents, const juce::String& name, const std::function<void (VeldhallAudioProcessor&)>& setUp)
+{
+    testsupport::ScopedEnvironmentVariable factoryFolder ("AURELITH_FACTORY_CONTENT_DIR", factory().getFullPathName().toStdString());
+    testsupport::ScopedEnvironmentVariable documentsFolder ("AURELITH_DOCUMENTS_DIR", documents.getFullPathName().toStdString());
+    VeldhallAudioProcessor processor;
+    setUp (processor);
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    const auto file = documents.getSiblingFile (name);
+    EXPECT_TRUE (file.replaceWithData (state.getData(), state.getSize()));
+    return file;
+}
+
+/** Peak resident memory of the largest child process waited for so far, in MiB. */
+long largestChildMemoryMiB()
+{
+    rusage usage {};
+    ::getrusage (RUSAGE_CHILDREN, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+constexpr const char* playShortly = " --sine 1000 --level-db -12 --seconds 0.2 --block 512 --settle 1";
+} // namespace
+
+TEST (PluginHostileFiles, ALibraryOfRefusalsLoadsQuicklyOpensItsEditorPlaysTheRestAndLogsEachRefusal)
+{
+    const auto folder = testFolder();
+    const auto documents = folder.getChildFile ("Documents");
+    const auto root = userRoot (documents);
+    std::vector<std::pair<const Refusal*, juce::File>> planted;
+    for (const auto& row : refusals())
+        planted.emplace_back (&row, row.plant (root));
+    headphonesItem (root, soundCans, "Sound Cans");
+
+    // Every item that did load plays, each in its own mode.
+    struct Play
+    {
+        const char* what;
+        juce::File state;
+    };
+    const auto selectHeadphones = [&documents] (juce::int64 id) {
+        return makeState (documents, "headphones-" + juce::String (id) + ".state", [id] (VeldhallAudioProcessor& p) { p.setSelectedHeadphones (id); });
+    };
+    const Play plays[] = {
+        { "the factory space", makeState (documents, "space.state", [] (VeldhallAudioProcessor& p) { p.setSelectedSpace (identitySpace); }) },
+        { "the factory headphones", selectHeadphones (impulseHeadphones) },
+        { "the user's sound headphones", selectHeadphones (soundCans) },
+        { "the headphones with a pipe for a tile", selectHeadphones (pipeTile) },
+        { "the headphones with a tile cut short", selectHeadphones (cutTile) },
+    };
+
+    std::vector<testhost::Command> commands { { "info " + bundle(), environmentFor (documents) } };
+    for (const auto& play : plays)
+        commands.push_back ({ "process " + bundle() + playShortly + " --state " + quoted (play.state), environmentFor (documents) });
+    const auto runs = testhost::hostAll (commands);
+
+    std::string everything;
+    const auto& info = runs[0];
+    ASSERT_EQ (info.exitCode, 0) << info.output;
+    std::printf ("the plug-in loaded in %s ms\n", info["load_ms"].c_str());
+    EXPECT_LT (std::stoi (info["load_ms"]), 2000) << info.output;
+    everything += info.output;
+    for (size_t i = 0; i < std::size (plays); ++i)
+    {
+        const auto& run = runs[i + 1];
+        ASSERT_EQ (run.exitCode, 0) << plays[i].what << "\n" << run.output;
+        EXPECT_EQ (run["nan"], "0") << plays[i].what;
+        EXPECT_EQ (run["inf"], "0") << plays[i].what;
+        EXPECT_GT (std::stod (run["peak_db"]), -40.0) << plays[i].what << "\n" << run.output;
+        everything += run.output;
+    }
+
+    // The editor opens on it in a real window (its tiles are read then) while the host plays.
+    if (std::system ("command -v xvfb-run >/dev/null 2>&1") == 0)
+    {
+        const auto png = folder.getChildFile ("editor.png");
+        const auto editor = host ("", {},
+                                  "env " + environmentFor (documents) + " xvfb-run -a -n " + testsupport::xvfbFirstDisplayNumber()
+                                      + " -s '-screen 0 1280x800x24' '" + AURELITH_TESTHOST + "' editor-window " + bundle()
+                                      + " --seconds 2 --reopen 1 --png " + quoted (png));
+        ASSERT_EQ (editor.exitCode, 0) << editor.output;
+        EXPECT_EQ (editor["editor_width"], "1096") << editor.output;
+        EXPECT_EQ (editor["non_finite_samples"], "0") << editor.output;
+        EXPECT_GT (std::stoi (editor["blocks_since_last_open"]), 10) << editor.output;
+        everything += editor.output;
+    }
+    else
+    {
+        ADD_FAILURE() << "xvfb-run is not installed: the editor was not opened";
+    }
+
+    for (const auto& [row, file] : planted)
+    {
+        const auto line = "Aurelith: " + row->logged + (row->logged.isEmpty() ? juce::String() : file.getFullPathName());
+        EXPECT_NE (everything.find ((row->logged.isEmpty() ? file.getFileName() : line).toStdString()), std::string::npos)
+            << row->what << ": no log line names " << file.getFullPathName();
+    }
+}
+
+TEST (PluginHostileFiles, SettingsFavouritesAndTokensLinkedToADeviceOrAPipeAreLeftAloneAndThePluginRunsOnDefaults)
+{
+    struct Node
+    {
+        const char* what;
+        std::function<bool (const juce::File&)> make, isStill;
+    };
+    // The device is made in the test's own folder: a fault then replaces that node, never the
+    // system's /dev/null.
+    const Node nodes[] = {
+        { "a device", specialfiles::makeNullDevice, specialfiles::isCharacterDevice },
+        { "a pipe", specialfiles::makeFifo, specialfiles::isFifo },
+    };
+    const char* linked[] = { "Settings/Settings.json", "Favourites/Spaces.xml", "Favourites/Headphones.xml", "Account/Tokens.json" };
+
+    const auto testRoot = testFolder();
+    for (const auto& node : nodes)
+    {
+        SCOPED_TRACE (node.what);
+        const auto folder = testRoot.getChildFile (juce::String (node.what).replaceCharacter (' ', '-'));
+        const auto documents = folder.getChildFile ("Documents");
+        const auto target = folder.getChildFile ("node");
+        folder.createDirectory();
+        if (! node.make (target))
+        {
+            std::printf ("%s cannot be made here: skipped\n", node.what);
+            continue;
+        }
+        for (const auto* path : linked)
+        {
+            const auto link = userRoot (documents).getChildFile (path);
+            ASSERT_TRUE (link.getParentDirectory().createDirectory());
+            ASSERT_TRUE (target.createSymbolicLink (link, true));
+        }
+
+        // The plug-in stores the default binaural profile as the user's at start-up: a write.
+        const auto run = host ("process " + bundle() + playShortly, environmentFor (documents));
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_EQ (run["nan"], "0");
+        EXPECT_GT (std::stod (run["peak_db"]), -40.0) << run.output;
+        EXPECT_TRUE (node.isStill (target)) << "the node was replaced";
+        for (const auto* path : linked)
+            EXPECT_TRUE (userRoot (documents).getChildFile (path).isSymbolicLink()) << path;
+        EXPECT_NE (run.output.find ("Not a regular file, not written: " + userRoot (documents).getChildFile ("Settings/Settings.json").getFullPathName().toStdString()),
+                   std::string::npos)
+            << run.output;
+    }
+}
+
+TEST (PluginHostileFiles, AServiceAnsweringWithAGigabyteBodyCostsNoMoreThanItsBoundAndTheFailureIsLogged)
+{
+    // A 3 GiB reply took a host to 2.7 GB before; the client now stops at 8 MiB per reply.
+    test_support::EndlessReplyPort endless (std::uint64_t (1) << 30, false);
+    test_support::ConnectionCountingPort reachable;
+    const auto documents = testFolder().getChildFile ("Documents");
+    const auto environment = environmentFor (documents) + " AURELITH_SERVICE_URL=" + endless.baseUrl()
+        + " AURELITH_REACHABILITY_TARGET=127.0.0.1:" + std::to_string (reachable.port());
+
+    // Long enough for the plug-in's first requests (its usage events) to be answered.
+    const auto run = host ("process " + bundle() + " --sine 1000 --level-db -12 --seconds 0.2 --block 512 --settle 3", environment);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (run["nan"], "0");
+    EXPECT_GT (std::stod (run["peak_db"]), -40.0) << run.output;
+    EXPECT_GT (endless.requests(), 0);
+    EXPECT_NE (run.output.find ("is larger than the 8 MiB a reply may have"), std::string::npos) << run.output;
+    const auto memory = largestChildMemoryMiB();
+    std::printf ("largest resident memory of the host: %ld MiB, %d replies of up to 1 GiB asked for\n", memory, endless.requests());
+    EXPECT_LT (memory, 600) << "MiB";
+}

@@ -1,0 +1,126 @@
+#include "support/EndlessReplyPort.h"
+
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/streambuf.hpp>
+#include <boost/asio/write.hpp>
+
+#include <algorithm>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+namespace test_support
+{
+
+/// One client: read its request, then send the reply piece by piece, each write started when
+/// the one before has gone out.
+struct EndlessReplyPort::Connection : std::enable_shared_from_this<EndlessReplyPort::Connection>
+{
+    Connection (EndlessReplyPort& owner, boost::asio::ip::tcp::socket s) : port (owner), socket (std::move (s)) {}
+
+    void start()
+    {
+        auto self = shared_from_this();
+        boost::asio::async_read_until (socket, request, "\r\n\r\n", [self] (const boost::system::error_code& error, std::size_t) {
+            if (error)
+                return;
+            ++self->port.m_Requests;
+            std::ostringstream head;
+            head << "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+            if (self->port.m_AnnounceLength)
+                head << "Content-Length: " << self->port.m_BodyBytes << "\r\n";
+            else
+                head << "Transfer-Encoding: chunked\r\n";
+            head << "Connection: close\r\n\r\n";
+            self->pending = head.str();
+            self->sendPending (false);
+        });
+    }
+
+    void sendPending (bool countsAsBody)
+    {
+        auto self = shared_from_this();
+        const auto bodyBytes = countsAsBody ? (std::uint64_t) piece : 0;
+        boost::asio::async_write (socket, boost::asio::buffer (pending), [self, bodyBytes] (const boost::system::error_code& error, std::size_t) {
+            if (error)
+                return; // the client went
+            self->port.m_Sent += bodyBytes;
+            self->left -= bodyBytes;
+            self->sendNextPiece();
+        });
+    }
+
+    void sendNextPiece()
+    {
+        if (left == 0)
+        {
+            if (! port.m_AnnounceLength && ! ended)
+            {
+                ended = true;
+                pending = "0\r\n\r\n";
+                auto self = shared_from_this();
+                boost::asio::async_write (socket, boost::asio::buffer (pending), [self] (const boost::system::error_code&, std::size_t) {});
+            }
+            return;
+        }
+        piece = (std::size_t) std::min<std::uint64_t> (left, 64 * 1024);
+        // A JSON array's worth of spaces: "[" and then blanks, which no parser finishes.
+        std::string bytes (piece, ' ');
+        if (left == port.m_BodyBytes)
+            bytes[0] = '[';
+        if (port.m_AnnounceLength)
+        {
+            pending = std::move (bytes);
+        }
+        else
+        {
+            std::ostringstream chunk;
+            chunk << std::hex << piece << "\r\n" << bytes << "\r\n";
+            pending = chunk.str();
+        }
+        sendPending (true);
+    }
+
+    EndlessReplyPort& port;
+    boost::asio::ip::tcp::socket socket;
+    boost::asio::streambuf request;
+    std::string pending;
+    std::uint64_t left = port.m_BodyBytes;
+    std::size_t piece = 0;
+    bool ended = false;
+};
+
+EndlessReplyPort::EndlessReplyPort (std::uint64_t bodyBytes, bool announceLength)
+    : m_BodyBytes (bodyBytes), m_AnnounceLength (announceLength), m_Acceptor (m_Io, { boost::asio::ip::make_address ("127.0.0.1"), 0 })
+{
+    acceptNext();
+    m_Thread = std::thread ([this] { m_Io.run(); });
+}
+
+EndlessReplyPort::~EndlessReplyPort()
+{
+    m_Io.stop();
+    m_Thread.join();
+}
+
+int EndlessReplyPort::port() const { return m_Acceptor.local_endpoint().port(); }
+
+std::string EndlessReplyPort::baseUrl() const { return "http://127.0.0.1:" + std::to_string (port()) + "/api/v3/aurelith"; }
+
+int EndlessReplyPort::requests() const { return m_Requests.load(); }
+
+std::uint64_t EndlessReplyPort::bodyBytesSent() const { return m_Sent.load(); }
+
+void EndlessReplyPort::acceptNext()
+{
+    auto socket = std::make_shared<boost::asio::ip::tcp::socket> (m_Io);
+    m_Acceptor.async_accept (*socket, [this, socket] (const boost::system::error_code& error) {
+        if (error)
+            return;
+        std::make_shared<Connection> (*this, std::move (*socket))->start();
+        acceptNext();
+    });
+}
+
+} // namespace test_support

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+namespace test_support
+{
+
+/// A content service gone wrong: a port on 127.0.0.1 that answers every HTTP request with
+/// status 200, a JSON content type and a body of `bodyBytes` filler bytes, sent as fast as the
+/// client takes them. With `announceLength` the reply says how long it is; without, it is sent
+/// chunked, so only what arrives can tell a client it is too large. A client that stops
+/// reading and closes ends the reply early; the port counts what it managed to send.
+/// Thread contract: any thread may read the counts; the object is made and dropped by one.
+class EndlessReplyPort
+{
+public:
+    explicit EndlessReplyPort (std::uint64_t bodyBytes, bool announceLength = true);
+    ~EndlessReplyPort();
+    EndlessReplyPort (const EndlessReplyPort&) = delete;
+    EndlessReplyPort& operator= (const EndlessReplyPort&) = delete;
+
+    int port() const;
+    /// "http://127.0.0.1:<port>/api/v3/aurelith", what a client takes as its base URL.
+    std::string baseUrl() const;
+    int requests() const;
+    /// Body bytes handed to the network so far, over all replies.
+    std::uint64_t bodyBytesSent() const;
+
+private:
+    struct Connection;
+    void acceptNext();
+
+    const std::uint64_t m_BodyBytes;
+    const bool m_AnnounceLength;
+    boost::asio::io_context m_Io;
+    boost::asio::ip::tcp::acceptor m_Acceptor;
+    std::atomic<int> m_Requests { 0 };
+    std::atomic<std::uint64_t> m_Sent { 0 };
+    std::thread m_Thread;
+};
+
+} // namespace test_support
