@@ -13,7 +13,8 @@ struct SoftwareUpdateDescription;
     The handler calls a slot only while its listener is set, and holds its listener lock for the
     whole call: a slot must return without waiting for the message thread or for the handler's
     own threads (it may start them). Slots 0 to 5 run on the start-up routine's or the login
-    thread, slot 6 on the HTTP library's worker thread.
+    thread, slot 6 on the HTTP library's worker thread, serviceNotReached on the thread whose
+    request found no reply.
 
     No destructor slot: nobody deletes a listener through this interface.
 */
@@ -32,6 +33,19 @@ public:
     virtual void startUpRoutineFinished() = 0;
     /** Every answer of the update check, newer or not. */
     virtual void softwareUpdateAvailable (SoftwareUpdateDescription update) = 0;
+
+    /** The requests whose silence the user is told of. */
+    enum class SilentRequest
+    {
+        logIn,
+        updateCheck,
+        /** The start-up pass's first request, the check of the stored session. */
+        startUpPass,
+    };
+    /** The request got no reply at all (no connection to the service, no address for it, a
+        time-out), as opposed to a refusal; for a log-in, before its loginDataChanged. Runs on
+        the thread that made the request. */
+    virtual void serviceNotReached (SilentRequest request) { juce::ignoreUnused (request); }
 
 protected:
     ~ContentStatusListener() = default;

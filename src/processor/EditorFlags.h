@@ -36,6 +36,11 @@ struct EditorFlags
     std::atomic<bool> loginStateChanged { false };
     /** The service offered a version; the offer itself is in the settings, stored first. */
     std::atomic<bool> updateAvailable { false };
+    /** A request found the service silent (no connection, no reply): a log-in (raised before
+        its loginStateChanged), an update check, a start-up pass's session check. */
+    std::atomic<bool> logInNotReached { false };
+    std::atomic<bool> updateCheckNotReached { false };
+    std::atomic<bool> startUpPassNotReached { false };
 
     /** Reads a flag and lowers it in one step, so a raise between the two is never lost. */
     static bool take (std::atomic<bool>& flag) noexcept { return flag.exchange (false); }
@@ -73,7 +78,8 @@ struct EditorFlags
     /** Lowers every flag and empties the list: a new editor builds from the current state. */
     void clearPending()
     {
-        for (auto* flag : { &contentChanged, &selectionChanged, &onlineStateChanged, &loginStateChanged, &updateAvailable })
+        for (auto* flag : { &contentChanged, &selectionChanged, &onlineStateChanged, &loginStateChanged, &updateAvailable,
+                            &logInNotReached, &updateCheckNotReached, &startUpPassNotReached })
             flag->store (false);
         takeFailedDownloadStarts();
     }

@@ -5,8 +5,9 @@
 #include <array>
 
 /**
-    Fixed texts of the user interface: the entries of the browsers' filter and sort boxes, the
-    web pages the editor opens and the table of HTML entities the text decoder replaces.
+    Fixed texts of the user interface: the entries of the browsers' filter and sort boxes, a
+    message that the service threads and the editor share, the web pages the editor opens and
+    the table of HTML entities the text decoder replaces.
 
     Built while the module loads and only read afterwards: any thread may read them without a
     lock.
@@ -17,6 +18,11 @@ inline const juce::StringArray kSpacesFilterNames { "All spaces", "Favourites", 
 inline const juce::StringArray kSpacesSortNames { "Default", "Name", "Type" };
 inline const juce::StringArray kHeadphonesFilterNames { "All", "Favourites", "Over-ear", "In-ear" };
 inline const juce::StringArray kHeadphonesSortNames { "Default", "Name", "Type" };
+
+// ---- Messages ------------------------------------------------------------------------------
+/** What a download, log-in, sync or update check says when the content service gave no reply
+    (offline, or the service down); a refusal by the service has texts of its own. */
+inline const juce::String kNoServiceConnectionText { "No connection to the content service." };
 
 // ---- Web links ----------------------------------------------------------------------------
 /** The maker's link-shortening host. */

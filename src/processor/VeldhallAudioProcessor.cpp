@@ -1150,6 +1150,18 @@ void VeldhallAudioProcessor::softwareUpdateAvailable (SoftwareUpdateDescription 
     notifyUpdateAvailable();
 }
 
+void VeldhallAudioProcessor::serviceNotReached (SilentRequest request)
+{
+    // Before the request's own report (the login flag), so the editor that sees that report
+    // finds this one.
+    switch (request)
+    {
+        case SilentRequest::logIn: editorFlags.logInNotReached.store (true); break;
+        case SilentRequest::updateCheck: editorFlags.updateCheckNotReached.store (true); break;
+        case SilentRequest::startUpPass: editorFlags.startUpPassNotReached.store (true); break;
+    }
+}
+
 void VeldhallAudioProcessor::setStartUpStatus (bool busy, bool offline)
 {
     editorFlags.startUpBusy.store (busy);

@@ -150,6 +150,8 @@ public:
     void startUpRoutineStarted() override;
     void startUpRoutineFinished() override;
     void softwareUpdateAvailable (SoftwareUpdateDescription update) override;
+    /** Raises the editor flag of that request's silence. */
+    void serviceNotReached (SilentRequest request) override;
 
     /** Collects the finished downloads: loads the new items and hands the outcomes on. */
     void checkAsyncDownloadsResults();

@@ -20,6 +20,10 @@ namespace
 {
 const utility::string_t kAuthorization = "Authorization";
 
+/** Per thread, since the facade's calls block the thread that makes them: whether that
+    thread's last call found the service silent (see AKAPIWrapper::lastCallGotNoReply). */
+thread_local bool lastCallOnThisThreadGotNoReply = false;
+
 utility::string_t utilityText (const juce::String& text)
 {
     return AKAPIWrapper::toUtilityString (text.toStdString());
@@ -96,6 +100,7 @@ public:
         admitted = ! wrapper.shutDown;
         if (admitted)
             ++wrapper.runningCalls;
+        lastCallOnThisThreadGotNoReply = ! admitted;
     }
 
     ~CallScope()
@@ -193,6 +198,16 @@ bool AKAPIWrapper::callAndWait (const CallScope& call, Start&& start, Work&& wor
     }
     catch (const api::ApiException&)
     {
+        // A reply with an error status, or a failure of our own before or after the exchange.
+    }
+    catch (const web::http::http_exception&)
+    {
+        // The HTTP library's own error: no connection, no address for the name, a time-out.
+        lastCallOnThisThreadGotNoReply = true;
+    }
+    catch (const pplx::task_canceled&)
+    {
+        lastCallOnThisThreadGotNoReply = true;
     }
     catch (const std::exception&)
     {
@@ -201,6 +216,11 @@ bool AKAPIWrapper::callAndWait (const CallScope& call, Start&& start, Work&& wor
     {
     }
     return false;
+}
+
+bool AKAPIWrapper::lastCallGotNoReply()
+{
+    return lastCallOnThisThreadGotNoReply;
 }
 
 utility::string_t AKAPIWrapper::userAgent() const
@@ -440,10 +460,10 @@ juce::URL AKAPIWrapper::getFullFileDownloadLink (long long itemId, eDCType kind,
 {
     if (zipFileMD5 != nullptr)
         *zipFileMD5 = {};
+    const CallScope call (*this);
     if (kind != eDCSpace && kind != eDCHeadphones)
         return {};
 
-    const CallScope call (*this);
     juce::URL link;
     juce::String checksum;
     const bool succeeded = callAndWait<std::shared_ptr<model::ContentDownloadLink>> (

@@ -89,6 +89,13 @@ public:
     /** The result of the last isInternetAvailable; false before the first. */
     bool isOnline() const;
 
+    /** Whether the last call that the calling thread made into a facade found the service
+        silent: its request failed before any reply came (no connection, no address for the
+        host, a time-out), or the facade was shut down. False after a reply of any status, and
+        after a call that found it needed no request (no session to check, no link for the kind). Tells "cannot reach
+        the service" from "the service said no" for a call that returned its failure result. */
+    static bool lastCallGotNoReply();
+
     // ---- Session ----
 
     TokensDescription getTokens() const;

@@ -4,6 +4,7 @@
 #include "content/VeldhallDCLoader.h"
 #include "content/VeldhallDCParserDownloader.h"
 #include "platform/PlatformServices.h"
+#include "processor/InterfaceTexts.h"
 #include "processor/JSONFileStore.h"
 #include "service/SoftwareUpdateDescription.h"
 
@@ -459,11 +460,14 @@ void ContentStatusHandler::LoginThread::attemptLogIn()
         password = juce::String::fromUTF8 (pendingPassword.data(), static_cast<int> (pendingPassword.size()));
     }
     const auto result = wrapper.userLogin (userName, password);
+    const bool notReached = AKAPIWrapper::lastCallGotNoReply();
     {
         const std::lock_guard<std::mutex> guard (jobsLock);
         wipePasswordLocked();
     }
     password = {};
+    if (notReached)
+        handler.notifyListener ([] (ContentStatusListener& l) { l.serviceNotReached (ContentStatusListener::SilentRequest::logIn); });
     handler.finishLogIn (result);
 }
 
@@ -521,6 +525,8 @@ void ContentStatusHandler::CheckForUpdatesThread::run()
     wrapper.checkSoftwareUpdate ([this] (SoftwareUpdateDescription update) {
         handler.notifyListener ([&] (ContentStatusListener& l) { l.softwareUpdateAvailable (std::move (update)); });
     });
+    if (AKAPIWrapper::lastCallGotNoReply())
+        handler.notifyListener ([] (ContentStatusListener& l) { l.serviceNotReached (ContentStatusListener::SilentRequest::updateCheck); });
 }
 
 // ---- Download request thread -----------------------------------------------------------------
@@ -572,6 +578,9 @@ void ContentStatusHandler::DownloadRequestThread::run()
 
         juce::String md5;
         const auto link = wrapper.getFullFileDownloadLink (request.itemId, request.kind, &md5);
+        // An empty link from a service that answered is the service's fault, and the download
+        // manager says so; without an answer the user is to hear that the service is out of reach.
+        const bool notReached = link.isEmpty() && AKAPIWrapper::lastCallGotNoReply();
 
         juce::StringArray errors;
         int result = 0;
@@ -581,8 +590,15 @@ void ContentStatusHandler::DownloadRequestThread::run()
             const std::lock_guard<std::mutex> guard (requestsLock);
             const bool dropped = currentCancelled || threadShouldExit();
             current = 0;
-            if (! dropped)
+            if (! dropped && notReached)
+            {
+                errors.add (kNoServiceConnectionText);
+                result = -1;
+            }
+            else if (! dropped)
+            {
                 result = handler.startItemDownload (request.itemId, request.kind, link, md5, errors, std::move (request.item));
+            }
         }
         if (result != 0 && request.onFailed)
             request.onFailed (request.itemId, errors);

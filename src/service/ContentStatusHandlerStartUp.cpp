@@ -56,6 +56,8 @@ void ContentStatusHandler::StartUpRoutine::run()
     }
 
     bool sessionValid = wrapper.checkLoginStatus();
+    if (AKAPIWrapper::lastCallGotNoReply())
+        handler.notifyListener ([] (ContentStatusListener& l) { l.serviceNotReached (ContentStatusListener::SilentRequest::startUpPass); });
     if (exitRequested())
         return;
     if (sessionValid)

@@ -8,6 +8,7 @@
 #include "dsp/RenderDataBlock.h"
 #include "factorycontent/FactoryCatalogue.h"
 #include "factorycontent/HeadphoneFilterDesigner.h"
+#include "factorycontent/PlaybackChain.h"
 #include "platform/PlatformServices.h"
 #include "processor/LogList.h"
 #include "support/TemporaryFolder.h"
@@ -195,9 +196,10 @@ TEST (FactoryContentTree, EveryItemLoadsThroughTheContentReaders)
 
 TEST (FactoryContentTree, HeadphoneFiltersHaveTheirDocumentedResponses)
 {
-    // Emulations: their target within +-1.5 dB from 100 Hz to 10 kHz. Compensations: the
-    // inverse of their model's response (where the +12 dB limit leaves it), never more than
-    // +12 dB anywhere.
+    // The filters as stored: what each plays through the plug-in's chain less what the chain adds
+    // (the host tests measure what it plays). Emulations: their target within +-1.5 dB from 100 Hz
+    // to 10 kHz. Compensations: the inverse of their model's response (where the +12 dB limit
+    // leaves it), never more than +12 dB anywhere.
     for (const auto& wanted : catalogue.headphones)
     {
         HeadphonesEntry entry;
@@ -207,7 +209,9 @@ TEST (FactoryContentTree, HeadphoneFiltersHaveTheirDocumentedResponses)
         for (const auto& [rate, response] : { std::pair<double, const juce::AudioBuffer<float>*> { 44100.0, &entry.impulseResponse44100 },
                                               { 48000.0, &entry.impulseResponse48000 } })
         {
-            const double deviation = largestDeviation (*response, rate, [&] (double f) { return wanted.target.decibels (f); });
+            const double deviation = largestDeviation (*response, rate, [&] (double f) {
+                return adsp::HeadphoneFilterDesigner::emulationFilterDecibels (wanted.target, f);
+            });
             std::printf ("%s at %.0f Hz: largest deviation from the target %.3f dB\n", wanted.name.c_str(), rate, deviation);
             EXPECT_LE (deviation, 1.5) << wanted.name << " at " << rate;
         }
@@ -222,14 +226,14 @@ TEST (FactoryContentTree, HeadphoneFiltersHaveTheirDocumentedResponses)
                                               { 48000.0, &entries.at (wanted.id).impulseResponse48000 } })
         {
             const double deviation = largestDeviation (*response, rate, [&] (double f) {
-                return adsp::HeadphoneFilterDesigner::compensationDecibels (wanted.measured, f);
+                return adsp::HeadphoneFilterDesigner::compensationFilterDecibels (wanted.measured, f);
             });
             double loudest = -1e9;
             for (double f = 20.0; f < rate / 2; f *= std::pow (2.0, 1.0 / 24.0))
                 loudest = std::max (loudest, decibelsAt (*response, rate, f));
             std::printf ("%s at %.0f Hz: largest deviation from the inverse %.3f dB, largest gain %.2f dB\n", wanted.name.c_str(), rate, deviation, loudest);
             EXPECT_LE (deviation, 1.5) << wanted.name << " at " << rate;
-            EXPECT_LE (loudest, 12.5) << wanted.name << " at " << rate;
+            EXPECT_LE (loudest, 12.5 + adsp::PlaybackChain::compensationDecibels()) << wanted.name << " at " << rate;
         }
 }
 

@@ -45,8 +45,15 @@ struct Rig
     std::unique_ptr<VeldhallDCParserDownloader> manager;
 };
 
+/** Refusals are logged for every input; a fuzzer writing them all would mostly write. */
+struct SilentLogger : juce::Logger
+{
+    void logMessage (const juce::String&) override {}
+};
+
 std::unique_ptr<juce::ScopedJuceInitialiser_GUI> framework;
 std::unique_ptr<Rig> rig;
+SilentLogger silence;
 
 ContentDescriptionVariant recordOfKind (int kind)
 {
@@ -99,9 +106,11 @@ ContentDescriptionVariant recordOfKind (int kind)
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     framework = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    juce::Logger::setCurrentLogger (&silence);
     rig = std::make_unique<Rig>();
     std::atexit ([] {
         rig.reset();
+        juce::Logger::setCurrentLogger (nullptr);
         framework.reset();
     });
     return 0;

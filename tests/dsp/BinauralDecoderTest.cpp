@@ -58,13 +58,13 @@ const RateData& data (uint32_t rate)
 
 /** A horizontal plane wave decoded with the block's first 16 channels, as the renderer does,
     back in the time domain (the head transform of 256 points holds the whole response). */
-Pair decodePlaneWave (const std::vector<uint8_t>& bytes, double azimuth)
+Pair decodePlaneWave (const std::vector<uint8_t>& bytes, double azimuth, double elevation = 0.0)
 {
     RenderDataBlock block (bytes.data(), bytes.size());
     RenderDataBlock::Counts c;
     EXPECT_TRUE (block.readCounts (c));
     const uint32_t bins = c.headBins, size = 2 * (bins - 1);
-    const auto y = adsp::SphericalHarmonics::evaluate (3, azimuth, 0.0);
+    const auto y = adsp::SphericalHarmonics::evaluate (3, azimuth, elevation);
 
     Pair out;
     for (uint32_t ear = 0; ear < 2; ++ear)
@@ -381,4 +381,114 @@ TEST (BinauralDecoder, PlaneWaveRenderPutsTheLouderEarlierEarOnTheSourceSide)
             EXPECT_GT (k.expectLeft ? level : -level, 2.0) << level << " dB";
             EXPECT_GT (k.expectLeft ? lag : -lag, 5) << lag << " samples";
         }
+}
+
+namespace
+{
+
+/** Power per bin of a signal in one octave, on the grid of analyse(). */
+double octavePower (const std::vector<double>& spectrum, double binWidth, double centre)
+{
+    double power = 0.0;
+    int bins = 0;
+    for (size_t k = 1; 2 * k + 1 < spectrum.size(); ++k)
+        if (k * binWidth >= centre / std::sqrt (2.0) && k * binWidth < centre * std::sqrt (2.0))
+        {
+            power += spectrum[2 * k] * spectrum[2 * k] + spectrum[2 * k + 1] * spectrum[2 * k + 1];
+            ++bins;
+        }
+    return power / bins;
+}
+
+/** A direction's pair as the decoder was fitted to it: scaled, its common delay removed, cut. */
+Pair windowed (const HrirSet& set, size_t direction)
+{
+    const BinauralDecoderDesigner::Settings settings;
+    static const double gain = BinauralDecoderDesigner::normalisationGain (HrirSet::readSofa (AURELITH_DEFAULT_SOFA));
+    const auto delay = BinauralDecoderDesigner::commonDelay (set, settings);
+    Pair out;
+    for (size_t ear = 0; ear < 2; ++ear)
+    {
+        const auto w = BinauralDecoderDesigner::window (set.response (direction, ear), delay, gain, settings);
+        (ear == 0 ? out.left : out.right).assign (w.begin(), w.end());
+    }
+    return out;
+}
+
+double decibels (double ratio) { return 10.0 * std::log10 (ratio); }
+
+} // namespace
+
+TEST (BinauralDecoder, HighFrequencyCuesAndDiffusePowerFollowTheHrirSet)
+{
+    // What an order-3 sound field fitted by least squares lost above 2 kHz: the near ear 4 to
+    // 16 dB, the level difference with it, the diffuse field's power 2 to 12 dB. The fit of the
+    // magnitudes keeps them.
+    const uint32_t rate = 48000;
+    const auto& d = data (rate);
+    const auto side = d.set.find (30.0, 0.0);
+    ASSERT_TRUE (side.has_value());
+    const Spectra decoded = analyse (decodePlaneWave (d.bytes, 30.0), rate), wanted = analyse (windowed (d.set, *side), rate);
+    std::printf ("Left source at 30 degrees   near ear (dB re the set)   ILD decoded / set (dB)\n");
+    for (double centre : { 2000.0, 4000.0, 8000.0 })
+    {
+        const double near = decibels (octavePower (decoded.left, decoded.binWidth, centre) / octavePower (wanted.left, wanted.binWidth, centre));
+        const double ild = decibels (octavePower (decoded.left, decoded.binWidth, centre) / octavePower (decoded.right, decoded.binWidth, centre));
+        const double wantedIld = decibels (octavePower (wanted.left, wanted.binWidth, centre) / octavePower (wanted.right, wanted.binWidth, centre));
+        std::printf ("%6.0f Hz                    %+6.2f                   %5.1f / %5.1f\n", centre, near, ild, wantedIld);
+        EXPECT_NEAR (near, 0.0, 2.0) << centre << " Hz";
+        EXPECT_NEAR (ild, wantedIld, 2.5) << centre << " Hz";
+    }
+
+    // The diffuse field: the decoder's power over an even spread of directions against the set's
+    // over its own (each direction for the area it stands for).
+    const auto weights = BinauralDecoderDesigner::areaWeights (d.set);
+    const std::vector<double> octaves { 250.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0, 16000.0 };
+    std::vector<double> setPower (octaves.size(), 0.0), decodedPower (octaves.size(), 0.0);
+    for (size_t dir = 0; dir < d.set.directionCount(); ++dir)
+    {
+        const auto s = analyse (windowed (d.set, dir), rate);
+        for (size_t b = 0; b < octaves.size(); ++b)
+            setPower[b] += weights[dir] * 0.5 * (octavePower (s.left, s.binWidth, octaves[b]) + octavePower (s.right, s.binWidth, octaves[b]));
+    }
+    constexpr int points = 400;
+    const double golden = pi * (3.0 - std::sqrt (5.0));
+    for (int p = 0; p < points; ++p)
+    {
+        const double z = 1.0 - (2.0 * p + 1.0) / points;
+        const auto s = analyse (decodePlaneWave (d.bytes, std::remainder (golden * p, 2.0 * pi) * 180.0 / pi, std::asin (z) * 180.0 / pi), rate);
+        for (size_t b = 0; b < octaves.size(); ++b)
+            decodedPower[b] += 0.5 * (octavePower (s.left, s.binWidth, octaves[b]) + octavePower (s.right, s.binWidth, octaves[b])) / points;
+    }
+    std::printf ("Diffuse-field power, decoded re the set (dB):");
+    for (size_t b = 0; b < octaves.size(); ++b)
+    {
+        std::printf ("  %.0f Hz %+5.2f", octaves[b], decibels (decodedPower[b] / setPower[b]));
+        EXPECT_NEAR (decibels (decodedPower[b] / setPower[b]), 0.0, 1.0) << octaves[b] << " Hz";
+    }
+    std::printf ("\n");
+}
+
+TEST (BinauralDecoder, TheLowFrequenciesKeepTheMeasuredLevels)
+{
+    // The fit is exact below the crossover; what the filters' taps cut of the magnitude fit's
+    // ringing must not leak into the weak bass (it once bent it by up to 4 dB).
+    const uint32_t rate = 48000;
+    const auto& d = data (rate);
+    double worst = 0.0;
+    for (int step = 0; step < 24; ++step)
+    {
+        const double azimuth = 15.0 * step;
+        const auto direction = d.set.find (azimuth, 0.0);
+        ASSERT_TRUE (direction.has_value()) << azimuth;
+        const auto decoded = analyse (decodePlaneWave (d.bytes, azimuth), rate), wanted = analyse (windowed (d.set, *direction), rate);
+        for (double centre : { 250.0, 500.0 })
+            for (const auto& [a, b] : { std::pair<const std::vector<double>*, const std::vector<double>*> { &decoded.left, &wanted.left }, { &decoded.right, &wanted.right } })
+            {
+                const double error = decibels (octavePower (*a, decoded.binWidth, centre) / octavePower (*b, wanted.binWidth, centre));
+                worst = std::max (worst, std::fabs (error));
+                EXPECT_NEAR (error, 0.0, 2.0) << azimuth << " degrees, " << centre << " Hz";
+            }
+    }
+    std::printf ("Largest level error at 250 and 500 Hz on the horizontal plane: %.2f dB\n", worst);
 }

@@ -117,12 +117,13 @@ TEST (FactoryRooms, DecayWithTheirDesignedReverberationTimes)
                 const auto b = blocks (s, p, rate);
                 const auto& design = spaces[s].room.reverberationTimes;
                 const auto ir = impulseResponse (b, 0, size_t ((2.5 * *std::max_element (design.begin(), design.end()) + 0.2) * rate));
-                for (double centre : { 500.0, 1000.0 })
+                // T30 in every octave, at both rates (the host tests measure the plug-in at 48 kHz).
+                std::printf ("%s, %s, %u Hz: T30", spaces[s].name.c_str(), spaces[s].playbackSystems[p].name.c_str(), rate);
+                for (double centre : decayOctaves)
                 {
                     const double wanted = design[adsp::OctaveBands::indexOf (centre)];
-                    const double measured = reverberationTime (ir, centre, rate);
-                    std::printf ("%s, %s, %u Hz: RT60 at %.0f Hz %.3f s (design %.2f s)\n", spaces[s].name.c_str(),
-                                 spaces[s].playbackSystems[p].name.c_str(), rate, centre, measured, wanted);
+                    const double measured = decayTime (decayCurve (ir, centre, rate), rate);
+                    std::printf ("  %.0f Hz %.3f s (%.2f)", centre, measured, wanted);
                     EXPECT_NEAR (measured, wanted, 0.2 * wanted) << centre << " Hz";
                     if (p == 0 && centre == 500.0)
                     {
@@ -130,6 +131,7 @@ TEST (FactoryRooms, DecayWithTheirDesignedReverberationTimes)
                         previous = measured;
                     }
                 }
+                std::printf ("\n");
             }
     }
 }

@@ -284,3 +284,62 @@ TEST (PluginAcceptance, ASavedStateBringsBackTheSelectionHeadTrackerAndOutput)
         for (int i = 0; i < outputs[0].getNumSamples(); ++i)
             ASSERT_NEAR (outputs[0].getSample (ch, i), outputs[1].getSample (ch, i), 1e-6f) << "channel " << ch << " sample " << i;
 }
+
+TEST (PluginAcceptance, SelectionsOnTheCommandLineGoThroughTheProcessorsSetters)
+{
+    const auto env = environmentFor (library());
+
+    // save-state: the hosted instance keeps what the setters chose, in the order given (the
+    // playback system belongs to the space chosen before it).
+    const auto saved = testFolder().getChildFile ("selected.state");
+    const auto save = host ("save-state " + bundle() + " " + quoted (saved) + " --select space=" + std::to_string (planeWaveSpace)
+                                + " --select playback-system=" + std::to_string (defaultPlaybackSystem) + " --select profile="
+                                + std::to_string (identityProfile),
+                            env);
+    ASSERT_EQ (save.exitCode, 0) << save.output;
+    juce::MemoryBlock hostBlob, component;
+    ASSERT_TRUE (saved.loadFileAsData (hostBlob));
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostBlob.getData(), (int) hostBlob.getSize()))
+        if (auto* element = xml->getChildByName ("IComponent"))
+            component.fromBase64Encoding (element->getAllSubText());
+    ASSERT_GT (component.getSize(), 0u);
+    {
+        testsupport::ScopedEnvironmentVariable factoryFolder ("AURELITH_FACTORY_CONTENT_DIR", library().getFullPathName().toStdString());
+        testsupport::ScopedEnvironmentVariable documentsFolder ("AURELITH_DOCUMENTS_DIR", documents().getFullPathName().toStdString());
+        VeldhallAudioProcessor fresh;
+        fresh.setStateInformation (component.getData(), (int) component.getSize());
+        EXPECT_EQ ((juce::int64) fresh.getNonParameterValue (0), planeWaveSpace);
+        EXPECT_EQ ((juce::int64) fresh.getNonParameterValue (1), defaultPlaybackSystem);
+        EXPECT_EQ ((juce::int64) fresh.getNonParameterValue (3), identityProfile);
+    }
+
+    // process: the impulse headphones without compensation play the chain's own gains, +12 dB
+    // in, 0.562 for no compensation and -2 dB out, at the announced latency.
+    const auto played = host ("process " + bundle() + " --rate 48000 --block 512 --impulse 1000 --seconds 0.1" + settle
+                                  + " --select headphones=" + std::to_string (impulseHeadphones) + " --select compensation=0",
+                              env);
+    ASSERT_EQ (played.exitCode, 0) << played.output;
+    EXPECT_EQ (played["peak_index"], std::to_string (1000 + 192)) << played.output;
+    EXPECT_NEAR (std::stod (played["peak_db"]), 12.0 + 20.0 * std::log10 (0.562) - 2.0, 0.05) << played.output;
+
+    // What cannot be chosen is refused, naming the option, before any audio.
+    const struct
+    {
+        const char* select;
+        int exitCode;
+        const char* message;
+    } refused[] {
+        { "room=601", 2, "bad --select room=601" },
+        { "space=abc", 2, "bad --select space=abc" },
+        { "space=999", 1, "holds no space 999" },
+        { "playback-system=999", 1, "holds no playback system 999" },
+        { "headphones=601", 1, "holds no headphones 601" },
+    };
+    for (const auto& r : refused)
+    {
+        const auto run = host ("save-state " + bundle() + " " + quoted (testFolder().getChildFile ("refused.state")) + " --select " + r.select, env);
+        EXPECT_EQ (run.exitCode, r.exitCode) << r.select << "\n"
+                                             << run.output;
+        EXPECT_NE (run.output.find (r.message), std::string::npos) << run.output;
+    }
+}

@@ -1,14 +1,19 @@
 // The factory content as a user hears it: the built bundle in our test host on a freshly
 // generated factory tree (tests/content makes it), with an empty documents folder of the test's
-// own. States that choose a room or headphones are made in-process by the processor's setters.
+// own. The items are chosen with the host's --select (the processor's own setters); every figure
+// is measured on what comes out of the plug-in's whole chain, octave by octave, never corrected by
+// the chain's own gains, and printed beside its design value.
 #include "TestHostRun.h"
 #include "support/ReadWav.h"
 
+#include "binauraldecoder/HrirSet.h"
 #include "factorycontent/ComplexFft.h"
 #include "factorycontent/FactoryCatalogue.h"
+#include "factorycontent/HeadphoneFilterDesigner.h"
 #include "factorycontent/OctaveBands.h"
 #include "processor/VeldhallAudioProcessor.h"
 #include "support/AcousticMeasures.h"
+#include "support/Loudness.h"
 #include "support/RoomTestSignals.h"
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/SeededNoise.h"
@@ -18,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 using testhost::bundle;
 using testhost::host;
@@ -46,9 +52,9 @@ juce::File documents() { return testFolder().getChildFile ("Documents"); }
 
 std::string quoted (const juce::File& file) { return "'" + file.getFullPathName().toStdString() + "'"; }
 
-std::string environment()
+std::string environment (const juce::File& factory = factoryTree())
 {
-    return "AURELITH_FACTORY_CONTENT_DIR=" + quoted (factoryTree()) + " AURELITH_DOCUMENTS_DIR=" + quoted (documents());
+    return "AURELITH_FACTORY_CONTENT_DIR=" + quoted (factory) + " AURELITH_DOCUMENTS_DIR=" + quoted (documents());
 }
 
 /** Runs `body` on a processor that sees the factory tree and this test's documents folder. */
@@ -104,6 +110,7 @@ struct Play
     std::string rate;
     juce::File state;
     std::string extra;
+    juce::File factory = factoryTree(); ///< the factory content the plug-in sees
 };
 
 struct Played
@@ -123,7 +130,7 @@ std::vector<Played> playAll (const std::vector<Play>& plays)
         commands.push_back ({ "process " + bundle() + " --rate " + p.rate + " --block 512" + (p.state == juce::File() ? " --settle 5" : " --settle 2") + " --in " + quoted (p.in) + " --out "
                                   + quoted (testFolder().getChildFile (p.name + ".wav"))
                                   + (p.state == juce::File() ? std::string() : " --state " + quoted (p.state)) + p.extra,
-                              environment() });
+                              environment (p.factory) });
     const auto runs = testhost::hostAll (commands);
     std::vector<Played> played;
     for (size_t i = 0; i < runs.size(); ++i)
@@ -146,123 +153,465 @@ juce::File spaceState (juce::int64 space)
 }
 } // namespace
 
-TEST (FactoryContentInHost, ARoomIsSelectedAtStartAndALeftSourceIsHeardOnTheLeft)
+namespace
 {
+namespace acoustics = testsupport::acoustics;
+
+constexpr double rate = 48000.0;
+
+double decibels (double power) { return 10.0 * std::log10 (power); }
+
+/** A unit impulse on the chosen inputs, then silence for `seconds`. */
+juce::File impulseFile (const juce::String& name, bool left, bool right, double seconds)
+{
+    const auto length = (size_t) (seconds * rate);
+    std::array<Signal, 2> impulse { Signal (length, 0.0f), Signal (length, 0.0f) };
+    impulse[0][0] = left ? 1.0f : 0.0f;
+    impulse[1][0] = right ? 1.0f : 0.0f;
+    return writeWav (testFolder().getChildFile (name + ".wav"), impulse, rate);
+}
+
+/** The programmes the levels are measured with: pink noise and speech, on both inputs apart
+    (stereo) and on both alike (centre). */
+struct Programme
+{
+    const char* name;
+    std::array<Signal, 2> signal;
+};
+
+const std::vector<Programme>& programmes()
+{
+    static const std::vector<Programme> all {
+        { "pink stereo", testsupport::pinkNoise ((size_t) (4.0 * rate), rate, false) },
+        { "pink centre", testsupport::pinkNoise ((size_t) (4.0 * rate), rate, true) },
+        { "speech stereo", testsupport::speechLike ((size_t) (6.0 * rate), rate, false) },
+        { "speech centre", testsupport::speechLike ((size_t) (6.0 * rate), rate, true) },
+    };
+    return all;
+}
+
+/** A system given by its four impulse responses (input to ear). */
+struct Responses
+{
+    std::array<std::array<Signal, 2>, 2> h; ///< [input][ear]
+};
+
+/** Loudness (LKFS) of stereo programmes through systems, by transforms on one grid long enough
+    for the longest programme and response: each programme and response is transformed once. */
+class LoudnessMeter
+{
+public:
+    explicit LoudnessMeter (size_t longestResponse)
+        : longest (longestResponse), fft (adsp::ComplexFft::sizeFor (programmeLength() + longestResponse))
+    {
+    }
+
+    using Spectra = std::array<std::array<std::vector<std::complex<double>>, 2>, 2>;
+
+    /** A system's responses on the meter's grid, to measure several programmes through. */
+    Spectra transformed (const Responses& r) const
+    {
+        Spectra h;
+        for (size_t input = 0; input < 2; ++input)
+            for (size_t ear = 0; ear < 2; ++ear)
+                h[input][ear] = transform (r.h[input][ear]);
+        return h;
+    }
+
+    double through (size_t programme, const Spectra& h)
+    {
+        const auto& x = spectraOf (programme);
+        std::array<Signal, 2> out;
+        const size_t length = programmes()[programme].signal[0].size() + longest;
+        for (size_t ear = 0; ear < 2; ++ear)
+        {
+            std::vector<std::complex<double>> y (fft.size());
+            for (size_t k = 0; k < y.size(); ++k)
+                y[k] = x[0][k] * h[0][ear][k] + x[1][k] * h[1][ear][k];
+            const auto samples = fft.inverseReal (y);
+            out[ear].assign (samples.begin(), samples.begin() + (long) length);
+        }
+        return testsupport::loudness::integrated (out, rate);
+    }
+
+private:
+    static size_t programmeLength();
+
+    std::vector<std::complex<double>> transform (const Signal& s) const { return fft.forwardReal (std::vector<double> (s.begin(), s.end())); }
+
+    const std::array<std::vector<std::complex<double>>, 2>& spectraOf (size_t programme)
+    {
+        auto& cached = programmeSpectra[programme];
+        if (cached[0].empty())
+            for (size_t c = 0; c < 2; ++c)
+                cached[c] = transform (programmes()[programme].signal[c]);
+        return cached;
+    }
+
+    size_t longest;
+    adsp::ComplexFft fft;
+    std::map<size_t, std::array<std::vector<std::complex<double>>, 2>> programmeSpectra;
+};
+
+size_t LoudnessMeter::programmeLength()
+{
+    size_t longest = 0;
+    for (const auto& p : programmes())
+        longest = std::max (longest, p.signal[0].size());
+    return longest;
+}
+
+/** The impulse responses of a run that played an impulse (the latency taken off). */
+std::array<Signal, 2> responsesOf (const Played& played) { return ears (played.output, played.latency); }
+
+/** The dry signal as the plug-in plays it without any item: the direct mode of a library that
+    holds only the compensations, none chosen. */
+juce::File compensationsOnlyLibrary()
+{
+    const auto library = testFolder().getChildFile ("compensations-only");
+    library.deleteRecursively();
+    EXPECT_TRUE (factoryTree().getChildFile ("Compensations").copyDirectoryTo (library.getChildFile ("Compensations")));
+    return library;
+}
+
+/** The magnitude in dB of a response at a frequency (a direct evaluation). */
+double decibelsAt (const Signal& response, double f)
+{
+    std::complex<double> sum;
+    const double w = 2.0 * 3.14159265358979323846 * f / rate;
+    for (size_t t = 0; t < response.size(); ++t)
+        sum += (double) response[t] * std::polar (1.0, -w * (double) t);
+    return 20.0 * std::log10 (std::abs (sum));
+}
+
+/** The largest deviation of a response from a wanted one, 100 Hz to 10 kHz, 1/24 octave apart. */
+double largestDeviation (const Signal& response, const std::function<double (double)>& wanted)
+{
+    double largest = 0.0;
+    for (double f = 100.0; f <= 10000.0 * 1.0001; f *= std::pow (2.0, 1.0 / 24.0))
+    {
+        const double deviation = decibelsAt (response, f) - wanted (f);
+        if (std::abs (deviation) > std::abs (largest))
+            largest = deviation;
+    }
+    return largest;
+}
+
+struct RoomCase
+{
+    const adsp::FactoryCatalogue::Space* space;
+    const adsp::FactoryCatalogue::PlaybackSystem* system;
+    std::string name;
+};
+
+std::vector<RoomCase> roomCases()
+{
+    std::vector<RoomCase> cases;
+    for (const auto& space : catalogue().spaces)
+        for (const auto& system : space.playbackSystems)
+            cases.push_back ({ &space, &system, space.name + " / " + system.name });
+    return cases;
+}
+} // namespace
+
+TEST (FactoryContentInHost, EachRoomDecaysLocalisesAndSoundsAsDesigned)
+{
+    // The control room is what a new instance plays: its midfield pair runs without --select,
+    // after the processor has shown it chooses that room at start.
     const auto& first = *std::min_element (catalogue().spaces.begin(), catalogue().spaces.end(),
                                            [] (const auto& a, const auto& b) { return a.sort < b.sort; });
     withProcessor ([&] (VeldhallAudioProcessor& p) {
         EXPECT_EQ ((juce::int64) p.getNonParameterValue (0), first.id);
+        EXPECT_EQ ((juce::int64) p.getNonParameterValue (1), first.playbackSystems.front().id);
         EXPECT_EQ ((juce::int64) p.getNonParameterValue (3), catalogue().defaultProfile.id);
     });
 
-    // No state: the room chosen at start plays. A burst of 10 ms, and the ears over its length
-    // from the output's start (the rooms put the direct sound there): the direct sound with the
-    // reflections that follow it closely.
-    const double rate = 48000.0;
-    const auto burst = (size_t) (0.01 * rate);
-    const Signal noise = testsupport::NoiseSource (7).take (burst, 0.5f), silence (burst, 0.0f);
-    std::vector<Play> plays;
-    for (int input : { 0, 1 })
-    {
-        std::array<Signal, 2> dry { input == 0 ? noise : silence, input == 0 ? silence : noise };
-        for (auto& ch : dry)
-            ch.resize ((size_t) (0.1 * rate), 0.0f);
-        plays.push_back ({ writeWav (testFolder().getChildFile ("burst" + juce::String (input) + ".wav"), dry, rate),
-                           "burst-out" + juce::String (input),
-                           "48000",
-                           {},
-                           {} });
-    }
-    const auto played = playAll (plays);
-    for (int input : { 0, 1 })
-    {
-        SCOPED_TRACE (input == 0 ? "left input" : "right input");
-        const auto& [output, latency] = played[(size_t) input];
-        const auto e = ears (output, latency, (int) burst);
-        const auto spectra = testsupport::acoustics::analyse (e[0], e[1], rate);
-        const double level = testsupport::acoustics::levelDifference (spectra);
-        const double lag = testsupport::acoustics::lowFrequencyLag (spectra);
-        std::printf ("%s, input %d: left over right %.2f dB (1-8 kHz), right lags left by %.3f ms\n", first.name.c_str(), input, level, lag);
-        const double sign = input == 0 ? 1.0 : -1.0;
-        EXPECT_GE (sign * level, 3.0);
-        EXPECT_NEAR (sign * lag, 0.25, 0.1);
-    }
-}
-
-TEST (FactoryContentInHost, EachRoomDecaysWithItsDesignedReverberationTime)
-{
-    const double rate = 48000.0;
-    const auto& spaces = catalogue().spaces;
+    // Impulse responses of every playback system from each input, as the user hears the rooms by
+    // default (head tracking off: pre-rendered), and the dry chain for the levels.
+    const auto cases = roomCases();
     double longest = 0.0;
-    for (const auto& space : spaces)
+    for (const auto& space : catalogue().spaces)
         longest = std::max (longest, *std::max_element (space.room.reverberationTimes.begin(), space.room.reverberationTimes.end()));
-    const auto length = (size_t) ((2.0 * longest + 0.2) * rate);
-    std::array<Signal, 2> impulse { Signal (length, 0.0f), Signal (length, 0.0f) };
-    impulse[0][0] = 1.0f;
-    const auto in = writeWav (testFolder().getChildFile ("impulse.wav"), impulse, rate);
+    const auto left = impulseFile ("impulse-left", true, false, 1.2 * longest + 0.4);
+    const auto right = impulseFile ("impulse-right", false, true, 1.2 * longest + 0.4);
     std::vector<Play> plays;
-    for (const auto& space : spaces)
-        plays.push_back ({ in, "ir-" + juce::String (space.id), "48000", spaceState (space.id), {} });
-    const auto played = playAll (plays);
-
-    double previous = 0.0;
-    for (size_t s = 0; s < spaces.size(); ++s)
-    {
-        const auto& space = spaces[s];
-        SCOPED_TRACE (space.name);
-        const auto e = ears (played[s].output, played[s].latency);
-        for (double centre : { 500.0, 1000.0 })
+    for (const auto& c : cases)
+        for (int input : { 0, 1 })
         {
-            const double wanted = space.room.reverberationTimes[adsp::OctaveBands::indexOf (centre)];
-            const double measured = testsupport::acoustics::reverberationTime (e, centre, rate);
-            std::printf ("%s: RT60 at %.0f Hz %.3f s (design %.2f s)\n", space.name.c_str(), centre, measured, wanted);
-            EXPECT_NEAR (measured, wanted, 0.2 * wanted) << centre << " Hz";
-            if (centre == 500.0)
+            const bool isDefault = c.space == &first && c.system == &first.playbackSystems.front();
+            const auto select = isDefault ? std::string()
+                                          : " --select space=" + std::to_string (c.space->id) + " --select playback-system=" + std::to_string (c.system->id);
+            plays.push_back ({ input == 0 ? left : right, "ir-" + juce::String (c.system->id) + "-" + juce::String (input), "48000", {}, select });
+        }
+    plays.push_back ({ left, "dry", "48000", {}, {}, compensationsOnlyLibrary() });
+    const auto played = playAll (plays);
+    ASSERT_EQ (played.size(), 2 * cases.size() + 1);
+
+    const auto set = adsp::HrirSet::readSofa (AURELITH_DEFAULT_SOFA, rate);
+    const auto front30 = set.find (30.0, 0.0);
+    ASSERT_TRUE (front30.has_value());
+    const std::array<Signal, 2> hrir { set.response (*front30, 0), set.response (*front30, 1) };
+    const std::array<double, 3> ildBands { 2000.0, 4000.0, 8000.0 };
+    // Direct sound: 2.5 ms from half a millisecond before its onset, before the first reflection.
+    auto directLevelDifference = [&] (const std::array<Signal, 2>& e, double centre) {
+        const double from = (double) acoustics::onset (e) / rate - 0.0005, to = from + 0.0025;
+        const auto length = std::min (e[0].size(), (size_t) ((to + 0.05) * rate));
+        const Signal left (e[0].begin(), e[0].begin() + (long) length), right (e[1].begin(), e[1].begin() + (long) length), silent (length, 0.0f);
+        return decibels (acoustics::octaveEnergy ({ left, silent }, centre, from, to, rate)
+                         / acoustics::octaveEnergy ({ silent, right }, centre, from, to, rate));
+    };
+
+    // Each room's responses to the end of its tail (1.2 times its longest reverberation time),
+    // [case][input].
+    std::vector<std::array<std::array<Signal, 2>, 2>> responses;
+    size_t longestResponse = 0;
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const auto& t = cases[i].space->room.reverberationTimes;
+        const auto length = (size_t) ((1.2 * *std::max_element (t.begin(), t.end()) + 0.15) * rate);
+        std::array<std::array<Signal, 2>, 2> r;
+        for (size_t input = 0; input < 2; ++input)
+        {
+            r[input] = responsesOf (played[2 * i + input]);
+            for (auto& ear : r[input])
+                ear.resize (std::min (ear.size(), length));
+        }
+        longestResponse = std::max (longestResponse, r[0][0].size());
+        responses.push_back (r);
+    }
+    const auto dryResponse = responsesOf (played.back());
+    const Responses dry { { { { dryResponse[0], Signal (1, 0.0f) }, { Signal (1, 0.0f), dryResponse[0] } } } };
+    LoudnessMeter meter (longestResponse);
+    std::vector<double> dryLoudness;
+    const auto drySpectra = meter.transformed (dry);
+    for (size_t p = 0; p < programmes().size(); ++p)
+        dryLoudness.push_back (meter.through (p, drySpectra));
+
+    // The decay's rise above its own course: at most 1.5 dB from 250 Hz up (the rooms reach 1.1),
+    // 3.5 dB at 125 Hz, where a small room's few strong early reflections and the few degrees of
+    // freedom of its short decay bend the curve by up to about 3 dB. A late echo lifts it by 4 to
+    // 13 dB, and what one does at 125 Hz the reverberation time catches.
+    auto allowedRise = [] (double centre) { return centre < 200.0 ? 3.5 : 1.5; };
+    std::printf ("\nReverberation: T30 per octave, measured / design (s), and the largest rise of the decay above its own course (dB)\n");
+    std::printf ("%-30s", "room");
+    for (double c : acoustics::decayOctaves)
+        std::printf ("%20.0f", c);
+    std::printf ("\n");
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE (c.name);
+        const auto& e = responses[i][0];
+        std::printf ("%-30s", c.name.c_str());
+        for (size_t b = 0; b < acoustics::decayOctaves.size(); ++b)
+        {
+            const double centre = acoustics::decayOctaves[b];
+            const auto curve = acoustics::decayCurve (e, centre, rate);
+            const double t30 = acoustics::decayTime (curve, rate), design = c.space->room.reverberationTimes[adsp::OctaveBands::indexOf (centre)];
+            const double rise = acoustics::largestRiseAboveDecay (curve, rate);
+            std::printf ("    %5.3f/%4.2f %+5.2f", t30, design, rise);
+            EXPECT_NEAR (t30, design, 0.2 * design) << centre << " Hz";
+            EXPECT_LE (rise, allowedRise (centre)) << centre << " Hz";
+        }
+        std::printf ("\n");
+    }
+
+    std::printf ("\nLeft loudspeaker: direct-sound ILD (dB) beside the HRIR set's at 30 degrees; steady pink-noise ILD (dB, at least 3);\n"
+                 "the right ear's lag below 1.5 kHz over the first 10 ms (ms, 0.25 +-0.1)\n");
+    std::printf ("%-30s %-32s %-34s %s\n", "room", "direct 2 / 4 / 8 kHz", "steady 1 / 2 / 4 / 8 kHz", "lag");
+    std::printf ("%-30s", "HRIR set");
+    for (double centre : ildBands)
+        std::printf ("  %5.1f", directLevelDifference (hrir, centre));
+    std::printf ("\n");
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE (c.name);
+        const auto& e = responses[i][0];
+        std::printf ("%-30s", c.name.c_str());
+        for (double centre : ildBands)
+        {
+            const double measured = directLevelDifference (e, centre), wanted = directLevelDifference (hrir, centre);
+            std::printf ("  %5.1f", measured);
+            EXPECT_NEAR (measured, wanted, 2.5) << "direct sound at " << centre << " Hz";
+        }
+        std::printf ("            ");
+        const auto l = acoustics::pinkOctavePowers (e[0], acoustics::decayOctaves, rate), r = acoustics::pinkOctavePowers (e[1], acoustics::decayOctaves, rate);
+        for (size_t b = 3; b < acoustics::decayOctaves.size(); ++b)
+        {
+            // Where the design puts the listener well beyond the distance at which direct and
+            // reverberant sound are equal (Barron's direct-to-reverberant ratio below -3 dB: the
+            // living room at 1 and 2 kHz), the late sound, which the renderer gives both inputs
+            // alike, leaves less than 3 dB; the side must still be heard, by 1 dB.
+            const auto& room = c.space->room;
+            const double designRatio = acoustics::barronRevisedTheory (room.size[0] * room.size[1] * room.size[2], room.reverberationTimes[b],
+                                                                       c.system->loudspeakers.distance, 2.0 * c.system->loudspeakers.directivity[b] + 1.0)
+                                           .directToReverberant;
+            std::printf ("  %5.1f", decibels (l[b] / r[b]));
+            EXPECT_GE (decibels (l[b] / r[b]), designRatio < -3.0 ? 1.0 : 3.0) << "steady state at " << acoustics::decayOctaves[b] << " Hz";
+        }
+        const auto early = std::min (e[0].size(), acoustics::onset (e) + (size_t) (0.01 * rate));
+        const double lag = acoustics::lowFrequencyLag (acoustics::analyse (Signal (e[0].begin(), e[0].begin() + (long) early),
+                                                                           Signal (e[1].begin(), e[1].begin() + (long) early), rate));
+        std::printf ("        %5.3f", lag);
+        EXPECT_NEAR (lag, 0.25, 0.1) << "interaural time difference";
+        std::printf ("\n");
+    }
+
+    std::printf ("\nColour: steady pink-noise level per octave 250 Hz .. 16 kHz (dB re dry), both ears; slope (dB/octave, target -1 +-0.5)\n");
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE (c.name);
+        const auto &l = responses[i][0], &r = responses[i][1];
+        std::array<double, 7> sides {}, centre {};
+        for (size_t ear = 0; ear < 2; ++ear)
+        {
+            Signal sum (l[ear].size());
+            for (size_t t = 0; t < sum.size(); ++t)
+                sum[t] = l[ear][t] + r[ear][t];
+            const auto a = acoustics::pinkOctavePowers (l[ear], acoustics::upperOctaves, rate), b = acoustics::pinkOctavePowers (r[ear], acoustics::upperOctaves, rate),
+                       s = acoustics::pinkOctavePowers (sum, acoustics::upperOctaves, rate);
+            for (size_t k = 0; k < 7; ++k)
             {
-                EXPECT_GT (measured, previous) << "rooms out of order";
-                previous = measured;
+                sides[k] += 0.5 * (a[k] + b[k]);
+                centre[k] += 0.5 * s[k];
             }
         }
+        for (const auto& [what, powers] : { std::pair<const char*, std::array<double, 7>*> { "sides", &sides }, { "centre", &centre } })
+        {
+            std::array<double, 7> levels;
+            for (size_t k = 0; k < 7; ++k)
+                levels[k] = decibels ((*powers)[k]);
+            const double slope = acoustics::slopePerOctave (levels);
+            std::printf ("%-30s %-7s", c.name.c_str(), what);
+            for (double v : levels)
+                std::printf (" %5.1f", v);
+            std::printf ("   slope %+5.2f\n", slope);
+            EXPECT_NEAR (slope, -1.0, 0.5) << what;
+        }
+    }
+
+    std::printf ("\nHall at 1 kHz beside Barron's revised theory for its design (volume, T, distance, directivity factor 2p + 1)\n");
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const auto& c = cases[i];
+        const auto& room = c.space->room;
+        const auto band = adsp::OctaveBands::indexOf (1000.0);
+        const double q = 2.0 * c.system->loudspeakers.directivity[band] + 1.0;
+        const auto theory = acoustics::barronRevisedTheory (room.size[0] * room.size[1] * room.size[2], room.reverberationTimes[band],
+                                                            c.system->loudspeakers.distance, q);
+        const auto measured = acoustics::energyRatios (responses[i][0], 1000.0, rate, 0.002);
+        std::printf ("%-30s D/R %+5.1f dB (theory %+5.1f)   C80 %+5.1f dB (theory %+5.1f)\n", c.name.c_str(), measured.directToReverberant,
+                     theory.directToReverberant, measured.c80, theory.c80);
+        if (c.space->category == 4) // the live venue
+        {
+            SCOPED_TRACE (c.name);
+            EXPECT_NEAR (measured.directToReverberant, theory.directToReverberant, 2.0);
+            EXPECT_NEAR (measured.c80, theory.c80, 2.0);
+        }
+    }
+
+    // A room's level sits midway between the four programmes: they cannot all meet the dry level
+    // within 1 dB: the in-room tilt (-1 dB per octave) makes pink noise, whose loudness lies in
+    // the treble, about 2 dB quieter than speech, whose loudness lies at 125 to 500 Hz, and the
+    // two loudspeakers add up in phase in the bass for a centred signal (about +2.5 dB for speech
+    // over two independent sides, as in any room), so each keeps within 2.5 dB.
+    std::printf ("\nLoudness (BS.1770) re the dry signal through the plug-in (dB; midway between the quietest and the loudest within +-0.5, each within +-2.5)\n%-30s", "room");
+    for (const auto& p : programmes())
+        std::printf ("%15s", p.name);
+    std::printf ("\n%-30s", "dry (LKFS)");
+    for (double l : dryLoudness)
+        std::printf ("%15.2f", l);
+    std::printf ("\n");
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE (c.name);
+        const auto room = meter.transformed ({ responses[i] });
+        std::printf ("%-30s", c.name.c_str());
+        double quietest = 1e9, loudest = -1e9;
+        for (size_t p = 0; p < programmes().size(); ++p)
+        {
+            const double relative = meter.through (p, room) - dryLoudness[p];
+            std::printf ("%+15.2f", relative);
+            EXPECT_NEAR (relative, 0.0, 2.5) << programmes()[p].name;
+            quietest = std::min (quietest, relative);
+            loudest = std::max (loudest, relative);
+        }
+        std::printf ("   midway %+5.2f\n", 0.5 * (quietest + loudest));
+        EXPECT_NEAR (0.5 * (quietest + loudest), 0.0, 0.5);
     }
 }
 
-TEST (FactoryContentInHost, EachHeadphoneEmulationPlaysItsDocumentedResponse)
+TEST (FactoryContentInHost, EmulationsAndCompensationsPlayTheirDocumentedResponseAsLoudAsDry)
 {
-    const double rate = 48000.0;
-    // The plug-in's own gains around the emulation in headphone mode: +12 dB in, "no
-    // compensation" at 0.562 and -2 dB out.
-    const double chainDecibels = 12.0 + 20.0 * std::log10 (0.562) - 2.0;
-    const size_t length = 8192;
-    std::array<Signal, 2> impulse { Signal (length, 0.0f), Signal (length, 0.0f) };
-    impulse[0][0] = impulse[1][0] = 1.0f;
-    const auto in = writeWav (testFolder().getChildFile ("impulse.wav"), impulse, rate);
-    const auto& models = catalogue().headphones;
+    // Each emulation without a compensation, each compensation over the dry signal (the direct
+    // mode of a library that holds only the compensations), and that dry signal itself: through
+    // the plug-in's whole chain, its fixed gains included.
+    const auto impulse = impulseFile ("impulse", true, true, 0.2);
+    const auto compensationsOnly = compensationsOnlyLibrary();
     std::vector<Play> plays;
-    for (const auto& headphones : models)
-        plays.push_back ({ in, "headphones-" + juce::String (headphones.id), "48000", makeState ("headphones-" + juce::String (headphones.id) + ".state", [&] (VeldhallAudioProcessor& p) { p.setSelectedHeadphones (headphones.id); }), {} });
+    for (const auto& h : catalogue().headphones)
+        plays.push_back ({ impulse, "headphones-" + juce::String (h.id), "48000", {}, " --select headphones=" + std::to_string (h.id) + " --select compensation=0" });
+    for (const auto& c : catalogue().compensations)
+        plays.push_back ({ impulse, "compensation-" + juce::String (c.id), "48000", {}, " --select compensation=" + std::to_string (c.id), compensationsOnly });
+    plays.push_back ({ impulse, "dry", "48000", {}, " --select compensation=0", compensationsOnly });
     const auto played = playAll (plays);
+    ASSERT_EQ (played.size(), catalogue().headphones.size() + catalogue().compensations.size() + 1);
 
-    for (size_t h = 0; h < models.size(); ++h)
+    std::printf ("\nLargest deviation from the documented absolute response, 100 Hz .. 10 kHz (dB, within +-0.5)\n");
+    size_t next = 0;
+    std::vector<Responses> emulations;
+    for (const auto& h : catalogue().headphones)
     {
-        SCOPED_TRACE (models[h].name);
-        const auto e = ears (played[h].output, played[h].latency);
-        const adsp::ComplexFft fft (adsp::ComplexFft::sizeFor (e[0].size()));
-        for (int ch = 0; ch < 2; ++ch)
+        SCOPED_TRACE (h.name);
+        const auto e = responsesOf (played[next++]);
+        for (size_t ear = 0; ear < 2; ++ear)
         {
-            const auto spectrum = fft.forwardReal (std::vector<double> (e[(size_t) ch].begin(), e[(size_t) ch].end()));
-            double worst = 0.0;
-            for (size_t k = 1; k < fft.size() / 2; ++k)
-            {
-                const double f = (double) k * rate / fft.size();
-                if (f < 100.0 || f > 10000.0)
-                    continue;
-                const double deviation = 20.0 * std::log10 (std::abs (spectrum[k])) - chainDecibels - models[h].target.decibels (f);
-                if (std::abs (deviation) > std::abs (worst))
-                    worst = deviation;
-            }
-            std::printf ("%s, channel %d: largest deviation from the documented response %.3f dB\n", models[h].name.c_str(), ch, worst);
-            EXPECT_LE (std::abs (worst), 1.5) << "channel " << ch;
+            const double deviation = largestDeviation (e[ear], [&] (double f) { return h.target.decibels (f); });
+            std::printf ("%-30s ear %zu: %+6.3f\n", h.name.c_str(), ear, deviation);
+            EXPECT_LE (std::abs (deviation), 0.5) << "ear " << ear;
         }
+        emulations.push_back ({ { { { e[0], Signal (1, 0.0f) }, { Signal (1, 0.0f), e[1] } } } });
+    }
+    for (const auto& c : catalogue().compensations)
+    {
+        SCOPED_TRACE (c.name);
+        const auto e = responsesOf (played[next++]);
+        for (size_t ear = 0; ear < 2; ++ear)
+        {
+            const double deviation = largestDeviation (e[ear], [&] (double f) { return adsp::HeadphoneFilterDesigner::compensationDecibels (c.measured, f); });
+            std::printf ("%-30s ear %zu: %+6.3f\n", c.name.c_str(), ear, deviation);
+            EXPECT_LE (std::abs (deviation), 0.5) << "ear " << ear;
+        }
+    }
+    const auto dryResponse = responsesOf (played[next]);
+    for (size_t ear = 0; ear < 2; ++ear)
+        EXPECT_LE (std::abs (largestDeviation (dryResponse[ear], [] (double) { return 0.0; })), 0.05) << "the dry chain is unity";
+
+    const Responses dry { { { { dryResponse[0], Signal (1, 0.0f) }, { Signal (1, 0.0f), dryResponse[1] } } } };
+    LoudnessMeter meter (dryResponse[0].size());
+    std::vector<double> dryLoudness;
+    const auto drySpectra = meter.transformed (dry);
+    for (size_t p = 0; p < programmes().size(); ++p)
+        dryLoudness.push_back (meter.through (p, drySpectra));
+    std::printf ("\nLoudness (BS.1770) re the dry signal through the plug-in (dB, within +-1)\n%-30s", "emulation");
+    for (const auto& p : programmes())
+        std::printf ("%15s", p.name);
+    std::printf ("\n");
+    for (size_t h = 0; h < emulations.size(); ++h)
+    {
+        SCOPED_TRACE (catalogue().headphones[h].name);
+        const auto emulation = meter.transformed (emulations[h]);
+        std::printf ("%-30s", catalogue().headphones[h].name.c_str());
+        for (size_t p = 0; p < programmes().size(); ++p)
+        {
+            const double relative = meter.through (p, emulation) - dryLoudness[p];
+            std::printf ("%+15.2f", relative);
+            EXPECT_NEAR (relative, 0.0, 1.0) << programmes()[p].name;
+        }
+        std::printf ("\n");
     }
 }
 

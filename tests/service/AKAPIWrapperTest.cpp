@@ -522,6 +522,53 @@ TEST (AKAPIWrapper, RequestSlowerThanTheTimeLimitFails)
     }
 }
 
+TEST (AKAPIWrapper, ACallTellsASilentServiceFromARefusalOnItsOwnThread)
+{
+    StandInContentService service;
+    service.setReply ("GET", "/update/software", Reply::text (404, "Not Found", "application/json", "{}"));
+    service.setReply ("GET", "/rooms", Reply::text (200, "", "application/json", "<html>"));
+    Reply slow = service.defaultReply ("GET", "/news");
+    slow.delay = std::chrono::milliseconds (3000);
+    service.setReply ("GET", "/news", slow);
+
+    auto closed = configurationFor (service);
+    closed.baseUrl = "http://127.0.0.1:" + juce::String (test_support::unusedLoopbackPort()) + StandInContentService::servicePath;
+    auto impatient = configurationFor (service);
+    impatient.requestTimeLimit = std::chrono::milliseconds (300);
+    AKAPIWrapper answering ("VST3", configurationFor (service), fixedClient());
+    AKAPIWrapper unreachable ("VST3", closed, fixedClient());
+    AKAPIWrapper timingOut ("VST3", impatient, fixedClient());
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> call;
+        bool noReply;
+    };
+    const Case cases[] = {
+        { "a link given", [&] { answering.getFullFileDownloadLink (1042, eDCSpace); }, false },
+        { "404", [&] { softwareUpdate (answering); }, false },
+        { "a reply that does not parse", [&] { rooms (answering); }, false },
+        { "refused connection", [&] { unreachable.getFullFileDownloadLink (1042, eDCSpace); }, true },
+        { "time-out", [&] { latestNews (timingOut); }, true },
+        { "a call after a silent one", [&] { answering.userLogin (StandInContentService::knownUser, "wrong"); }, false },
+    };
+    for (const auto& c : cases)
+    {
+        c.call();
+        EXPECT_EQ (AKAPIWrapper::lastCallGotNoReply(), c.noReply) << c.name;
+    }
+
+    // Another thread's answered call leaves this thread's silence as it was.
+    unreachable.userLogout();
+    std::thread other ([&] {
+        answering.getFullFileDownloadLink (1042, eDCSpace);
+        EXPECT_FALSE (AKAPIWrapper::lastCallGotNoReply());
+    });
+    other.join();
+    EXPECT_TRUE (AKAPIWrapper::lastCallGotNoReply());
+}
+
 TEST (AKAPIWrapper, NoBaseUrlMeansNoRequest)
 {
     StandInContentService service;

@@ -230,6 +230,16 @@ TEST_F (ContentStatusHandlerTest, ARefusedLogInReportsTheEmptySessionAndWritesNo
     EXPECT_EQ (handler.listener.slots(), std::vector<std::string> { "0:" });
     EXPECT_FALSE (handler.listener.lastTokens().loginSuccessful);
     EXPECT_FALSE (ContentStatusHandler::getTokensFile().exists());
+    EXPECT_TRUE (handler.listener.silentRequests().empty()) << "refused, not silent";
+}
+
+TEST_F (ContentStatusHandlerTest, ALogInTheServiceDoesNotAnswerIsReportedSilentBeforeTheEmptySession)
+{
+    rig = std::make_unique<HandlerRig> (environment, configurationFor (service, reachable.port(), false));
+    ASSERT_TRUE (rig->handler->logInAsync (StandInContentService::knownUser, StandInContentService::knownPassword));
+    ASSERT_TRUE (rig->listener.waitFor ("0:"));
+    EXPECT_EQ (rig->listener.slots(), std::vector<std::string> { "0:" });
+    EXPECT_EQ (rig->listener.silentRequests(), std::vector<ContentStatusListener::SilentRequest> { ContentStatusListener::SilentRequest::logIn });
 }
 
 TEST_F (ContentStatusHandlerTest, ALogInWhileOneRunsIsRefusedAndKeepsTheFirstCredentials)
@@ -281,19 +291,21 @@ TEST_F (ContentStatusHandlerTest, LogOutDropsTheSessionAndItsFileWhetherTheServi
 
 TEST_F (ContentStatusHandlerTest, TheUpdateCheckReportsEveryAnswerOnAnotherThreadAndNothingOnFailure)
 {
+    using Silent = ContentStatusListener::SilentRequest;
     struct Case
     {
         const char* name;
         std::optional<Reply> reply;
         bool serviceUp;
         std::vector<std::string> slots;
+        std::vector<Silent> silent; // a refusal is no silence
     };
     auto running = service.fixture ("softwareUpdate.json");
     running["version"] = web::json::value::string ("1.0.1");
     const Case cases[] = {
-        { "the running version", Reply::json (running), true, { "6:1.0.1" } },
-        { "not found", Reply::text (404, "Not Found", "application/json", "{}"), true, {} },
-        { "offline", std::nullopt, false, {} },
+        { "the running version", Reply::json (running), true, { "6:1.0.1" }, {} },
+        { "not found", Reply::text (404, "Not Found", "application/json", "{}"), true, {}, {} },
+        { "offline", std::nullopt, false, {}, { Silent::updateCheck } },
     };
     for (const auto& c : cases)
     {
@@ -307,6 +319,7 @@ TEST_F (ContentStatusHandlerTest, TheUpdateCheckReportsEveryAnswerOnAnotherThrea
             std::this_thread::sleep_for (std::chrono::milliseconds (2));
 
         EXPECT_EQ (rig->listener.slots(), c.slots);
+        EXPECT_EQ (rig->listener.silentRequests(), c.silent);
         for (const auto& id : rig->listener.updateThreadIds())
             EXPECT_NE (id, std::this_thread::get_id());
         rig.reset();
@@ -383,6 +396,23 @@ TEST_F (ContentStatusHandlerTest, LinksThatAreNotUTF8StartNoDownloadAndTheFailur
     }
     EXPECT_EQ (routes.count ("/binauralprofiles"), 1u);
     EXPECT_EQ (routes.count ("/compensationsbundle"), 1u);
+}
+
+TEST_F (ContentStatusHandlerTest, ADownloadRequestTheServiceDoesNotAnswerSaysThereIsNoConnection)
+{
+    rig = std::make_unique<HandlerRig> (environment, configurationFor (service, reachable.port(), false));
+    std::mutex lock;
+    std::condition_variable done;
+    juce::StringArray errors;
+    rig->handler->downloadContentItemAsync (1042, eDCSpace, SpaceContentDescription(), [&] (juce::int64, const juce::StringArray& failed) {
+        const std::lock_guard<std::mutex> guard (lock);
+        errors = failed;
+        done.notify_all();
+    });
+    std::unique_lock<std::mutex> guard (lock);
+    ASSERT_TRUE (done.wait_for (guard, std::chrono::seconds (30), [&] { return ! errors.isEmpty(); }));
+    EXPECT_EQ (errors.joinIntoString ("|"), "No connection to the content service.");
+    EXPECT_FALSE (rig->downloader->isItemDownloading (1042));
 }
 
 TEST_F (ContentStatusHandlerTest, ADownloadOfAnItemAlreadyOnItsWayIsRefused)

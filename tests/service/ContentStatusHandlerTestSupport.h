@@ -97,6 +97,18 @@ public:
         }
         note ("6:" + update.getVersionString().toStdString());
     }
+    /** Kept apart from the other slots, whose sequences the tests compare. */
+    void serviceNotReached (SilentRequest request) override
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        silent.push_back (request);
+    }
+
+    std::vector<SilentRequest> silentRequests() const
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return silent;
+    }
 
     std::vector<std::string> slots() const
     {
@@ -172,6 +184,7 @@ private:
     TokensDescription tokens;
     juce::StringArray folders[2];
     std::vector<std::thread::id> updateThreads;
+    std::vector<SilentRequest> silent;
 };
 
 /** Records the user id it is given and the user id of each log-out event. */

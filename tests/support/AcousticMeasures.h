@@ -2,6 +2,7 @@
 
 #include "factorycontent/ComplexFft.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
@@ -109,6 +110,196 @@ inline double lowFrequencyLag (const Spectra& s)
         }
     }
     return best / (s.binWidth * double (n)) * 1000.0;
+}
+
+/** Schroeder's backward integration of both ears' energy in one octave, in dB re its start. */
+inline std::vector<double> decayCurve (const std::array<Signal, 2>& ears, double centre, double rate)
+{
+    const auto l = octaveBand (ears[0], centre, rate), r = octaveBand (ears[1], centre, rate);
+    std::vector<double> decay (l.size());
+    double sum = 0.0;
+    for (size_t i = l.size(); i-- > 0;)
+    {
+        sum += l[i] * l[i] + r[i] * r[i];
+        decay[i] = sum;
+    }
+    for (auto& d : decay)
+        d = 10.0 * std::log10 (std::max (d / sum, 1e-30));
+    return decay;
+}
+
+/** Slope (dB per second) and intercept of the least-squares line through the curve's samples from
+    `first` to `last`. */
+inline std::pair<double, double> lineThrough (const std::vector<double>& curve, size_t first, size_t last, double rate)
+{
+    double st = 0, sd = 0, stt = 0, std_ = 0;
+    double n = 0;
+    for (size_t i = first; i <= last && i < curve.size(); ++i)
+    {
+        const double t = double (i) / rate;
+        st += t;
+        sd += curve[i];
+        stt += t * t;
+        std_ += t * curve[i];
+        n += 1.0;
+    }
+    const double slope = (n * std_ - st * sd) / (n * stt - st * st);
+    return { slope, (sd - slope * st) / n };
+}
+
+/** The first sample at or below `level` dB, or the curve's length. */
+inline size_t firstBelow (const std::vector<double>& curve, double level)
+{
+    for (size_t i = 0; i < curve.size(); ++i)
+        if (curve[i] <= level)
+            return i;
+    return curve.size();
+}
+
+/** Decay time (to -60 dB) of the line through a decay curve from `upper` to `lower` dB: T30 for
+    -5 and -35 dB. */
+inline double decayTime (const std::vector<double>& curve, double rate, double upper = -5.0, double lower = -35.0)
+{
+    return -60.0 / lineThrough (curve, firstBelow (curve, upper), firstBelow (curve, lower), rate).first;
+}
+
+/** How far a decay curve rises above its own course, in dB: for each 20 ms window (in steps of
+    5 ms) from 50 ms after the curve has fallen 10 dB (past the direct sound and the first
+    reflections) until it reaches -45 dB, the window's mean level above the straight line fitted
+    to all of the decay before it, from that -10 dB point on. A late echo or a level step in the
+    reverberation shows as a plateau of several decibels; a sound decay bends by a few tenths. */
+inline double largestRiseAboveDecay (const std::vector<double>& curve, double rate)
+{
+    const auto window = size_t (0.02 * rate);
+    const size_t fitFrom = firstBelow (curve, -10.0), end = firstBelow (curve, -45.0);
+    double largest = -1e300;
+    for (size_t from = fitFrom + size_t (0.05 * rate); from + window <= end; from += window / 4)
+    {
+        const auto [slope, intercept] = lineThrough (curve, fitFrom, from, rate);
+        double excess = 0.0;
+        for (size_t i = from; i < from + window; ++i)
+            excess += curve[i] - (intercept + slope * double (i) / rate);
+        largest = std::max (largest, excess / double (window));
+    }
+    return largest;
+}
+
+/** The seven octaves from 125 Hz to 8 kHz, and those from 250 Hz to 16 kHz. */
+constexpr std::array<double, 7> decayOctaves { 125.0, 250.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0 };
+constexpr std::array<double, 7> upperOctaves { 250.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0, 16000.0 };
+
+/** The steady-state gain (linear power) of an impulse response for pink noise in each octave:
+    its power spectrum weighted as pink noise is (1 / f), averaged over the octave's bins. An
+    octave that reaches past the Nyquist frequency is cut there. */
+template <size_t count>
+std::array<double, count> pinkOctavePowers (const Signal& response, const std::array<double, count>& centres, double rate)
+{
+    const adsp::ComplexFft fft (adsp::ComplexFft::sizeFor (response.size()));
+    const auto s = fft.forwardReal (std::vector<double> (response.begin(), response.end()));
+    std::array<double, count> out {};
+    for (size_t b = 0; b < count; ++b)
+    {
+        double power = 0.0, weight = 0.0;
+        for (uint32_t k = 1; k <= fft.size() / 2; ++k)
+        {
+            const double f = double (k) * rate / fft.size();
+            if (f >= centres[b] / std::sqrt (2.0) && f < centres[b] * std::sqrt (2.0))
+            {
+                power += std::norm (s[k]) / f;
+                weight += 1.0 / f;
+            }
+        }
+        out[b] = weight > 0.0 ? power / weight : 0.0;
+    }
+    return out;
+}
+
+/** Slope in dB per octave of the least-squares line through octave levels in dB, one octave apart. */
+template <size_t count>
+double slopePerOctave (const std::array<double, count>& decibels)
+{
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        sx += double (i);
+        sy += decibels[i];
+        sxx += double (i) * double (i);
+        sxy += double (i) * decibels[i];
+    }
+    return (count * sxy - sx * sy) / (count * sxx - sx * sx);
+}
+
+/** The first sample of either ear within a tenth of the larger ear's peak: the direct sound. */
+inline size_t onset (const std::array<Signal, 2>& ears)
+{
+    float peak = 0.0f;
+    for (const auto& e : ears)
+        for (float x : e)
+            peak = std::max (peak, std::fabs (x));
+    size_t first = ears[0].size();
+    for (const auto& e : ears)
+        for (size_t i = 0; i < e.size() && i < first; ++i)
+            if (std::fabs (e[i]) >= 0.1f * peak)
+                first = i;
+    return first;
+}
+
+/** The part of a signal between two times (s), cut with raised-cosine edges of 0.25 ms centred on
+    them; the rest is zero. Cutting before band filtering keeps a short window's energy from
+    spreading into its neighbour's. */
+inline Signal timeWindow (const Signal& x, double from, double to, double rate)
+{
+    const double edge = 0.00025;
+    Signal out (x.size(), 0.0f);
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const double t = double (i) / rate;
+        auto ramp = [&] (double at) { return t <= at - edge / 2 ? 0.0 : t >= at + edge / 2 ? 1.0
+                                                                                           : 0.5 - 0.5 * std::cos (3.14159265358979323846 * (t - at + edge / 2) / edge); };
+        const double w = ramp (from) * (1.0 - ramp (to));
+        out[i] = float (x[i] * w);
+    }
+    return out;
+}
+
+/** Energy of both ears in one octave between two times (s; the cut as in timeWindow). */
+inline double octaveEnergy (const std::array<Signal, 2>& ears, double centre, double from, double to, double rate)
+{
+    double sum = 0.0;
+    for (const auto& e : ears)
+        for (double x : octaveBand (timeWindow (e, from, to, rate), centre, rate))
+            sum += x * x;
+    return sum;
+}
+
+/** Direct-to-reverberant ratio and clarity C80 of a response in one octave, both ears' energy, in
+    dB: the direct sound is the first `directLength` seconds from the onset (from 0.5 ms before
+    it), the early part the first 80 ms. */
+struct EnergyRatios
+{
+    double directToReverberant = 0.0, c80 = 0.0;
+};
+
+inline EnergyRatios energyRatios (const std::array<Signal, 2>& ears, double centre, double rate, double directLength)
+{
+    const double start = double (onset (ears)) / rate - 0.0005, end = double (ears[0].size()) / rate + 1.0;
+    const double direct = octaveEnergy (ears, centre, start, start + 0.0005 + directLength, rate);
+    const double reverberant = octaveEnergy (ears, centre, start + 0.0005 + directLength, end, rate);
+    const double early = octaveEnergy (ears, centre, start, start + 0.0805, rate);
+    const double late = octaveEnergy (ears, centre, start + 0.0805, end, rate);
+    return { 10.0 * std::log10 (direct / reverberant), 10.0 * std::log10 (early / late) };
+}
+
+/** Barron's revised theory of the sound energy in a hall (Barron and Lee, 1988), relative to the
+    direct sound of an omnidirectional source of the same power at 10 m: direct 100 Q / r^2;
+    reflected energy 31200 T / V e^(-0.04 r / T) in all, the part after 80 ms being
+    e^(-1.11 / T) of it. Q is the source's directivity factor towards the listener. */
+inline EnergyRatios barronRevisedTheory (double volume, double reverberationTime, double distance, double directivityFactor)
+{
+    const double direct = 100.0 * directivityFactor / (distance * distance);
+    const double reflected = 31200.0 * reverberationTime / volume * std::exp (-0.04 * distance / reverberationTime);
+    const double late = reflected * std::exp (-1.11 / reverberationTime);
+    return { 10.0 * std::log10 (direct / reflected), 10.0 * std::log10 ((direct + reflected - late) / late) };
 }
 
 } // namespace testsupport::acoustics

@@ -110,4 +110,55 @@ inline std::array<Signal, 2> pinkNoise (size_t length, double rate, bool correla
     return out;
 }
 
+/** A speech-like signal: noise with the long-term spectrum of male speech (IEC 60268-16: flat to
+    250 Hz, then falling 6 dB per octave; little below 100 Hz) in syllables of 80 to 250 ms with
+    short gaps and, every few syllables, a pause, as a talker's level comes and goes. Two talkers
+    of their own (`correlated` false) or one on both channels. Peaks at -6 dBFS. */
+inline std::array<Signal, 2> speechLike (size_t length, double rate, bool correlated)
+{
+    const adsp::ComplexFft fft (adsp::ComplexFft::sizeFor (length));
+    std::mt19937 random (29);
+    std::uniform_real_distribution<double> uniform (0.0, 1.0);
+    std::array<Signal, 2> out;
+    for (size_t c = 0; c < 2; ++c)
+    {
+        std::vector<std::complex<double>> spectrum (fft.size());
+        for (uint32_t k = 1; k < fft.size() / 2; ++k)
+        {
+            const double f = double (k) * rate / fft.size();
+            const double below = f < 100.0 ? std::pow (f / 100.0, 2.0) : 1.0; // 12 dB per octave under 100 Hz
+            const double above = f > 300.0 ? 300.0 / f : 1.0; // 6 dB per octave over 300 Hz
+            const double amplitude = below * above / std::sqrt (f); // per octave, not per hertz
+            spectrum[k] = std::polar (amplitude, 2.0 * 3.14159265358979323846 * uniform (random));
+            spectrum[fft.size() - k] = std::conj (spectrum[k]);
+        }
+        const auto noise = fft.inverseReal (spectrum);
+        out[c].assign (length, 0.0f);
+        size_t at = size_t (0.05 * rate), syllables = 0;
+        while (at < length)
+        {
+            const auto duration = size_t ((0.08 + 0.17 * uniform (random)) * rate);
+            const double level = 0.5 + 0.5 * uniform (random);
+            for (size_t t = 0; t < duration && at + t < length; ++t)
+            {
+                const double envelope = std::sin (3.14159265358979323846 * double (t) / double (duration));
+                out[c][at + t] = float (level * envelope * noise[at + t]);
+            }
+            at += duration + size_t ((0.03 + 0.07 * uniform (random)) * rate);
+            if (++syllables % 5 == 0)
+                at += size_t ((0.2 + 0.3 * uniform (random)) * rate);
+        }
+    }
+    if (correlated)
+        out[1] = out[0];
+    float peak = 0.0f;
+    for (const auto& c : out)
+        for (float x : c)
+            peak = std::max (peak, std::fabs (x));
+    for (auto& c : out)
+        for (auto& x : c)
+            x *= 0.5f / peak;
+    return out;
+}
+
 } // namespace testsupport

@@ -32,8 +32,10 @@ void dialogCard (juce::Graphics& g)
 void loginFrame (juce::Graphics& g)
 {
     style::drawCard (g, { 0.0f, 0.0f, 320.0f, 433.0f }, 10.0f, true);
+    // The mark stays within rows 10 to 40: the dialogs on this frame start their first line of
+    // text at row 45 (the update dialog's title, the login page's message).
     g.setColour (style::accent);
-    g.fillPath (icons::logoMark (juce::Rectangle<float> (36.0f, 36.0f).withCentre ({ 160.0f, 46.0f })));
+    g.fillPath (icons::logoMark (juce::Rectangle<float> (30.0f, 30.0f).withCentre ({ 160.0f, 25.0f })));
 }
 
 void titlePlate (juce::Graphics& g)

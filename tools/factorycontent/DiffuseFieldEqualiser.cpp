@@ -1,6 +1,7 @@
 #include "factorycontent/DiffuseFieldEqualiser.h"
 
 #include "factorycontent/ComplexFft.h"
+#include "factorycontent/LogFrequencyCurve.h"
 #include "renderdata/SphericalHarmonics.h"
 
 #include <algorithm>
@@ -16,8 +17,8 @@ namespace
 {
 
 constexpr double lowestCorrected = 150.0;
-constexpr double highestCorrected = 14000.0;
-constexpr double range = 12.0;
+constexpr double highestCorrected = 20000.0;
+constexpr double range = 20.0;
 
 std::vector<std::complex<double>> spectrumOf (const ComplexFft& fft, const std::vector<float>& taps)
 {
@@ -91,11 +92,12 @@ MinimumPhase::Magnitude DiffuseFieldEqualiser::correction (const std::vector<dou
         throw std::invalid_argument ("diffuse field: power on the bins of a 1024-point grid");
     const double binWidth = sampleRate / gridSize;
 
-    // Third-octave smoothing of the power, then the inverse in dB.
-    std::vector<double> decibels (bins);
-    for (uint32_t k = 0; k < bins; ++k)
+    // The inverse in dB of the power smoothed over a third of an octave, at nodes a sixth of an
+    // octave apart.
+    const auto frequencies = LogFrequencyCurve::nodes (lowestCorrected, std::min (highestCorrected, 0.45 * sampleRate), 6.0);
+    std::vector<double> decibels;
+    for (double f : frequencies)
     {
-        const double f = std::max (k * binWidth, lowestCorrected);
         const double low = f * std::pow (2.0, -1.0 / 6.0), high = f * std::pow (2.0, 1.0 / 6.0);
         double sum = 0.0;
         int count = 0;
@@ -107,21 +109,13 @@ MinimumPhase::Magnitude DiffuseFieldEqualiser::correction (const std::vector<dou
             }
         if (count == 0)
             sum = power[std::min<uint32_t> (bins - 1, uint32_t (std::lround (f / binWidth)))], count = 1;
-        decibels[k] = -10.0 * std::log10 (std::max (sum / count, 1e-12));
+        decibels.push_back (-10.0 * std::log10 (std::max (sum / count, 1e-12)));
     }
-
-    auto at = [decibels, binWidth] (double f) {
-        const double position = f / binWidth;
-        const auto k = std::min<size_t> (size_t (position), decibels.size() - 2);
-        const double t = std::min (1.0, position - double (k));
-        return decibels[k] * (1.0 - t) + decibels[k + 1] * t;
-    };
-    const double reference = at (1000.0);
-    return [at, reference] (double f) {
-        const double held = std::clamp (f, lowestCorrected, highestCorrected);
-        const double db = std::clamp (at (held), reference - range, reference + range);
-        return std::pow (10.0, db / 20.0);
-    };
+    const double reference = LogFrequencyCurve (frequencies, decibels) (1000.0);
+    for (auto& db : decibels)
+        db = std::clamp (db, reference - range, reference + range);
+    const LogFrequencyCurve curve (frequencies, decibels);
+    return [curve] (double f) { return std::pow (10.0, curve (f) / 20.0); };
 }
 
 } // namespace adsp

@@ -21,9 +21,12 @@ namespace adsp
  * decodes, by the power of the decoder itself (order 3, evaluated over an even spread of 2000
  * directions); the binaural tail, which the generator renders through the cut HRIRs, by their
  * power (directions weighted by the area they stand for). The correction is smoothed over a third
- * of an octave, held constant below 150 Hz and above 14 kHz (where the set says little and the
- * inverse would only chase the measuring loudspeaker's roll-off) and kept within +-12 dB of its
- * value at 1 kHz. Its absolute level does not matter: each room is normalised afterwards.
+ * of an octave, drawn as a smooth curve through points a sixth of an octave apart
+ * (LogFrequencyCurve), held constant below 150 Hz and above 20 kHz (where the set says little and
+ * the inverse would only chase the measuring loudspeaker's roll-off) and kept within +-20 dB of
+ * its value at 1 kHz: the set falls 7 dB from 1 kHz to 16 kHz and 16 dB to 20 kHz, and the top
+ * octave is to stay on the rooms' target. Its absolute level does not matter: each room is
+ * normalised afterwards.
  *
  * Powers are given on the bins 0 .. 512 of a 1024-point grid at the responses' rate.
  *

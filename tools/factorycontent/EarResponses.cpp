@@ -1,7 +1,6 @@
 #include "factorycontent/EarResponses.h"
 
 #include <cmath>
-#include <map>
 
 namespace adsp
 {
@@ -22,11 +21,7 @@ EarResponses::EarResponses (const HrirSet& set, double gain, const BinauralDecod
     : rate (set.sampleRate())
 {
     const uint32_t delay = BinauralDecoderDesigner::commonDelay (set, settings);
-    std::map<double, int> ringSizes;
-    for (size_t d = 0; d < set.directionCount(); ++d)
-        ++ringSizes[set.direction (d).elevation];
-
-    const double r = std::acos (-1.0) / 180.0;
+    weights = BinauralDecoderDesigner::areaWeights (set);
     for (size_t d = 0; d < set.directionCount(); ++d)
     {
         const auto& dir = set.direction (d);
@@ -34,8 +29,6 @@ EarResponses::EarResponses (const HrirSet& set, double gain, const BinauralDecod
         unitVectors.push_back (unitVector (dir.azimuth, dir.elevation));
         responses.push_back ({ BinauralDecoderDesigner::window (set.response (d, 0), delay, gain, settings),
                                BinauralDecoderDesigner::window (set.response (d, 1), delay, gain, settings) });
-        // A ring at the pole is a single point: give it the area of a cap a few degrees wide.
-        weights.push_back (std::max (std::cos (dir.elevation * r), 0.02) / ringSizes[dir.elevation]);
     }
 }
 

@@ -13,8 +13,8 @@ namespace adsp
  * A measured HRIR set cut the way the default binaural decoder cuts it (one gain, the delay
  * common to all directions removed, `taps` samples with a fade-out), so that sound rendered
  * through these responses and sound decoded by that decoder line up in level and time. Each
- * direction carries a weight for averages over the sphere: the set's directions lie on rings of
- * equal elevation, so a direction stands for cos(elevation) over the number on its ring.
+ * direction carries the weight the decoder's fit gives it for averages over the sphere
+ * (BinauralDecoderDesigner::areaWeights).
  *
  * Thread contract: built once on a generator's thread, then read-only from any thread.
  */

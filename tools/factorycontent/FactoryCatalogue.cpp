@@ -13,7 +13,7 @@ using Kind = ParametricResponse::Kind;
 FactoryCatalogue FactoryCatalogue::standard (uint32_t seed)
 {
     FactoryCatalogue c;
-    c.version = 1;
+    c.version = 2;
     c.seed = seed;
     c.roomsCapturedBy = "Aurelith room model (generated, not measured)";
     c.headphonesCapturedBy = "Aurelith headphone model (generated, not measured)";
@@ -71,26 +71,30 @@ FactoryCatalogue FactoryCatalogue::standard (uint32_t seed)
     hall.room.listener = { 20.0, 12.0, 1.2 };
     hall.room.reverberationTimes = { 2.2, 2.0, 1.8, 1.8, 1.6, 1.35, 1.0 };
     hall.room.mixingTime = 0.25;
+    // Seats between the stage edge and the listener take the floor's grazing reflection, which a
+    // bare floor would make nearly as strong as the direct sound at 3 m.
+    hall.room.floorReflectionGain = 0.2;
     hall.room.seed = seed + 2;
     hall.playbackSystems.push_back ({ 100301, "Stage Stereo", "Stage", "ENC_Stage_VST", "Stage.png", { 3.0, 30.0, 0.0, studioMonitor, 30.0 } });
     c.spaces.push_back (hall);
 
-    // ---- Headphone emulations: the target response of each -----------------------------
+    // ---- Headphone emulations: the target response of each, at the overall level that plays it
+    // as loud as the dry signal (BS.1770, midway between pink noise and speech) ----------------
     c.headphones.push_back ({ 2001, 1, 1, "Closed-Back Studio", "Closed back: bass lift, dip at 3 kHz",
                               "A closed-back studio headphone: a low shelf of +4 dB below 120 Hz, a dip of -4 dB at 3 kHz "
-                              "and a gentle roll-off of -2 dB above 9 kHz.",
+                              "and a gentle roll-off of -2 dB above 9 kHz, at -0.2 dB overall, as loud as the dry signal.",
                               "HP_ClosedBack",
-                              ParametricResponse (0.0, { { Kind::lowShelf, 120.0, 4.0, 0.7 }, { Kind::peak, 3000.0, -4.0, 1.4 }, { Kind::highShelf, 9000.0, -2.0, 0.7 } }) });
+                              ParametricResponse (-0.2, { { Kind::lowShelf, 120.0, 4.0, 0.7 }, { Kind::peak, 3000.0, -4.0, 1.4 }, { Kind::highShelf, 9000.0, -2.0, 0.7 } }) });
     c.headphones.push_back ({ 2002, 2, 1, "Open-Back Reference", "Open back: near flat, peak at 6 kHz",
                               "An open-back reference headphone: near flat, a slight bass roll-off of -1.5 dB below 70 Hz "
-                              "and a peak of +4 dB at 6 kHz.",
+                              "and a peak of +4 dB at 6 kHz, at -0.4 dB overall, as loud as the dry signal.",
                               "HP_OpenBack",
-                              ParametricResponse (0.0, { { Kind::lowShelf, 70.0, -1.5, 0.7 }, { Kind::peak, 6000.0, 4.0, 2.0 } }) });
+                              ParametricResponse (-0.4, { { Kind::lowShelf, 70.0, -1.5, 0.7 }, { Kind::peak, 6000.0, 4.0, 2.0 } }) });
     c.headphones.push_back ({ 2003, 3, 2, "In-Ear Monitor", "In-ear: warm bass, presence at 2.7 kHz",
                               "An in-ear monitor: a low shelf of +5 dB below 150 Hz, the ear canal's presence peak of +3 dB "
-                              "at 2.7 kHz and a dip of -3 dB at 7.5 kHz.",
+                              "at 2.7 kHz and a dip of -3 dB at 7.5 kHz, at -1.5 dB overall, as loud as the dry signal.",
                               "HP_InEar",
-                              ParametricResponse (0.0, { { Kind::lowShelf, 150.0, 5.0, 0.7 }, { Kind::peak, 2700.0, 3.0, 1.2 }, { Kind::peak, 7500.0, -3.0, 2.0 } }) });
+                              ParametricResponse (-1.5, { { Kind::lowShelf, 150.0, 5.0, 0.7 }, { Kind::peak, 2700.0, 3.0, 1.2 }, { Kind::peak, 7500.0, -3.0, 2.0 } }) });
 
     // ---- Compensations: the measured-style response of each model ------------------------
     c.compensationBundleId = 3000;

@@ -2,6 +2,7 @@
 
 #include "binauraldecoder/BinauralDecoderDesigner.h"
 #include "factorycontent/DiffuseFieldEqualiser.h"
+#include "factorycontent/PlaybackChain.h"
 
 namespace adsp
 {
@@ -33,6 +34,8 @@ RoomModel::Context FactoryRateContext::roomContext() const
     c.decoder = &decoderFilters;
     c.headCorrection = headCorrection;
     c.tailCorrection = tailCorrection;
+    // A room through the plug-in's chain plays as loud as the dry signal.
+    c.levelDecibels = -PlaybackChain::roomDecibels();
     return c;
 }
 

@@ -1,6 +1,7 @@
 #include "factorycontent/HeadphoneFilterDesigner.h"
 
 #include "factorycontent/MinimumPhase.h"
+#include "factorycontent/PlaybackChain.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,7 +27,8 @@ void checkTaps (uint32_t taps)
 std::vector<double> HeadphoneFilterDesigner::emulation (const ParametricResponse& target, double sampleRate, uint32_t taps)
 {
     checkTaps (taps);
-    return MinimumPhase::impulse ([&target] (double f) { return target.magnitude (f); }, sampleRate, designGrid, taps, fadeTaps);
+    return MinimumPhase::impulse ([&target] (double f) { return std::pow (10.0, emulationFilterDecibels (target, f) / 20.0); },
+                                  sampleRate, designGrid, taps, fadeTaps);
 }
 
 double HeadphoneFilterDesigner::compensationDecibels (const ParametricResponse& measured, double frequency)
@@ -34,10 +36,20 @@ double HeadphoneFilterDesigner::compensationDecibels (const ParametricResponse& 
     return std::min (-measured.decibels (frequency), maxBoostDecibels);
 }
 
+double HeadphoneFilterDesigner::emulationFilterDecibels (const ParametricResponse& target, double frequency)
+{
+    return target.decibels (frequency) - PlaybackChain::emulationDecibels();
+}
+
+double HeadphoneFilterDesigner::compensationFilterDecibels (const ParametricResponse& measured, double frequency)
+{
+    return compensationDecibels (measured, frequency) + PlaybackChain::compensationDecibels();
+}
+
 std::vector<double> HeadphoneFilterDesigner::compensation (const ParametricResponse& measured, double sampleRate, uint32_t taps)
 {
     checkTaps (taps);
-    return MinimumPhase::impulse ([&measured] (double f) { return std::pow (10.0, compensationDecibels (measured, f) / 20.0); },
+    return MinimumPhase::impulse ([&measured] (double f) { return std::pow (10.0, compensationFilterDecibels (measured, f) / 20.0); },
                                   sampleRate, designGrid, taps, fadeTaps);
 }
 

@@ -9,33 +9,87 @@
 namespace adsp
 {
 
-std::vector<std::complex<double>> MinimumPhase::spectrum (const Magnitude& magnitude, double sampleRate, uint32_t fftSize)
+namespace
 {
-    const ComplexFft fft (fftSize);
-    const uint32_t n = fftSize;
+
+/** The real cepstrum of the log magnitude on an N-point grid (the log magnitude checked on the way). */
+std::vector<std::complex<double>> cepstrumOf (const MinimumPhase::Magnitude& magnitude, double sampleRate, const ComplexFft& fft)
+{
+    const uint32_t n = fft.size();
     std::vector<std::complex<double>> logMagnitude (n);
+    double largest = -1e300, smallest = 1e300;
     for (uint32_t k = 0; k <= n / 2; ++k)
     {
         const double m = magnitude (double (k) * sampleRate / n);
         if (! (m > 0.0) || ! std::isfinite (m))
             throw std::invalid_argument ("MinimumPhase: the magnitude must be positive and finite");
-        logMagnitude[k] = std::log (m);
+        const double l = std::log (m);
+        largest = std::max (largest, l);
+        smallest = std::min (smallest, l);
+        logMagnitude[k] = l;
         if (k > 0 && k < n / 2)
-            logMagnitude[n - k] = logMagnitude[k];
+            logMagnitude[n - k] = l;
     }
-    auto cepstrum = logMagnitude;
-    fft.inverse (cepstrum);
-    for (uint32_t i = 1; i < n / 2; ++i)
+    if (20.0 * (largest - smallest) / std::log (10.0) > MinimumPhase::maxRangeDecibels)
+        throw std::invalid_argument ("MinimumPhase: the magnitude falls more than 100 dB below its maximum; apply deep "
+                                     "nulls and steep roll-offs analytically");
+    fft.inverse (logMagnitude);
+    return logMagnitude;
+}
+
+double middleHalfDecibels (const std::vector<std::complex<double>>& cepstrum)
+{
+    const size_t n = cepstrum.size();
+    double middle = 0.0, all = 0.0;
+    for (size_t i = 1; i < n; ++i)
     {
-        cepstrum[i] = 2.0 * cepstrum[i].real();
-        cepstrum[n - i] = 0.0;
+        const double e = std::norm (cepstrum[i]);
+        all += e;
+        if (i >= n / 4 && i < 3 * n / 4)
+            middle += e;
     }
-    cepstrum[0] = cepstrum[0].real();
-    cepstrum[n / 2] = cepstrum[n / 2].real();
-    fft.forward (cepstrum);
-    for (auto& value : cepstrum)
-        value = std::exp (value);
-    return cepstrum;
+    return all > 0.0 ? 10.0 * std::log10 (std::max (middle / all, 1e-300)) : -3000.0;
+}
+
+/** The minimum-phase spectrum on the smallest grid of at least `fftSize` points (a power-of-two
+    multiple of it) on which the cepstrum does not alias. */
+std::vector<std::complex<double>> design (const MinimumPhase::Magnitude& magnitude, double sampleRate, uint32_t fftSize)
+{
+    for (uint32_t grid = fftSize;; grid *= 2)
+    {
+        const ComplexFft fft (grid);
+        auto cepstrum = cepstrumOf (magnitude, sampleRate, fft);
+        if (middleHalfDecibels (cepstrum) > MinimumPhase::aliasingDecibels)
+        {
+            if (grid >= MinimumPhase::maxGrid)
+                throw std::invalid_argument ("MinimumPhase: the magnitude's cepstrum aliases on every grid up to 2^22 points");
+            continue;
+        }
+        const uint32_t n = grid;
+        for (uint32_t i = 1; i < n / 2; ++i)
+        {
+            cepstrum[i] = 2.0 * cepstrum[i].real();
+            cepstrum[n - i] = 0.0;
+        }
+        cepstrum[0] = cepstrum[0].real();
+        cepstrum[n / 2] = cepstrum[n / 2].real();
+        fft.forward (cepstrum);
+        for (auto& value : cepstrum)
+            value = std::exp (value);
+        return cepstrum;
+    }
+}
+
+} // namespace
+
+std::vector<std::complex<double>> MinimumPhase::spectrum (const Magnitude& magnitude, double sampleRate, uint32_t fftSize)
+{
+    const auto fine = design (magnitude, sampleRate, fftSize);
+    const size_t step = fine.size() / fftSize;
+    std::vector<std::complex<double>> out (fftSize);
+    for (size_t k = 0; k < fftSize; ++k)
+        out[k] = fine[k * step];
+    return out;
 }
 
 std::vector<double> MinimumPhase::impulse (const Magnitude& magnitude, double sampleRate, uint32_t fftSize, uint32_t taps,
@@ -43,8 +97,8 @@ std::vector<double> MinimumPhase::impulse (const Magnitude& magnitude, double sa
 {
     if (taps == 0 || taps > fftSize || fadeTaps > taps)
         throw std::invalid_argument ("MinimumPhase: taps must fit the grid and the fade the taps");
-    const ComplexFft fft (fftSize);
-    const auto full = fft.inverseReal (spectrum (magnitude, sampleRate, fftSize));
+    const auto fine = design (magnitude, sampleRate, fftSize);
+    const auto full = ComplexFft (uint32_t (fine.size())).inverseReal (fine);
     std::vector<double> out (full.begin(), full.begin() + taps);
     const double pi = std::acos (-1.0);
     for (uint32_t i = 0; i < fadeTaps; ++i)
@@ -53,6 +107,11 @@ std::vector<double> MinimumPhase::impulse (const Magnitude& magnitude, double sa
         out[taps - fadeTaps + i] *= w;
     }
     return out;
+}
+
+double MinimumPhase::cepstralAliasingDecibels (const Magnitude& magnitude, double sampleRate, uint32_t fftSize)
+{
+    return middleHalfDecibels (cepstrumOf (magnitude, sampleRate, ComplexFft (fftSize)));
 }
 
 double MinimumPhase::responseDecibels (const std::vector<double>& taps, double sampleRate, double frequency)

@@ -1,6 +1,9 @@
 #include "factorycontent/RoomModel.h"
 
+#include "factorycontent/ButterworthHighPass.h"
 #include "factorycontent/ComplexFft.h"
+#include "factorycontent/KWeighting.h"
+#include "factorycontent/LogFrequencyCurve.h"
 #include "renderdata/SphericalHarmonics.h"
 
 #include <algorithm>
@@ -151,6 +154,9 @@ std::vector<Image> images (const RoomModel::Room& room, const Vector& speaker, c
                             image.elevation = std::asin (std::clamp (arrival[2] / r, -1.0, 1.0)) * degrees;
                             if (order == 1)
                                 gain *= room.firstReflectionGain;
+                            // The floor's own reflection: m = 0 and mirrored in z only.
+                            if (order == 1 && mz == 0 && pz == 1)
+                                gain *= room.floorReflectionGain;
                             for (size_t k = 0; k < OctaveBands::count; ++k)
                                 image.gains[k] = gain * std::exp (-ln1000 * seconds / room.reverberationTimes[k])
                                     * std::pow (0.5 * (1.0 + cosine), directivity[k]);
@@ -212,36 +218,6 @@ std::array<std::vector<double>, 2> filtered (const ComplexFft& fft, const std::v
     return unpacked (z);
 }
 
-/** Power averaged over the octaves 63 Hz .. 16 kHz (each octave's mean power counts once), from
-    the spectrum on an N-point grid. */
-double pinkWeightedEnergy (const Spectrum& s, uint32_t n, double rate)
-{
-    double sum = 0.0;
-    int octaves = 0;
-    for (double centre = 62.5; centre <= 16000.0; centre *= 2.0)
-    {
-        double power = 0.0;
-        int bins = 0;
-        for (uint32_t k = uint32_t (centre / std::sqrt (2.0) * n / rate); k <= n / 2; ++k)
-        {
-            const double f = double (k) * rate / n;
-            if (f >= centre * std::sqrt (2.0))
-                break;
-            if (f >= centre / std::sqrt (2.0))
-            {
-                power += std::norm (s[k]);
-                ++bins;
-            }
-        }
-        if (bins > 0)
-        {
-            sum += power / bins;
-            ++octaves;
-        }
-    }
-    return sum / octaves;
-}
-
 /** The steady-state response a room should have at the ears, in dB: the gentle downward tilt of a
     well-set-up room (3 dB of bass warmth below 60 Hz, flat at 200 Hz, -1 dB per octave above). */
 double inRoomTarget (double f)
@@ -253,43 +229,79 @@ double inRoomTarget (double f)
     return -1.0 * std::log2 (f / 200.0);
 }
 
-/** The equaliser that gives a measured spectrum (the power of the given spectra, smoothed over a
-    third of an octave) the target's shape: within +-8 dB of its value at 1 kHz, held below twice the
-    loudspeakers' roll-off and above 14 kHz, where it would only chase the ends of the band. */
-MinimumPhase::Magnitude inRoomEqualiser (const std::vector<Spectrum>& spectra, double rate, double lowCutoff)
+/** The steady-state power gains of a room at the ears, per bin of its four responses' spectra
+    (input 0 to ears 0 and 1, then input 1): for two uncorrelated inputs (the sides) and for one
+    signal on both (the centre), each per ear as the dry signal plays it. */
+struct SteadyState
 {
-    const auto n = uint32_t (spectra.front().size());
-    std::vector<double> power (n / 2 + 1, 0.0);
-    for (const auto& s : spectra)
-        for (uint32_t k = 0; k <= n / 2; ++k)
-            power[k] += std::norm (s[k]);
-    std::vector<double> cumulative (power.size() + 1, 0.0);
-    for (size_t k = 0; k < power.size(); ++k)
-        cumulative[k + 1] = cumulative[k] + power[k];
+    std::vector<double> sides, centre;
+};
 
-    // The equaliser in dB on a grid of 1/24 octave from 20 Hz.
-    const double low = std::max (20.0, 2.0 * lowCutoff), high = 14000.0;
-    std::vector<double> frequencies, gains;
-    for (double f = 20.0; f < rate / 2; f *= std::pow (2.0, 1.0 / 24.0))
+SteadyState steadyState (const std::vector<Spectrum>& s)
+{
+    SteadyState out;
+    const size_t bins = s.front().size() / 2 + 1;
+    for (size_t k = 0; k < bins; ++k)
     {
-        const double held = std::clamp (f, low, high);
-        const auto from = size_t (held * std::pow (2.0, -1.0 / 6.0) * n / rate);
-        const auto to = std::max (from + 1, size_t (held * std::pow (2.0, 1.0 / 6.0) * n / rate));
-        const double mean = (cumulative[std::min (to, power.size())] - cumulative[std::min (from, power.size() - 1)]) / double (to - from);
-        frequencies.push_back (f);
-        gains.push_back (inRoomTarget (held) - 10.0 * std::log10 (std::max (mean, 1e-30)));
+        out.sides.push_back (0.5 * (std::norm (s[0][k]) + std::norm (s[1][k]) + std::norm (s[2][k]) + std::norm (s[3][k])));
+        out.centre.push_back (0.5 * (std::norm (s[0][k] + s[2][k]) + std::norm (s[1][k] + s[3][k])));
     }
-    const auto at = [frequencies, gains] (double f) {
-        if (f <= frequencies.front())
-            return gains.front();
-        const auto upper = size_t (std::upper_bound (frequencies.begin(), frequencies.end(), f) - frequencies.begin());
-        if (upper >= frequencies.size())
-            return gains.back();
-        const double t = std::log (f / frequencies[upper - 1]) / std::log (frequencies[upper] / frequencies[upper - 1]);
-        return gains[upper - 1] * (1.0 - t) + gains[upper] * t;
-    };
-    const double reference = at (1000.0);
-    return [at, reference] (double f) { return std::pow (10.0, std::clamp (at (f) - reference, -8.0, 8.0) / 20.0); };
+    return out;
+}
+
+/** The equaliser that gives a room's whole steady-state response (the mean of its sides and
+    centre, smoothed over a third of an octave) the target's shape: drawn through points a sixth
+    of an octave apart, within +-15 dB of its value at 1 kHz, held below twice the loudspeakers'
+    roll-off (which it must not chase) and above 20 kHz. */
+MinimumPhase::Magnitude inRoomEqualiser (const SteadyState& state, double rate, double lowCutoff)
+{
+    const size_t bins = state.sides.size(), n = 2 * (bins - 1);
+    std::vector<double> cumulative (bins + 1, 0.0);
+    for (size_t k = 0; k < bins; ++k)
+        cumulative[k + 1] = cumulative[k] + 0.5 * (state.sides[k] + state.centre[k]);
+
+    const auto frequencies = LogFrequencyCurve::nodes (std::max (20.0, 2.0 * lowCutoff), std::min (20000.0, 0.45 * rate), 6.0);
+    std::vector<double> gains;
+    for (double f : frequencies)
+    {
+        const auto from = std::min (bins - 1, size_t (f * std::pow (2.0, -1.0 / 6.0) * n / rate));
+        const auto to = std::min (bins, std::max (from + 1, size_t (f * std::pow (2.0, 1.0 / 6.0) * n / rate)));
+        const double mean = (cumulative[to] - cumulative[from]) / double (to - from);
+        gains.push_back (inRoomTarget (f) - 10.0 * std::log10 (std::max (mean, 1e-30)));
+    }
+    const double reference = LogFrequencyCurve (frequencies, gains) (1000.0);
+    for (auto& g : gains)
+        g = std::clamp (g - reference, -15.0, 15.0);
+    const LogFrequencyCurve curve (frequencies, gains);
+    return [curve] (double f) { return std::pow (10.0, curve (f) / 20.0); };
+}
+
+/** Power spectral density (per hertz) of the programmes a room is levelled with: pink noise, and
+    speech (the long-term spectrum of male speech: flat per octave to 300 Hz, falling 6 dB per
+    octave above it and 12 dB below 100 Hz). */
+double pinkDensity (double f) { return 1.0 / f; }
+
+double speechDensity (double f)
+{
+    const double below = f < 100.0 ? std::pow (f / 100.0, 2.0) : 1.0, above = f > 300.0 ? 300.0 / f : 1.0;
+    return below * below * above * above / f;
+}
+
+/** The loudness (K-weighted power, BS.1770) a steady programme gains through a power response, in dB. */
+double loudnessGain (const std::vector<double>& power, double rate, double (*density) (double))
+{
+    const size_t bins = power.size(), n = 2 * (bins - 1);
+    double through = 0.0, dry = 0.0;
+    for (size_t k = 1; k < bins; ++k)
+    {
+        const double f = double (k) * rate / double (n);
+        if (f < 20.0)
+            continue;
+        const double weight = density (f) * KWeighting::powerGain (f, rate);
+        through += weight * power[k];
+        dry += weight;
+    }
+    return 10.0 * std::log10 (through / dry);
 }
 
 struct Synthesis
@@ -315,7 +327,7 @@ namespace
 /** One pass of the model: the equalised head (per input, channel after channel) and the late
     part (per ear, from time 0; the head's span is left empty), before the level is set. */
 Synthesis synthesise (const RoomModel::Room& room, const RoomModel::LoudspeakerPair& pair, const RoomModel::Context& context,
-                      const MinimumPhase::Magnitude& tailEqualiser)
+                      const MinimumPhase::Magnitude& equaliser)
 {
     const double rate = context.sampleRate;
     const uint32_t head = context.frameSize * context.headPartitions;
@@ -334,17 +346,23 @@ Synthesis synthesise (const RoomModel::Room& room, const RoomModel::LoudspeakerP
     const auto headMasks = bandMasks (headFft.size(), rate);
     const auto tailMasks = bandMasks (tailFft.size(), rate);
     // The loudspeakers' bass roll-off rides on both corrections, so the room plays nothing far
-    // below what a loudspeaker of its kind would.
-    const auto withRollOff = [cutoff = pair.lowCutoff] (const MinimumPhase::Magnitude& correction) -> MinimumPhase::Magnitude {
-        return [correction, cutoff] (double f) {
-            const double x = std::pow (std::max (f, 1e-3) / cutoff, 4.0);
-            return correction (f) * x / std::sqrt (1.0 + x * x);
-        };
+    // below what a loudspeaker of its kind would. It goes on as its exact response: its magnitude
+    // reaches zero at DC, which a cepstral design cannot take.
+    const ButterworthHighPass rollOff (4, pair.lowCutoff);
+    const auto withRollOff = [&] (std::vector<std::complex<double>> spectrum) {
+        const auto h = rollOff.spectrum (rate, uint32_t (spectrum.size()));
+        for (size_t k = 0; k < spectrum.size(); ++k)
+            spectrum[k] *= h[k];
+        return spectrum;
     };
-    // The late part also passes the reverberation's equaliser.
-    const auto tailMagnitude = withRollOff (context.tailCorrection);
-    const auto headCorrection = MinimumPhase::spectrum (withRollOff (context.headCorrection), rate, headFft.size());
-    const auto tailCorrection = MinimumPhase::spectrum ([&] (double f) { return tailMagnitude (f) * tailEqualiser (f); }, rate, tailFft.size());
+    // Both parts pass the in-room equaliser, which shapes the whole response.
+    const auto headCorrection = withRollOff (MinimumPhase::spectrum (
+        [&] (double f) { return context.headCorrection (f) * equaliser (f); }, rate, headFft.size()));
+    const auto tailCorrection = withRollOff (MinimumPhase::spectrum (
+        [&] (double f) { return context.tailCorrection (f) * equaliser (f); }, rate, tailFft.size()));
+    // The diffuse noise stands for the late sound at the ears once diffuse-field equalised, which
+    // is flat: it takes the equaliser and the roll-off only.
+    const auto noiseShape = withRollOff (MinimumPhase::spectrum (equaliser, rate, tailFft.size()));
 
     // Late images of both loudspeakers, per band and ear, on an absolute time axis; the head's
     // ringing past PH x b, decoded, per ear.
@@ -434,20 +452,32 @@ Synthesis synthesise (const RoomModel::Room& room, const RoomModel::LoudspeakerP
     {
         std::vector<double> diffuse[2];
         const auto images = filtered (tailFft, lateBands[0][k], lateBands[1][k], tailMasks[k], &tailCorrection);
-        const auto noiseBands = filtered (tailFft, noise[0], noise[1], tailMasks[k], nullptr);
-        const auto& n1 = noiseBands[0];
-        const auto& n2 = noiseBands[1];
         const double a = std::sqrt (0.5 * (1.0 + coherence[k])), c = std::sqrt (0.5 * (1.0 - coherence[k]));
         const double decay = ln1000 / room.reverberationTimes[k];
 
+        // The band's noise, shaped as the equalised diffuse field with the loudspeakers' roll-off
+        // (so that it continues the images in shape within the band, not only in level), then
+        // given a steady short-time power: a noise left as drawn comes and goes by chance, and in
+        // the low bands, whose few degrees of freedom a short room's decay leaves, that is a bump
+        // of several decibels in the decay (a real room's modes differ with every seat; a drawn
+        // noise should not pick one).
+        const auto noiseBands = filtered (tailFft, noise[0], noise[1], tailMasks[k], &noiseShape);
+        const auto window = size_t (std::lround (std::max (0.01, 4.0 / OctaveBands::centres[k]) * rate));
         for (size_t ear = 0; ear < 2; ++ear)
         {
+            std::vector<double> n (total);
+            for (uint32_t t = 0; t < total; ++t)
+                n[t] = a * noiseBands[0][preMargin + t] + (ear == 0 ? c : -c) * noiseBands[1][preMargin + t];
+            std::vector<double> cumulative (total + 1, 0.0);
+            for (uint32_t t = 0; t < total; ++t)
+                cumulative[t + 1] = cumulative[t] + n[t] * n[t];
             diffuse[ear].assign (total, 0.0);
             for (uint32_t t = 0; t < total; ++t)
             {
+                const size_t from = t > window / 2 ? t - window / 2 : 0, to = std::min<size_t> (total, t + window / 2 + 1);
+                const double power = (cumulative[to] - cumulative[from]) / double (to - from);
                 const double seconds = (double (t) - RoomModel::directSoundOffset) / rate;
-                const double n = a * n1[preMargin + t] + (ear == 0 ? c : -c) * n2[preMargin + t];
-                diffuse[ear][t] = n * std::exp (-decay * seconds);
+                diffuse[ear][t] = power > 0.0 ? n[t] / std::sqrt (power) * std::exp (-decay * seconds) : 0.0;
             }
         }
         // The noise continues the images: the median over short windows of the ratio of their
@@ -537,20 +567,24 @@ RenderDataGenerator::EncoderFilters RoomModel::render (const Room& room, const L
     if (context.decoder->channels < channels || context.decoder->decoder.size() != 2)
         throw std::invalid_argument ("room model: the decoder lacks channels");
 
-    // Two passes: the first measures the reverberation's spectrum at the ears, the second renders
-    // the late part again through the equaliser that gives it the in-room target's shape.
+    // Two passes: the first measures the room's whole steady-state response at the ears, the
+    // second renders it again through the equaliser that gives it the in-room target's shape.
     const MinimumPhase::Magnitude flat = [] (double) { return 1.0; };
     const auto first = synthesise (room, pair, context, flat);
     const ComplexFft levelFft (ComplexFft::sizeFor (uint64_t (first.total) + 256));
-    const auto equaliser = inRoomEqualiser ({ levelFft.forwardReal (first.late[0]), levelFft.forwardReal (first.late[1]) },
-                                            context.sampleRate, pair.lowCutoff);
+    const auto equaliser = inRoomEqualiser (steadyState (spectra (levelFft, first, context)), context.sampleRate, pair.lowCutoff);
     const auto result = synthesise (room, pair, context, equaliser);
 
-    // Level: the four responses as the renderer will play them.
-    double energy = 0.0;
-    for (const auto& s : spectra (levelFft, result, context))
-        energy += pinkWeightedEnergy (s, levelFft.size(), context.sampleRate);
-    const double scale = std::sqrt (0.5 / energy);
+    // Level: the loudness of pink noise and of speech, on both inputs apart and on both at once,
+    // as the renderer will play them; the room sits in the middle of the four, at the level the
+    // context asks for.
+    const auto state = steadyState (spectra (levelFft, result, context));
+    const double gains[] = { loudnessGain (state.sides, context.sampleRate, pinkDensity),
+                             loudnessGain (state.centre, context.sampleRate, pinkDensity),
+                             loudnessGain (state.sides, context.sampleRate, speechDensity),
+                             loudnessGain (state.centre, context.sampleRate, speechDensity) };
+    const auto [lowest, highest] = std::minmax_element (std::begin (gains), std::end (gains));
+    const double scale = std::pow (10.0, (context.levelDecibels - 0.5 * (*lowest + *highest)) / 20.0);
 
     const uint32_t b = context.frameSize, head = result.head, pt = result.total / head - 1;
     RenderDataGenerator::EncoderFilters filters;

@@ -1,6 +1,7 @@
 #include "testhost/EditorInspector.h"
 
 #include "content/VeldhallDCLoader.h"
+#include "pictureprobes/PictureProbe.h"
 #include "processor/VeldhallAudioProcessor.h"
 #include "ui/editor/AKNewsView.h"
 #include "ui/editor/AKOnBoardingView.h"
@@ -227,6 +228,57 @@ bool EditorInspector::applyView (const juce::String& view, juce::String& error)
     return false;
 }
 
+bool EditorInspector::isViewShown (const juce::String& view, juce::String& error)
+{
+    auto* dialog = visibleDialogComponent();
+    const auto front = dialog != nullptr ? dialogName (*dialog) : juce::String ("none");
+    const auto fail = [&error] (const juce::String& reason) {
+        error = reason;
+        return false;
+    };
+
+    if (view == "spaces" || view == "headphones" || view == "news" || view == "plugin-off")
+    {
+        if (dialog != nullptr)
+            return fail ("the " + front + " dialog covers it");
+        auto* group = findOf<SpaceHeadphonesNewsGroup> (editor);
+        auto* window = dynamic_cast<VeldhallAudioProcessorEditor*> (&editor);
+        if (group == nullptr || window == nullptr)
+            return fail ("the editor has no view tabs");
+        if (view == "spaces" && ! visibleIn (editor, window->getSpacesView()))
+            return fail ("the spaces browser is not shown");
+        if (view == "headphones" && ! visibleIn (editor, window->getHeadphonesView()))
+            return fail ("the headphones browser is not shown");
+        if (view == "news" && ! (visibleIn (editor, window->getNewsView()) && window->getNewsView().getBackgroundImage() != nullptr))
+            return fail (group->newsTab->isEnabled() ? "the news view is not shown" : "the News tab is disabled: the library has no news to show");
+        if (view == "plugin-off" && ! visibleIn (editor, window->getBigImageView().overlay))
+            return fail ("the plug-in-off overlay is not shown");
+        return true;
+    }
+
+    const auto expected = view.startsWith ("onboarding-") ? juce::String ("onboarding")
+                        : view.startsWith ("preview")     ? juce::String ("preview")
+                        : view.startsWith ("update")      ? juce::String ("update")
+                        : view.startsWith ("login")       ? juce::String ("login")
+                                                          : view;
+    if (front != expected)
+        return fail ("the " + expected + " dialog is not in front (" + (dialog != nullptr ? "the " + front + " dialog is" : juce::String ("no dialog is")) + ")");
+
+    if (view == "preview-downloading")
+        if (auto* preview = findOf<PreviewDialog> (editor); preview == nullptr || ! visibleIn (editor, preview->progressIndicator))
+            return fail ("the preview shows no download");
+    if (view == "login-failed")
+        if (auto* page = findOf<AccountLoginPage> (editor); page == nullptr || ! visibleIn (editor, page->messagePanel))
+            return fail ("the login page shows no message");
+    if (view == "update" || view == "update-latest")
+        if (auto* update = findOf<UpdateDialog> (editor); update == nullptr || update->isLatest() != (view == "update-latest"))
+            return fail (view == "update" ? "the update dialog offers no newer version" : "the update dialog offers a newer version");
+    if (const int page = onboardingPage (view); page > 0)
+        if (auto* onboarding = findOf<AKOnBoardingView> (editor); onboarding == nullptr || onboarding->getCurrentPage() != page - 1)
+            return fail ("the first-run pages show another page");
+    return true;
+}
+
 bool EditorInspector::hover (const juce::String& componentId, juce::String& error)
 {
     auto* line = findOf<AKTooltipComponent> (editor);
@@ -274,7 +326,7 @@ juce::Component* EditorInspector::visibleDialogComponent()
     return nullptr;
 }
 
-void EditorInspector::report (const std::function<void (const juce::String&)>& out)
+void EditorInspector::report (const std::function<void (const juce::String&)>& out, float scale)
 {
     auto* dialog = visibleDialogComponent();
     out ("dialog=" + (dialog != nullptr ? dialogName (*dialog) : juce::String ("none")));
@@ -308,7 +360,33 @@ void EditorInspector::report (const std::function<void (const juce::String&)>& o
         out ("news_picture=" + juce::String (news->getBackgroundImage() != nullptr ? 1 : 0));
     }
     if (auto* group = findOf<SpaceHeadphonesNewsGroup> (editor))
+    {
         out ("green_dot=" + juce::String (visibleIn (editor, *group->greenDot) ? 1 : 0));
+        out ("news_tab_enabled=" + juce::String (group->newsTab->isEnabled() ? 1 : 0));
+        for (const auto& [name, tab] : { std::pair<const char*, AKOnOffButton*> { "spaces", group->spacesTab.get() },
+                                         { "headphones", group->headphonesTab.get() }, { "news", group->newsTab.get() } })
+        {
+            out (juce::String ("tab_bounds.") + name + "=" + editor.getLocalArea (tab, tab->getLocalBounds()).toString());
+            if (tab->getToggleState())
+                out (juce::String ("tab=") + name);
+        }
+    }
+    if (auto* window = dynamic_cast<VeldhallAudioProcessorEditor*> (&editor))
+    {
+        auto& icon = window->getTopBar().noInternetIcon;
+        out ("no_internet=" + juce::String (visibleIn (editor, icon) ? 1 : 0));
+        out ("no_internet_bounds=" + editor.getLocalArea (&icon, icon.getLocalBounds()).toString());
+    }
     if (auto* line = findOf<AKTooltipComponent> (editor))
         out ("tooltip=" + line->getText());
+
+    // What the picture must show: the dialog in front, or the whole window.
+    for (const auto& probe : PictureProbe::probesOf (editor, dialog != nullptr ? *dialog : editor, scale))
+    {
+        const auto cells = probe.toRow();
+        juce::StringArray row;
+        for (const auto& cell : cells)
+            row.add (cell);
+        out (row.joinIntoString ("\t"));
+    }
 }

@@ -28,12 +28,18 @@ public:
     /** False with a message for an unknown name or one the editor has nothing for. */
     bool applyView (const juce::String& view, juce::String& error);
 
+    /** Whether the editor now shows the view as asked: its dialog in front (in the form asked
+        for), or its browser or panel shown with no dialog over it. False with the reason. */
+    bool isViewShown (const juce::String& view, juce::String& error);
+
     /** Hands the tooltip line the component of that component id (or name, or "tag:N" for
         a tagged control) as the one under the mouse. False with a message when there is none. */
     bool hover (const juce::String& componentId, juce::String& error);
 
-    /** "key=value" lines: tiles, selected tile bounds, tooltip text, the visible dialog. */
-    void report (const std::function<void (const juce::String&)>& out);
+    /** "key=value" lines: tiles, selected tile bounds, tooltip text, the visible dialog, the
+        view tabs; then the picture probes (PictureProbe rows) of what is in front, for a
+        picture drawn at the scale. */
+    void report (const std::function<void (const juce::String&)>& out, float scale);
 
     /** The first component below root, depth first, that the predicate accepts. */
     static juce::Component* find (juce::Component& root, const std::function<bool (juce::Component&)>& accept);

@@ -5,6 +5,7 @@
 #include "testhost/HostedPlugin.h"
 #include "testhost/SignalFiles.h"
 
+#include "content/VeldhallDCLoader.h"
 #include "processor/VeldhallAudioProcessor.h"
 #include "service/ContentStatusHandler.h"
 
@@ -28,6 +29,7 @@ struct Options
     juce::StringArray settings; // every "--set Name=value"
     juce::StringArray storedSettings; // every "--stored ID=value"
     juce::StringArray userSettings; // every "--settings key=value"
+    juce::StringArray selections; // every "--select kind=ID", in the order given
 
     juce::String get (const juce::String& name, const juce::String& fallback = {}) const
     {
@@ -50,6 +52,8 @@ struct Options
                     o.storedSettings.add (value);
                 else if (name == "settings")
                     o.userSettings.add (value);
+                else if (name == "select")
+                    o.selections.add (value);
                 else
                     o.named.set (name, value);
             }
@@ -177,6 +181,129 @@ juce::MemoryBlock asHostBlob (const juce::MemoryBlock& blob)
     return hostBlob;
 }
 
+/** The plug-in's own stream inside the host's blob (JUCE's host keeps it as Base64 text). */
+juce::MemoryBlock componentState (const juce::MemoryBlock& hostBlob)
+{
+    juce::MemoryBlock component;
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostBlob.getData(), (int) hostBlob.getSize()))
+        if (auto* element = xml->getChildByName ("IComponent"))
+            component.fromBase64Encoding (element->getAllSubText());
+    return component;
+}
+
+/** One "--select kind=ID". */
+struct Selection
+{
+    juce::String kind;
+    juce::int64 id = 0;
+};
+
+const juce::StringArray selectionKinds { "space", "playback-system", "headphones", "compensation", "profile" };
+
+/** Parses every "--select"; false with a message for a kind we do not know or an ID that is no number. */
+bool parseSelections (const juce::StringArray& given, std::vector<Selection>& selections, juce::String& error)
+{
+    for (const auto& text : given)
+    {
+        const auto kind = text.upToFirstOccurrenceOf ("=", false, false);
+        const auto id = text.fromFirstOccurrenceOf ("=", false, false);
+        const bool isNumber = id.isNotEmpty() && id.containsOnly ("0123456789") && id.length() <= 18;
+        if (! text.containsChar ('=') || ! selectionKinds.contains (kind) || ! isNumber)
+        {
+            error = "bad --select " + text + " (expected KIND=ID, KIND one of " + selectionKinds.joinIntoString (", ") + ")";
+            return false;
+        }
+        selections.push_back ({ kind, id.getLargeIntValue() });
+    }
+    return true;
+}
+
+/** Makes one selection with the processor's own setter; false with a message when the library
+    does not hold the item (0 chooses no compensation and the default profile). */
+bool select (VeldhallAudioProcessor& processor, const Selection& choice, juce::String& error)
+{
+    auto& library = *processor.getContentLibrary();
+    const auto missing = [&] {
+        error = "the content library holds no " + choice.kind + " " + juce::String (choice.id);
+        return false;
+    };
+    if (choice.kind == "space")
+    {
+        if (library.getSpace (choice.id) == nullptr)
+            return missing();
+        processor.setSelectedSpace (choice.id);
+    }
+    else if (choice.kind == "playback-system")
+    {
+        const auto* space = library.getSpace ((juce::int64) processor.getNonParameterValue (0));
+        const bool held = space != nullptr
+            && std::any_of (space->playbackSystems.begin(), space->playbackSystems.end(),
+                            [&] (const auto& entry) { return entry.second.ID == choice.id; });
+        if (! held)
+        {
+            error = "the selected space holds no playback system " + juce::String (choice.id);
+            return false;
+        }
+        processor.setSelectedPlaybackSystem (choice.id);
+    }
+    else if (choice.kind == "headphones")
+    {
+        if (library.getHeadphones (choice.id) == nullptr)
+            return missing();
+        processor.setSelectedHeadphones (choice.id);
+    }
+    else if (choice.kind == "compensation")
+    {
+        if (choice.id != 0 && library.getCompensation (choice.id) == nullptr)
+            return missing();
+        processor.setHeadphoneCompensation (choice.id);
+    }
+    else
+    {
+        if (choice.id != 0 && library.getBinauralProfile (choice.id) == nullptr)
+            return missing();
+        processor.setBinauralProfile (choice.id);
+    }
+    return true;
+}
+
+/** Applies every "--select" through the processor's own setters. A hosted plug-in offers the
+    host nothing but its parameters and state, so a processor of the product, made here on the
+    same library and documents folder, takes the hosted instance's state, makes the choices, and
+    hands its state back: the hosted instance then plays what a user's clicks would have chosen,
+    as a project saved after them brings it back. Exit code 2 for a bad option, 1 for an item the
+    library does not hold. */
+bool applySelections (const Options& o, juce::AudioPluginInstance& plugin, juce::String& error, int& exitCode)
+{
+    std::vector<Selection> selections;
+    if (! parseSelections (o.selections, selections, error))
+    {
+        exitCode = 2;
+        return false;
+    }
+    if (selections.empty())
+        return true;
+
+    VeldhallAudioProcessor processor;
+    juce::MemoryBlock hostBlob;
+    plugin.getStateInformation (hostBlob);
+    const auto component = componentState (hostBlob);
+    if (! component.isEmpty())
+        processor.setStateInformation (component.getData(), (int) component.getSize());
+    for (const auto& choice : selections)
+        if (! select (processor, choice, error))
+        {
+            exitCode = 1;
+            return false;
+        }
+
+    juce::MemoryBlock chosen;
+    processor.getStateInformation (chosen);
+    const auto chosenHostBlob = asHostBlob (chosen);
+    plugin.setStateInformation (chosenHostBlob.getData(), (int) chosenHostBlob.getSize());
+    return true;
+}
+
 /** Restores a state file into the plug-in; false (with a message) when it cannot be read. */
 bool restoreStateFile (const juce::String& path, juce::AudioPluginInstance& plugin)
 {
@@ -236,6 +363,11 @@ std::unique_ptr<HostedPlugin> loadForProcessing (const Options& o, double rate, 
         return nullptr;
 
     juce::String error;
+    if (! applySelections (o, plugin->getInstance(), error, exitCode))
+    {
+        err ("error: " + error);
+        return nullptr;
+    }
     if (! plugin->applyParameterSettings (o.settings, error) || ! plugin->applyStoredParameterSettings (o.storedSettings, error))
     {
         err ("error: " + error);
@@ -539,16 +671,6 @@ int process (const Options& o)
     return 0;
 }
 
-/** The plug-in's own stream inside the host's blob (JUCE's host keeps it as Base64 text). */
-juce::MemoryBlock componentState (const juce::MemoryBlock& hostBlob)
-{
-    juce::MemoryBlock component;
-    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostBlob.getData(), (int) hostBlob.getSize()))
-        if (auto* element = xml->getChildByName ("IComponent"))
-            component.fromBase64Encoding (element->getAllSubText());
-    return component;
-}
-
 void printParameterValues (juce::AudioPluginInstance& p)
 {
     for (auto* parameter : p.getParameters())
@@ -567,6 +689,12 @@ int saveState (const Options& o)
     if (! restoreState (o, plugin->getInstance()))
         return 1;
     juce::String error;
+    int exitCode = 1;
+    if (! applySelections (o, plugin->getInstance(), error, exitCode))
+    {
+        err ("error: " + error);
+        return exitCode;
+    }
     if (! plugin->applyParameterSettings (o.settings, error) || ! plugin->applyStoredParameterSettings (o.storedSettings, error))
     {
         err ("error: " + error);
@@ -670,6 +798,7 @@ int editorPng (const Options& o)
     settleEditor (processor, 1200);
 
     EditorInspector inspector (*editor, processor);
+    juce::String notShown;
     if (o.named.containsKey ("view"))
     {
         if (! inspector.applyView (o.get ("view"), error))
@@ -678,7 +807,15 @@ int editorPng (const Options& o)
             return 1;
         }
         settleEditor (processor, 600);
+        // What was drawn is still written and reported, for a person to see why.
+        if (! inspector.isViewShown (o.get ("view"), error))
+            notShown = "cannot show the view " + o.get ("view") + ": " + error;
     }
+    // A button clicked above stays pressed until it has been painted once and its release
+    // timer has run, as in a window on screen.
+    editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+
     if (o.named.containsKey ("hover") && ! inspector.hover (o.get ("hover"), error))
     {
         err ("error: " + error);
@@ -705,7 +842,12 @@ int editorPng (const Options& o)
     // The session as the start-up pass left it: kept while offline.
     if (auto handler = processor.getStatusHandler())
         out ("logged_in=" + juce::String (handler->getTokens().loginSuccessful ? 1 : 0));
-    inspector.report ([] (const juce::String& line) { out (line); });
+    inspector.report ([] (const juce::String& line) { out (line); }, scale);
+    if (notShown.isNotEmpty())
+    {
+        err ("error: " + notShown);
+        return 1;
+    }
     return 0;
 }
 }
@@ -721,6 +863,9 @@ juce::String usage()
            "  process <bundle> [--rate 48000] [--block 512|random[:seed]] [--max-block 4096]\n"
            "          [--inputs 2] [--outputs 2] [--in in.wav | --sine 1000 | --impulse POS] [--seconds 1] [--level-db -6]\n"
            "          [--set Name=normalised]... [--stored ID=value]... [--out out.wav]\n"
+           "          [--select KIND=ID]...      choose items with the processor's own setters, in this order;\n"
+           "                                     KIND space, playback-system, headphones, compensation or\n"
+           "                                     profile (compensation=0: none, profile=0: the default)\n"
            "          [--offline-blocks A:B]     blocks A to B marked as an offline render, compared\n"
            "                                     with the delayed input and with an all-realtime run\n"
            "          [--reprepare-after N]      prepare again after block N\n"
@@ -729,7 +874,8 @@ juce::String usage()
            "                                     or the plug-in's own getStateInformation stream)\n"
            "          [--bypass-at S1,S2,...]    the host's bypass on at S1 seconds of the signal, off at S2...\n"
            "          [--state-at SECONDS:FILE]  restore another state while playing\n"
-           "  save-state <bundle> <file> [--state FILE] [--set Name=normalised]... [--stored ID=value]...\n"
+           "  save-state <bundle> <file> [--state FILE] [--select KIND=ID]... [--set Name=normalised]...\n"
+           "          [--stored ID=value]...\n"
            "  load-state <bundle> <file>         restore into a fresh instance (a host's blob or the plug-in's\n"
            "                                     own stream), print how long that took and the values\n"
            "  editor-png <out.png> [--scale 1]   render the editor in-process to a PNG, in a documents\n"
@@ -738,7 +884,8 @@ juce::String usage()
            "          [--state FILE]             restore this state first\n"
            "          [--session USER]           a freshly stored session of that user\n"
            "          [--settings key=value]...  the user settings (Settings.json keys)\n"
-           "          [--view NAME]              drive the editor into a view or dialog: "
+           "          [--view NAME]              drive the editor into a view or dialog (exit 1 when it\n"
+           "                                     cannot be shown): "
         + EditorInspector::getViewNames().joinIntoString (", ") + "\n"
                                                                   "          [--hover ID]               the tooltip line for the component of that id, name\n"
                                                                   "                                     or tag (tag:N) as the one under the mouse\n"

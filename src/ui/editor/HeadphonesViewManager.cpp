@@ -86,10 +86,13 @@ void HeadphonesViewManager::setSelectedItem (juce::int64 id)
             bigImageView->setBackgroundImage (nullptr);
         }
         selectedHeadphonesId = 0;
+        shownRecord.clear();
     }
-    else if (id != selectedHeadphonesId)
+    else if (id != selectedHeadphonesId || record->Name + "\n" + record->BigImage != shownRecord)
     {
+        // Also the same item reloaded with another name or picture (a new version installed).
         selectedHeadphonesId = id;
+        shownRecord = record->Name + "\n" + record->BigImage;
         if (bigImageView != nullptr)
         {
             bigImageView->setTitle (decodeHtmlEntities (record->Name));

@@ -50,7 +50,8 @@ public:
     void constructor (VeldhallDCLoader* library, std::shared_ptr<VeldhallDCParserDownloader> downloader);
 
     /** Frames the item's tile and shows its title and big picture; 0 clears the selection and
-        the view; an id the library does not hold clears the selection but leaves the view. */
+        the view; an id the library does not hold clears the selection but leaves the view. The
+        item already selected is shown again only when its record's name or picture changed. */
     void setSelectedItem (juce::int64 id);
 
     juce::int64 getSelectedHeadphonesId() const noexcept { return selectedHeadphonesId; }
@@ -62,5 +63,8 @@ public:
     juce::int64 selectedHeadphonesId = 0;
 
 private:
+    /** The selected item's name and picture as shown, to tell a reload that changed them. */
+    juce::String shownRecord;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HeadphonesViewManager)
 };

@@ -3,6 +3,8 @@
 #include "content/ContentRecordOperations.h"
 #include "processor/InterfaceTexts.h"
 
+#include <algorithm>
+
 const juce::StringArray& SpaceBrowserKind::filterNames()
 {
     return kSpacesFilterNames;
@@ -68,6 +70,25 @@ void SpacesViewManager::constructor (VeldhallDCLoader* libraryToUse, std::shared
     ContentBrowser::constructor (libraryToUse, std::move (downloaderToUse));
 }
 
+namespace
+{
+/** What the big image view shows of a space: its name and its playback systems with their
+    pictures. A reload that changes any of it (a new version installed) is shown again. */
+juce::String shownPartOf (const SpaceContentDescription& record)
+{
+    juce::String shown = record.Name;
+    for (const auto& [key, system] : record.playbackSystems)
+        shown << '\n' << key << '\t' << system.ID << '\t' << system.Name << '\t' << system.ImageName;
+    return shown;
+}
+
+bool holdsPlaybackSystem (const SpaceContentDescription& record, juce::int64 id)
+{
+    return std::any_of (record.playbackSystems.begin(), record.playbackSystems.end(),
+                        [id] (const auto& entry) { return entry.second.ID == id; });
+}
+}
+
 void SpacesViewManager::setSelectedItem (juce::int64 id)
 {
     const auto record = findRecord (id);
@@ -82,11 +103,16 @@ void SpacesViewManager::setSelectedItem (juce::int64 id)
         }
         selectedSpaceId = 0;
         selectedPlaybackSystem = 0;
+        shownRecord.clear();
     }
-    else if (id != selectedSpaceId)
+    else if (id != selectedSpaceId || shownPartOf (*record) != shownRecord)
     {
+        // The user's choice survives a reload of the same space that still has it.
+        const bool keepChoice = id == selectedSpaceId && holdsPlaybackSystem (*record, selectedPlaybackSystem);
         selectedSpaceId = id;
-        selectedPlaybackSystem = record->selectedPlaybackSystem;
+        if (! keepChoice)
+            selectedPlaybackSystem = record->selectedPlaybackSystem;
+        shownRecord = shownPartOf (*record);
 
         if (bigImageView != nullptr)
         {
@@ -105,6 +131,11 @@ void SpacesViewManager::setSelectedItem (juce::int64 id)
 void SpacesViewManager::setSelectedPlaybackSystem (juce::int64 playbackSystemId)
 {
     if (selectedSpaceId == 0)
+        return;
+    // A system the space no longer has (a stored choice from before a reload) would show the
+    // first menu entry over the old picture: the shown one stays.
+    if (const auto record = findRecord (selectedSpaceId); record.has_value() && ! holdsPlaybackSystem (*record, playbackSystemId)
+                                                          && holdsPlaybackSystem (*record, selectedPlaybackSystem))
         return;
     selectedPlaybackSystem = playbackSystemId;
     updateBigImageView();

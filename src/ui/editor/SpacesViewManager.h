@@ -52,10 +52,13 @@ public:
 
     /** Frames the item's tile and fills the big image view; 0 clears the selection and the
         view; an id the library does not hold clears the selection but leaves the view. The
-        space already selected is not filled again. */
+        space already selected is not filled again unless its record changed (reloaded with
+        other playback systems, pictures or name): then the menu is filled anew, keeping the
+        shown playback system when the new record still has it. */
     void setSelectedItem (juce::int64 id);
 
-    /** The playback system to show for the selected space; ignored while none is selected. */
+    /** The playback system to show for the selected space; ignored while none is selected, and
+        when the space lacks it while it has the one shown. */
     void setSelectedPlaybackSystem (juce::int64 playbackSystemId);
 
     /** The picture of the shown playback system (the last picture stays when it has none) and
@@ -77,6 +80,8 @@ public:
 
 private:
     juce::int64 selectedPlaybackSystem = 0;
+    /** What the big image view shows of the selected space, to tell a reload that changed it. */
+    juce::String shownRecord;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpacesViewManager)
 };

@@ -9,6 +9,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <utility>
+
 /**
     Tells the user that a newer version is offered (or, after a manual check, that this one is
     the latest), with Download (the offered version's page), Close and Skip (this version is
@@ -30,6 +32,8 @@ public:
     void setNewVersionInfo (const VersionNumber& version, const juce::String& link);
     /** The next refreshState shows the dialog whatever the versions. */
     void markManualCheck();
+    /** Whether a manual check waits for its answer; clears it (a check that got none). */
+    bool takeManualCheck() { return std::exchange (manualCheck, false); }
     /** Refreshes the texts and tells whether the dialog is to be visible. */
     bool refreshState();
     /** Latest: only the current version and Close; otherwise the whole offer. */

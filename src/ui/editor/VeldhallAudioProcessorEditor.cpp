@@ -188,6 +188,13 @@ void VeldhallAudioProcessorEditor::constructor (VeldhallAudioProcessor& p)
     settingsDialog.setVisible (false);
     errorDialog.setVisible (false);
 
+    // Being offline explains what the dialogs report (a failed log-in, a download that does not
+    // start), so the mark sits on the window itself, above every dialog's backdrop.
+    auto& noInternet = topBar->noInternetIcon;
+    noInternet.setBounds (getLocalArea (topBar.get(), noInternet.getBounds()));
+    noInternet.setAlwaysOnTop (true);
+    addChildComponent (noInternet);
+
     updateNewsView();
 
     onboardingView.setBounds (background.getBounds());

@@ -159,6 +159,8 @@ private:
     MonotonicClock::Source clock;
     VeldhallAudioProcessor::DownloadOutcomeMap pendingDownloadResults;
     juce::int64 lastProgressMs = 0;
+    /** The sync button was pressed and no start-up pass has ended since. */
+    bool syncRequested = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeldhallAudioProcessorEditor)
 };

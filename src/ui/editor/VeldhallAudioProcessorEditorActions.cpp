@@ -15,6 +15,12 @@ namespace
 {
 using namespace NonParameterIndex;
 
+enum ViewTab
+{
+    spacesTab = 1,
+    newsTab = 3,
+};
+
 enum Tag
 {
     logoTag = 4,
@@ -62,7 +68,11 @@ void VeldhallAudioProcessorEditor::controlChanged (AKControlBase* control, int e
                 break;
             case feedbackTag:
             case fileABugTag: PlatformServices::openWebLink (kFeedbackLink.toString (false)); break;
-            case syncTag: p.syncContent(); break;
+            case syncTag:
+                // The pass's end tells whether the service was out of reach.
+                syncRequested = true;
+                p.syncContent();
+                break;
             case checkUpdatesTag:
                 p.getSettings()->setNewUpdateSkipThisVersion (false); // writes Settings.json
                 updateDialog.markManualCheck();
@@ -177,6 +187,13 @@ void VeldhallAudioProcessorEditor::onViewTabChanged (int tab)
 {
     if (tab < 1 || tab > 3)
         return;
+    // A News tab that is disabled has nothing to show (no news, or no picture of it): a state
+    // restored with News selected opens on Spaces instead of an empty panel.
+    if (tab == newsTab && ! tabs.newsTab->isEnabled())
+    {
+        tab = spacesTab;
+        tabs.selector.setSelectedId (spacesTab, juce::sendNotificationAsync);
+    }
     spacesView.setVisible (tab == 1);
     headphonesView.setVisible (tab == 2);
     newsView.setVisible (tab == 3);

@@ -4,9 +4,12 @@
 
 #include "content/VeldhallDCLoader.h"
 #include "content/VeldhallDCParserDownloader.h"
+#include "processor/InterfaceTexts.h"
 #include "processor/PersistanceSettingsHandler.h"
 #include "processor/VersionNumber.h"
 #include "service/TokensDescription.h"
+
+#include <utility>
 
 namespace
 {
@@ -50,6 +53,11 @@ void VeldhallAudioProcessorEditor::timerCallback()
         const juce::MessageManagerLock lock;
         if (lock.lockWasGained())
             showStartUpStatus (flags.startUpBusy.load(), flags.offline.load());
+    }
+    if (EditorFlags::take (flags.updateCheckNotReached) && updateDialog.takeManualCheck())
+    {
+        step ("updateCheckNotReached");
+        errorDialog.show ("Could not check for updates", kNoServiceConnectionText);
     }
     if (EditorFlags::take (flags.loginStateChanged))
     {
@@ -132,23 +140,28 @@ void VeldhallAudioProcessorEditor::updateNewsView()
     const bool hasNews = ! news.empty();
     tabs.newsTab->setEnabled (hasNews);
     tabs.greenDot->setVisible (hasNews);
-    if (! hasNews)
-        return;
 
-    const auto& current = news.front();
-    if (const auto image = library->getImages()->getImage (current.ImgName))
+    if (hasNews)
     {
-        const auto bounds = newsView.getBounds();
-        newsView.setBackgroundImage (image);
-        newsView.setBounds (bounds);
-        newsView.setNewsTexts (current.Title, current.Subtitle, current.Text, current.LinkText);
-        tabs.greenDot->setVisible (! current.WasRead);
+        const auto& current = news.front();
+        if (const auto image = library->getImages()->getImage (current.ImgName))
+        {
+            const auto bounds = newsView.getBounds();
+            newsView.setBackgroundImage (image);
+            newsView.setBounds (bounds);
+            newsView.setNewsTexts (current.Title, current.Subtitle, current.Text, current.LinkText);
+            tabs.greenDot->setVisible (! current.WasRead);
+        }
+        else
+        {
+            // An empty view is worse than no News tab.
+            tabs.newsTab->setEnabled (false);
+        }
     }
-    else
-    {
-        // An empty view is worse than no News tab.
-        tabs.newsTab->setEnabled (false);
-    }
+
+    // News that went while their tab was selected: the panel must not stay empty.
+    if (! tabs.newsTab->isEnabled() && tabs.selector.getSelectedId() == 3)
+        onViewTabChanged (3);
 }
 
 void VeldhallAudioProcessorEditor::updateDownloadProgress()
@@ -192,16 +205,26 @@ void VeldhallAudioProcessorEditor::showStartUpStatus (bool busy, bool offline)
 {
     topBar->setSpinnerVisible (busy);
     topBar->setNoInternetVisible (offline);
+    if (busy)
+        return;
+
+    // A pass has ended: the one the sync button asked for (or the one running when it was
+    // pressed) says whether the service could be reached.
+    const bool notReached = EditorFlags::take (veldhallProcessor.editorFlags.startUpPassNotReached) || offline;
+    if (std::exchange (syncRequested, false) && notReached)
+        errorDialog.show ("Could not sync the content", kNoServiceConnectionText);
 }
 
 void VeldhallAudioProcessorEditor::handleLoginReport()
 {
     const bool submitted = loginPage.takeSubmitPending();
+    const bool notReached = EditorFlags::take (veldhallProcessor.editorFlags.logInNotReached);
     if (! isLoggedIn())
     {
         if (submitted)
         {
-            loginPage.showMessage ("Log in process failed!");
+            // A service that gave no answer did not refuse the user: the typed texts may be right.
+            loginPage.showMessage (notReached ? kNoServiceConnectionText : juce::String ("Log in process failed!"));
             if (! loginPage.isVisible())
                 loginPage.setVisible (true);
         }

@@ -61,6 +61,12 @@ void AKButton::paintChoice (juce::Graphics& g, const FrameChoice& choice)
     const auto width = getWidth();
     const auto height = getHeight();
 
+    // A button that ignores clicks says so: its picture and caption are drawn faded into what
+    // lies behind, and the caption takes the palette's secondary grey.
+    const bool enabled = isEnabled();
+    if (! enabled)
+        g.beginTransparencyLayer (disabledOpacity);
+
     if (image != nullptr)
     {
         if (image->isVector() != 0)
@@ -75,13 +81,17 @@ void AKButton::paintChoice (juce::Graphics& g, const FrameChoice& choice)
     }
 
     const auto& caption = choice.onCaption ? onText : offText;
-    if (caption.isEmpty())
-        return;
+    if (caption.isNotEmpty())
+    {
+        g.setColour (enabled ? findColour (choice.onColour ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId)
+                             : disabledTextColour);
+        g.setFont (getLookAndFeel().getTextButtonFont (*this, height));
+        const juce::Rectangle<int> area (textMargins.left, textMargins.top,
+                                         juce::jmax (0, width - textMargins.left - textMargins.right),
+                                         juce::jmax (0, height - textMargins.top - textMargins.bottom));
+        g.drawText (caption, area, textJustification, true);
+    }
 
-    g.setColour (findColour (choice.onColour ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId));
-    g.setFont (getLookAndFeel().getTextButtonFont (*this, height));
-    const juce::Rectangle<int> area (textMargins.left, textMargins.top,
-                                     juce::jmax (0, width - textMargins.left - textMargins.right),
-                                     juce::jmax (0, height - textMargins.top - textMargins.bottom));
-    g.drawText (caption, area, textJustification, true);
+    if (! enabled)
+        g.endTransparencyLayer();
 }

@@ -17,6 +17,10 @@
     The frame height is the button's current height, so a button resized after setImage shows
     other rows of the strip. A strip of any other frame count, and one below 1, paints nothing.
 
+    A disabled button (its own flag or a parent's) draws the frame the table chooses faded to
+    disabledOpacity, with its caption in disabledTextColour, so that a control that ignores
+    clicks looks it.
+
     Thread contract: message thread only; a parameter attachment carries changes from other
     threads to the message thread.
 */
@@ -42,6 +46,11 @@ public:
     std::shared_ptr<AKImage> getImage() const { return image; }
     const juce::String& getOnText() const noexcept { return onText; }
     const juce::String& getOffText() const noexcept { return offText; }
+
+    /** How much of a disabled button shows over what lies behind it. */
+    static constexpr float disabledOpacity = 0.4f;
+    /** The caption of a disabled button: the palette's secondary text grey. */
+    static inline const juce::Colour disabledTextColour { 0xff999999 };
 
     /** Placement of the caption within the bounds less the margins. */
     juce::Justification textJustification { juce::Justification::centred };

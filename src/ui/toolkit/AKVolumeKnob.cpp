@@ -18,7 +18,10 @@ AKVolumeKnob::AKVolumeKnob (juce::AudioProcessorValueTreeState& state, const juc
 AKVolumeKnob::~AKVolumeKnob()
 {
     if (valueLabel != nullptr)
+    {
         valueLabel->onTextChange = nullptr;
+        valueLabel->onEditorHide = nullptr;
+    }
 }
 
 std::optional<double> AKVolumeKnob::parseValueText (const juce::String& text, const juce::String& unit)
@@ -114,10 +117,22 @@ void AKVolumeKnob::assignValueLabel (juce::Label* label)
 
     label->setText (getTextFromValue (getValue()), juce::dontSendNotification);
     if (label->isEditableOnSingleClick() || label->isEditableOnDoubleClick())
-        label->onTextChange = [safeThis = juce::Component::SafePointer<AKVolumeKnob> (this)] {
+    {
+        const juce::Component::SafePointer<AKVolumeKnob> safeThis (this);
+        label->onTextChange = [safeThis] {
             if (safeThis != nullptr)
                 safeThis->labelTextChanged();
         };
+        // Value changes met while the user typed were not written; once the label has taken
+        // (or dropped) the typed text, it shows the value as it then is. Not at once: on Return
+        // the label hides its editor before it reports the typed text.
+        label->onEditorHide = [safeThis] {
+            juce::MessageManager::callAsync ([safeThis] {
+                if (safeThis != nullptr)
+                    safeThis->valueChanged();
+            });
+        };
+    }
 }
 
 void AKVolumeKnob::labelTextChanged()
@@ -133,6 +148,8 @@ void AKVolumeKnob::labelTextChanged()
 
 void AKVolumeKnob::valueChanged()
 {
-    if (valueLabel != nullptr)
+    // Writing into a label that is being edited would close its editor and lose what is being
+    // typed; the text catches up when the editor closes.
+    if (valueLabel != nullptr && ! valueLabel->isBeingEdited())
         valueLabel->setText (getTextFromValue (getValue()), juce::dontSendNotification);
 }

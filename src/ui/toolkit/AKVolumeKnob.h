@@ -28,10 +28,12 @@ public:
 
     /** Shows the value in the label and, when the label is editable, reads what is typed into
         it: a number sets the knob (the parameter follows), anything else puts the value's text
-        back. The label belongs to the knob's owner. */
+        back. The label belongs to the knob's owner; the knob takes its onTextChange and
+        onEditorHide. */
     void assignValueLabel (juce::Label* label);
 
-    /** Writes the current value's text into the label. */
+    /** Writes the current value's text into the label, unless the user is typing into it: then
+        the typed text stays, and the value's text is written when the editor closes. */
     void valueChanged() override;
 
     /** The number a text stands for, before clamping to a range; none when it holds none. */

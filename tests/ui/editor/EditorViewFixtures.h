@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pictureprobes/PictureProbe.h"
 #include "processor/AKPluginProcessorBase.h"
 #include "ui/toolkit/AKDefaultLookAndFeel.h"
 #include "ui/toolkit/MRImagesContainer.h"
@@ -74,12 +75,24 @@ inline juce::File pngFolder()
     return juce::File (AURELITH_EDITOR_PNG_DIR);
 }
 
+/** The picture shows every text and every component's own painting where the component tree
+    puts them (PictureProbe), and a picture with nothing drawn fails those probes. */
+inline void expectShowsItsTree (juce::Component& component, const juce::Image& image, const juce::String& name, float scale = 1.0f)
+{
+    const auto probes = PictureProbe::probesOf (component, component, scale);
+    EXPECT_FALSE (probes.empty()) << name << ": nothing to check";
+    EXPECT_EQ (PictureProbe::failures (image, probes, scale).joinIntoString ("\n"), "") << name;
+    const juce::Image blank (juce::Image::ARGB, image.getWidth(), image.getHeight(), true);
+    EXPECT_EQ ((size_t) PictureProbe::failures (blank, probes, scale).size(), probes.size()) << name << ": probes that cannot fail";
+}
+
 /** Draws the component at scale 1 into ui-editor-png/<name>.png; the picture must not be
-    blank. Returns the snapshot. */
+    blank and must show what the component tree holds. Returns the snapshot. */
 inline juce::Image writePng (juce::Component& component, const juce::String& name)
 {
     const auto image = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
     EXPECT_GT (distinctColours (image), (size_t) 4) << name << " is blank";
+    expectShowsItsTree (component, image, name);
     const auto file = pngFolder().getChildFile (name + ".png");
     file.getParentDirectory().createDirectory();
     file.deleteFile();

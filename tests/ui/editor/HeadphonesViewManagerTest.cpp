@@ -71,6 +71,18 @@ TEST_F (HeadphonesBrowserTest, SelectionSetsTitleAndBigPicture)
     EXPECT_FALSE (browser.getTile (21)->getToggleState());
 }
 
+TEST_F (HeadphonesBrowserTest, ASelectedItemReinstalledUnderANewNameShowsIt)
+{
+    browser.setSelectedItem (21);
+    ASSERT_EQ (bigImage.title.getText(), "Open A");
+    const auto folder = writeHeadphones (fixture.env.userKind ("Headphones"), { 21, "Open A Mk II", 1, 2 });
+    ASSERT_TRUE (fixture.library.loadHeadphonesItemWithImages (folder, false));
+    browser.createTiles (&clicks);
+    browser.setSelectedItem (21);
+    EXPECT_EQ (bigImage.title.getText(), "Open A Mk II");
+    EXPECT_NE (bigImage.getBackgroundImage(), nullptr);
+}
+
 TEST_F (HeadphonesBrowserTest, ThePreviewNamesTheHeadphoneCategory)
 {
     click (*browser.getTile (24));

@@ -235,6 +235,50 @@ TEST_F (SpacesBrowserTest, SelectingFillsTheBigImageViewOnce)
     EXPECT_EQ (bigImage.title.getText(), "");
 }
 
+TEST_F (SpacesBrowserTest, ASelectedSpaceReinstalledWithOtherPlaybackSystemsRefillsItsMenu)
+{
+    // What the editor does after a reload: tiles again, then the stored selection again.
+    const auto reinstall = [this] (const SpaceFixture& item) {
+        const auto folder = writeSpace (fixture.env.userKind ("Spaces"), item);
+        ASSERT_TRUE (fixture.library.loadSpaceItemWithImages (folder, false));
+        browser.createTiles (&clicks);
+        browser.setSelectedItem (item.id);
+    };
+    const auto menu = [this] {
+        juce::StringArray names;
+        for (int i = 0; i < bigImage.playbackSystemBox.getNumItems(); ++i)
+            names.add (bigImage.playbackSystemBox.getItemText (i));
+        return names.joinIntoString (",");
+    };
+
+    std::vector<juce::int64> chosenSystems;
+    bigImage.onPlaybackSystemChanged = [&chosenSystems] (juce::int64 id) { chosenSystems.push_back (id); };
+
+    // One system, then a new version with a second: the menu lists it and offers the choice.
+    browser.setSelectedItem (2);
+    ASSERT_EQ (menu(), "Stereo");
+    reinstall ({ 2, "Booth", 1, 1, 0, 2 });
+    EXPECT_EQ (menu(), "Stereo,Surround");
+    EXPECT_TRUE (bigImage.playbackSystemBox.isEnabled());
+    EXPECT_EQ (browser.getSelectedPlaybackSystem(), 201) << "the shown system is still there";
+    bigImage.playbackSystemBox.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (chosenSystems, (std::vector<juce::int64> { 202 }));
+
+    // The choice made is kept by a reload that keeps it...
+    browser.setSelectedPlaybackSystem (202);
+    reinstall ({ 2, "Booth", 1, 1, 0, 2 });
+    EXPECT_EQ (browser.getSelectedPlaybackSystem(), 202);
+    // ...and replaced by the space's default when the new record drops it; the stored choice
+    // put back afterwards does not bring the gone system back.
+    reinstall ({ 2, "Booth", 1, 1, 0, 1 });
+    EXPECT_EQ (menu(), "Stereo");
+    EXPECT_FALSE (bigImage.playbackSystemBox.isEnabled());
+    browser.setSelectedPlaybackSystem (202);
+    EXPECT_EQ (browser.getSelectedPlaybackSystem(), 201);
+    EXPECT_EQ (bigImage.playbackSystemBox.getSelectedId(), 1);
+    EXPECT_EQ (bigImage.getBackgroundImage()->getBitmaps(), playbackSystemPicture (2, 1)->getBitmaps());
+}
+
 TEST_F (SpacesBrowserTest, DownloadStateReachesOnlyTheItemsTile)
 {
     browser.updateItemState (5, true, 0.4f);

@@ -138,6 +138,61 @@ TEST_F (UpdateDialogTest, SkipStoresTheMarkInTheSettingsFileAndCloseOnlyHides)
     bare->setLookAndFeel (nullptr);
 }
 
+TEST_F (UpdateDialogTest, TheTitleIsDrawnClearOfTheFramesLogoAtScalesOneAndTwo)
+{
+    auto dialog = makeDialog (&settings);
+    const auto accent = juce::Colour (0xff96be0d);
+    for (const bool latest : { false, true })
+    {
+        dialog->setLatest (latest);
+        for (const float scale : { 1.0f, 2.0f })
+        {
+            const auto name = juce::String ("update-dialog-") + (latest ? "latest" : "offer") + "-scale-" + juce::String ((int) scale);
+            SCOPED_TRACE (name);
+            const auto picture = dialog->createComponentSnapshot (dialog->getLocalBounds(), true, scale);
+            expectShowsItsTree (*dialog, picture, name, scale);
+
+            // The logo: the frame's accent-green pixels below the bar along its top edge.
+            auto& frame = dialog->frame;
+            juce::Image frameAlone (juce::Image::ARGB, (int) ((float) frame.getWidth() * scale), (int) ((float) frame.getHeight() * scale), true);
+            {
+                juce::Graphics g (frameAlone);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                frame.paint (g);
+            }
+            juce::Rectangle<int> logo;
+            for (int y = (int) (6.0f * scale); y < frameAlone.getHeight(); ++y)
+                for (int x = 0; x < frameAlone.getWidth(); ++x)
+                    if (const auto c = frameAlone.getPixelAt (x, y); c.getAlpha() > 128 && std::abs (c.getGreen() - accent.getGreen()) < 40
+                                                                     && std::abs (c.getRed() - accent.getRed()) < 40)
+                        logo = logo.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : logo.getUnion ({ x, y, 1, 1 });
+            ASSERT_FALSE (logo.isEmpty());
+            logo += (frame.getPosition().toFloat() * scale).toInt();
+
+            // The title's pixels: what changes when the title is not drawn.
+            dialog->title.setVisible (false);
+            const auto withoutTitle = dialog->createComponentSnapshot (dialog->getLocalBounds(), true, scale);
+            dialog->title.setVisible (true);
+            int titlePixels = 0, insideLogo = 0;
+            for (int y = 0; y < picture.getHeight(); ++y)
+                for (int x = 0; x < picture.getWidth(); ++x)
+                    if (picture.getPixelAt (x, y) != withoutTitle.getPixelAt (x, y))
+                    {
+                        ++titlePixels;
+                        insideLogo += logo.contains (x, y) ? 1 : 0;
+                    }
+            EXPECT_GT (titlePixels, 50 * (int) scale);
+            EXPECT_EQ (insideLogo, 0) << "logo at " << logo.toString();
+
+            const auto file = pngFolder().getChildFile (name + ".png");
+            file.deleteFile();
+            juce::FileOutputStream stream (file);
+            EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, stream));
+        }
+    }
+    dialog->setLookAndFeel (nullptr);
+}
+
 TEST_F (UpdateDialogTest, DownloadOpensOnlyHttpsLinksAndStaysOpen)
 {
     const std::pair<const char*, bool> cases[] = {

@@ -539,6 +539,57 @@ TEST_F (EditorWindowTest, ActionsReturnWhileEveryReplyIsHeldAndCompleteAfterTheR
     ASSERT_TRUE (waitUntil ([&] { return requested (service, "/files/rooms/1077.zip"); })) << "the download runs";
 }
 
+TEST_F (EditorWindowTest, WithTheServiceOutOfReachEveryActionSaysThereIsNoConnection)
+{
+    const auto silent = handler_test::configurationFor (service, test_support::unusedLoopbackPort(), false);
+    saveSession (silent);
+    open (silent);
+    ASSERT_TRUE (editor->getLoginPage().isLoggedIn()) << "a stored session stays while offline";
+    auto& error = editor->getErrorDialog();
+    const auto errorShown = [this, &error] { tick(); return error.isVisible(); };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> act;
+        const char* title;
+    };
+    TaggedButton sync (13), checkUpdates (14);
+    const Case cases[] = {
+        { "Download",
+          [this] {
+              auto& preview = editor->getPreviewDialog();
+              preview.setItem (spacePreview (1077), false);
+              preview.downloadButton.triggerClick();
+          },
+          "Could not download the content" },
+        { "Sync", [&] { editor->controlChanged (&sync, 0); }, "Could not sync the content" },
+        { "Check updates", [&] { editor->controlChanged (&checkUpdates, 0); }, "Could not check for updates" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        error.setVisible (false);
+        c.act();
+        ASSERT_TRUE (waitUntil (errorShown));
+        EXPECT_EQ (error.titleLabel.getText(), c.title);
+        EXPECT_EQ (error.messageLabel.getText(), "No connection to the content service.");
+    }
+    EXPECT_FALSE (editor->getUpdateDialog().isVisible());
+
+    // The log-in: the login page's own message line.
+    error.setVisible (false);
+    auto& page = editor->getLoginPage();
+    page.showPanel (AccountLoginPage::Panel::loginForm);
+    page.setVisible (true);
+    page.userEditor.setText (StandInContentService::knownUser);
+    page.passwordEditor.setText (StandInContentService::knownPassword);
+    page.submitButton.triggerClick();
+    ASSERT_TRUE (waitUntil ([&] { tick(); return page.messagePanel.isVisible(); }));
+    EXPECT_EQ (page.messageText.getText(), "No connection to the content service.\n");
+    EXPECT_FALSE (error.isVisible());
+}
+
 namespace
 {
 /** A space, a headphone emulation and an unread news item, written before the processor. */
@@ -625,6 +676,39 @@ TEST_F (EditorWindowTest, TheNewsTabSelectedTwiceMarksTheNewsReadOnce)
     EXPECT_FALSE (wasRead());
 }
 
+TEST_F (EditorWindowTest, NewsSelectedWithoutNewsToShowFallsBackToSpaces)
+{
+    writeLibrary (environment);
+    open (offline());
+
+    // A state restored with News selected, before any pass has reported news: the tab is off.
+    auto* selectedView = processor->hiddenProcessor.privateTreeState.getParameter ("SelectedView");
+    ASSERT_NE (selectedView, nullptr);
+    selectedView->setValueNotifyingHost (1.0f);
+    reopen();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    auto& tabs = editor->getTabs();
+    EXPECT_FALSE (tabs.newsTab->isEnabled());
+    EXPECT_TRUE (editor->getSpacesView().isVisible());
+    EXPECT_FALSE (editor->getNewsView().isVisible());
+    EXPECT_TRUE (tabs.spacesTab->getToggleState());
+    EXPECT_FALSE (tabs.newsTab->getToggleState());
+    EXPECT_EQ (selectedView->getValue(), 0.0f) << "the stored view follows";
+
+    // News shown, then gone from the library while their tab is selected.
+    processor->newsUpdated();
+    tick();
+    clickAndSettle (*tabs.newsTab);
+    ASSERT_TRUE (editor->getNewsView().isVisible());
+    ASSERT_TRUE (environment.userKind ("News").deleteRecursively());
+    processor->newsUpdated();
+    tick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_TRUE (editor->getSpacesView().isVisible());
+    EXPECT_FALSE (editor->getNewsView().isVisible());
+    EXPECT_TRUE (tabs.spacesTab->getToggleState());
+}
+
 TEST_F (EditorWindowTest, TheSpinnerAndTheNoInternetIconFollowTheStartUpStatus)
 {
     open (offline());
@@ -638,6 +722,17 @@ TEST_F (EditorWindowTest, TheSpinnerAndTheNoInternetIconFollowTheStartUpStatus)
         EXPECT_EQ (bar.spinner.isVisible(), busy);
         EXPECT_EQ (bar.noInternetIcon.isVisible(), ! busy);
     }
+
+    // Where the top bar puts it, and in front of the dialogs' backdrops.
+    auto& icon = bar.noInternetIcon;
+    EXPECT_EQ (editor->getLocalArea (&icon, icon.getLocalBounds()).getTopLeft(), juce::Point<int> (926, 5));
+    editor->getLoginPage().setVisible (true);
+    editor->getErrorDialog().show ("A title", "A message");
+    editor->getOnBoardingView().start();
+    editor->getOnBoardingView().toFront (false);
+    const auto centre = editor->getLocalArea (&icon, icon.getLocalBounds()).getCentre();
+    editor->setVisible (true); // as a host shows it: the hit search starts at a visible window
+    EXPECT_EQ (editor->getComponentAt (centre), &icon);
 }
 
 TEST_F (EditorWindowTest, TheFirstRunPagesSwitchTheViewTabs)

@@ -129,6 +129,42 @@ TEST (AKButton, ChoosesFrameCaptionAndCaptionColourByClassFramesAndState)
     }
 }
 
+TEST (AKButton, ADisabledButtonOrOneInADisabledParentShowsItsFrameFadedWithAGreyCaption)
+{
+    juce::SharedResourcePointer<AKDefaultLookAndFeel> inter;
+    for (const bool onOff : { true, false })
+    {
+        for (const bool throughParent : { false, true })
+        {
+            SCOPED_TRACE (juce::String (onOff ? "on/off" : "kick") + (throughParent ? ", parent disabled" : ", disabled"));
+            auto button = onOff ? makeButton<AKOnOffButton> (2) : makeButton<AKKickButton> (2);
+            button->setButtonTexts ("ON", "OFF");
+            button->setColour (juce::TextButton::textColourOnId, onColour);
+            button->setColour (juce::TextButton::textColourOffId, offColour);
+            button->setToggleState (true, juce::dontSendNotification);
+            juce::Component parent;
+            parent.addAndMakeVisible (*button);
+            (throughParent ? static_cast<juce::Component&> (parent) : *button).setEnabled (false);
+
+            // The toggled frame and the on caption, as enabled, but grey and faded to 40 %.
+            juce::Image expected (juce::Image::ARGB, frameWidth, frameHeight, true);
+            {
+                juce::Graphics g (expected);
+                g.beginTransparencyLayer (0.4f);
+                g.drawImageAt (expectedState (*button, frameColours (2)[1], "ON", juce::Colour (0xff999999), 1.0f), 0, 0);
+                g.endTransparencyLayer();
+            }
+            const auto painted = paintState (*button, false, false, 1.0f);
+            EXPECT_NEAR (painted.getPixelAt (2, 2).getAlpha(), 102, 2);
+            EXPECT_TRUE (samePixels (painted, expected));
+
+            (throughParent ? static_cast<juce::Component&> (parent) : *button).setEnabled (true);
+            EXPECT_EQ (paintState (*button, false, false, 1.0f).getPixelAt (2, 2), frameColours (2)[1]);
+            parent.removeChildComponent (button.get());
+        }
+    }
+}
+
 TEST (AKButton, IsSizedToOneFrameAndFollowsItsCurrentHeight)
 {
     auto button = makeButton<AKKickButton> (4);

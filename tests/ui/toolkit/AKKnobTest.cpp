@@ -224,6 +224,40 @@ TEST (AKVolumeKnob, TheValueLabelShowsTheValueAndTakesTypedNumbers)
     }
 }
 
+TEST (AKVolumeKnob, AValueChangeWhileTheLabelIsEditedKeepsTheTypedTextWhichReturnApplies)
+{
+    juce::SharedResourcePointer<AKDefaultLookAndFeel> inter;
+    for (const bool pressReturn : { true, false })
+    {
+        SCOPED_TRACE (pressReturn ? "Return" : "Escape");
+        TestParameters parameters;
+        AKVolumeKnob knob (parameters.state, volumeId, "dB");
+        parameters.setPlainValue (volumeId, 10.0f);
+        juce::Label label;
+        label.setEditable (true, true, false);
+        knob.assignValueLabel (&label);
+
+        label.showEditor();
+        auto* editor = label.getCurrentTextEditor();
+        ASSERT_NE (editor, nullptr);
+        editor->setText ("-6", false);
+
+        // Automation moves the volume while the user types.
+        parameters.setPlainValue (volumeId, 3.0f);
+        pumpMessages();
+        EXPECT_EQ (knob.getValue(), 3.0);
+        ASSERT_TRUE (label.isBeingEdited());
+        EXPECT_EQ (label.getCurrentTextEditor()->getText(), "-6");
+
+        label.getCurrentTextEditor()->keyPressed (juce::KeyPress (pressReturn ? juce::KeyPress::returnKey : juce::KeyPress::escapeKey));
+        pumpMessages();
+        EXPECT_FALSE (label.isBeingEdited());
+        const auto expected = pressReturn ? -6.0f : 3.0f;
+        EXPECT_EQ (parameters.plainValue (volumeId), expected);
+        EXPECT_EQ (label.getText(), AKVolumeKnob::valueToText (expected, "dB"));
+    }
+}
+
 TEST (AKVolumeKnob, DrawsTheArcFromZeroAboveInArcColourAndBelowInPointerColour)
 {
     TestParameters parameters;

@@ -1,5 +1,6 @@
 // Draws every control of the toolkit in its states, with the built-in pictures, into one PNG in
 // the build tree (scale 1 above, scale 2 below) for a person to look at.
+#include "pictureprobes/PictureProbe.h"
 #include "ui/toolkit/AKButtonsGroupAlias.h"
 #include "ui/toolkit/AKComboBox.h"
 #include "ui/toolkit/AKHyperlinkButtonWithgTag.h"
@@ -126,7 +127,8 @@ public:
                  { "over", { false, juce::Button::buttonOver } },
                  { "down", { false, juce::Button::buttonDown } },
                  { "on", { true, juce::Button::buttonNormal } },
-                 { "on, down", { true, juce::Button::buttonDown } } })
+                 { "on, down", { true, juce::Button::buttonDown } },
+                 { "on, disabled", { true, juce::Button::buttonNormal } } })
         {
             auto& button = own (std::make_unique<AKOnOffButton> (-1, nullptr));
             button.setImage ({ 20 + column * 110, 134 }, images.getImage ("button_small_png"), 6);
@@ -134,6 +136,7 @@ public:
             button.setLookAndFeel (&buttonLookAndFeel);
             button.setToggleState (state.second.first, juce::dontSendNotification);
             button.setState (state.second.second);
+            button.setEnabled (juce::String (state.first).contains ("disabled") == false);
             caption (state.first, 20 + column * 110, 160, 100);
             ++column;
         }
@@ -152,7 +155,8 @@ public:
             group->addButton (tabs.back(), i + 1);
         }
         parameters.setPlainValue (viewId, 1.0f);
-        caption ("tabs on a choice parameter: Headphones", 20, 220, 300);
+        tabs.back()->setEnabled (false);
+        caption ("tabs on a choice parameter: Headphones; News disabled", 20, 220, 300);
 
         // Combo boxes, closed and open.
         comboLookAndFeel = std::make_unique<VeldhallComboBoxLookAndFeel>();
@@ -360,6 +364,21 @@ TEST (WidgetGallery, DrawsEveryControlInItsStatesAtScalesOneAndTwo)
         g.fillAll (juce::Colour (0xff000000));
         g.drawImageAt (one, 0, 0);
         g.drawImageAt (two, 0, one.getHeight());
+    }
+
+    // Every text and every control's own painting where the gallery places it, at both scales.
+    for (const auto& [picture, scale] : { std::pair<const juce::Image&, float> { one, 1.0f }, { two, 2.0f } })
+    {
+        const auto probes = PictureProbe::probesOf (gallery, gallery, scale);
+        EXPECT_GT (probes.size(), 100u);
+        EXPECT_EQ (PictureProbe::failures (picture, probes, scale).joinIntoString ("\n"), "") << "scale " << scale;
+        // On the gallery's bare background every text is missing.
+        std::vector<PictureProbe> texts;
+        std::copy_if (probes.begin(), probes.end(), std::back_inserter (texts), [] (const PictureProbe& p) { return p.kind == PictureProbe::Kind::text; });
+        EXPECT_GT (texts.size(), 20u);
+        juce::Image background (juce::Image::ARGB, picture.getWidth(), picture.getHeight(), true);
+        juce::Graphics (background).fillAll (juce::Colour (0xff161616));
+        EXPECT_EQ ((size_t) PictureProbe::failures (background, texts, scale).size(), texts.size());
     }
 
     const juce::File file (AURELITH_GALLERY_PNG);
