@@ -15,6 +15,7 @@ set(AURELITH_TEST_ENVIRONMENT
     "AURELITH_DOCUMENTS_DIR=${CMAKE_BINARY_DIR}/test-home/Documents"
     "AURELITH_FACTORY_CONTENT_DIR=${CMAKE_BINARY_DIR}/test-home/FactoryContent"
     "HOME=${CMAKE_BINARY_DIR}/test-home"
+    "XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-home/.cache"
     "AURELITH_SERVICE_URL=http://127.0.0.1:1/api/v3/aurelith"
     "AURELITH_REACHABILITY_TARGET=127.0.0.1:1")
 find_program(AURELITH_ENV_PROGRAM env REQUIRED)
@@ -92,15 +93,17 @@ function(aurelith_add_generated_tree name)
     set_tests_properties(${name} PROPERTIES FIXTURES_SETUP ${ARG_FIXTURE})
 endfunction()
 
-# aurelith_add_fuzz_target(<name> SOURCES ... [LIBS ...] CORPUS <folder>)
+# aurelith_add_fuzz_target(<name> [JUCE] SOURCES ... [LIBS ...] CORPUS <folder>)
 #
-# A fuzz target: sources that define LLVMFuzzerTestOneInput. The test command only replays the
-# checked-in corpus through a plain driver (<name>_replay, the ctest case <name>.Corpus), which
+# A fuzz target: sources that define LLVMFuzzerTestOneInput (and, when it needs set-up, also
+# LLVMFuzzerInitialize). The test command only replays the checked-in corpus through a plain
+# driver (<name>_replay, the ctest case <name>.Corpus, run with the tests' environment), which
 # the sanitizer trees run under their checks; with AURELITH_BUILD_FUZZERS the libFuzzer program
 # <name> is built too, with AddressSanitizer and UndefinedBehaviorSanitizer, and
-# scripts/fuzz.sh runs it on a copy of the corpus.
+# scripts/fuzz.sh runs it on a copy of the corpus. JUCE links the tree's compilation of the
+# JUCE modules (none of its own).
 function(aurelith_add_fuzz_target name)
-    cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "JUCE" "CORPUS" "SOURCES;LIBS" ${ARGN})
     if(NOT ARG_CORPUS OR NOT ARG_SOURCES)
         message(FATAL_ERROR "aurelith_add_fuzz_target: ${name} needs SOURCES and a CORPUS")
     endif()
@@ -108,6 +111,10 @@ function(aurelith_add_fuzz_target name)
     add_executable(${name}_replay ${ARG_SOURCES} "${PROJECT_SOURCE_DIR}/tests/support/FuzzReplayMain.cpp")
     target_include_directories(${name}_replay PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
     target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS} aurelith_warnings)
+    if(ARG_JUCE)
+        aurelith_link_juce_modules(${name}_replay)
+    endif()
+    set_property(TARGET ${name}_replay PROPERTY CROSSCOMPILING_EMULATOR "${AURELITH_ENV_PROGRAM}" ${AURELITH_TEST_ENVIRONMENT})
     add_test(NAME ${name}.Corpus COMMAND ${name}_replay "${ARG_CORPUS}")
 
     if(AURELITH_BUILD_FUZZERS)
@@ -116,6 +123,9 @@ function(aurelith_add_fuzz_target name)
         target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined -fno-omit-frame-pointer -g)
         target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
         target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+        if(ARG_JUCE)
+            aurelith_link_juce_modules(${name})
+        endif()
         # Where scripts/fuzz.sh finds the program and its seeds.
         file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/fuzz-targets/${name}"
              CONTENT "program=$<TARGET_FILE:${name}>\ncorpus=${ARG_CORPUS}\n")

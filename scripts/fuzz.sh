@@ -4,7 +4,8 @@
 #
 #   scripts/fuzz.sh <target> [seconds, default 600] [libFuzzer options...]
 #
-# The targets are those of aurelith_add_fuzz_target (for example jpeg_decoder_fuzzer). New
+# The targets are those of aurelith_add_fuzz_target (jpeg_decoder_fuzzer,
+# guarded_xml_reader_fuzzer, reply_text_fuzzer, zip_installer_fuzzer). New
 # inputs the run finds go to build/fuzz/corpus/<target>, the checked-in seeds stay as they are;
 # a finding stops the run and leaves its input in build/fuzz/findings/<target>. The test command
 # never runs this: it only replays the checked-in corpus.
@@ -21,12 +22,26 @@ shift $(($# < 2 ? $# : 2))
 
 "$repo_dir/scripts/install-deps.sh" --fuzz
 
+# Clang cannot compile the DSP core's GCC vector shuffles: the core comes from a GCC tree of its
+# own (no JUCE, nothing else built), uninstrumented.
+dsp_dir="$repo_dir/build/fuzz-dsp"
+cmake -S "$repo_dir" -B "$dsp_dir" -DCMAKE_BUILD_TYPE=Release -DAURELITH_WITH_JUCE=OFF \
+    -DAURELITH_BUILD_TESTS=OFF -DAURELITH_BUILD_BENCH=OFF -DAURELITH_BUILD_PLUGIN=OFF "${launcher_args[@]}" >/dev/null
+cmake --build "$dsp_dir" --target aurelith_dsp -j "$jobs"
+
+# The libraries a target exercises are instrumented too (coverage for libFuzzer, the sanitizers'
+# checks), not only the target's own sources.
+flags="-fsanitize=address,undefined -fsanitize=fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer"
 fuzz_dir="$repo_dir/build/fuzz"
 cmake -S "$repo_dir" -B "$fuzz_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+    -DAURELITH_PREBUILT_DSP="$dsp_dir/src/dsp/libaurelith_dsp.a" \
     -DAURELITH_BUILD_FUZZERS=ON -DAURELITH_BUILD_TESTS=ON -DAURELITH_BUILD_BENCH=OFF -DAURELITH_BUILD_PLUGIN=OFF \
     "${launcher_args[@]}" >/dev/null
-# Only the target: the tree's other programs (and JUCE) are never compiled here.
+# Only the target: the tree's other programs are never compiled here (JUCE only for a target
+# that needs it, once).
 cmake --build "$fuzz_dir" --target "$target" -j "$jobs"
 
 description="$fuzz_dir/fuzz-targets/$target"

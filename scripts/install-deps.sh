@@ -10,6 +10,7 @@ packages=(
     libcpprest-dev libboost-dev libboost-system-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libfftw3-dev libsoxr-dev libzita-convolver-dev
+    zlib1g-dev # archives are unpacked and checked with zlib itself
     libmysofa-dev
     libjpeg62-turbo-dev libpng-dev # pictures are decoded with these directly, not only through JUCE
     fonts-inter

@@ -21,8 +21,9 @@ struct DownloadResult
     /** The item's folder in the content library (the compensations folder for a bundle); empty
         when nothing was installed or the installation stopped before choosing it. */
     juce::String installedFolder;
-    /** Why the download was refused before its status was judged (a body over its ceiling);
-        empty otherwise. */
+    /** Why the download was refused before its status was judged (a body over its ceiling),
+        or why its archive was refused (its entries, its folder, its description); empty
+        otherwise. */
     juce::String failure;
 };
 

@@ -5,7 +5,7 @@
 #include "content/DescriptionFileReaders.h"
 #include "platform/PlatformServices.h"
 #include "processor/ContentKeys.h"
-#include "processor/JSONFileReader.h"
+#include "processor/GuardedXMLReader.h"
 #include "processor/JSONFileStore.h"
 #include "processor/LogList.h"
 #include "ui/toolkit/ImageNames.h"
@@ -93,82 +93,17 @@ bool readCompensationBundle (const juce::File& kindFolder, CompensationEntryMap&
 
 // ---- Favourites files ------------------------------------------------------------------------
 
-constexpr int maximumXmlNesting = 64;
-
-/** Whether XML text may go to the framework's parser: it descends once per element level, so a
-        small file of nested tags would exhaust the reading thread's stack, and it expands the
-        entities of a document type declaration without bound. Our favourites files are two
-        levels deep and declare no document type. Works on the UTF-8 bytes: every character
-        that matters here is ASCII. */
-bool isShallowXmlWithoutDoctype (const std::string& text, int limit)
-{
-    int depth = 0;
-    for (auto i = text.find ('<'); i != std::string::npos; i = text.find ('<', i + 1))
-    {
-        auto skipPast = [&text, &i] (size_t from, const char* end) {
-            i = text.find (end, from);
-            return i != std::string::npos;
-        };
-
-        if (text.compare (i, 4, "<!--") == 0)
-        {
-            if (! skipPast (i + 4, "-->"))
-                return false;
-        }
-        else if (text.compare (i, 9, "<![CDATA[") == 0)
-        {
-            if (! skipPast (i + 9, "]]>"))
-                return false;
-        }
-        else if (text.compare (i, 2, "<!") == 0)
-            return false;
-        else if (text.compare (i, 2, "<?") == 0)
-        {
-            if (! skipPast (i + 2, "?>"))
-                return false;
-        }
-        else if (text.compare (i, 2, "</") == 0)
-        {
-            --depth;
-            if (! skipPast (i + 2, ">"))
-                return false;
-        }
-        else
-        {
-            // A start tag ends at the first ">" outside its quoted attribute values.
-            char quote = 0;
-            auto end = i + 1;
-            for (; end < text.size(); ++end)
-            {
-                const char c = text[end];
-                if (quote != 0)
-                    quote = (c == quote) ? char (0) : quote;
-                else if (c == '"' || c == '\'')
-                    quote = c;
-                else if (c == '>')
-                    break;
-            }
-            if (end >= text.size())
-                return false;
-            if (text[end - 1] != '/' && ++depth > limit)
-                return false;
-            i = end;
-        }
-    }
-    return true;
-}
-
-/** The favourites XML of a file, read as guardedly as the program's JSON files: a regular file
-        of bounded size, then a shallow text without a document type. */
+/** The favourites XML of a file; a file that is there but does not pass the guarded reader
+        is logged and gives none. */
 std::unique_ptr<juce::XmlElement> readFavouritesXml (const juce::File& file)
 {
-    juce::MemoryBlock bytes;
-    if (JSONFileReader::readBytes (file, bytes).failed())
+    if (file.getFullPathName().isEmpty() || ! file.exists())
         return nullptr;
-    const auto text = JSONFileReader::textOf (bytes);
-    if (! isShallowXmlWithoutDoctype (text.toStdString(), maximumXmlNesting))
-        return nullptr;
-    return juce::parseXML (text);
+    juce::String error;
+    auto xml = GuardedXMLReader::readFile (file, GuardedXMLReader::favourites, &error);
+    if (xml == nullptr)
+        addLogMessage ("Could not read favourites file " + file.getFullPathName() + ": " + error);
+    return xml;
 }
 
 bool readNewsFile (const juce::File& file, juce::var& parsed)

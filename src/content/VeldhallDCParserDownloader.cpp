@@ -1,5 +1,6 @@
 #include "content/VeldhallDCParserDownloader.h"
 
+#include "content/PathComponents.h"
 #include "platform/PlatformServices.h"
 #include "processor/LogList.h"
 
@@ -10,18 +11,44 @@
 
 namespace
 {
-/** A folder per manager, so that two plug-in instances never share a download file. */
+/** The folders from the user's cache folder down to the downloads folder, each made private. */
+const char* const downloadsPath[] = { "ARNVEK", "Aurelith", "Downloads" };
+
+/** A folder per manager below the user's own cache folder, so that two plug-in instances
+    never share a download file and no other user can reach it (a shared temporary folder
+    would let another user plant the folder, or links in it, first). */
 juce::File makeDownloadsFolder()
 {
     static std::atomic<int> counter { 0 };
-    return PlatformServices::getTemporaryFolder()
-        .getChildFile ("ARNVEK")
-        .getChildFile ("Downloads")
-        .getChildFile (juce::String (static_cast<int> (::getpid())) + "-" + juce::String (++counter));
+    auto folder = PlatformServices::getUserCacheFolder();
+    if (folder.getFullPathName().isEmpty())
+        return {};
+    for (const auto* name : downloadsPath)
+        folder = folder.getChildFile (name);
+    return folder.getChildFile (juce::String (static_cast<int> (::getpid())) + "-" + juce::String (++counter));
+}
+
+/** Makes the downloads folder and the folders above it up to the cache folder, each checked
+    to be this user's own and private; false when any is not. */
+bool prepareDownloadsFolder (const juce::File& downloadsFolder)
+{
+    const auto cache = PlatformServices::getUserCacheFolder();
+    if (cache.getFullPathName().isEmpty() || downloadsFolder.getFullPathName().isEmpty())
+        return false;
+    if (! cache.isDirectory() && cache.createDirectory().failed())
+        return false;
+    auto folder = cache;
+    for (const auto* name : downloadsPath)
+    {
+        folder = folder.getChildFile (name);
+        if (! PlatformServices::makePrivateFolder (folder))
+            return false;
+    }
+    return PlatformServices::makePrivateFolder (downloadsFolder);
 }
 
 /** The last component of the address's path, query and fragment left out; empty when it is no
-    plain file name. */
+    safe file name. */
 juce::String fileNameOfAddress (const juce::String& address)
 {
     const auto withoutQuery = address.upToFirstOccurrenceOf ("?", false, false).upToFirstOccurrenceOf ("#", false, false);
@@ -29,9 +56,7 @@ juce::String fileNameOfAddress (const juce::String& address)
     if (slash < 0)
         return {};
     const auto name = withoutQuery.substring (slash + 1);
-    if (name.isEmpty() || name == "." || name == ".." || name.containsChar ('\\'))
-        return {};
-    return name;
+    return PathComponents::isSafe (name) ? name : juce::String();
 }
 }
 
@@ -118,7 +143,12 @@ int VeldhallDCParserDownloader::startDownload (juce::int64 itemId, int kind, con
         errors.add ("Could not parse file name from URL!");
         return -1;
     }
-    const auto target = downloadsFolder.getChildFile (juce::String (itemId)).getChildFile (fileName);
+    if (! prepareDownloadsFolder (downloadsFolder))
+    {
+        errors.add ("Could not prepare the downloads folder!");
+        return -1;
+    }
+    const auto target = PathComponents::childOf (downloadsFolder, { juce::String (itemId), fileName });
 
     // The entry goes in before the transfer starts: a transfer that ends at once (a refused
     // connection) must find it, or its result would be lost and the item count as downloading
@@ -264,7 +294,7 @@ void VeldhallDCParserDownloader::onDownloadFinished (juce::int64 itemId, int htt
                 installationHook (itemId);
             bool bundleInstalled = false;
             juce::String installedFolder;
-            result.success = installDownloadedItem (downloader, installedFolder, bundleInstalled);
+            result.success = installDownloadedItem (downloader, installedFolder, bundleInstalled, &result.failure);
             result.bundleInstalled = bundleInstalled;
             result.installedFolder = installedFolder;
         }

@@ -3,6 +3,7 @@
 #include "content/ContentDescriptionVariant.h"
 #include "content/DownloadResult.h"
 #include "content/Downloader.h"
+#include "content/ZipArchiveReader.h"
 #include "ui/toolkit/MRImagesContainer.h"
 
 #include <juce_core/juce_core.h>
@@ -18,24 +19,32 @@
     kind folders and keeps the results until the processor collects them; also stores the
     previews and the news item that the status handler fetches.
 
-    Each manager downloads into a folder of its own below the temporary folder,
-    <temp>/ARNVEK/Downloads/<process id>-<counter>, removed by the destructor: two plug-in
-    instances start together and would otherwise fetch the same bundle into one file. Item N's
-    archive lies in its folder N, unpacked beside it into "unzip".
+    Each manager downloads into a folder of its own below the user's cache folder,
+    <cache>/ARNVEK/Aurelith/Downloads/<process id>-<counter>, removed by the destructor: two
+    plug-in instances start together and would otherwise fetch the same bundle into one file.
+    Every folder of that path from ARNVEK down is made by the manager with owner-only
+    permissions and checked before each download to be a real folder of this user (never a
+    link); a download is refused otherwise. Item N's archive lies in its folder N, unpacked
+    beside it into "unzip"; the archive's name is the last part of its address, refused
+    unless it is a safe path component.
 
     Per item: absent -> downloading (entry in the download map) -> finished (entry and result)
     -> collected (eraseDownloader and eraseResult). A cancel goes back to absent and leaves no
     result. IDs of 0 or less are never downloaded, installed or stored: a service reply without
     "id" reads as 0, and 0 would match every folder name without leading digits.
 
-    Installing (installDownloadedItem, installArchive) refuses archives with symbolic-link
-    entries or entries that would land outside the unpack folder, before anything is unpacked,
-    and fails on an entry whose unpacked size differs from the archive's. Spaces and headphones
-    need the archive's "Description.json" as a JSON object. The item is copied into a staging
-    folder <user root>/.Installing/<unique> first and only a complete copy replaces the
-    installed folder (moved aside and restored if the replacement fails); older versions go
-    last. A compensation bundle's new pair of files is checked by reading it before it replaces
-    the old pair.
+    Installing (installDownloadedItem, installArchive) reads the archive's directory with
+    ZipArchiveReader and refuses, before anything is unpacked, archives whose entries are
+    links, have names that are not safe paths (PathComponents), share bytes, or declare more
+    than the unpack limits; ArchiveUnpacker then holds every entry to its declared size and
+    CRC-32. A failed or refused installation removes the item's download folder at once, with
+    the archive and anything unpacked. Spaces and headphones need the archive's
+    "Description.json" as a JSON object, which is given the service's sort position, category
+    and version. The item is copied into a staging folder <user root>/.Installing/<unique>
+    first and only a complete copy replaces the installed folder (moved aside and restored if
+    the replacement fails); then every other folder of the item goes, never the one just
+    installed. A compensation bundle's new pair of files is checked by reading it before it
+    replaces the old pair.
 
     Thread contract:
     - The message thread: isItemDownloading, getDownloadProgresses, consumeProgressChanged,
@@ -98,11 +107,14 @@ public:
     void onDownloadFinished (juce::int64 itemId, int httpStatus, bool success);
 
     // ---- Installing ----------------------------------------------------------------------
-    bool installDownloadedItem (std::shared_ptr<Downloader> downloader, juce::String& installedFolder, bool& bundleInstalled);
+    /** whyNot, when given, gets the reason an archive was refused (its entries, its folder, its
+        description), for the user. */
+    bool installDownloadedItem (std::shared_ptr<Downloader> downloader, juce::String& installedFolder, bool& bundleInstalled,
+                                juce::String* whyNot = nullptr);
     /** The installation of an archive file that lies in a folder of its own (that folder is
-        removed once the archive has been unpacked). */
+        removed once the archive has been unpacked, or at once when it is refused). */
     bool installArchive (const juce::File& archive, int kind, const ContentDescriptionVariant& description,
-                         juce::String& installedFolder, bool& bundleInstalled);
+                         juce::String& installedFolder, bool& bundleInstalled, juce::String* whyNot = nullptr);
     bool deleteOlderItemVersions (const juce::File& kindFolder, int kind, juce::int64 itemId, juce::int64 version);
     void writeItemDescription (const juce::File& descriptionFile, const ContentDescriptionVariant& description);
 
@@ -117,10 +129,15 @@ public:
         installation with it. Set it before the first download starts. */
     void setInstallationHookForTesting (std::function<void (juce::int64)> hook) { installationHook = std::move (hook); }
 
+    /** Smaller caps on unpacking, so that tests of them stay small. Set it before the first
+        download starts. */
+    void setUnpackLimitsForTesting (const ZipArchiveReader::Limits& limits) { unpackLimits = limits; }
+
 private:
     bool installBundle (const juce::File& sourceFolder, const ContentDescriptionVariant& description,
                         juce::String& installedFolder, bool& bundleInstalled, bool& bundleOutcome);
     bool replaceItemFolder (const juce::File& sourceFolder, const juce::File& kindFolder, const juce::String& itemFolderName);
+    void deleteOtherItemFolders (const juce::File& kindFolder, juce::int64 itemId, const juce::String& keptFolderName);
 
     const juce::String spacesFolder;
     const juce::String headphonesFolder;
@@ -136,6 +153,7 @@ private:
     mutable std::mutex resultsLock;
     std::shared_ptr<VisitorLock> visitorLock;
     std::function<void (juce::int64)> installationHook;
+    ZipArchiveReader::Limits unpackLimits;
 
     JUCE_DECLARE_NON_COPYABLE (VeldhallDCParserDownloader)
 };

@@ -1,12 +1,15 @@
 // The installation of downloaded archives into the user's kind folders.
 #include "content/VeldhallDCParserDownloader.h"
 
+#include "content/ArchiveUnpacker.h"
 #include "content/CompensationFiles.h"
 #include "content/DescriptionConversions.h"
 #include "content/DescriptionFileReaders.h"
+#include "content/PathComponents.h"
 #include "platform/PlatformServices.h"
 #include "processor/ContentKeys.h"
 #include "processor/JSONFileStore.h"
+#include "processor/LogList.h"
 
 #include <mutex>
 
@@ -32,56 +35,9 @@ juce::Array<juce::File> filesBelow (const juce::File& folder, const juce::String
     return folder.findChildFiles (juce::File::findFiles, true, wildcard, juce::File::FollowSymlinks::no);
 }
 
-/** Whether unpacking the entry writes only a regular file or folder inside the unpack folder.
-    The archive reader already turns "\" into "/" and refuses entries outside the target, but
-    it creates symbolic links, which a later entry or the copy would follow out of it. */
-bool isSafeEntry (const juce::ZipFile::ZipEntry& entry, const juce::File& unpackFolder)
-{
-    if (entry.isSymbolicLink)
-        return false;
-    const auto path = entry.filename.replaceCharacter ('\\', '/');
-    if (path.isEmpty())
-        return true;
-    if (path.startsWithChar ('/') || path.startsWithChar ('~') || (path.length() > 1 && path[1] == ':'))
-        return false;
-    return unpackFolder.getChildFile (path).isAChildOf (unpackFolder);
-}
-
-/** Unpacks every entry, after checking all of them; false at the first refused or failing
-    entry. An entry whose unpacked size differs from the archive's counts as failing: the
-    archive reader does not report a failed write. */
-bool unpackArchive (const juce::File& archive, const juce::File& unpackFolder)
-{
-    juce::ZipFile zip (archive);
-    const auto count = zip.getNumEntries();
-
-    for (int i = 0; i < count; ++i)
-        if (const auto* entry = zip.getEntry (i); entry == nullptr || ! isSafeEntry (*entry, unpackFolder))
-            return false;
-
-    if (unpackFolder.exists() && ! unpackFolder.deleteRecursively())
-        return false;
-    if (! unpackFolder.createDirectory())
-        return false;
-
-    for (int i = 0; i < count; ++i)
-    {
-        const auto* entry = zip.getEntry (i);
-        if (zip.uncompressEntry (i, unpackFolder, juce::ZipFile::OverwriteFiles::yes, juce::ZipFile::FollowSymlinks::no).failed())
-            return false;
-
-        const auto path = entry->filename.replaceCharacter ('\\', '/');
-        if (path.isEmpty() || path.endsWithChar ('/'))
-            continue;
-        const auto unpacked = unpackFolder.getChildFile (path);
-        if (! PlatformServices::isRegularFile (unpacked) || unpacked.getSize() != entry->uncompressedSize)
-            return false;
-    }
-    return true;
-}
-
 /** Copies a folder tree without following or copying symbolic links; false when anything
-    could not be copied or a link was met. */
+    could not be copied, a link was met or a name is not a safe component (the framework would
+    take a name beginning with "~" as a home folder). */
 bool copyTree (const juce::File& source, const juce::File& target)
 {
     if (source.isSymbolicLink() || ! source.isDirectory() || ! target.createDirectory())
@@ -91,9 +47,9 @@ bool copyTree (const juce::File& source, const juce::File& target)
                                                             juce::File::FollowSymlinks::no))
     {
         const auto& file = entry.getFile();
-        const auto destination = target.getChildFile (file.getFileName());
-        if (file.isSymbolicLink())
+        if (file.isSymbolicLink() || ! PathComponents::isSafe (file.getFileName()))
             return false;
+        const auto destination = PathComponents::childOf (target, { file.getFileName() });
         if (entry.isDirectory())
         {
             if (! copyTree (file, destination))
@@ -143,6 +99,19 @@ juce::int64 installedVersion (const juce::File& descriptionFile, int kind)
     }
 }
 
+/** The service's version of the item, written into the description the archive brought: the
+    preview pass compares it with the service's record and would otherwise take an archive
+    whose description names another version (or none) for an outdated item and replace it. */
+void writeInstalledVersion (const juce::File& descriptionFile, juce::int64 version)
+{
+    juce::var stored;
+    readJSONFile (descriptionFile, stored);
+    JSONPropertyMap properties;
+    jsonObjectToPropertyMap (stored, properties);
+    properties[ItemDescriptionKeys::kVersion] = juce::var (version);
+    writeJSONFile (descriptionFile, makeJSONObject (properties));
+}
+
 /** Renames, replacing nothing: false when the target exists or the rename fails. */
 bool renameTo (const juce::File& from, const juce::File& to)
 {
@@ -150,30 +119,49 @@ bool renameTo (const juce::File& from, const juce::File& to)
 }
 }
 
-bool VeldhallDCParserDownloader::installDownloadedItem (std::shared_ptr<Downloader> downloader, juce::String& installedFolder, bool& bundleInstalled)
+bool VeldhallDCParserDownloader::installDownloadedItem (std::shared_ptr<Downloader> downloader, juce::String& installedFolder, bool& bundleInstalled,
+                                                        juce::String* whyNot)
 {
     if (downloader == nullptr)
         return false;
-    return installArchive (downloader->getTargetFile(), downloader->kind.load(), downloader->getDescription(), installedFolder, bundleInstalled);
+    return installArchive (downloader->getTargetFile(), downloader->kind.load(), downloader->getDescription(), installedFolder, bundleInstalled, whyNot);
 }
 
 bool VeldhallDCParserDownloader::installArchive (const juce::File& archive, int kind, const ContentDescriptionVariant& description,
-                                                 juce::String& installedFolder, bool& bundleInstalled)
+                                                 juce::String& installedFolder, bool& bundleInstalled, juce::String* whyNot)
 {
+    const auto refuseWith = [whyNot] (const juce::String& text) {
+        if (whyNot != nullptr)
+            *whyNot = text;
+    };
+
     if (! PlatformServices::isRegularFile (archive))
         return false;
 
+    // Whatever happens below, nothing of this download stays on disk: a failed unpack leaves
+    // no partial files, a refused archive no folder.
     const auto downloadFolder = archive.getParentDirectory();
     const auto unpackFolder = downloadFolder.getChildFile ("unzip");
-    if (! unpackArchive (archive, unpackFolder))
+    const auto removeDownload = [&downloadFolder] {
+        downloadFolder.deleteRecursively();
         return false;
+    };
+    if (const auto unpacked = ArchiveUnpacker::unpack (archive, unpackFolder, unpackLimits); unpacked.failed())
+    {
+        addLogMessage ("Could not install " + archive.getFileName() + ": " + unpacked.getErrorMessage());
+        refuseWith (unpacked.getErrorMessage());
+        return removeDownload();
+    }
     archive.deleteFile();
 
     // Unpacking works in this manager's own folder; from here on the shared user folders change.
     const std::lock_guard<std::mutex> installing (installationMutex());
     const auto folders = childFolders (unpackFolder);
     if (folders.isEmpty())
-        return false;
+    {
+        refuseWith ("The archive holds no folder of the item");
+        return removeDownload();
+    }
     const auto source = folders.getFirst();
 
     auto record = description;
@@ -197,6 +185,7 @@ bool VeldhallDCParserDownloader::installArchive (const juce::File& archive, int 
                 // only the sort position and category, which the library cannot load.
                 if (! holdsJsonObject (descriptionFile))
                 {
+                    refuseWith ("The archive holds no readable description of the item");
                     refused = true;
                     break;
                 }
@@ -217,6 +206,7 @@ bool VeldhallDCParserDownloader::installArchive (const juce::File& archive, int 
                     itemFolderName = headphones.getItemFolderName();
                 }
                 writeItemDescription (descriptionFile, record);
+                writeInstalledVersion (descriptionFile, version);
                 if (kind == eDCSpace)
                     for (const auto& speakers : filesBelow (source, "*Speakers.json"))
                         speakers.deleteFile();
@@ -275,12 +265,14 @@ bool VeldhallDCParserDownloader::installArchive (const juce::File& archive, int 
             installBundle (source, record, installedFolder, bundleInstalled, bundleOutcome);
             outcome = bundleOutcome;
         }
-        else if (itemId > 0 && itemFolderName.isNotEmpty())
+        else if (itemId > 0 && PathComponents::isSafe (itemFolderName))
         {
             installedFolder = kindFolder.getChildFile (itemFolderName).getFullPathName();
             outcome = replaceItemFolder (source, kindFolder, itemFolderName);
+            // The folder just installed is the item now, whatever version its description
+            // names; every other folder of the item is an older installation.
             if (outcome)
-                deleteOlderItemVersions (kindFolder, kind, itemId, version);
+                deleteOtherItemFolders (kindFolder, itemId, itemFolderName);
         }
     }
 
@@ -425,6 +417,14 @@ bool VeldhallDCParserDownloader::deleteOlderItemVersions (const juce::File& kind
             deleted = true;
     }
     return deleted;
+}
+
+void VeldhallDCParserDownloader::deleteOtherItemFolders (const juce::File& kindFolder, juce::int64 itemId, const juce::String& keptFolderName)
+{
+    for (const auto& folder : childFolders (kindFolder))
+        if (folder.getFileName() != keptFolderName
+            && PlatformServices::leadingInteger64 (folder.getFileName().upToFirstOccurrenceOf ("_", false, false)) == itemId)
+            folder.deleteRecursively();
 }
 
 void VeldhallDCParserDownloader::writeItemDescription (const juce::File& descriptionFile, const ContentDescriptionVariant& description)

@@ -10,6 +10,12 @@
 #include <mutex>
 #include <optional>
 
+#if ! JUCE_WINDOWS
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace
 {
 /** The folder an override names: none when the variable is unset or empty, an empty file when
@@ -201,6 +207,34 @@ juce::File getTemporaryFolder()
     if (const char* value = std::getenv ("TMPDIR"); value != nullptr && juce::File::isAbsolutePath (juce::String::fromUTF8 (value)))
         return juce::File (juce::String::fromUTF8 (value));
     return juce::File ("/tmp");
+}
+
+juce::File getUserCacheFolder()
+{
+    if (const char* value = std::getenv ("XDG_CACHE_HOME"); value != nullptr && juce::File::isAbsolutePath (juce::String::fromUTF8 (value)))
+        return juce::File (juce::String::fromUTF8 (value));
+    if (const char* home = std::getenv ("HOME"); home != nullptr && juce::File::isAbsolutePath (juce::String::fromUTF8 (home)))
+        return juce::File (juce::String::fromUTF8 (home)).getChildFile (".cache");
+    return {};
+}
+
+bool makePrivateFolder (const juce::File& folder)
+{
+    const auto path = folder.getFullPathName();
+    if (path.isEmpty())
+        return false;
+#if JUCE_WINDOWS
+    return folder.createDirectory().wasOk() && folder.isDirectory();
+#else
+    if (::mkdir (path.toRawUTF8(), S_IRWXU) != 0 && errno != EEXIST)
+        return false;
+    struct stat status
+    {
+    };
+    if (::lstat (path.toRawUTF8(), &status) != 0 || ! S_ISDIR (status.st_mode) || status.st_uid != ::geteuid())
+        return false;
+    return (status.st_mode & 07777) == S_IRWXU || ::chmod (path.toRawUTF8(), S_IRWXU) == 0;
+#endif
 }
 
 int64_t currentTimeMillis()

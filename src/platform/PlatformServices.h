@@ -45,6 +45,17 @@ juce::File getFactoryContentFolder();
 /** The folder for temporary files: $TMPDIR when it is an absolute path, else /tmp. */
 juce::File getTemporaryFolder();
 
+/** The user's own cache folder: $XDG_CACHE_HOME when it is an absolute path, else ~/.cache
+        (the XDG base-directory rule); empty when neither can be told. Nothing is created. */
+juce::File getUserCacheFolder();
+
+/** Makes sure the folder exists as a folder of this user that only this user can enter:
+        made with owner-only permissions when missing; when it exists, it must be a real folder
+        (not a symbolic link) owned by the effective user, and its permissions are narrowed to
+        the owner's. False otherwise, or when its parent does not exist: a folder that someone
+        else made or redirected is never used. */
+bool makePrivateFolder (const juce::File& folder);
+
 /** Milliseconds since 1970-01-01 UTC, from the wall clock. */
 int64_t currentTimeMillis();
 

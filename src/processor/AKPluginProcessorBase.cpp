@@ -1,10 +1,19 @@
 #include "processor/AKPluginProcessorBase.h"
 
 #include "processor/AKPluginStateXML.h"
+#include "processor/GuardedXMLReader.h"
 #include "processor/AKPresetsManager.h"
 #include "processor/NonParameterDataManagerBase.h"
 #include "processor/ParameterLayouts.h"
 #include "processor/ProcessorStateKeys.h"
+
+#include <cstring>
+
+namespace
+{
+/** "VC2!" read as a little-endian number: the framework's mark of an XML state blob. */
+constexpr juce::uint32 stateBlobMagic = 0x21324356;
+}
 
 AKPluginProcessorBase::AKPluginProcessorBase()
     : juce::AudioProcessor (BusesProperties()
@@ -63,9 +72,23 @@ void AKPluginProcessorBase::setStateInformation (const void* data, int sizeInByt
     if (writer == nullptr || data == nullptr)
         return;
 
-    // JUCE's reader applies the same acceptance rules as the blob layout: at least the header
-    // and one byte, the magic, a positive length, and no more text than the bytes present.
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+    // The blob layout of the framework's copyXmlToBinary: at least the header and one byte, the
+    // magic, a positive length, and no more text than the bytes present. The text comes from a
+    // project file, so it goes through the guarded reader rather than the framework's.
+    if (sizeInBytes < 9 || juce::ByteOrder::littleEndianInt (data) != stateBlobMagic)
+        return;
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (length <= 0)
+        return;
+
+    // The framework's writer ends the text with a zero byte, which the length leaves out; a
+    // length beyond the bytes present takes it in, and the text ends there.
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto available = (size_t) juce::jmin (sizeInBytes - 8, length);
+    const auto* zero = static_cast<const char*> (std::memchr (text, 0, available));
+    const auto size = zero != nullptr ? (size_t) (zero - text) : available;
+
+    if (auto xml = GuardedXMLReader::parse (text, size, GuardedXMLReader::pluginState))
         writer->restoreStateFromXml (*xml);
 }
 

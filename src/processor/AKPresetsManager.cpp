@@ -3,6 +3,7 @@
 #include "platform/PlatformServices.h"
 #include "processor/AKPluginProcessorBase.h"
 #include "processor/AKPluginStateXML.h"
+#include "processor/GuardedXMLReader.h"
 #include "processor/ProcessorStateKeys.h"
 #include "processor/UserFolders.h"
 
@@ -124,7 +125,7 @@ void AKPresetsManager::reloadPresets()
             && juce::StringArray::fromTokens (folder, subfolderSeparator, "").size() > maxSubfolderDepth)
             continue;
 
-        auto root = juce::parseXML (file);
+        auto root = GuardedXMLReader::readFile (file, GuardedXMLReader::pluginState);
         if (root == nullptr)
             continue;
 

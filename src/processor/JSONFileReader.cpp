@@ -1,6 +1,7 @@
 #include "processor/JSONFileReader.h"
 
 #include "platform/PlatformServices.h"
+#include "processor/UTF8Text.h"
 
 #include <charconv>
 #include <cmath>
@@ -66,6 +67,47 @@ bool readToEnd (int fd, juce::int64 expectedSize, juce::MemoryBlock& content)
     return true;
 }
 #endif
+
+/** UTF-8 of UTF-16 code units; a unit without its surrogate partner and an odd last byte
+        become U+FFFD, as they would in any other well-behaved reader. */
+std::string utf8OfUtf16 (const unsigned char* data, size_t size, bool bigEndian)
+{
+    const auto unitAt = [data, bigEndian] (size_t i) -> std::uint32_t {
+        return bigEndian ? (std::uint32_t) ((data[i] << 8) | data[i + 1]) : (std::uint32_t) (data[i] | (data[i + 1] << 8));
+    };
+    const auto append = [] (std::string& text, std::uint32_t c) {
+        if (c < 0x80)
+            text += (char) c;
+        else if (c < 0x800)
+            text += { (char) (0xc0 | (c >> 6)), (char) (0x80 | (c & 0x3f)) };
+        else if (c < 0x10000)
+            text += { (char) (0xe0 | (c >> 12)), (char) (0x80 | ((c >> 6) & 0x3f)), (char) (0x80 | (c & 0x3f)) };
+        else
+            text += { (char) (0xf0 | (c >> 18)), (char) (0x80 | ((c >> 12) & 0x3f)), (char) (0x80 | ((c >> 6) & 0x3f)), (char) (0x80 | (c & 0x3f)) };
+    };
+    constexpr std::uint32_t replacement = 0xfffd;
+
+    std::string text;
+    size_t i = 0;
+    for (; i + 1 < size; i += 2)
+    {
+        const auto unit = unitAt (i);
+        if (unit >= 0xd800 && unit <= 0xdbff && i + 3 < size)
+        {
+            const auto low = unitAt (i + 2);
+            if (low >= 0xdc00 && low <= 0xdfff)
+            {
+                append (text, 0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00));
+                i += 2;
+                continue;
+            }
+        }
+        append (text, (unit >= 0xd800 && unit <= 0xdfff) ? replacement : unit);
+    }
+    if (i < size)
+        append (text, replacement);
+    return text;
+}
 
 // ---- The parser -------------------------------------------------------------------------
 
@@ -444,7 +486,13 @@ juce::Result readBytes (const juce::File& file, juce::MemoryBlock& bytes)
 
 juce::String textOf (const juce::MemoryBlock& bytes)
 {
-    return juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+    const auto* data = static_cast<const unsigned char*> (bytes.getData());
+    const auto size = bytes.getSize();
+    if (size >= 2 && ((data[0] == 0xff && data[1] == 0xfe) || (data[0] == 0xfe && data[1] == 0xff)))
+        return UTF8Text::replacingInvalid (utf8OfUtf16 (data + 2, size - 2, data[0] == 0xfe));
+    if (size >= 3 && data[0] == 0xef && data[1] == 0xbb && data[2] == 0xbf)
+        return UTF8Text::replacingInvalid (reinterpret_cast<const char*> (data) + 3, size - 3);
+    return UTF8Text::replacingInvalid (reinterpret_cast<const char*> (data), size);
 }
 
 juce::Result parse (const juce::String& text, juce::var& result)

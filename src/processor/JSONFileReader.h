@@ -50,7 +50,9 @@ inline constexpr juce::int64 maximumFileSize = 8 * 1024 * 1024;
 juce::Result readBytes (const juce::File& file, juce::MemoryBlock& bytes);
 
 /** The text of a file's bytes: UTF-8, or UTF-16 after its byte-order mark; a UTF-8 byte-order
-        mark is skipped. */
+        mark is skipped. Ill-formed sequences (and NUL characters) become U+FFFD, so a text
+        written in another encoding reads with marks where its other characters were instead
+        of corrupting the framework's string. */
 juce::String textOf (const juce::MemoryBlock& bytes);
 
 /** Parses a JSON text under the rules above. On failure `result` is unchanged. */

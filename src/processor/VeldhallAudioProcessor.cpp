@@ -1291,8 +1291,8 @@ void VeldhallAudioProcessor::checkAsyncDownloadsResults()
         }
         else
         {
-            // A refusal of ours (a body over its ceiling) says what it was; the status alone
-            // would read as a success.
+            // A refusal of ours (a body over its ceiling, an archive refused) says what it was;
+            // the status alone would read as a success.
             name = result.failure.isNotEmpty() ? result.failure : "Status code: " + juce::String (result.httpStatus);
         }
 

@@ -1,6 +1,7 @@
 #include "service/AKAPIWrapper.h"
 
 #include "processor/LogList.h"
+#include "processor/UTF8Text.h"
 #include "service/NameLookup.h"
 #include "service/ServiceReplyConversions.h"
 #include "service/api/ApiClient.h"
@@ -536,7 +537,7 @@ bool AKAPIWrapper::refreshTokens()
     callAndWait<std::shared_ptr<model::RefreshResponse>> (
         call, [&] { return user->userRefresh (userAgent()); },
         [&] (const std::shared_ptr<model::RefreshResponse>& reply) {
-            const auto token = reply != nullptr ? juce::String::fromUTF8 (reply->getToken().data(), (int) reply->getToken().size()) : juce::String();
+            const auto token = reply != nullptr ? UTF8Text::checked (reply->getToken()).value_or (juce::String()) : juce::String();
             // A reply without a token would sign the user out unasked.
             if (token.isEmpty())
                 return;
@@ -641,7 +642,7 @@ juce::URL AKAPIWrapper::getFullFileDownloadLink (long long itemId, eDCType kind,
         },
         [&] (const std::shared_ptr<model::ContentDownloadLink>& reply) {
             link = downloadLinkToUrl (reply);
-            checksum = juce::String::fromUTF8 (reply->getZipFileMD5().data(), (int) reply->getZipFileMD5().size());
+            checksum = UTF8Text::checked (reply->getZipFileMD5()).value_or (juce::String());
         });
 
     if (! succeeded)

@@ -1,5 +1,7 @@
 #include "service/ServiceReplyConversions.h"
 
+#include "processor/UTF8Text.h"
+
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -9,9 +11,18 @@ namespace ServiceReplyConversions
 {
 namespace
 {
-juce::String text (const utility::string_t& value)
+/** A text shown to the user: ill-formed UTF-8 is replaced, never handed to the framework. */
+juce::String shown (const utility::string_t& value)
 {
-    return juce::String::fromUTF8 (value.data(), (int) value.size());
+    return UTF8Text::replacingInvalid (value);
+}
+
+/** A link, file name, version, checksum or token: taken whole or not at all, since a repaired
+    one would name something else. Ill-formed UTF-8 gives an empty text, which every user of
+    these fields treats as missing. */
+juce::String exact (const utility::string_t& value)
+{
+    return UTF8Text::checked (value).value_or (juce::String());
 }
 
 template <class Model>
@@ -52,13 +63,13 @@ SpaceContentDescription spaceDescriptionFromRoomPreview (const std::shared_ptr<m
     record.DescriptionType = 1;
     record.autoDownload = room.getAutoDownload();
     record.Category = categoryOf (room.getCategory());
-    record.Name = text (room.getName());
-    record.Tooltip = text (room.getSummary());
-    record.TileImage = text (room.getTileImage());
+    record.Name = shown (room.getName());
+    record.Tooltip = shown (room.getSummary());
+    record.TileImage = exact (room.getTileImage());
     record.ReverbLength = toFiniteFloat (room.getReverbLength());
-    record.PreviewDialogImage = text (room.getPreviewImageLarge());
-    record.PreviewDialogText = text (room.getDescription());
-    record.CapturedBy = text (room.getAuthorName());
+    record.PreviewDialogImage = exact (room.getPreviewImageLarge());
+    record.PreviewDialogText = shown (room.getDescription());
+    record.CapturedBy = shown (room.getAuthorName());
     return record;
 }
 
@@ -72,13 +83,13 @@ HeadphonesContentDescription headphonesDescriptionFromPreview (const std::shared
     record.Sort = (juce::int64) headphones.getSort();
     record.autoDownload = headphones.getAutoDownload();
     record.Category = categoryOf (headphones.getCategory());
-    record.Name = text (headphones.getName());
-    record.Tooltip = text (headphones.getSummary());
-    record.TileImage = text (headphones.getTileImage());
+    record.Name = shown (headphones.getName());
+    record.Tooltip = shown (headphones.getSummary());
+    record.TileImage = exact (headphones.getTileImage());
     record.BigImage = {};
-    record.CapturedBy = text (headphones.getAuthorName());
-    record.PreviewDialogImage = text (headphones.getPreviewImageLarge());
-    record.PreviewDialogText = text (headphones.getDescription());
+    record.CapturedBy = shown (headphones.getAuthorName());
+    record.PreviewDialogImage = exact (headphones.getPreviewImageLarge());
+    record.PreviewDialogText = shown (headphones.getDescription());
     record.BinFileBaseName = kHeadphonesPreviewBinFileBaseName;
     return record;
 }
@@ -90,12 +101,12 @@ BinauralProfileDescription binauralProfileDescriptionFromModel (const std::share
     record.ID = source.getId();
     record.binauralId = source.getBinauralId();
     record.Version = source.getVersion();
-    record.Name = text (source.getName());
-    record.BinFileBaseName = text (source.getBinFileBaseName());
-    record.zipFileLink = text (source.getZipFileLink());
+    record.Name = shown (source.getName());
+    record.BinFileBaseName = exact (source.getBinFileBaseName());
+    record.zipFileLink = exact (source.getZipFileLink());
     record.isDefaultProfile = source.getIsDefaultProfile();
     record.isUserProfile = source.getIsUserProfile();
-    record.zipFileMD5 = text (source.getZipFileMD5());
+    record.zipFileMD5 = exact (source.getZipFileMD5());
     return record;
 }
 
@@ -105,9 +116,9 @@ HeadphoneCompensationBundleDescription compensationBundleDescriptionFromModel (c
     HeadphoneCompensationBundleDescription record;
     record.ID = source.getId();
     record.Version = source.getVersion();
-    record.Name = text (source.getName());
-    record.zipFileLink = text (source.getZipFileLink());
-    record.zipFileMD5 = text (source.getZipFileMD5());
+    record.Name = shown (source.getName());
+    record.zipFileLink = exact (source.getZipFileLink());
+    record.zipFileMD5 = exact (source.getZipFileMD5());
     return record;
 }
 
@@ -116,12 +127,12 @@ NewsDescription newsDescriptionFromModel (const std::shared_ptr<model::News>& ne
     const auto& source = reply (news);
     NewsDescription record;
     record.ID = source.getId();
-    record.Title = text (source.getTitle());
-    record.Text = text (source.getText());
-    record.Subtitle = text (source.getSubtitle());
-    record.ImgName = text (source.getPhotoUrls());
-    record.Link = text (source.getLink());
-    record.LinkText = text (source.getLinkText());
+    record.Title = shown (source.getTitle());
+    record.Text = shown (source.getText());
+    record.Subtitle = shown (source.getSubtitle());
+    record.ImgName = exact (source.getPhotoUrls());
+    record.Link = exact (source.getLink());
+    record.LinkText = shown (source.getLinkText());
     record.WasRead = true;
     return record;
 }
@@ -130,14 +141,14 @@ SoftwareUpdateDescription softwareUpdateDescriptionFromModel (const std::shared_
 {
     const auto& source = reply (update);
     SoftwareUpdateDescription record;
-    record.version.parse (text (source.getVersion()));
-    record.link = text (source.getLink());
+    record.version.parse (exact (source.getVersion()));
+    record.link = exact (source.getLink());
     return record;
 }
 
 juce::URL downloadLinkToUrl (const std::shared_ptr<model::ContentDownloadLink>& link)
 {
-    return juce::URL (text (reply (link).getZipFileLink()));
+    return juce::URL (exact (reply (link).getZipFileLink()));
 }
 
 TokensDescription tokensFromUser (const std::shared_ptr<model::User>& user, const juce::String& typedUserName)
@@ -148,9 +159,9 @@ TokensDescription tokensFromUser (const std::shared_ptr<model::User>& user, cons
     record.loginSuccessful = true;
     record.username = typedUserName;
     record.user_id = user->getCurrentUser()->getUid();
-    record.token = text (user->getToken());
-    record.logout_token = text (user->getLogoutToken());
-    record.hrttfTrainingLink = text (user->getHrtfTrainingLink());
+    record.token = exact (user->getToken());
+    record.logout_token = exact (user->getLogoutToken());
+    record.hrttfTrainingLink = exact (user->getHrtfTrainingLink());
     return record;
 }
 }

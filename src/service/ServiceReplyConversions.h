@@ -23,7 +23,10 @@
 /**
     The content service's parsed replies as the program's own records. Each conversion fills a
     default record from the reply's fields; a field the reply did not carry is copied as the
-    model's default. A null reply throws std::invalid_argument, which the facade's waiting
+    model's default. Reply texts are checked as UTF-8 before they become juce::Strings: texts
+    shown to the user have ill-formed parts replaced by U+FFFD; links, file names, versions,
+    checksums and tokens that are not well-formed read as empty (a missing link, which fails
+    the download it was meant for). A null reply throws std::invalid_argument, which the facade's waiting
     call treats like a failed request.
 
     Thread contract: free functions without shared state; the facade calls them on the HTTP

@@ -1,12 +1,18 @@
 #include "ArchiveBuilder.h"
 #include "DownloadTestEnvironment.h"
+#include "support/RawZip.h"
 
 #include "content/CompensationFiles.h"
 #include "content/DescriptionConversions.h"
 #include "content/DescriptionFileReaders.h"
+#include "content/VeldhallDCLoader.h"
 #include "content/VeldhallDCParserDownloader.h"
 #include "contentfixtures/CompensationsBinWriter.h"
+#include "contentfixtures/ContentFixtureWriter.h"
 #include "processor/JSONFileStore.h"
+#include "processor/LogList.h"
+
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -105,13 +111,12 @@ TEST_F (InstallArchiveTest, ANewVersionReplacesTheFolderWholeAndOlderVersionsGo)
     EXPECT_FALSE (olderName.exists());
 }
 
-TEST_F (InstallArchiveTest, AnArchiveWithoutATopLevelFolderFailsAfterTheArchiveIsDeleted)
+TEST_F (InstallArchiveTest, AnArchiveWithoutATopLevelFolderFailsAndLeavesNothing)
 {
     const auto archive = archiveFor (7);
     writeArchive (archive, { { "Description.json", "{}" } });
     EXPECT_FALSE (install (archive, eDCSpace, spaceRecord (7, 3)));
-    EXPECT_FALSE (archive.exists());
-    EXPECT_TRUE (archive.getSiblingFile ("unzip").isDirectory());
+    EXPECT_FALSE (archive.getParentDirectory().exists());
     EXPECT_FALSE (kind ("Spaces").exists());
 }
 
@@ -134,8 +139,7 @@ TEST_F (InstallArchiveTest, ArchivesReachingOutsideTheUnpackFolderFailWithNothin
         const auto archive = archiveFor (7);
         writeArchive (archive, { { "Hall/Description.json", jsonText (spaceDescriptionToVar (spaceRecord (7, 3))) }, entry });
         EXPECT_FALSE (install (archive, eDCSpace, spaceRecord (7, 3))) << entry.path;
-        EXPECT_TRUE (archive.existsAsFile()) << entry.path;
-        EXPECT_FALSE (archive.getSiblingFile ("unzip").exists()) << entry.path;
+        EXPECT_FALSE (archive.getParentDirectory().exists()) << entry.path;
         EXPECT_FALSE (archive.getParentDirectory().getSiblingFile ("x").exists()) << entry.path;
         EXPECT_FALSE (environment.tempRoot.getChildFile ("x").exists()) << entry.path;
         EXPECT_FALSE (environment.library.home.getChildFile ("x").exists()) << entry.path;
@@ -147,12 +151,218 @@ TEST_F (InstallArchiveTest, ArchivesReachingOutsideTheUnpackFolderFailWithNothin
     }
 }
 
+// ---- Archives from outside ----
+
+namespace
+{
+using testsupport::RawZipEntry;
+
+/** Every file and folder below the folder, with the bytes of each file. */
+std::map<juce::String, std::string> snapshotOf (const juce::File& folder)
+{
+    std::map<juce::String, std::string> entries;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories, juce::File::FollowSymlinks::no))
+    {
+        const auto& file = entry.getFile();
+        entries[file.getRelativePathFrom (folder)] = entry.isDirectory() ? std::string ("<folder>") : bytesOf (file);
+    }
+    return entries;
+}
+
+void writeBytes (const juce::File& file, const std::string& bytes)
+{
+    file.getParentDirectory().createDirectory();
+    file.replaceWithData (bytes.data(), bytes.size());
+}
+}
+
+TEST_F (InstallArchiveTest, HostileArchivesAreRefusedWithNothingWrittenAndTheInstalledVersionKept)
+{
+    // The fake home holds what such archives overwrote before: $HOME is this folder.
+    const auto home = environment.library.home;
+    writeBytes (home.getChildFile (".bashrc"), "# the user's own");
+    writeBytes (home.getChildFile (".ssh/authorized_keys"), "ssh-ed25519 AAAA user");
+    ASSERT_TRUE (home.getChildFile (".config/autostart").createDirectory().wasOk());
+    ASSERT_TRUE (install (spaceArchive (2), eDCSpace, spaceRecord (7, 2)));
+    manager.setUnpackLimitsForTesting ({ 8, 1024 * 1024, 2 * 1024 * 1024 });
+    const auto before = snapshotOf (home);
+
+    const RawZipEntry description { "Hall A/Description.json", jsonText (spaceDescriptionToVar (spaceRecord (7, 3))) };
+    const auto zeros = [] (size_t size) { return std::string (size, '\0'); };
+    RawZipEntry lyingBomb { "Hall A/Room_44100.bin", zeros (4 * 1024 * 1024), true };
+    lyingBomb.declaredSize = 1000;
+    RawZipEntry flipped { "Hall A/Room_44100.bin", "render data" };
+    flipped.crc = testsupport::crcOf ("render dbta"); // a payload byte changed in transit, no MD5 sent
+    RawZipEntry overstated { "Hall A/Room_44100.bin", "render data", true };
+    overstated.declaredSize = 12;
+    RawZipEntry stored { "Hall A/Room_44100.bin", "render data" };
+    stored.declaredSize = 12;
+    RawZipEntry link { "Hall A/link", home.getChildFile (".bashrc").getFullPathName().toStdString() };
+    link.unixMode = 0120777;
+    RawZipEntry device { "Hall A/tty", "" };
+    device.unixMode = 0020644;
+    RawZipEntry encrypted { "Hall A/a", "x" };
+    encrypted.flags = 1;
+    RawZipEntry unknownMethod { "Hall A/a", "x" };
+    unknownMethod.method = 12;
+    RawZipEntry shared { "Hall A/a", zeros (1000), true };
+    shared.sharesBytesOf = 1;
+    std::vector<RawZipEntry> many { description };
+    for (int i = 0; i < 8; ++i)
+        many.push_back ({ "Hall A/" + std::to_string (i), "x" });
+    const auto valid = testsupport::rawZip ({ description, { "Hall A/Room_44100.bin", "render data" } });
+
+    struct Case
+    {
+        const char* what;
+        std::string archive;
+        const char* reason;
+    };
+    const auto with = [&description] (std::vector<RawZipEntry> entries) {
+        entries.insert (entries.begin(), description);
+        return testsupport::rawZip (entries);
+    };
+    const auto unsafe = "The archive holds an entry whose name is not a safe path";
+    const Case cases[] = {
+        { "a folder named ~", with ({ { "Hall A/~/.bashrc", "evil" } }), unsafe },
+        { "~ further down", with ({ { "Hall A/PS1/~/.config/autostart/x.desktop", "evil" } }), unsafe },
+        { "another user's home", with ({ { "Hall A/~root/x", "evil" } }), unsafe },
+        { "..", with ({ { "Hall A/../../x", "evil" } }), unsafe },
+        { "an absolute path", with ({ { home.getChildFile ("x").getFullPathName().toStdString(), "evil" } }), unsafe },
+        { "a drive", with ({ { "C:/x", "evil" } }), unsafe },
+        { "backslashes", with ({ { "Hall A\\..\\..\\x", "evil" } }), unsafe },
+        { "an empty component", with ({ { "Hall A//x", "evil" } }), unsafe },
+        { "a folder in Latin-1", with ({ { "\xc9glise/x", "data" } }), unsafe },
+        { "overlong dots", with ({ { "Hall A/\xc0\xae\xc0\xae/x", "evil" } }), unsafe },
+        { "a control character", with ({ { "Hall A/a\x01", "x" } }), unsafe },
+        { "a link", with ({ link }), "The archive holds the entry \"Hall A/link\" as a link or another special file" },
+        { "a device", with ({ device }), "as a link or another special file" },
+        { "a flipped byte", with ({ flipped }), "The archive's entry Hall A/Room_44100.bin is damaged (its CRC-32 differs)" },
+        { "a size beyond its data", with ({ overstated }), "holds less than its declared 12 bytes" },
+        { "a stored size beyond its data", with ({ stored }), "stored with two sizes" },
+        { "a bomb that declares little", with ({ lyingBomb }), "holds more than its declared 1000 bytes" },
+        { "a bomb that declares much", with ({ { "Hall A/Room_44100.bin", zeros (1024 * 1024 + 1), true } }), "larger than 1048576 bytes" },
+        { "more in all than allowed", with ({ { "Hall A/a", zeros (800000), true }, { "Hall A/b", zeros (800000), true }, { "Hall A/c", zeros (800000), true } }),
+          "The archive holds more than 2097152 bytes in all" },
+        { "entries sharing one stream", with ({ { "Hall A/a", zeros (1000), true }, shared }), "The archive holds entries that share their bytes" },
+        { "an encrypted entry", with ({ encrypted }), "encrypted" },
+        { "an unknown method", with ({ unknownMethod }), "compressed in an unknown way" },
+        { "too many entries", testsupport::rawZip (many), "The archive holds more than 8 entries" },
+        { "a folder with data", with ({ { "Hall A/d/", "x" } }), "as a folder with data" },
+        { "one name twice", with ({ { "Hall A/a", "1" }, { "Hall A/a", "2" } }), "The archive holds two entries of the name a" },
+        { "a file and a folder of one name", with ({ { "Hall A/a", "1" }, { "Hall A/a/b", "2" } }), "both a file and a folder" },
+        { "no archive", "PK\x03\x04 not an archive", "The archive holds no end record" },
+        { "half an archive", valid.substr (0, valid.size() / 2), "The archive holds no end record" },
+    };
+
+    for (const auto& c : cases)
+    {
+        LogList::clear();
+        const auto archive = archiveFor (7);
+        writeBytes (archive, c.archive);
+        EXPECT_FALSE (install (archive, eDCSpace, spaceRecord (7, 3))) << c.what;
+        EXPECT_TRUE (snapshotOf (home) == before) << c.what;
+        EXPECT_FALSE (archive.getParentDirectory().exists()) << c.what << ": no partial files";
+        const auto logged = LogList::getMessages().joinIntoString ("\n");
+        EXPECT_TRUE (logged.contains (c.reason)) << c.what << ": " << logged;
+    }
+    EXPECT_EQ (versionOf (kind ("Spaces").getChildFile ("7_Hall_A")), 2);
+
+    // The same archive without its hostile entry installs.
+    writeBytes (archiveFor (7), valid);
+    EXPECT_TRUE (install (archiveFor (7), eDCSpace, spaceRecord (7, 3)));
+}
+
+TEST_F (InstallArchiveTest, DeflatedEntriesFoldersAndUnicodeNamesUnpackAsDeclared)
+{
+    const auto data = patternBytes (300000);
+    RawZipEntry folder { "Hall A/empty/", "" };
+    folder.unixMode = 040755;
+    const auto archive = archiveFor (7);
+    writeBytes (archive, testsupport::rawZip ({ { "Hall A/Description.json", jsonText (spaceDescriptionToVar (spaceRecord (7, 3))), true },
+                                                folder,
+                                                { "Hall A/\xc3\x89glise/Room_44100.bin", data, true },
+                                                { "Hall A\\Stored.bin", "stored bytes" },
+                                                { "Hall A/Take: 2.bin", "a colon makes a drive only at the start" } }));
+    ASSERT_TRUE (install (archive, eDCSpace, spaceRecord (7, 3)));
+    const auto installed = kind ("Spaces").getChildFile ("7_Hall_A");
+    EXPECT_EQ (bytesOf (installed.getChildFile (juce::String (juce::CharPointer_UTF8 ("\xc3\x89glise/Room_44100.bin")))), data);
+    EXPECT_EQ (bytesOf (installed.getChildFile ("Stored.bin")), "stored bytes");
+    EXPECT_TRUE (installed.getChildFile ("Take: 2.bin").existsAsFile());
+    EXPECT_TRUE (installed.getChildFile ("empty").isDirectory());
+    EXPECT_EQ (versionOf (installed), 3);
+}
+
+TEST_F (InstallArchiveTest, EveryInstallationEndsWithOneFolderOfTheItemThatLoads)
+{
+    // The service offers version 3; the archive's own description may say otherwise.
+    struct Case
+    {
+        const char* what;
+        juce::String descriptionVersion; // the JSON value, or empty for none
+        bool refused = false;
+    };
+    const Case cases[] = {
+        { "equal", "3" }, { "lower", "1" }, { "higher", "5" }, { "missing", "" }, { "refused", "", true },
+    };
+
+    testsupport::TemporaryFolder sources;
+    ContentFixtureWriter::Space space;
+    space.id = 7;
+    space.name = "Hall A";
+    const auto source = ContentFixtureWriter::writeSpace (sources.get(), space);
+    const auto archiveWith = [&] (const Case& c) {
+        juce::var description;
+        EXPECT_TRUE (readJSONFile (source.getChildFile ("Description.json"), description).wasOk());
+        description.getDynamicObject()->removeProperty ("Version");
+        if (c.descriptionVersion.isNotEmpty())
+            description.getDynamicObject()->setProperty ("Version", c.descriptionVersion.getIntValue());
+        std::vector<ArchiveEntry> entries;
+        for (const auto& file : source.findChildFiles (juce::File::findFiles, true))
+            if (file.getFileName() != "Description.json")
+                entries.push_back ({ "Hall A/" + file.getRelativePathFrom (source), bytesOf (file) });
+        entries.push_back ({ "Hall A/Description.json", c.refused ? std::string ("not JSON") : jsonText (description) });
+        writeArchive (archiveFor (7), entries);
+        return archiveFor (7);
+    };
+    const auto itemFolders = [this] {
+        juce::StringArray names;
+        for (const auto& folder : kind ("Spaces").findChildFiles (juce::File::findDirectories, false))
+            if (folder.getFileName().startsWith ("7"))
+                names.add (folder.getFileName());
+        return names;
+    };
+
+    for (const bool reinstall : { false, true })
+        for (const auto& c : cases)
+        {
+            const auto trace = juce::String (c.what) + (reinstall ? ", re-installed" : ", over version 2 under an older name");
+            kind ("Spaces").deleteRecursively();
+            // Installed before: version 3 under today's name, or version 2 under an older one.
+            ASSERT_TRUE (install (archiveWith ({ "earlier", "3" }), eDCSpace, spaceRecord (7, 3))) << trace;
+            const auto earlier = kind ("Spaces").getChildFile (reinstall ? "7_Hall_A" : "7_Old_Name");
+            if (! reinstall)
+            {
+                ASSERT_TRUE (kind ("Spaces").getChildFile ("7_Hall_A").moveFileTo (earlier)) << trace;
+            }
+
+            EXPECT_EQ (install (archiveWith (c), eDCSpace, spaceRecord (7, 3)), ! c.refused) << trace;
+            const auto expected = c.refused ? earlier.getFileName() : juce::String ("7_Hall_A");
+            EXPECT_EQ (itemFolders(), juce::StringArray (expected)) << trace;
+
+            VeldhallDCLoader library (nullptr);
+            EXPECT_TRUE (library.loadSpaceItem (kind ("Spaces").getChildFile (expected), false)) << trace;
+            ASSERT_NE (library.getSpace (7), nullptr) << trace;
+            EXPECT_EQ (library.getSpace (7)->Version, 3) << trace << ": the preview pass keeps what it finds at the service's version";
+        }
+}
+
 TEST_F (InstallArchiveTest, AnEntryWhoseUnpackedSizeDiffersFromTheArchiveFails)
 {
     const auto archive = spaceArchive (3);
     overstateEntrySize (archive, "Hall/Room_44100.bin");
     EXPECT_FALSE (install (archive, eDCSpace, spaceRecord (7, 3)));
-    EXPECT_TRUE (archive.existsAsFile());
+    EXPECT_FALSE (archive.getParentDirectory().exists());
     EXPECT_FALSE (kind ("Spaces").exists());
 }
 

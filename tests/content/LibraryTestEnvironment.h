@@ -5,7 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
-/** The documents, factory-content and home folders of one test, all below a temporary folder of
+/** The documents, factory-content, home and cache folders of one test, all below a temporary folder of
     its own (ctest runs test cases as parallel processes). The factory root is not made: a test
     that wants factory content writes into factoryKind (...), which makes it.
 
@@ -19,6 +19,7 @@ struct LibraryTestEnvironment
     testsupport::ScopedEnvironmentVariable documentsVariable { "AURELITH_DOCUMENTS_DIR", documents.getFullPathName().toStdString() };
     testsupport::ScopedEnvironmentVariable factoryVariable { "AURELITH_FACTORY_CONTENT_DIR", factoryRoot.getFullPathName().toStdString() };
     testsupport::ScopedEnvironmentVariable homeVariable { "HOME", home.getFullPathName().toStdString() };
+    testsupport::ScopedEnvironmentVariable cacheVariable { "XDG_CACHE_HOME", home.getChildFile (".cache").getFullPathName().toStdString() };
 
     juce::File userRoot() const { return documents.getChildFile ("ARNVEK/Aurelith"); }
     juce::File userKind (const char* folderName) const { return userRoot().getChildFile (folderName); }

@@ -1,6 +1,7 @@
 #include "content/VeldhallDCLoader.h"
 #include "contentfixtures/ContentFixtureWriter.h"
 #include "platform/PlatformServices.h"
+#include "processor/LogList.h"
 
 #include "LibraryTestEnvironment.h"
 #include "processor/LogList.h"
@@ -159,6 +160,41 @@ TEST (VeldhallDCLoaderFavourites, ReadingFavouritesFiles)
         library.loadFavourites (eDCSpace);
         library.saveFavourites (eDCSpace);
         EXPECT_EQ (file.loadFileAsString(), c.rewritten) << c.what;
+    }
+}
+
+TEST (VeldhallDCLoaderFavourites, AHostileFileIsRefusedAndLoggedAndTheRestLoads)
+{
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        const char* logged;
+    };
+    const Case cases[] = {
+        // 17 bytes that froze the host at full load every time the plug-in loaded.
+        { "an instruction followed by text", "<Favourites><?" "?>x", "a processing instruction at byte 12" },
+        // Read past the end of the parser's text.
+        { "an unterminated reference", "<Favourites>&#x", "a character reference without digits at byte 15" },
+    };
+    for (const auto& c : cases)
+    {
+        LibraryTestEnvironment env;
+        Writer::writeSpace (env.userKind ("Spaces"), {}); // ID 12
+        Writer::writeHeadphones (env.userKind ("Headphones"), {}); // ID 21
+        const auto file = spacesFavourites (env);
+        ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
+        ASSERT_TRUE (env.userRoot().getChildFile ("Favourites/Headphones.xml").replaceWithText (favouritesText ({ { "21", "Cans" } })));
+        LogList::clear();
+
+        VeldhallDCLoader library (nullptr);
+        library.loadAll();
+        ASSERT_NE (library.getSpace (12), nullptr) << c.what;
+        EXPECT_FALSE (library.getSpace (12)->isFavourite) << c.what;
+        EXPECT_TRUE (library.getHeadphones (21)->description.isFavourite) << c.what;
+        EXPECT_TRUE (LogList::getMessages().contains ("Could not read favourites file " + file.getFullPathName() + ": " + c.logged))
+            << c.what << ": " << LogList::getMessages().joinIntoString ("\n");
     }
 }
 

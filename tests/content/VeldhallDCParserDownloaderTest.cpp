@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <sys/stat.h>
 #include <thread>
 
 using test_support::StandInContentService;
@@ -104,6 +105,7 @@ TEST_F (VeldhallDCParserDownloaderTest, RefusedStartsTellWhyAndLeaveNoEntry)
         { 5, juce::URL (root + "/files/folder/"), { "Could not parse file name from URL!" } },
         { 5, juce::URL (root + "/files/.."), { "Could not parse file name from URL!" } },
         { 5, juce::URL (root + "/files/a\\b.zip"), { "Could not parse file name from URL!" } },
+        { 5, juce::URL (root + "/files/~x.zip"), { "Could not parse file name from URL!" } },
         { 5, juce::URL ("file:///etc/passwd"), { "Could not start downloading, task problem" } },
     };
     for (const auto& c : cases)
@@ -137,8 +139,40 @@ TEST_F (VeldhallDCParserDownloaderTest, TheArchiveLandsInTheItemsFolderUnderItsA
     ASSERT_TRUE (service.waitForRequests (1));
     EXPECT_TRUE (manager->getDownloadsFolder().getChildFile ("42/archive.zip").existsAsFile());
     EXPECT_EQ (manager->getDownloadsFolder().getChildFile ("42").findChildFiles (juce::File::findFilesAndDirectories, true).size(), 1);
-    EXPECT_TRUE (manager->getDownloadsFolder().isAChildOf (environment.tempRoot.getChildFile ("ARNVEK/Downloads")));
+    EXPECT_TRUE (manager->getDownloadsFolder().isAChildOf (environment.library.home.getChildFile (".cache/ARNVEK/Aurelith/Downloads")));
     manager->cancelDownload (42);
+}
+
+TEST_F (VeldhallDCParserDownloaderTest, TheDownloadsFolderIsTheUsersOwnAndALinkInItsPlaceRefusesTheDownload)
+{
+    service.setFile ("7.zip", spaceArchiveBytes (7, environment.tempRoot));
+    ASSERT_EQ (start (7, urlOf (service, "7.zip")), 0);
+    ASSERT_TRUE (waitForResult (*manager, 7).has_value());
+    const auto cache = environment.library.home.getChildFile (".cache");
+    for (auto folder = manager->getDownloadsFolder(); folder != cache; folder = folder.getParentDirectory())
+    {
+        struct stat status
+        {
+        };
+        ASSERT_EQ (::lstat (folder.getFullPathName().toRawUTF8(), &status), 0) << folder.getFullPathName();
+        EXPECT_TRUE (S_ISDIR (status.st_mode)) << folder.getFullPathName();
+        EXPECT_EQ (status.st_mode & 07777, 0700u) << folder.getFullPathName();
+    }
+
+    // Someone planted a link where the product's folder belongs, to a folder an install would
+    // then empty.
+    const auto victim = environment.tempRoot.getChildFile ("victim");
+    ASSERT_TRUE (victim.getChildFile ("keep.txt").create().wasOk());
+    const auto product = cache.getChildFile ("ARNVEK");
+    ASSERT_TRUE (product.deleteRecursively());
+    ASSERT_TRUE (victim.createSymbolicLink (product, true));
+
+    auto another = makeManager();
+    errors.clear();
+    EXPECT_EQ (another->startDownload (8, eDCSpace, urlOf (service, "7.zip"), errors, spaceRecord (8)), -1);
+    EXPECT_EQ (errors, juce::StringArray ("Could not prepare the downloads folder!"));
+    another.reset();
+    EXPECT_EQ (victim.findChildFiles (juce::File::findFilesAndDirectories, true).size(), 1);
 }
 
 TEST_F (VeldhallDCParserDownloaderTest, ResultsCarryTheStatusAndOnlyStatus200Installs)

@@ -29,12 +29,6 @@ using Writer = ContentFixtureWriter;
 
 namespace
 {
-/** The rows that need the guarded XML reader (favourites files and vector pictures read
-    through it) are planted and checked only once it is in: before it, the framework's parser
-    loops for ever on the first and overflows the stack on the other. Set to true when the
-    branch that brings the reader is merged. */
-constexpr bool guardedXmlReaderIsIn = false;
-
 constexpr juce::int64 identitySpace = 601, impulseHeadphones = 621;
 constexpr juce::int64 pipeResponse = 700, infiniteResponse = 701, soundCans = 702, pipeTile = 703, cutTile = 704, deepSvg = 705;
 
@@ -60,7 +54,6 @@ struct Refusal
     const char* what;
     std::function<juce::File (const juce::File& root)> plant; // returns the refused file
     juce::String logged; // the line's text before the refused file's path
-    bool needsGuardedXml = false;
 };
 
 juce::File headphonesItem (const juce::File& root, juce::int64 id, const juce::String& name)
@@ -96,7 +89,7 @@ const std::vector<Refusal>& refusals()
               file.replaceWithText ("<Favourites><?\?>x");
               return file;
           },
-          "", true },
+          "" },
         { "a favourites file that ends inside a character reference",
           [] (const juce::File& root) {
               const auto file = root.getChildFile ("Favourites/Headphones.xml");
@@ -104,7 +97,7 @@ const std::vector<Refusal>& refusals()
               file.replaceWithText ("<Favourites>&#x");
               return file;
           },
-          "", true },
+          "" },
         { "an emulation's response that is a pipe",
           [] (const juce::File& root) { return replaceWithPipe (headphonesItem (root, pipeResponse, "Pipe Response").getChildFile ("ENC_VST_48000.wav")); },
           "Not a regular file, not read: " },
@@ -124,7 +117,7 @@ const std::vector<Refusal>& refusals()
               file.replaceWithText (text);
               return file;
           },
-          "", true },
+          "" },
         { "a tile picture cut short",
           [] (const juce::File& root) {
               const auto folder = headphonesItem (root, cutTile, "Cut Tile");
@@ -179,8 +172,7 @@ TEST (PluginHostileFiles, ALibraryOfRefusalsLoadsQuicklyOpensItsEditorPlaysTheRe
     const auto root = userRoot (documents);
     std::vector<std::pair<const Refusal*, juce::File>> planted;
     for (const auto& row : refusals())
-        if (guardedXmlReaderIsIn || ! row.needsGuardedXml)
-            planted.emplace_back (&row, row.plant (root));
+        planted.emplace_back (&row, row.plant (root));
     headphonesItem (root, soundCans, "Sound Cans");
 
     // Every item that did load plays, each in its own mode.
@@ -246,13 +238,6 @@ TEST (PluginHostileFiles, ALibraryOfRefusalsLoadsQuicklyOpensItsEditorPlaysTheRe
         EXPECT_NE (everything.find ((row->logged.isEmpty() ? file.getFileName() : line).toStdString()), std::string::npos)
             << row->what << ": no log line names " << file.getFullPathName();
     }
-}
-
-TEST (PluginHostileFiles, TheRowsThatNeedTheGuardedXmlReaderWaitForIt)
-{
-    if (! guardedXmlReaderIsIn)
-        GTEST_SKIP() << "the favourites rows and the deep vector picture wait for the guarded XML reader";
-    SUCCEED();
 }
 
 TEST (PluginHostileFiles, SettingsFavouritesAndTokensLinkedToADeviceOrAPipeAreLeftAloneAndThePluginRunsOnDefaults)

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -93,6 +95,69 @@ TEST (PlatformServices, TemporaryFolderIsAnAbsoluteTmpdirOrTheSystemOne)
     {
         ScopedEnvironmentVariable variable ("TMPDIR", tmpdir);
         EXPECT_EQ (PlatformServices::getTemporaryFolder().getFullPathName(), expected) << tmpdir;
+    }
+}
+
+TEST (PlatformServices, CacheFolderIsAnAbsoluteXdgCacheHomeOrTheHomesOwn)
+{
+    ScratchFolder scratch;
+    struct Case
+    {
+        std::optional<std::string> cacheHome, home;
+        juce::String expected;
+    };
+    const Case cases[] = {
+        { scratch.path ("cache"), scratch.path ("home"), scratch.child ("cache").getFullPathName() },
+        { std::string ("relative/cache"), scratch.path ("home"), scratch.child ("home/.cache").getFullPathName() },
+        { std::nullopt, scratch.path ("home"), scratch.child ("home/.cache").getFullPathName() },
+        { std::nullopt, std::string ("relative"), "" },
+    };
+    for (const auto& c : cases)
+    {
+        ScopedEnvironment cacheHome ("XDG_CACHE_HOME", c.cacheHome);
+        ScopedEnvironment home ("HOME", c.home);
+        EXPECT_EQ (PlatformServices::getUserCacheFolder().getFullPathName(), c.expected) << c.cacheHome.value_or ("(unset)");
+    }
+}
+
+TEST (PlatformServices, PrivateFoldersAreTheUsersOwnAndOnlyTheirs)
+{
+    ScratchFolder scratch;
+    const auto modeOf = [] (const juce::File& folder) {
+        struct stat status
+        {
+        };
+        return ::lstat (folder.getFullPathName().toRawUTF8(), &status) == 0 ? (int) (status.st_mode & 07777) : -1;
+    };
+
+    const auto made = scratch.child ("made");
+    EXPECT_TRUE (PlatformServices::makePrivateFolder (made));
+    EXPECT_EQ (modeOf (made), 0700);
+
+    const auto open = scratch.child ("open");
+    ASSERT_EQ (::mkdir (open.getFullPathName().toRawUTF8(), 0777), 0);
+    ASSERT_EQ (::chmod (open.getFullPathName().toRawUTF8(), 0777), 0);
+    EXPECT_TRUE (PlatformServices::makePrivateFolder (open));
+    EXPECT_EQ (modeOf (open), 0700);
+
+    // A link planted where the folder belongs, to a folder of the user's: never followed.
+    const auto target = scratch.child ("victim");
+    ASSERT_TRUE (target.createDirectory().wasOk());
+    const auto link = scratch.child ("link");
+    ASSERT_TRUE (target.createSymbolicLink (link, true));
+    const auto file = scratch.child ("file");
+    ASSERT_TRUE (file.replaceWithText ("x"));
+    for (const auto& refused : { link, file, scratch.child ("missing/parent") })
+        EXPECT_FALSE (PlatformServices::makePrivateFolder (refused)) << refused.getFullPathName();
+    EXPECT_NE (modeOf (target), 0700);
+
+    // Someone else's folder (only root can make one here).
+    if (::geteuid() == 0)
+    {
+        const auto foreign = scratch.child ("foreign");
+        ASSERT_TRUE (foreign.createDirectory().wasOk());
+        ASSERT_EQ (::chown (foreign.getFullPathName().toRawUTF8(), 65534, 65534), 0);
+        EXPECT_FALSE (PlatformServices::makePrivateFolder (foreign));
     }
 }
 

@@ -257,6 +257,8 @@ TEST (AKPluginStateXML, MalformedBlobsChangeNothingAndNeverCrash)
     const auto text = xmlTextOf (good);
     const auto length = (juce::int64) text.getNumBytesAsUTF8();
 
+    const auto nestedState = "<PlugInState>" + juce::String::repeatedString ("<a>", 200000) + juce::String::repeatedString ("</a>", 200000) + "</PlugInState>";
+
     auto withByte = [&] (size_t index, uint8_t value) {
         auto b = good;
         static_cast<uint8_t*> (b.getData())[index] = value;
@@ -280,6 +282,10 @@ TEST (AKPluginStateXML, MalformedBlobsChangeNothingAndNeverCrash)
         { "XML cut off by the data", juce::MemoryBlock (good.getData(), 8 + (size_t) length / 2) },
         { "another root", blobAround (text.replace ("PlugInState", "PluginSettings"), length) },
         { "root differing only in letter case", blobAround (text.replace ("PlugInState", "PLUGINSTATE"), length) },
+        // The framework's parser never returned from the first and overflowed its stack on the
+        // second; the rest of the first is a complete state of other values.
+        { "an instruction in the state element", blobAround (text.replace ("<parameters>", "<?x?>a<parameters>"), length + 6) },
+        { "200,000 nested elements", blobAround (nestedState, (juce::int64) nestedState.getNumBytesAsUTF8()) },
     };
 
     for (const auto& c : cases)

@@ -4,6 +4,7 @@
 
 #include "support/CapturingLogger.h"
 #include "support/EndlessReplyPort.h"
+#include "support/RawZip.h"
 #include <gtest/gtest.h>
 
 #include "service/ContentStatusHandlerTestSupport.h"
@@ -193,6 +194,34 @@ TEST_F (ProcessorServiceTest, ADownloadRefusedForItsSizeIsReportedWithWhy)
     ASSERT_EQ (reported[0].count (1042), 1u);
     EXPECT_EQ (reported[0].at (1042).first, "The download announces 2048.0 MiB, more than the 1024.0 MiB allowed");
     EXPECT_FALSE (reported[0].at (1042).second);
+    EXPECT_FALSE (downloader->getDownloadsFolder().getChildFile ("1042").exists());
+}
+
+TEST_F (ProcessorServiceTest, AnArchiveThatReachesOutsideItsFolderIsReportedAsAFailedDownload)
+{
+    // The pass's automatic download of the default space gets an archive whose entry would
+    // land in the home folder ($HOME is the test's own).
+    const auto home = environment.temp.child ("home");
+    ASSERT_TRUE (home.createDirectory().wasOk());
+    ASSERT_TRUE (home.getChildFile (".bashrc").replaceWithText ("# the user's own"));
+    service.setFile ("rooms/1042.zip", testsupport::rawZip ({ { "Studio North/Description.json", "{\"ID\":1042,\"Name\":\"Studio North\",\"Version\":3}" },
+                                                               { "Studio North/~/.bashrc", "evil" } }));
+    const auto configuration = online();
+    saveSession (configuration);
+    auto& p = make (configuration);
+    waitForPass();
+    const auto downloader = p.getDownloader();
+    ASSERT_TRUE (waitUntil ([&downloader] { return downloader->copyResults().count (1042) == 1; }));
+
+    std::vector<VeldhallAudioProcessor::DownloadOutcomeMap> reported;
+    p.onDownloadResults = [&reported] (const VeldhallAudioProcessor::DownloadOutcomeMap& outcomes) { reported.push_back (outcomes); };
+    p.checkAsyncDownloadsResults();
+    ASSERT_EQ (reported.size(), 1u);
+    ASSERT_EQ (reported[0].count (1042), 1u);
+    EXPECT_FALSE (reported[0].at (1042).second);
+    EXPECT_EQ (reported[0].at (1042).first, "The archive holds an entry whose name is not a safe path");
+    EXPECT_EQ (home.getChildFile (".bashrc").loadFileAsString(), "# the user's own");
+    EXPECT_EQ (p.getContentLibrary()->getSpace (1042)->DescriptionType, 1) << "still the preview";
     EXPECT_FALSE (downloader->getDownloadsFolder().getChildFile ("1042").exists());
 }
 

@@ -11,6 +11,7 @@
 
 #include <cpprest/json.h>
 
+#include <set>
 #include <sys/stat.h>
 
 using namespace handler_test;
@@ -355,6 +356,46 @@ TEST_F (ContentStatusHandlerTest, ADownloadRequestReturnsAtOnceAndAFailedLinkRea
     ASSERT_TRUE (done.wait_for (guard, std::chrono::seconds (30), [&] { return ! failures.isEmpty(); }));
     EXPECT_EQ (failures.joinIntoString (","), "1042: Wrong download URL by backend!");
     EXPECT_NE (failedOn, std::this_thread::get_id());
+}
+
+TEST_F (ContentStatusHandlerTest, LinksThatAreNotUTF8StartNoDownloadAndTheFailureReachesOnFailed)
+{
+    // A stray C0 in a link overflowed the heap in juce::URL when the replies were converted.
+    const std::string badLink = service.rootUrl() + "/files/\xc0.zip";
+    const auto reply = [] (const std::string& json) { return Reply::text (200, "OK", "application/json", json); };
+    service.setReply ("GET", "/rooms/id/1042/download", reply (R"({"id":1042,"version":1,"zipFileLink":")" + badLink + R"("})"));
+    service.setReply ("GET", "/binauralprofiles",
+                      reply (R"([{"id":31,"binauralId":1,"version":1,"name":"P","binFileBaseName":"DEC","zipFileLink":")" + badLink
+                             + R"(","isDefaultProfile":true,"isUserProfile":false}])"));
+    service.setReply ("GET", "/compensationsbundle", reply (R"([{"id":9,"version":99,"name":"B","zipFileLink":")" + badLink + R"("}])"));
+    auto& handler = online();
+
+    std::mutex lock;
+    std::condition_variable done;
+    juce::StringArray failures;
+    handler.handler->downloadContentItemAsync (1042, eDCSpace, SpaceContentDescription(), [&] (juce::int64 id, const juce::StringArray& errors) {
+        const std::lock_guard<std::mutex> guard (lock);
+        failures.add (juce::String (id) + ": " + errors[0]);
+        done.notify_all();
+    });
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        ASSERT_TRUE (done.wait_for (guard, std::chrono::seconds (30), [&] { return ! failures.isEmpty(); }));
+        EXPECT_EQ (failures.joinIntoString (","), "1042: Wrong download URL by backend!");
+    }
+
+    handler.handler->updateBinauralProfiles();
+    handler.handler->updateHeadphoneCompensations();
+    EXPECT_FALSE (handler.downloader->isItemDownloading (31));
+    EXPECT_FALSE (handler.downloader->isItemDownloading (9));
+    std::set<std::string> routes;
+    for (const auto& request : service.requests())
+    {
+        routes.insert (request.route());
+        EXPECT_NE (request.path.rfind ("/files/", 0), 0u) << request.path;
+    }
+    EXPECT_EQ (routes.count ("/binauralprofiles"), 1u);
+    EXPECT_EQ (routes.count ("/compensationsbundle"), 1u);
 }
 
 TEST_F (ContentStatusHandlerTest, ADownloadRequestTheServiceDoesNotAnswerSaysThereIsNoConnection)

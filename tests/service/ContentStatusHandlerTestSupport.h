@@ -29,7 +29,7 @@ namespace handler_test
 using test_support::StandInContentService;
 using Reply = StandInContentService::Reply;
 
-/** The test's documents, home, factory and temporary folders, and no proxy. */
+/** The test's documents, home, cache, factory and temporary folders, and no proxy. */
 struct Environment
 {
     Environment()
@@ -47,6 +47,7 @@ struct Environment
     testsupport::ScopedEnvironmentVariable documentsVariable { "AURELITH_DOCUMENTS_DIR", documents.getFullPathName().toStdString() };
     testsupport::ScopedEnvironmentVariable factoryVariable { "AURELITH_FACTORY_CONTENT_DIR", temp.child ("factory").getFullPathName().toStdString() };
     testsupport::ScopedEnvironmentVariable homeVariable { "HOME", temp.child ("home").getFullPathName().toStdString() };
+    testsupport::ScopedEnvironmentVariable cacheVariable { "XDG_CACHE_HOME", temp.child ("home/.cache").getFullPathName().toStdString() };
     testsupport::ScopedEnvironmentVariable tmpVariable { "TMPDIR", tempRoot.getFullPathName().toStdString() };
 
     juce::File userRoot() const { return documents.getChildFile ("ARNVEK/Aurelith"); }

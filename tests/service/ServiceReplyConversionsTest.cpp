@@ -232,3 +232,51 @@ TEST (ServiceReplyConversions, NoReplyIsAFailureNotACrash)
     EXPECT_THROW (softwareUpdateDescriptionFromModel (nullptr), std::invalid_argument);
     EXPECT_THROW (downloadLinkToUrl (nullptr), std::invalid_argument);
 }
+
+TEST (ServiceReplyConversions, TextsThatAreNotUTF8AreRepairedWhenShownAndEmptyWhenTheyNameSomething)
+{
+    // A stray C0 overflowed the heap in juce::URL, from the bundle and profile updates.
+    const std::string latin1Name = "Caf\xe9 Hall";
+    const std::string badLink = "https://cdn.example.test/\xc0.zip";
+    const juce::String repairedName = juce::String (juce::CharPointer_UTF8 ("Caf\xef\xbf\xbd Hall"));
+
+    auto room = modelOf<model::RoomPreview> (fixture ("rooms.json").at (1));
+    room->setName (latin1Name);
+    room->setDescription ("\xff");
+    room->setTileImage (badLink);
+    const auto space = spaceDescriptionFromRoomPreview (room);
+    EXPECT_EQ (space.Name, repairedName);
+    EXPECT_EQ (space.PreviewDialogText, juce::String (juce::CharPointer_UTF8 ("\xef\xbf\xbd")));
+    EXPECT_TRUE (space.TileImage.isEmpty());
+
+    auto profileModel = modelOf<model::BinauralProfile> (fixture ("binauralProfiles.json").at (1));
+    profileModel->setName (latin1Name);
+    profileModel->setZipFileLink (badLink);
+    profileModel->setBinFileBaseName ("bp_\xc0");
+    const auto profile = binauralProfileDescriptionFromModel (profileModel);
+    EXPECT_EQ (profile.Name, repairedName);
+    EXPECT_TRUE (profile.zipFileLink.isEmpty());
+    EXPECT_TRUE (profile.BinFileBaseName.isEmpty());
+
+    auto bundleModel = modelOf<model::HeadphoneCompensationsBundle> (fixture ("compensationsBundle.json").at (0));
+    bundleModel->setZipFileLink (badLink);
+    bundleModel->setZipFileMD5 ("\xc0");
+    const auto bundle = compensationBundleDescriptionFromModel (bundleModel);
+    EXPECT_TRUE (bundle.zipFileLink.isEmpty());
+    EXPECT_TRUE (bundle.zipFileMD5.isEmpty());
+
+    auto newsModel = modelOf<model::News> (fixture ("news.json"));
+    newsModel->setTitle (latin1Name);
+    newsModel->setLink (badLink);
+    const auto news = newsDescriptionFromModel (newsModel);
+    EXPECT_EQ (news.Title, repairedName);
+    EXPECT_TRUE (news.Link.isEmpty());
+
+    auto link = modelOf<model::ContentDownloadLink> (fixture ("downloadLink.json"));
+    link->setZipFileLink (badLink);
+    EXPECT_TRUE (downloadLinkToUrl (link).isEmpty());
+
+    auto user = modelOf<model::User> (fixture ("user-login-reply.json"));
+    user->setToken ("T\xc0");
+    EXPECT_TRUE (tokensFromUser (user, "someone").token.isEmpty());
+}

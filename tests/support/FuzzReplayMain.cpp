@@ -11,9 +11,15 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+// A target that needs set-up (the framework, folders of its own) defines this, as libFuzzer
+// would call it.
+extern "C" __attribute__ ((weak)) int LLVMFuzzerInitialize (int* argc, char*** argv);
 
 int main (int argc, char** argv)
 {
+    if (LLVMFuzzerInitialize != nullptr)
+        LLVMFuzzerInitialize (&argc, &argv);
+
     namespace fs = std::filesystem;
     std::vector<fs::path> inputs;
     for (int i = 1; i < argc; ++i)

@@ -15,6 +15,7 @@
 #include <functional>
 #include <iostream>
 #include <limits>
+#include <string>
 
 namespace
 {
@@ -168,9 +169,11 @@ int layouts (const Options& o)
     the host's form unchanged. */
 juce::MemoryBlock asHostBlob (const juce::MemoryBlock& blob)
 {
-    if (auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize()))
-        if (xml->hasTagName ("VST3PluginState"))
-            return blob;
+    // Told by its first bytes, not by parsing it: the stream may be a hostile state meant for
+    // the plug-in's reader, which the framework's parser here would choke on first.
+    const std::string head (static_cast<const char*> (blob.getData()), juce::jmin ((size_t) 256, blob.getSize()));
+    if (head.rfind ("VC2!", 0) == 0 && head.find ("<VST3PluginState") != std::string::npos)
+        return blob;
 
     juce::XmlElement state ("VST3PluginState");
     state.createNewChildElement ("IComponent")->addTextElement (blob.toBase64Encoding());
@@ -731,7 +734,10 @@ int loadState (const Options& o)
         err ("error: cannot read " + o.positional[1]);
         return 1;
     }
-    plugin->getInstance().setStateInformation (blob.getData(), (int) blob.getSize());
+    const auto hostBlob = asHostBlob (blob);
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    plugin->getInstance().setStateInformation (hostBlob.getData(), (int) hostBlob.getSize());
+    out ("set_state_ms=" + juce::String (juce::Time::getMillisecondCounterHiRes() - started, 1));
     printParameterValues (plugin->getInstance());
     return 0;
 }
@@ -871,7 +877,8 @@ juce::String usage()
            "          [--state-at SECONDS:FILE]  restore another state while playing\n"
            "  save-state <bundle> <file> [--state FILE] [--select KIND=ID]... [--set Name=normalised]...\n"
            "          [--stored ID=value]...\n"
-           "  load-state <bundle> <file>         restore into a fresh instance, print values\n"
+           "  load-state <bundle> <file>         restore into a fresh instance (a host's blob or the plug-in's\n"
+           "                                     own stream), print how long that took and the values\n"
            "  editor-png <out.png> [--scale 1]   render the editor in-process to a PNG, in a documents\n"
            "                                     folder of its own, the content service offline\n"
            "          [--library FOLDER]         this content library as the user's (nothing else)\n"

@@ -1,17 +1,16 @@
 #include "ui/toolkit/MRImagesContainer.h"
 
 #include "platform/RegularFileInputStream.h"
+#include "processor/GuardedXMLReader.h"
 #include "processor/LogList.h"
 #include "ui/toolkit/ImageDecoder.h"
 #include "ui/toolkit/ImageNames.h"
+#include "ui/toolkit/SVGPictureCheck.h"
 
 namespace
 {
 // Markers in the order they are tried; the text before "x" is the scale.
 constexpr const char* scaleMarkers[] = { "1x", "1.5x", "2x", "2.5x", "3x", "3.5x", "4x" };
-
-/** Vector pictures of content items are icons and plans of a few kilobytes. */
-constexpr juce::int64 maximumSvgFileSize = 8 * 1024 * 1024;
 }
 
 MRImagesContainer::MRImagesContainer()
@@ -306,8 +305,11 @@ bool MRImagesContainer::loadSvgFile (const juce::File& file, juce::uint8 parentF
     const auto name = toBinaryResourceName (file.getFileName());
     const auto key = keyForFile (file, name, parentFolderCount);
 
+    // Pictures come with downloaded items. The file must be a regular one; its XML and its
+    // references are checked and its embedded pictures decoded by us before the framework's
+    // SVG reader, which trusts all of them, sees it.
     juce::MemoryBlock bytes;
-    if (const auto read = RegularFileInputStream::readWhole (file, maximumSvgFileSize, bytes);
+    if (const auto read = RegularFileInputStream::readWhole (file, (juce::int64) GuardedXMLReader::picture.maximumBytes, bytes);
         read != RegularFileInputStream::Outcome::ok)
     {
         addLogMessage ((read == RegularFileInputStream::Outcome::notRegular ? "Not a regular file, not read: "
@@ -316,9 +318,17 @@ bool MRImagesContainer::loadSvgFile (const juce::File& file, juce::uint8 parentF
         return false;
     }
 
-    auto xml = juce::parseXMLIfTagMatches (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()), "svg");
-    if (xml == nullptr)
+    juce::String error;
+    auto xml = GuardedXMLReader::parse (static_cast<const char*> (bytes.getData()), bytes.getSize(), GuardedXMLReader::picture, &error);
+    if (xml != nullptr && ! xml->hasTagName ("svg"))
+        error = "its root element is not \"svg\"";
+    else if (xml != nullptr)
+        error = SVGPictureCheck::check (*xml);
+    if (xml == nullptr || error.isNotEmpty())
+    {
+        addLogMessage ("Could not read picture " + file.getFullPathName() + ": " + error);
         return false;
+    }
     ImageDecoder::makeEmbeddedPicturesSafe (*xml);
     auto drawable = juce::Drawable::createFromSVG (*xml);
     if (drawable == nullptr)

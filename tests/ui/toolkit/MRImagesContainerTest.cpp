@@ -1,4 +1,5 @@
 #include "ui/toolkit/MRImagesContainer.h"
+#include "processor/LogList.h"
 #include "ui/toolkit/ImageNames.h"
 
 #include "processor/LogList.h"
@@ -307,4 +308,70 @@ TEST (MRImagesContainer, OnlyTheCachingFormSharesDecodedFilesThroughTheImageCach
     bypassing.bypassImageCache = true;
     bypassing.loadImagesFromFolder (item);
     EXPECT_EQ (bypassing.getImage (key)->getBitmaps()->at (1.0f).getWidth(), 20);
+}
+
+TEST (MRImagesContainer, HostilePicturesAreRefusedAndLoggedAndTheRestLoad)
+{
+    // Groups of ten references to the group before: seven levels expand to some 10^7 elements.
+    juce::String fanOut ("<svg><g id=\"g0\"><rect width=\"1\" height=\"1\"/></g>");
+    for (int level = 1; level <= 7; ++level)
+    {
+        fanOut << "<g id=\"g" << level << "\">";
+        for (int i = 0; i < 10; ++i)
+            fanOut << "<use xlink:href=\"#g" << (level - 1) << "\"/>";
+        fanOut << "</g>";
+    }
+    fanOut << "</svg>";
+
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        const char* logged;
+    };
+    const Case cases[] = {
+        // Crashed the editor when it opened.
+        { "Deep", "<svg>" + juce::String::repeatedString ("<g>", 100000) + juce::String::repeatedString ("</g>", 100000) + "</svg>",
+          "elements nested too deeply" },
+        // Hung it.
+        { "Instruction", "<svg><?x?>a</svg>", "a processing instruction" },
+        { "Ancestor", "<svg><g id=\"a\"><use xlink:href=\"#a\"/></g></svg>", "a reference to itself or to an element around it" },
+        { "ClipCycle", "<svg><clipPath id=\"c\"><rect clip-path=\"url(#c)\" width=\"1\" height=\"1\"/></clipPath></svg>",
+          "a reference to itself or to an element around it" },
+        { "FanOut", fanOut, "references that expand to too many elements" },
+        { "Entities", "<!DOCTYPE svg [<!ENTITY a \"aaaa\">]><svg>&a;</svg>", "a document type with declarations" },
+        { "Html", "<html/>", "its root element is not \"svg\"" },
+    };
+
+    TemporaryFolder temp;
+    const auto item = temp.get().getChildFile ("12_Hall");
+    for (const auto& c : cases)
+    {
+        item.createDirectory();
+        ASSERT_TRUE (item.getChildFile (juce::String (c.name) + ".svg").replaceWithText (c.text));
+    }
+    // What a picture may hold: references without cycles, gradients.
+    ASSERT_TRUE (item.getChildFile ("Good.svg").replaceWithText (
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n"
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"10\" height=\"10\">"
+        "<defs><linearGradient id=\"l\"><stop offset=\"0\" stop-color=\"red\"/></linearGradient>"
+        "<rect id=\"r\" width=\"4\" height=\"4\" fill=\"url(#l)\"/></defs>"
+        "<use xlink:href=\"#r\"/><use xlink:href=\"#r\" x=\"5\"/></svg>"));
+    writeImage (item.getChildFile ("TileImage.jpg"), makeImage (20, 10));
+    LogList::clear();
+
+    MRImagesContainer container;
+    container.bypassImageCache = true;
+    EXPECT_EQ (container.loadImagesFromFolder (item), 2);
+    EXPECT_NE (container.getImage ("12_Hall_Good_svg"), nullptr);
+    EXPECT_NE (container.getImage ("12_Hall_TileImage_jpg"), nullptr);
+
+    const auto messages = LogList::getMessages();
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (container.getImage ("12_Hall_" + juce::String (c.name) + "_svg"), nullptr) << c.name;
+        const auto prefix = "Could not read picture " + item.getChildFile (juce::String (c.name) + ".svg").getFullPathName() + ": " + c.logged;
+        EXPECT_TRUE (std::any_of (messages.begin(), messages.end(), [&prefix] (const juce::String& m) { return m.startsWith (prefix); }))
+            << c.name << ": " << messages.joinIntoString ("\n");
+    }
 }

@@ -1,0 +1,137 @@
+#include "ui/toolkit/SVGPictureCheck.h"
+
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+namespace
+{
+struct Refused
+{
+    juce::String why;
+};
+
+/** The ids an element refers to: its link and every "url(#id)" in its attributes (style
+        included), read as the framework's reader reads them. */
+juce::StringArray referencesOf (const juce::XmlElement& element)
+{
+    juce::StringArray ids;
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+    {
+        const auto name = element.getAttributeName (i);
+        const auto value = element.getAttributeValue (i);
+        if ((name == "xlink:href" || name == "href") && value.startsWithChar ('#'))
+            ids.add (value.substring (1));
+
+        for (auto at = value.indexOfIgnoreCase ("url("); at >= 0; at = value.indexOfIgnoreCase (at + 4, "url("))
+        {
+            const auto inside = value.substring (at + 4).upToFirstOccurrenceOf (")", false, false);
+            if (inside.containsChar ('#'))
+                ids.add (inside.fromFirstOccurrenceOf ("#", false, false).trim());
+        }
+    }
+    ids.removeEmptyStrings();
+    return ids;
+}
+
+class ReferenceWalk
+{
+public:
+    explicit ReferenceWalk (const juce::XmlElement& root)
+    {
+        // Pre-order, without recursion: every element with an id, whatever its place.
+        std::vector<const juce::XmlElement*> pending { &root };
+        while (! pending.empty())
+        {
+            const auto* element = pending.back();
+            pending.pop_back();
+            if (element->hasAttribute ("id"))
+                byId[element->getStringAttribute ("id")].push_back (element);
+            for (const auto* child : element->getChildIterator())
+                if (! child->isTextElement())
+                    pending.push_back (child);
+        }
+    }
+
+    /** Fails with the reason when the picture's references do not pass. */
+    void walk (const juce::XmlElement& root) { visit (root, 0); }
+
+private:
+    struct Cost
+    {
+        juce::int64 elements = 0;
+        int referenceDepth = 0;
+    };
+
+    Cost visit (const juce::XmlElement& element, int hops)
+    {
+        if (hops > SVGPictureCheck::maximumReferenceDepth)
+            throw Refused { "references nested too deeply" };
+        if (const auto known = costs.find (&element); known != costs.end())
+        {
+            if (hops + known->second.referenceDepth > SVGPictureCheck::maximumReferenceDepth)
+                throw Refused { "references nested too deeply" };
+            return known->second;
+        }
+        if (! visiting.insert (&element).second)
+            throw Refused { "a reference to itself or to an element around it" };
+
+        Cost cost;
+        cost.elements = 1;
+        for (const auto& id : referencesOf (element))
+        {
+            const auto targets = byId.find (id);
+            if (targets == byId.end())
+                continue;
+            for (const auto* target : targets->second)
+            {
+                const auto referenced = visit (*target, hops + 1);
+                cost.elements += referenced.elements;
+                cost.referenceDepth = juce::jmax (cost.referenceDepth, referenced.referenceDepth + 1);
+                checkSize (cost);
+            }
+        }
+        for (const auto* child : element.getChildIterator())
+        {
+            if (child->isTextElement())
+                continue;
+            const auto inner = visit (*child, hops);
+            cost.elements += inner.elements;
+            cost.referenceDepth = juce::jmax (cost.referenceDepth, inner.referenceDepth);
+            checkSize (cost);
+        }
+
+        visiting.erase (&element);
+        costs.emplace (&element, cost);
+        return cost;
+    }
+
+    static void checkSize (const Cost& cost)
+    {
+        if (cost.elements > SVGPictureCheck::maximumExpandedElements)
+            throw Refused { "references that expand to too many elements" };
+    }
+
+    std::map<juce::String, std::vector<const juce::XmlElement*>> byId;
+    std::unordered_map<const juce::XmlElement*, Cost> costs;
+    std::set<const juce::XmlElement*> visiting;
+};
+}
+
+namespace SVGPictureCheck
+{
+juce::String check (const juce::XmlElement& svg)
+{
+    try
+    {
+        ReferenceWalk walk (svg);
+        walk.walk (svg);
+    }
+    catch (const Refused& refused)
+    {
+        return refused.why;
+    }
+    return {};
+}
+}

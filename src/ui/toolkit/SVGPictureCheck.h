@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/**
+    Whether the framework's SVG reader may turn a picture's tree into a drawable. The XML has
+    already passed the guarded reader (size, depth, no entities), and its embedded pictures go
+    through our own decoder (ImageDecoder::makeEmbeddedPicturesSafe); what is left are the
+    picture's references, which that reader follows without any limit of its own: "use"
+    elements ("xlink:href" or "href" to "#id") and "url(#id)" values (clip paths, fills,
+    strokes, masks) make it parse the element they name; a reference to an ancestor recurses
+    until the stack is gone, and references to references multiply the work. A picture passes
+    when its references form no cycle, chain at most maximumReferenceDepth deep, and expand to
+    at most maximumExpandedElements elements in all (every element with that id counts, so
+    duplicate ids cannot hide one).
+
+    Thread contract: stateless; any thread except the audio thread.
+*/
+namespace SVGPictureCheck
+{
+inline constexpr int maximumReferenceDepth = 8;
+inline constexpr juce::int64 maximumExpandedElements = 200000;
+
+/** Empty when the picture passes; otherwise what is wrong with it. */
+juce::String check (const juce::XmlElement& svg);
+}

@@ -1,0 +1,307 @@
+// Hostile input through the built bundle, as a host meets it: states a project hands back,
+// a user library holding damaged favourites and pictures, and archives and links that the
+// content service (a stand-in on 127.0.0.1) offers for download.
+#include "TestHostRun.h"
+#include "support/ConnectionCountingPort.h"
+#include "support/RawZip.h"
+#include "support/ScopedEnvironmentVariable.h"
+#include "support/StandInContentService.h"
+
+#include "platform/PlatformServices.h"
+#include "processor/JSONFileStore.h"
+#include "service/ContentStatusHandler.h"
+#include "service/ServiceConfiguration.h"
+#include "service/TokensDescription.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+using testhost::bundle;
+using testhost::host;
+using test_support::StandInContentService;
+using testsupport::RawZipEntry;
+
+/** A fresh folder of the test's own below the build's output folder. */
+fs::path scratch (const std::string& name)
+{
+    const auto folder = fs::path (AURELITH_TEST_OUTPUT_DIR) / name;
+    fs::remove_all (folder);
+    fs::create_directories (folder);
+    return folder;
+}
+
+std::string quoted (const fs::path& path) { return "'" + path.string() + "'"; }
+
+void copyFolder (const fs::path& from, const fs::path& to)
+{
+    fs::create_directories (to.parent_path());
+    fs::copy (from, to, fs::copy_options::recursive);
+}
+
+void writeBytes (const fs::path& file, const std::string& bytes)
+{
+    fs::create_directories (file.parent_path());
+    std::ofstream (file, std::ios::binary) << bytes;
+}
+
+std::string bytesOf (const fs::path& file)
+{
+    std::ifstream in (file, std::ios::binary);
+    return std::string ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+}
+
+/** Every file and folder below the folder, with the bytes of each file. */
+std::map<std::string, std::string> snapshotOf (const fs::path& folder)
+{
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator (folder))
+        entries[fs::relative (entry.path(), folder).string()] = entry.is_directory() ? "<folder>" : bytesOf (entry.path());
+    return entries;
+}
+
+/** The plug-in's own state stream, in the framework's blob layout, around any text. */
+std::string stateBlob (const std::string& text)
+{
+    std::string blob = "VC2!";
+    const auto length = (uint32_t) text.size();
+    for (int i = 0; i < 4; ++i)
+        blob += (char) ((length >> (8 * i)) & 0xff);
+    return blob + text + '\0';
+}
+
+std::map<std::string, std::string> parameterValues (const testhost::Run& run)
+{
+    std::map<std::string, std::string> values;
+    for (const auto& row : run.rows)
+        if (row.size() >= 3 && row[0] == "value")
+            values[row[1]] = row[2];
+    return values;
+}
+
+const char* const libraryEnvironment = "AURELITH_FACTORY_CONTENT_DIR=";
+
+/** A session of the stand-in service's known user in the documents folder, as a log-in
+    leaves it: the start-up pass asks for content only with one. */
+void writeSession (const fs::path& documents)
+{
+    const testsupport::ScopedEnvironmentVariable folder ("AURELITH_DOCUMENTS_DIR", documents.string());
+    TokensDescription tokens;
+    tokens.loginSuccessful = true;
+    tokens.token = StandInContentService::loginToken;
+    tokens.username = StandInContentService::knownUser;
+    tokens.user_id = StandInContentService::knownUid;
+    tokens.timeStamp = juce::Time (PlatformServices::currentTimeMillis()).toISO8601 (true);
+    const auto file = ContentStatusHandler::getTokensFile();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (writeEncryptedJSONFile (file, tokens.toVar(), ServiceConfiguration::forThisProcess().tokensFileKey).wasOk());
+}
+} // namespace
+
+TEST (HostileInput, HostileStatesReturnAtOnceAndChangeNothing)
+{
+    const auto folder = scratch ("hostile-states");
+    // A complete state of other values; the framework's parser never returned from it once a
+    // processing instruction followed by text stood inside the state element.
+    const std::string state = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PlugInState ProductName=\"Aurelith\" ProductVersion=\"65537\">"
+                              "<parameters><PARAM id=\"PluginState\" value=\"0.0\"/><PARAM id=\"Volume\" value=\"-6.0\"/></parameters>"
+                              "%s</PlugInState>";
+    const auto withInside = [&state] (const std::string& inside) { return state.substr (0, state.find ("%s")) + inside + state.substr (state.find ("%s") + 2); };
+    std::string nested = "<PlugInState>";
+    for (int i = 0; i < 200000; ++i)
+        nested += "<a>";
+    for (int i = 0; i < 200000; ++i)
+        nested += "</a>";
+    nested += "</PlugInState>";
+
+    writeBytes (folder / "intact.bin", stateBlob (withInside ("")));
+    writeBytes (folder / "instruction.bin", stateBlob (withInside ("<?x?>a")));
+    writeBytes (folder / "nested.bin", stateBlob (nested));
+    writeBytes (folder / "none.bin", "not a state");
+
+    // A hang ends here rather than in the test's own time-out.
+    const auto load = [&folder] (const char* file) {
+        return host ({}, {}, "timeout 60 '" + std::string (AURELITH_TESTHOST) + "' load-state " + bundle() + " " + quoted (folder / file));
+    };
+    const auto fresh = load ("none.bin");
+    ASSERT_EQ (fresh.exitCode, 0) << fresh.output;
+    const auto intact = load ("intact.bin");
+    ASSERT_EQ (intact.exitCode, 0) << intact.output;
+    ASSERT_NE (parameterValues (intact), parameterValues (fresh)) << "the intact state must change something";
+
+    for (const char* file : { "instruction.bin", "nested.bin" })
+    {
+        const auto run = load (file);
+        ASSERT_EQ (run.exitCode, 0) << file << "\n" << run.output;
+        EXPECT_LT (std::stod (run["set_state_ms"]), 1000.0) << file;
+        EXPECT_EQ (parameterValues (run), parameterValues (fresh)) << file;
+    }
+}
+
+TEST (HostileInput, ALibraryWithHostileFavouritesAndPicturesLoadsPlaysAndOpensItsEditor)
+{
+    const auto folder = scratch ("hostile-library");
+    const auto library = folder / "library";
+    copyFolder (fs::path (AURELITH_HOST_LIBRARY) / "factory", library);
+    // 17 bytes that froze the host at full load, and a reference that read past its text.
+    writeBytes (library / "Favourites" / "Spaces.xml", "<Favourites><?" "?>x");
+    writeBytes (library / "Favourites" / "Headphones.xml", "<Favourites>&#x");
+    // Pictures in an item folder, read when the editor opens: one that crashed it, one that hung it.
+    fs::path item;
+    for (const auto& entry : fs::directory_iterator (library / "Spaces"))
+        item = entry.path();
+    ASSERT_FALSE (item.empty());
+    std::string deep = "<svg>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "<g>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "</g>";
+    writeBytes (item / "Deep.svg", deep + "</svg>");
+    writeBytes (item / "Instruction.svg", "<svg><?x?>a</svg>");
+
+    const auto documents = folder / "Documents";
+    copyFolder (library, documents / "ARNVEK" / "Aurelith");
+    const auto environment = std::string (libraryEnvironment) + quoted (folder / "no-factory") + " AURELITH_DOCUMENTS_DIR=" + quoted (documents);
+    const auto started = std::chrono::steady_clock::now();
+    const auto played = host ("process " + bundle() + " --sine 1000 --seconds 0.5", environment);
+    const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+    ASSERT_EQ (played.exitCode, 0) << played.output;
+    EXPECT_EQ (played["nan"], "0") << played.output;
+    EXPECT_LT (seconds, 30.0) << "no hang";
+
+    const auto editor = host ("editor-png " + quoted (folder / "editor.png") + " --library " + quoted (library)
+                              + " --session someone --settings onboard_shown=true");
+    ASSERT_EQ (editor.exitCode, 0) << editor.output;
+    EXPECT_NE (editor["tiles"], "0") << editor.output;
+}
+
+TEST (HostileInput, HostileArchivesAndLinksFromTheServiceWriteNothingOutsideTheLibrary)
+{
+    StandInContentService service;
+    test_support::ConnectionCountingPort reachable;
+
+    // A fake home holding what such archives overwrote before: $HOME is this folder.
+    const auto home = scratch ("hostile-archives");
+    writeBytes (home / ".bashrc", "# the user's own");
+    writeBytes (home / ".ssh" / "authorized_keys", "ssh-ed25519 AAAA user");
+    fs::create_directories (home / ".config" / "autostart");
+    const auto libraryRoot = home / "Documents" / "ARNVEK" / "Aurelith";
+    copyFolder (fs::path (AURELITH_HOST_LIBRARY) / "factory", libraryRoot);
+    writeSession (home / "Documents");
+    const auto installedBefore = snapshotOf (libraryRoot / "Spaces");
+    auto outsideLibrary = [&home] {
+        auto all = snapshotOf (home);
+        for (auto it = all.begin(); it != all.end();)
+            it = (it->first.rfind ("Documents/ARNVEK/Aurelith", 0) == 0 || it->first.rfind (".cache", 0) == 0) ? all.erase (it) : std::next (it);
+        return all;
+    };
+    const auto homeBefore = outsideLibrary();
+
+    const std::string png ("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01\x08\x06\x00\x00\x00\x1f\x15\xc4\x89\x00\x00\x00\x0d\x49\x44\x41\x54\x78\xda\x63\x64\x60\xf8\x5f\x0f\x00\x02\x87\x01\x80\xeb\x47\xba\x92\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82", 70);
+    service.setFile ("pictures/tile.png", png);
+
+    struct Offer
+    {
+        int id;
+        std::vector<RawZipEntry> hostile; // after the item's own description
+    };
+    RawZipEntry flipped ("Hall/Room_44100.bin", "render data");
+    flipped.crc = testsupport::crcOf ("render dbta");
+    RawZipEntry lyingBomb ("Hall/Room_44100.bin", std::string (64 * 1024 * 1024, '\0'), true);
+    lyingBomb.declaredSize = 1000;
+    RawZipEntry shared ("Hall/a", std::string (100000, '\0'), true);
+    shared.sharesBytesOf = 1;
+    RawZipEntry link ("Hall/link", (home / ".bashrc").string());
+    link.unixMode = 0120777;
+    const std::vector<Offer> offers {
+        { 1101, { { "Hall/~/.bashrc", "evil" } } },
+        { 1102, { { "Hall/PS1/~/.config/autostart/x.desktop", "evil" } } },
+        { 1103, { { "\xc9glise/Room_44100.bin", "render data" } } },
+        { 1104, { flipped } },
+        { 1105, { lyingBomb } },
+        { 1106, { { "Hall/a", std::string (100000, '\0'), true }, shared } },
+        { 1107, { link } },
+        { 1199, { { "Hall/Room_44100.bin", "render data" } } }, // the one that installs
+    };
+
+    // The items installed before are still offered, at the versions on disk: the pass keeps them.
+    std::string rooms = R"([{"id":601,"version":3,"sort":1,"name":"Identity Room"},{"id":602,"version":3,"sort":2,"name":"Plane Waves"})";
+    for (const auto& offer : offers)
+    {
+        const auto id = std::to_string (offer.id);
+        rooms += std::string (",{\"id\":") + id + ",\"version\":1,\"autoDownload\":true,\"sort\":" + id
+                 + ",\"name\":\"Hall " + id + "\",\"TileImage\":\"" + service.fileUrl ("pictures/tile.png") + "\",\"previewImageLarge\":\""
+                 + service.fileUrl ("pictures/tile.png") + "\"}";
+        std::vector<RawZipEntry> entries { { "Hall/Description.json", "{\"ID\":" + id + ",\"Name\":\"Hall\",\"Version\":1}" } };
+        entries.insert (entries.end(), offer.hostile.begin(), offer.hostile.end());
+        service.setFile ("rooms/" + id + ".zip", testsupport::rawZip (entries));
+    }
+    // And a link that is not UTF-8, which overflowed the heap in juce::URL.
+    rooms += ",{\"id\":1108,\"version\":1,\"autoDownload\":true,\"sort\":1108,\"name\":\"Hall\",\"TileImage\":\"" + service.fileUrl ("pictures/tile.png")
+             + "\",\"previewImageLarge\":\"" + service.fileUrl ("pictures/tile.png") + "\"}]";
+    const auto json = [] (const std::string& body) { return StandInContentService::Reply::text (200, "OK", "application/json", body); };
+    service.setReply ("GET", "/rooms", json (rooms));
+    service.setReply ("GET", "/rooms/id/1108/download", json ("{\"id\":1108,\"version\":1,\"zipFileLink\":\"" + service.fileUrl ("\xc0.zip") + "\"}"));
+    for (const char* route : { "/headphoneEmulations", "/binauralprofiles", "/compensationsbundle" })
+        service.setReply ("GET", route, json ("[]"));
+    service.setReply ("GET", "/news", StandInContentService::Reply::text (404, "Not Found", "application/json", "{}"));
+    // The host makes a first instance to learn about the plug-in and drops it at once; the
+    // session it refreshed must still count for the instance that plays.
+    service.setReply ("GET", "/user/loginstatus", json ("{\"status\":1}"));
+
+    const auto environment = "HOME=" + quoted (home) + " XDG_CACHE_HOME=" + quoted (home / ".cache") + " AURELITH_DOCUMENTS_DIR="
+                             + quoted (home / "Documents") + " " + libraryEnvironment + quoted (home / "no-factory")
+                             + " AURELITH_SERVICE_URL=" + service.baseUrl() + " AURELITH_REACHABILITY_TARGET=127.0.0.1:" + std::to_string (reachable.port());
+    const auto run = host ("process " + bundle() + " --settle 6 --seconds 0.1", environment);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    // Every archive was fetched while the plug-in ran, and the one sound archive installed.
+    std::map<std::string, int> fetched;
+    std::string requested;
+    for (const auto& request : service.requests())
+    {
+        ++fetched[request.path];
+        requested += request.method + " " + request.path + "\n";
+    }
+    SCOPED_TRACE (requested);
+    for (const auto& offer : offers)
+        EXPECT_EQ (fetched["/files/rooms/" + std::to_string (offer.id) + ".zip"], 1) << offer.id;
+    EXPECT_EQ (bytesOf (libraryRoot / "Spaces" / "1199_Hall_1199" / "Room_44100.bin"), "render data");
+
+    EXPECT_EQ (outsideLibrary(), homeBefore) << "nothing written outside the library";
+    for (const auto& [path, bytes] : installedBefore)
+    {
+        ASSERT_TRUE (fs::exists (libraryRoot / "Spaces" / path)) << path;
+        if (bytes != "<folder>")
+        {
+            EXPECT_EQ (bytesOf (libraryRoot / "Spaces" / path), bytes) << path;
+        }
+    }
+    for (const auto& entry : fs::recursive_directory_iterator (libraryRoot))
+    {
+        const auto name = entry.path().filename().string();
+        EXPECT_NE (name, "x.desktop") << entry.path();
+        EXPECT_NE (name, "link") << entry.path();
+        EXPECT_EQ (name.find ('~'), std::string::npos) << entry.path();
+        if (name == "Room_44100.bin")
+        {
+            EXPECT_EQ (entry.path().parent_path().filename(), "1199_Hall_1199") << entry.path();
+        }
+    }
+    const auto downloads = home / ".cache" / "ARNVEK" / "Aurelith" / "Downloads";
+    if (fs::exists (downloads))
+    {
+        for (const auto& entry : fs::recursive_directory_iterator (downloads))
+            EXPECT_TRUE (entry.is_directory()) << "left behind: " << entry.path();
+    }
+}

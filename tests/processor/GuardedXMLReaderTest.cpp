@@ -1,0 +1,139 @@
+#include "processor/GuardedXMLReader.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+using GuardedXMLReader::Limits;
+
+juce::String checked (const std::string& text, const Limits& limits)
+{
+    return GuardedXMLReader::check (text.data(), text.size(), limits);
+}
+
+std::string nestedElements (int levels)
+{
+    std::string text;
+    for (int i = 0; i < levels; ++i)
+        text += "<a>";
+    for (int i = 0; i < levels; ++i)
+        text += "</a>";
+    return text;
+}
+
+constexpr Limits favourites = GuardedXMLReader::favourites;
+constexpr Limits state = GuardedXMLReader::pluginState;
+constexpr Limits picture = GuardedXMLReader::picture;
+}
+
+TEST (GuardedXMLReader, PassesWellFormedDocumentsInTheirLimits)
+{
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        Limits limits;
+    };
+    const Case cases[] = {
+        { "declaration, comments, references, CDATA",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!-- c --><a b='1' c=\"&amp;&lt;&gt;&quot;&apos;&#233;&#x1F3A7;&#10;\">"
+          "t\xc3\xa9<![CDATA[<x>&]]><b\n/><!-- in --></a >\n<!-- after -->\n",
+          favourites },
+        { "a byte-order mark", "\xef\xbb\xbf<a/>", favourites },
+        { "a picture's document type",
+          "<?xml version=\"1.0\"?>\n<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n<svg/>",
+          picture },
+        { "as deep as allowed", nestedElements (16), state },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (checked (c.text, c.limits), "") << c.what;
+        EXPECT_NE (GuardedXMLReader::parse (c.text.data(), c.text.size(), c.limits), nullptr) << c.what;
+    }
+}
+
+TEST (GuardedXMLReader, RefusesWhatTheFrameworksParserMishandles)
+{
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        Limits limits;
+        const char* reason;
+    };
+    const std::string tooLong = "<a>" + std::string (favourites.maximumBytes, ' ') + "</a>";
+    const Case cases[] = {
+        // Froze the host at full load every time the plug-in loaded.
+        { "17-byte favourites", "<Favourites><?" "?>x", favourites, "a processing instruction at byte 12" },
+        // Read past the end of the text.
+        { "unterminated reference", "<Favourites>&#x", favourites, "a character reference without digits" },
+        { "instruction in the state", "<PlugInState><?x?>a</PlugInState>", state, "a processing instruction" },
+        { "200,000 nested elements", nestedElements (200000), state, "elements nested too deeply" },
+        { "instruction after the root", "<a/><?x?>", favourites, "a processing instruction" },
+        { "document type in favourites", "<!DOCTYPE a><a/>", favourites, "a document type declaration" },
+        { "entity declarations in a picture", "<!DOCTYPE svg [<!ENTITY x \"&#38;x;&#38;x;\">]><svg>&x;</svg>", picture, "a document type with declarations" },
+        { "unknown entity", "<a>&x;</a>", favourites, "a reference to an unknown entity" },
+        { "reference without ;", "<a>&amp</a>", favourites, "an unterminated reference" },
+        { "reference to NUL", "<a>&#0;</a>", favourites, "a character reference to no character" },
+        { "reference to a surrogate", "<a b=\"&#xD800;\"/>", favourites, "a character reference to no character" },
+        { "reference beyond U+10FFFF", "<a>&#1114112;</a>", favourites, "a character reference to no character" },
+        { "too many digits", "<a>&#x000000041;</a>", favourites, "a character reference with too many digits" },
+        { "mismatched end tag", "<a></b>", favourites, "an end tag that does not match" },
+        { "two roots", "<a/><b/>", favourites, "something after the root element" },
+        { "text before the root", "x<a/>", favourites, "something other than the root element" },
+        { "no end tag", "<a><b/>", favourites, "an element without its end tag" },
+        { "unquoted value", "<a b=1/>", favourites, "an attribute value without quotes" },
+        { "< in a value", "<a b=\"<\"/>", favourites, "a \"<\" in an attribute value" },
+        { "attributes without space", "<a b=\"1\"c=\"2\"/>", favourites, "an unexpected character in a start tag" },
+        { "control character", "<a>\x01</a>", favourites, "a control character" },
+        { "another encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>", favourites, "an encoding other than UTF-8" },
+        { "Latin-1 bytes", "<a>\xc9</a>", favourites, "not UTF-8 text" },
+        { "UTF-16", std::string ("\xff\xfe<\0a\0/\0>\0", 10), favourites, "not UTF-8 text" },
+        { "too large", tooLong, favourites, "larger than 1048576 bytes" },
+        { "empty", "", favourites, "no root element" },
+        { "unterminated comment", "<a><!-- x</a>", favourites, "an unterminated comment" },
+        { "non-ASCII name", "<\xc3\xa9/>", favourites, "something other than the root element" },
+    };
+    for (const auto& c : cases)
+    {
+        juce::String error;
+        EXPECT_EQ (GuardedXMLReader::parse (c.text.data(), c.text.size(), c.limits, &error), nullptr) << c.what;
+        EXPECT_TRUE (error.startsWith (c.reason)) << c.what << ": " << error;
+    }
+}
+
+TEST (GuardedXMLReader, ReadsBackWhatTheFrameworksWriterWrites)
+{
+    juce::XmlElement root ("PlugInState");
+    root.setAttribute ("ProductName", "Aurelith");
+    auto* child = root.createNewChildElement ("NonParData");
+    child->setAttribute ("kText", juce::String (juce::CharPointer_UTF8 ("\"quoted\" <tag> & \xc3\xa9\x01\n\t\xf0\x9f\x8e\xa7")));
+    root.createNewChildElement ("parameters")->addTextElement ("text & more");
+
+    for (const auto& format : { juce::XmlElement::TextFormat(), juce::XmlElement::TextFormat().singleLine() })
+    {
+        const auto text = root.toString (format).toStdString();
+        const auto read = GuardedXMLReader::parse (text.data(), text.size(), state);
+        ASSERT_NE (read, nullptr) << text;
+        EXPECT_TRUE (read->isEquivalentTo (&root, false)) << text;
+    }
+}
+
+TEST (GuardedXMLReader, ReadsRegularFilesOnly)
+{
+    testsupport::TemporaryFolder folder;
+    const auto file = folder.child ("Spaces.xml");
+    ASSERT_TRUE (file.replaceWithText ("<Favourites><fav0 ID=\"1\" Name=\"A\"/></Favourites>"));
+    const auto read = GuardedXMLReader::readFile (file, favourites);
+    ASSERT_NE (read, nullptr);
+    EXPECT_EQ (read->getChildByName ("fav0")->getStringAttribute ("Name"), "A");
+
+    juce::String error;
+    EXPECT_EQ (GuardedXMLReader::readFile (folder.child ("missing.xml"), favourites, &error), nullptr);
+    EXPECT_EQ (error, "File not found");
+    EXPECT_EQ (GuardedXMLReader::readFile (folder.get(), favourites, &error), nullptr);
+    EXPECT_EQ (error, "File not found");
+}
