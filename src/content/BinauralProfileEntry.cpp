@@ -3,8 +3,8 @@
 #include "content/ContentRecordOperations.h"
 #include "platform/PlatformServices.h"
 #include "platform/RegularFileInputStream.h"
-#include "processor/ContentKeys.h"
-#include "processor/LogList.h"
+#include "processor/foundation/ContentKeys.h"
+#include "processor/foundation/LogList.h"
 
 #include "dsp/RenderDataBlock.h"
 

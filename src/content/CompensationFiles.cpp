@@ -5,9 +5,9 @@
 #include "content/DescriptionFields.h"
 #include "platform/PlatformServices.h"
 #include "platform/RegularFileInputStream.h"
-#include "processor/ContentKeys.h"
-#include "processor/JSONFileStore.h"
-#include "processor/LogList.h"
+#include "processor/foundation/ContentKeys.h"
+#include "processor/foundation/JSONFileStore.h"
+#include "processor/foundation/LogList.h"
 
 #include <cstring>
 #include <iostream>

@@ -1,8 +1,8 @@
 #include "content/ContentRecordOperations.h"
 
 #include "platform/RegularFileInputStream.h"
-#include "processor/ContentKeys.h"
-#include "processor/LogList.h"
+#include "processor/foundation/ContentKeys.h"
+#include "processor/foundation/LogList.h"
 #include "ui/toolkit/ImageNames.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

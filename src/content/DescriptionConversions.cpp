@@ -1,7 +1,7 @@
 #include "content/DescriptionConversions.h"
 
 #include "content/DescriptionFields.h"
-#include "processor/ContentKeys.h"
+#include "processor/foundation/ContentKeys.h"
 
 namespace
 {

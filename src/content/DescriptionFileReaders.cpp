@@ -2,9 +2,9 @@
 
 #include "content/DescriptionConversions.h"
 #include "content/JsonFieldAccess.h"
-#include "processor/ContentKeys.h"
-#include "processor/JSONFileStore.h"
-#include "processor/LogList.h"
+#include "processor/foundation/ContentKeys.h"
+#include "processor/foundation/JSONFileStore.h"
+#include "processor/foundation/LogList.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "content/Downloader.h"
 
-#include "processor/LogList.h"
+#include "processor/foundation/LogList.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "content/PathComponents.h"
 
-#include "processor/UTF8Text.h"
+#include "processor/foundation/UTF8Text.h"
 
 #include <string>
 

@@ -4,10 +4,10 @@
 #include "content/DescriptionConversions.h"
 #include "content/DescriptionFileReaders.h"
 #include "platform/PlatformServices.h"
-#include "processor/ContentKeys.h"
-#include "processor/GuardedXMLReader.h"
-#include "processor/JSONFileStore.h"
-#include "processor/LogList.h"
+#include "processor/foundation/ContentKeys.h"
+#include "processor/foundation/GuardedXMLReader.h"
+#include "processor/foundation/JSONFileStore.h"
+#include "processor/foundation/LogList.h"
 #include "ui/toolkit/ImageNames.h"
 
 #include <algorithm>

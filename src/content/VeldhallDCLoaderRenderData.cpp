@@ -9,7 +9,7 @@
 #include "dsp/RenderDataBlock.h"
 #include "platform/PlatformServices.h"
 #include "platform/RegularFileInputStream.h"
-#include "processor/LogList.h"
+#include "processor/foundation/LogList.h"
 
 #include <optional>
 

@@ -2,7 +2,7 @@
 
 #include "content/PathComponents.h"
 #include "platform/PlatformServices.h"
-#include "processor/LogList.h"
+#include "processor/foundation/LogList.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 

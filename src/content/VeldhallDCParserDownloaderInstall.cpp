@@ -7,9 +7,9 @@
 #include "content/DescriptionFileReaders.h"
 #include "content/PathComponents.h"
 #include "platform/PlatformServices.h"
-#include "processor/ContentKeys.h"
-#include "processor/JSONFileStore.h"
-#include "processor/LogList.h"
+#include "processor/foundation/ContentKeys.h"
+#include "processor/foundation/JSONFileStore.h"
+#include "processor/foundation/LogList.h"
 
 #include <mutex>
 

@@ -3,8 +3,8 @@
 
 #include "content/DescriptionConversions.h"
 #include "platform/PlatformServices.h"
-#include "processor/ContentKeys.h"
-#include "processor/JSONFileStore.h"
+#include "processor/foundation/ContentKeys.h"
+#include "processor/foundation/JSONFileStore.h"
 
 namespace
 {

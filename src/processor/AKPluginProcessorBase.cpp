@@ -1,11 +1,11 @@
 #include "processor/AKPluginProcessorBase.h"
 
 #include "processor/AKPluginStateXML.h"
-#include "processor/GuardedXMLReader.h"
 #include "processor/AKPresetsManager.h"
 #include "processor/NonParameterDataManagerBase.h"
 #include "processor/ParameterLayouts.h"
-#include "processor/ProcessorStateKeys.h"
+#include "processor/foundation/GuardedXMLReader.h"
+#include "processor/foundation/ProcessorStateKeys.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 #include "processor/AKPluginProcessorBase.h"
 #include "processor/AKPresetsManager.h"
 #include "processor/NonParameterDataManagerBase.h"
-#include "processor/ProcessorStateKeys.h"
+#include "processor/foundation/ProcessorStateKeys.h"
 
 #include <cmath>
 

@@ -3,9 +3,9 @@
 #include "platform/PlatformServices.h"
 #include "processor/AKPluginProcessorBase.h"
 #include "processor/AKPluginStateXML.h"
-#include "processor/GuardedXMLReader.h"
-#include "processor/ProcessorStateKeys.h"
-#include "processor/UserFolders.h"
+#include "processor/foundation/GuardedXMLReader.h"
+#include "processor/foundation/ProcessorStateKeys.h"
+#include "processor/foundation/UserFolders.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "processor/IdentifierTextOrder.h"
-#include "processor/ProcessorStateKeys.h"
+#include "processor/foundation/IdentifierTextOrder.h"
+#include "processor/foundation/ProcessorStateKeys.h"
 
 #include <juce_core/juce_core.h>
 

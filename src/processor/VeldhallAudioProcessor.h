@@ -3,10 +3,10 @@
 #include "processor/AKPluginProcessorBase.h"
 #include "processor/BypassDurationCounter.h"
 #include "processor/CallbackTimer.h"
-#include "processor/ContentStatusListener.h"
 #include "processor/DirectRenderer.h"
 #include "processor/EditorFlags.h"
 #include "processor/PeakLevelMeter.h"
+#include "processor/foundation/ContentStatusListener.h"
 
 #include "content/ContentDescriptionVariant.h"
 #include "dsp/wiring/AKInvOversampling.h"

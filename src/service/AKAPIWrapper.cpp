@@ -1,7 +1,7 @@
 #include "service/AKAPIWrapper.h"
 
-#include "processor/LogList.h"
-#include "processor/UTF8Text.h"
+#include "processor/foundation/LogList.h"
+#include "processor/foundation/UTF8Text.h"
 #include "service/NameLookup.h"
 #include "service/ServiceReplyConversions.h"
 #include "service/api/ApiClient.h"

@@ -4,8 +4,8 @@
 #include "content/VeldhallDCLoader.h"
 #include "content/VeldhallDCParserDownloader.h"
 #include "platform/PlatformServices.h"
-#include "processor/InterfaceTexts.h"
-#include "processor/JSONFileStore.h"
+#include "processor/foundation/InterfaceTexts.h"
+#include "processor/foundation/JSONFileStore.h"
 #include "service/SoftwareUpdateDescription.h"
 
 #if ! JUCE_WINDOWS

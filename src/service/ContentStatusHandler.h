@@ -4,7 +4,7 @@
 #include "content/HeadphoneCompensationBundleDescription.h"
 #include "content/HeadphonesContentDescription.h"
 #include "content/SpaceContentDescription.h"
-#include "processor/ContentStatusListener.h"
+#include "processor/foundation/ContentStatusListener.h"
 #include "service/AKAPIWrapper.h"
 #include "service/ServiceConfiguration.h"
 #include "service/TokensDescription.h"

@@ -4,7 +4,7 @@
 #include "content/DescriptionConversions.h"
 #include "content/VeldhallDCLoader.h"
 #include "content/VeldhallDCParserDownloader.h"
-#include "processor/JSONFileStore.h"
+#include "processor/foundation/JSONFileStore.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
 #include "service/ServiceReplyConversions.h"
 
-#include "processor/UTF8Text.h"
+#include "processor/foundation/UTF8Text.h"
 
 #include <cfloat>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/VersionNumber.h"
+#include "processor/foundation/VersionNumber.h"
 
 #include <juce_core/juce_core.h>
 

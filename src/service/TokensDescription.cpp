@@ -1,7 +1,7 @@
 #include "service/TokensDescription.h"
 
 #include "platform/PlatformServices.h"
-#include "processor/ServiceKeys.h"
+#include "processor/foundation/ServiceKeys.h"
 
 namespace
 {

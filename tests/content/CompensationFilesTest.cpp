@@ -1,7 +1,7 @@
 #include "content/CompensationFiles.h"
 #include "content/DescriptionConversions.h"
 #include "contentfixtures/CompensationsBinWriter.h"
-#include "processor/LogList.h"
+#include "processor/foundation/LogList.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "contentfixtures/ContentFixtureWriter.h"
 
 #include "BoundedChild.h"
-#include "processor/LogList.h"
+#include "processor/foundation/LogList.h"
 #include "support/SpecialFiles.h"
 #include "support/TemporaryFolder.h"
 

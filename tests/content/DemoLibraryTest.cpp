@@ -1,5 +1,5 @@
 #include "content/VeldhallDCLoader.h"
-#include "processor/LogList.h"
+#include "processor/foundation/LogList.h"
 #include "ui/toolkit/AKImage.h"
 #include "ui/toolkit/EmbeddedTypeface.h"
 

@@ -1,6 +1,6 @@
 #include "content/DescriptionConversions.h"
 #include "content/CompensationFiles.h"
-#include "processor/JSONFileReader.h"
+#include "processor/foundation/JSONFileReader.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include "content/DescriptionConversions.h"
 #include "contentfixtures/CompensationsBinWriter.h"
 #include "contentfixtures/ContentFixtureWriter.h"
-#include "processor/JSONFileReader.h"
-#include "processor/JSONFileStore.h"
-#include "processor/LogList.h"
+#include "processor/foundation/JSONFileReader.h"
+#include "processor/foundation/JSONFileStore.h"
+#include "processor/foundation/LogList.h"
 
 #include "BoundedChild.h"
 #include "support/TemporaryFolder.h"

@@ -10,7 +10,7 @@
 #include "factorycontent/HeadphoneFilterDesigner.h"
 #include "factorycontent/PlaybackChain.h"
 #include "platform/PlatformServices.h"
-#include "processor/LogList.h"
+#include "processor/foundation/LogList.h"
 #include "support/TemporaryFolder.h"
 #include "ui/toolkit/ImageNames.h"
 #include "ui/toolkit/MRImagesContainer.h"

@@ -9,8 +9,8 @@
 #include "content/VeldhallDCParserDownloader.h"
 #include "contentfixtures/CompensationsBinWriter.h"
 #include "contentfixtures/ContentFixtureWriter.h"
-#include "processor/JSONFileStore.h"
-#include "processor/LogList.h"
+#include "processor/foundation/JSONFileStore.h"
+#include "processor/foundation/LogList.h"
 
 #include <map>
 

@@ -3,7 +3,7 @@
 
 #include "content/DescriptionConversions.h"
 #include "content/VeldhallDCParserDownloader.h"
-#include "processor/JSONFileStore.h"
+#include "processor/foundation/JSONFileStore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "content/VeldhallDCLoader.h"
 #include "contentfixtures/ContentFixtureWriter.h"
 #include "platform/PlatformServices.h"
-#include "processor/LogList.h"
+#include "processor/foundation/LogList.h"
 
 #include "LibraryTestEnvironment.h"
-#include "processor/LogList.h"
+#include "processor/foundation/LogList.h"
 #include "support/RecordingLinkLauncher.h"
 #include "support/SpecialFiles.h"
 

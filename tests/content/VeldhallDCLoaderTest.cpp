@@ -1,6 +1,6 @@
 #include "content/VeldhallDCLoader.h"
 #include "contentfixtures/ContentFixtureWriter.h"
-#include "processor/LogList.h"
+#include "processor/foundation/LogList.h"
 
 #include "LibraryTestEnvironment.h"
 

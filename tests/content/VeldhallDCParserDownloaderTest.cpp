@@ -3,7 +3,7 @@
 
 #include "content/DescriptionConversions.h"
 #include "content/VeldhallDCParserDownloader.h"
-#include "processor/LogList.h"
+#include "processor/foundation/LogList.h"
 #include "support/EndlessReplyPort.h"
 
 #include <juce_cryptography/juce_cryptography.h>

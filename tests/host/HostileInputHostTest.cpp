@@ -8,7 +8,7 @@
 #include "support/StandInContentService.h"
 
 #include "platform/PlatformServices.h"
-#include "processor/JSONFileStore.h"
+#include "processor/foundation/JSONFileStore.h"
 #include "service/ContentStatusHandler.h"
 #include "service/ServiceConfiguration.h"
 #include "service/TokensDescription.h"

@@ -1,8 +1,8 @@
 #include "processor/AKPluginStateXML.h"
 #include "processor/AKPluginProcessorBase.h"
-#include "processor/ApproximateEquality.h"
 #include "processor/NonParameterDataManager.h"
 #include "processor/VeldhallAudioProcessor.h"
+#include "processor/foundation/ApproximateEquality.h"
 
 #include <gtest/gtest.h>
 

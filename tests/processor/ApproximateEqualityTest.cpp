@@ -1,4 +1,4 @@
-#include "processor/ApproximateEquality.h"
+#include "processor/foundation/ApproximateEquality.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // and hangs it checks that the guarded reader and the framework's parser agree (whatever
 // passes the check must give a tree) and that what the framework's writer writes of a tree
 // passes again; pictures go on to the reference check.
-#include "processor/GuardedXMLReader.h"
+#include "processor/foundation/GuardedXMLReader.h"
 #include "ui/toolkit/SVGPictureCheck.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "processor/GuardedXMLReader.h"
+#include "processor/foundation/GuardedXMLReader.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

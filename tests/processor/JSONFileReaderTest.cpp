@@ -1,4 +1,4 @@
-#include "processor/JSONFileReader.h"
+#include "processor/foundation/JSONFileReader.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "processor/JSONFileStore.h"
-#include "processor/AKJSONFileHandler.h"
-#include "processor/JSONFileReader.h"
-#include "processor/LogList.h"
+#include "processor/foundation/JSONFileStore.h"
+#include "processor/foundation/AKJSONFileHandler.h"
+#include "processor/foundation/JSONFileReader.h"
+#include "processor/foundation/LogList.h"
 #include "support/SpecialFiles.h"
 #include "support/TemporaryFolder.h"
 

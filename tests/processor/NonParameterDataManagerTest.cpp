@@ -1,5 +1,5 @@
 #include "processor/NonParameterDataManager.h"
-#include "processor/ApproximateEquality.h"
+#include "processor/foundation/ApproximateEquality.h"
 
 #include <gtest/gtest.h>
 

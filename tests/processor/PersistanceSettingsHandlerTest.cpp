@@ -1,6 +1,6 @@
-#include "processor/PersistanceSettingsHandler.h"
-#include "processor/JSONFileStore.h"
-#include "processor/LogList.h"
+#include "processor/foundation/PersistanceSettingsHandler.h"
+#include "processor/foundation/JSONFileStore.h"
+#include "processor/foundation/LogList.h"
 #include "support/SpecialFiles.h"
 #include "support/TemporaryFolder.h"
 

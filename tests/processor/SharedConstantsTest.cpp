@@ -1,9 +1,9 @@
-#include "processor/ContentKeys.h"
-#include "processor/InterfaceColours.h"
-#include "processor/InterfaceTexts.h"
-#include "processor/ProcessorStateKeys.h"
-#include "processor/ServiceKeys.h"
-#include "processor/UserFolders.h"
+#include "processor/foundation/ContentKeys.h"
+#include "processor/foundation/InterfaceColours.h"
+#include "processor/foundation/InterfaceTexts.h"
+#include "processor/foundation/ProcessorStateKeys.h"
+#include "processor/foundation/ServiceKeys.h"
+#include "processor/foundation/UserFolders.h"
 
 #include <gtest/gtest.h>
 

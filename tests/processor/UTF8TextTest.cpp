@@ -1,5 +1,5 @@
-#include "processor/JSONFileReader.h"
-#include "processor/UTF8Text.h"
+#include "processor/foundation/UTF8Text.h"
+#include "processor/foundation/JSONFileReader.h"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,8 @@
 
 #include "content/VeldhallDCParserDownloader.h"
 #include "platform/PlatformServices.h"
-#include "processor/PersistanceSettingsHandler.h"
 #include "processor/VeldhallAudioProcessor.h"
+#include "processor/foundation/PersistanceSettingsHandler.h"
 #include "service/EventTracker.h"
 #include "ui/toolkit/MRImagesContainer.h"
 

@@ -1,7 +1,7 @@
 #include "processor/VeldhallAudioProcessor.h"
 
 #include "processor/AKPresetsManager.h"
-#include "processor/ProcessorStateKeys.h"
+#include "processor/foundation/ProcessorStateKeys.h"
 #include "support/ErrorStatistics.h"
 #include "support/InstrumentedBuild.h"
 #include "support/RealTimeGuard.h"

@@ -5,7 +5,7 @@
 #include "service/AKAPIWrapper.h"
 
 #include "platform/PlatformServices.h"
-#include "processor/LogList.h"
+#include "processor/foundation/LogList.h"
 #include "support/ConnectionCountingPort.h"
 #include "support/EndlessReplyPort.h"
 #include "support/FullAcceptQueuePort.h"

@@ -6,8 +6,8 @@
 #include "ContentStatusHandlerTestSupport.h"
 
 #include "platform/PlatformServices.h"
-#include "processor/JSONFileStore.h"
-#include "processor/LogList.h"
+#include "processor/foundation/JSONFileStore.h"
+#include "processor/foundation/LogList.h"
 
 #include <cpprest/json.h>
 

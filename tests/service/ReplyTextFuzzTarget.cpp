@@ -2,8 +2,8 @@
 // them, then as every text field of the service's replies through their conversions into
 // records (using the results as the program does: links become juce::URLs), and as the
 // bytes of a JSON file.
-#include "processor/JSONFileReader.h"
-#include "processor/UTF8Text.h"
+#include "processor/foundation/JSONFileReader.h"
+#include "processor/foundation/UTF8Text.h"
 #include "service/ServiceReplyConversions.h"
 
 #include <cstdint>

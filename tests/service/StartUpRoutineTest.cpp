@@ -8,7 +8,7 @@
 
 #include "content/DescriptionConversions.h"
 #include "platform/PlatformServices.h"
-#include "processor/JSONFileStore.h"
+#include "processor/foundation/JSONFileStore.h"
 
 #include <cpprest/json.h>
 

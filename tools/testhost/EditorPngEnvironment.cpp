@@ -1,9 +1,9 @@
 #include "testhost/EditorPngEnvironment.h"
 
 #include "platform/PlatformServices.h"
-#include "processor/JSONFileStore.h"
-#include "processor/PersistanceSettingsHandler.h"
-#include "processor/ProcessorStateKeys.h"
+#include "processor/foundation/JSONFileStore.h"
+#include "processor/foundation/PersistanceSettingsHandler.h"
+#include "processor/foundation/ProcessorStateKeys.h"
 #include "service/ContentStatusHandler.h"
 #include "service/ServiceConfiguration.h"
 #include "service/TokensDescription.h"

@@ -1,7 +1,7 @@
 #include "ui/editor/AccountLoginPage.h"
 
 #include "platform/PlatformServices.h"
-#include "processor/InterfaceTexts.h"
+#include "processor/foundation/InterfaceTexts.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "ui/editor/HeadphonesViewManager.h"
 
-#include "processor/InterfaceTexts.h"
+#include "processor/foundation/InterfaceTexts.h"
 
 const juce::StringArray& HeadphonesBrowserKind::filterNames()
 {

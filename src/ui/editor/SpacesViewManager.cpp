@@ -1,7 +1,7 @@
 #include "ui/editor/SpacesViewManager.h"
 
 #include "content/ContentRecordOperations.h"
-#include "processor/InterfaceTexts.h"
+#include "processor/foundation/InterfaceTexts.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "processor/PersistanceSettingsHandler.h"
-#include "processor/VersionNumber.h"
+#include "processor/foundation/PersistanceSettingsHandler.h"
+#include "processor/foundation/VersionNumber.h"
 #include "ui/toolkit/AKComponentWithBackgroundImg.h"
 #include "ui/toolkit/AKComponentWithBackroundClr.h"
 #include "ui/toolkit/AKKickButton.h"

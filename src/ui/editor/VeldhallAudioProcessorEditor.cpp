@@ -1,8 +1,8 @@
 #include "ui/editor/VeldhallAudioProcessorEditor.h"
 
 #include "content/VeldhallDCLoader.h"
-#include "processor/PersistanceSettingsHandler.h"
-#include "processor/VersionNumber.h"
+#include "processor/foundation/PersistanceSettingsHandler.h"
+#include "processor/foundation/VersionNumber.h"
 #include "service/TokensDescription.h"
 
 namespace

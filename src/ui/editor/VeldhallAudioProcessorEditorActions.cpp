@@ -6,9 +6,9 @@
 
 #include "content/VeldhallDCLoader.h"
 #include "platform/PlatformServices.h"
-#include "processor/InterfaceTexts.h"
-#include "processor/PersistanceSettingsHandler.h"
-#include "processor/ProcessorStateKeys.h"
+#include "processor/foundation/InterfaceTexts.h"
+#include "processor/foundation/PersistanceSettingsHandler.h"
+#include "processor/foundation/ProcessorStateKeys.h"
 #include "service/TokensDescription.h"
 
 namespace

@@ -4,9 +4,9 @@
 
 #include "content/VeldhallDCLoader.h"
 #include "content/VeldhallDCParserDownloader.h"
-#include "processor/InterfaceTexts.h"
-#include "processor/PersistanceSettingsHandler.h"
-#include "processor/VersionNumber.h"
+#include "processor/foundation/InterfaceTexts.h"
+#include "processor/foundation/PersistanceSettingsHandler.h"
+#include "processor/foundation/VersionNumber.h"
 #include "service/TokensDescription.h"
 
 #include <utility>

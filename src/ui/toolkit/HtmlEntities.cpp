@@ -1,6 +1,6 @@
 #include "ui/toolkit/HtmlEntities.h"
 
-#include "processor/InterfaceTexts.h"
+#include "processor/foundation/InterfaceTexts.h"
 
 juce::String decodeHtmlEntities (const juce::String& text)
 {

@@ -1,7 +1,7 @@
 #include "ui/toolkit/ImageDecoder.h"
 
 #include "platform/RegularFileInputStream.h"
-#include "processor/LogList.h"
+#include "processor/foundation/LogList.h"
 #include "ui/toolkit/JpegDecoder.h"
 
 #include <png.h>

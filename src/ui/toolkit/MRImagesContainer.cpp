@@ -1,8 +1,8 @@
 #include "ui/toolkit/MRImagesContainer.h"
 
 #include "platform/RegularFileInputStream.h"
-#include "processor/GuardedXMLReader.h"
-#include "processor/LogList.h"
+#include "processor/foundation/GuardedXMLReader.h"
+#include "processor/foundation/LogList.h"
 #include "ui/toolkit/ImageDecoder.h"
 #include "ui/toolkit/ImageNames.h"
 #include "ui/toolkit/SVGPictureCheck.h"

@@ -1,6 +1,6 @@
 #include "ui/toolkit/VeldhallComboBoxLookAndFeel.h"
 
-#include "processor/InterfaceColours.h"
+#include "processor/foundation/InterfaceColours.h"
 
 VeldhallComboBoxLookAndFeel::VeldhallComboBoxLookAndFeel()
 {

@@ -1,7 +1,7 @@
 #include "ui/editor/AccountLoginPage.h"
 
-#include "processor/InterfaceTexts.h"
-#include "processor/LogList.h"
+#include "processor/foundation/InterfaceTexts.h"
+#include "processor/foundation/LogList.h"
 #include "support/RecordingLinkLauncher.h"
 #include "ui/toolkit/VeldhallLookAndFeel.h"
 

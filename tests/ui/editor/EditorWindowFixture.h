@@ -9,8 +9,8 @@
 #include "service/ContentStatusHandlerTestSupport.h"
 
 #include "contentfixtures/ContentFixtureWriter.h"
-#include "processor/PersistanceSettingsHandler.h"
 #include "processor/VeldhallAudioProcessor.h"
+#include "processor/foundation/PersistanceSettingsHandler.h"
 #include "ui/editor/VeldhallAudioProcessorEditor.h"
 #include "ui/toolkit/AKComboBoxWithTag.h"
 #include "ui/toolkit/AKTextButtonWithTag.h"

@@ -1,6 +1,6 @@
 #include "ui/toolkit/ImageDecoder.h"
 
-#include "processor/LogList.h"
+#include "processor/foundation/LogList.h"
 #include "support/SpecialFiles.h"
 
 #include "ToolkitFixtures.h"

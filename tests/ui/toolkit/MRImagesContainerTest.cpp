@@ -1,8 +1,8 @@
 #include "ui/toolkit/MRImagesContainer.h"
-#include "processor/LogList.h"
+#include "processor/foundation/LogList.h"
 #include "ui/toolkit/ImageNames.h"
 
-#include "processor/LogList.h"
+#include "processor/foundation/LogList.h"
 #include "support/SpecialFiles.h"
 
 #include "ToolkitFixtures.h"

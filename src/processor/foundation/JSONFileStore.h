@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/IdentifierTextOrder.h"
+#include "processor/foundation/IdentifierTextOrder.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_cryptography/juce_cryptography.h>

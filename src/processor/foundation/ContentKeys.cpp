@@ -1,4 +1,4 @@
-#include "processor/ContentKeys.h"
+#include "processor/foundation/ContentKeys.h"
 
 juce::String categoryNameForCode (int code)
 {

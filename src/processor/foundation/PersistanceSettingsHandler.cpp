@@ -1,12 +1,12 @@
-#include "processor/PersistanceSettingsHandler.h"
+#include "processor/foundation/PersistanceSettingsHandler.h"
 
 #include "platform/PlatformServices.h"
 #include "platform/RegularFileInputStream.h"
-#include "processor/JSONFileStore.h"
-#include "processor/LogList.h"
-#include "processor/ProcessorStateKeys.h"
-#include "processor/UserFolders.h"
-#include "processor/VersionNumber.h"
+#include "processor/foundation/JSONFileStore.h"
+#include "processor/foundation/LogList.h"
+#include "processor/foundation/ProcessorStateKeys.h"
+#include "processor/foundation/UserFolders.h"
+#include "processor/foundation/VersionNumber.h"
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 

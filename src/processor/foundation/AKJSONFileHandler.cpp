@@ -1,6 +1,6 @@
-#include "processor/AKJSONFileHandler.h"
+#include "processor/foundation/AKJSONFileHandler.h"
 
-#include "processor/JSONFileStore.h"
+#include "processor/foundation/JSONFileStore.h"
 
 juce::Result AKJSONFileHandler::readJSON (juce::var& target) const
 {

@@ -1,4 +1,4 @@
-#include "processor/VersionNumber.h"
+#include "processor/foundation/VersionNumber.h"
 
 #include "platform/PlatformServices.h"
 

@@ -1,4 +1,4 @@
-#include "processor/LogList.h"
+#include "processor/foundation/LogList.h"
 
 std::mutex& LogList::mutex()
 {

@@ -1,4 +1,4 @@
-#include "processor/UTF8Text.h"
+#include "processor/foundation/UTF8Text.h"
 
 #include <climits>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/AKJSONFileHandler.h"
+#include "processor/foundation/AKJSONFileHandler.h"
 
 #include <memory>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "processor/UserFolders.h"
+#include "processor/foundation/UserFolders.h"
 
 #include "platform/PlatformServices.h"
 

@@ -1,7 +1,7 @@
-#include "processor/GuardedXMLReader.h"
+#include "processor/foundation/GuardedXMLReader.h"
 
-#include "processor/JSONFileReader.h"
-#include "processor/UTF8Text.h"
+#include "processor/foundation/JSONFileReader.h"
+#include "processor/foundation/UTF8Text.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "processor/JSONFileReader.h"
+#include "processor/foundation/JSONFileReader.h"
 
 #include "platform/PlatformServices.h"
-#include "processor/UTF8Text.h"
+#include "processor/foundation/UTF8Text.h"
 
 #include <charconv>
 #include <cmath>
