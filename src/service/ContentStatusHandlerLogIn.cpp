@@ -1,37 +1,26 @@
 #include "service/ContentStatusHandler.h"
 
 #include "content/CompensationFiles.h"
-#include "content/VeldhallDCLoader.h"
 #include "content/VeldhallDCParserDownloader.h"
 #include "platform/PlatformServices.h"
 #include "processor/foundation/InterfaceTexts.h"
 #include "processor/foundation/JSONFileStore.h"
-#include "service/SoftwareUpdateDescription.h"
+#include "service/ContentStatusHandlerInternals.h"
+
+#include <algorithm>
 
 #if ! JUCE_WINDOWS
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
+using namespace ContentStatusHandlerInternals;
+
 namespace
 {
 const char* const kAccountFolderName = "Account";
 const char* const kTokensFileName = "Tokens.json";
-
-/** Starts a worker that takes requests from a list unless it runs already; `lock` guards the
-    list and `busy`, and is released before the wait. A run that has just found nothing more to
-    do may still be on its way out, so its end is awaited before the new start. */
-void startUnlessBusy (juce::Thread& worker, bool& busy, std::unique_lock<std::mutex>& lock)
-{
-    if (busy)
-        return;
-    busy = true;
-    lock.unlock();
-    worker.waitForThreadToExit (-1);
-    worker.startThread();
-}
 
 /** Overwrites the bytes so that the password does not linger in freed memory. */
 void wipe (std::vector<char>& bytes)
@@ -39,21 +28,6 @@ void wipe (std::vector<char>& bytes)
     volatile char* data = bytes.data();
     for (size_t i = 0; i < bytes.size(); ++i)
         data[i] = 0;
-}
-
-/** Makes the folder (and its parents); the last one readable by its owner only. */
-juce::String createOwnerOnlyFolder (const juce::File& folder)
-{
-    const auto parentResult = folder.getParentDirectory().createDirectory();
-    if (parentResult.failed())
-        return parentResult.getErrorMessage();
-#if JUCE_WINDOWS
-    return folder.createDirectory().getErrorMessage();
-#else
-    if (::mkdir (folder.getFullPathName().toRawUTF8(), 0700) != 0 && errno != EEXIST)
-        return juce::String ("Could not create ") + folder.getFileName();
-    return folder.isDirectory() ? juce::String() : juce::String ("Could not create ") + folder.getFileName();
-#endif
 }
 
 /** Makes sure the file exists and is owner-only before anything is written into it (the store
@@ -80,84 +54,7 @@ bool prepareOwnerOnlyFile (const juce::File& file)
     return false;
 #endif
 }
-
-juce::String handlerThreadName (const char* role)
-{
-    return juce::String ("Content status handler: ") + role;
-}
 } // namespace
-
-// ---- Construction and shutdown ---------------------------------------------------------------
-
-ContentStatusHandler::ContentStatusHandler (std::shared_ptr<VeldhallDCParserDownloader> downloaderToUse,
-                                            std::shared_ptr<VeldhallDCLoader> loaderToUse, const juce::String& pluginFormatName,
-                                            TrackerFactory makeTracker)
-    : ContentStatusHandler (std::move (downloaderToUse), std::move (loaderToUse), pluginFormatName, ServiceConfiguration::forThisProcess(),
-                            ClientDescription::ofThisSystem(), std::move (makeTracker))
-{
-}
-
-ContentStatusHandler::ContentStatusHandler (std::shared_ptr<VeldhallDCParserDownloader> downloaderToUse,
-                                            std::shared_ptr<VeldhallDCLoader> loaderToUse, const juce::String& pluginFormatName,
-                                            const ServiceConfiguration& configuration, const ClientDescription& clientDescription,
-                                            TrackerFactory makeTracker)
-    : downloader (std::move (downloaderToUse)),
-      loader (std::move (loaderToUse)),
-      wrapper (std::make_shared<AKAPIWrapper> (pluginFormatName, configuration, clientDescription))
-{
-    startUpRoutine = std::make_shared<StartUpRoutine> (*this, *wrapper);
-    loginThread = std::make_shared<LoginThread> (*this, *wrapper);
-    updateThread = std::make_shared<CheckForUpdatesThread> (*this, *wrapper);
-    downloadThread = std::make_shared<DownloadRequestThread> (*this, *wrapper);
-
-    const auto tokensFile = getTokensFile();
-    if (tokensFile != juce::File() && ! tokensFile.getParentDirectory().isDirectory())
-        createOwnerOnlyFolder (tokensFile.getParentDirectory());
-
-    if (makeTracker)
-        tracker = makeTracker (*wrapper, kInitialTrackerUserId);
-}
-
-ContentStatusHandler::~ContentStatusHandler()
-{
-    clearStatusListener();
-
-    juce::Thread* const threads[] = { startUpRoutine.get(), loginThread.get(), updateThread.get(), downloadThread.get() };
-    for (auto* thread : threads)
-        thread->signalThreadShouldExit();
-
-    // Events already on their way get a moment; after that the facade ends every request, so
-    // no join below waits for the network.
-    if (tracker != nullptr)
-        tracker->finishRunningEvents (wrapper->getServiceConfiguration().usageEventGrace);
-    wrapper->shutdown();
-
-    startUpRoutine->stopThread (-1);
-    loginThread->stopThread (-1);
-    updateThread->stopThread (-1);
-    downloadThread->stopThread (-1);
-
-    if (tracker != nullptr)
-        tracker->waitForEventThreads();
-    tracker.reset();
-    downloadThread.reset();
-    updateThread.reset();
-    loginThread.reset();
-    startUpRoutine.reset();
-}
-
-// ---- Listener --------------------------------------------------------------------------------
-
-void ContentStatusHandler::setStatusListener (ContentStatusListener* newListener)
-{
-    const std::lock_guard<std::recursive_mutex> guard (listenerLock);
-    listener = newListener;
-}
-
-void ContentStatusHandler::clearStatusListener()
-{
-    setStatusListener (nullptr);
-}
 
 // ---- Session ---------------------------------------------------------------------------------
 
@@ -287,38 +184,6 @@ void ContentStatusHandler::reportClearedSession()
 std::vector<char> ContentStatusHandler::copyOfPasswordBufferForTesting() const
 {
     return loginThread->copyOfPasswordBuffer();
-}
-
-// ---- Start-up pass and update check ----------------------------------------------------------
-
-bool ContentStatusHandler::runStartUpRoutine()
-{
-    return startUpRoutine->startThread();
-}
-
-bool ContentStatusHandler::stopStartUpRoutine()
-{
-    if (startUpRoutine->isThreadRunning())
-        startUpRoutine->signalThreadShouldExit();
-    // Waiting inside stopThread would hold the thread's start lock the whole time, and a slot
-    // that the routine is calling may want to (re)start it through that lock.
-    startUpRoutine->waitForThreadToExit (-1);
-    return startUpRoutine->stopThread (-1);
-}
-
-bool ContentStatusHandler::isStartUpRoutineRunning() const
-{
-    return startUpRoutine->isThreadRunning();
-}
-
-bool ContentStatusHandler::checkForUpdates()
-{
-    return updateThread->startThread();
-}
-
-bool ContentStatusHandler::isUpdateCheckRunning() const
-{
-    return updateThread->isThreadRunning();
 }
 
 // ---- Downloads -------------------------------------------------------------------------------
@@ -506,27 +371,6 @@ std::vector<char> ContentStatusHandler::LoginThread::copyOfPasswordBuffer() cons
 {
     const std::lock_guard<std::mutex> guard (jobsLock);
     return pendingPassword;
-}
-
-// ---- Update-check thread ---------------------------------------------------------------------
-
-ContentStatusHandler::CheckForUpdatesThread::CheckForUpdatesThread (ContentStatusHandler& owner, AKAPIWrapper& facade)
-    : juce::Thread (handlerThreadName ("update check")), handler (owner), wrapper (facade)
-{
-}
-
-ContentStatusHandler::CheckForUpdatesThread::~CheckForUpdatesThread()
-{
-    stopThread (-1);
-}
-
-void ContentStatusHandler::CheckForUpdatesThread::run()
-{
-    wrapper.checkSoftwareUpdate ([this] (SoftwareUpdateDescription update) {
-        handler.notifyListener ([&] (ContentStatusListener& l) { l.softwareUpdateAvailable (std::move (update)); });
-    });
-    if (AKAPIWrapper::lastCallGotNoReply())
-        handler.notifyListener ([] (ContentStatusListener& l) { l.serviceNotReached (ContentStatusListener::SilentRequest::updateCheck); });
 }
 
 // ---- Download request thread -----------------------------------------------------------------
