@@ -20,13 +20,26 @@ set(AURELITH_TEST_ENVIRONMENT
     "AURELITH_REACHABILITY_TARGET=127.0.0.1:1")
 find_program(AURELITH_ENV_PROGRAM env REQUIRED)
 
+# The same variables compiled into every test program, which sets them itself when it is started
+# by hand rather than by ctest.
+set(AURELITH_TEST_ENVIRONMENT_ENTRIES "")
+foreach(entry IN LISTS AURELITH_TEST_ENVIRONMENT)
+    string(FIND "${entry}" "=" separator)
+    string(SUBSTRING "${entry}" 0 ${separator} key)
+    math(EXPR valueStart "${separator} + 1")
+    string(SUBSTRING "${entry}" ${valueStart} -1 value)
+    string(APPEND AURELITH_TEST_ENVIRONMENT_ENTRIES "            { \"${key}\", \"${value}\" },\n")
+endforeach()
+set(AURELITH_TEST_ENVIRONMENT_SOURCE "${CMAKE_BINARY_DIR}/generated/TestEnvironmentDefaults.cpp")
+configure_file("${PROJECT_SOURCE_DIR}/tests/support/TestEnvironmentDefaults.cpp.in" "${AURELITH_TEST_ENVIRONMENT_SOURCE}" @ONLY)
+
 # aurelith_add_gtest(<name> [JUCE] [THREADS] SOURCES ... LIBS ...)
 # One GoogleTest executable; ctest sees each test case on its own. With JUCE, the test links
 # the tests' copy of the JUCE modules and a main that starts JUCE first. THREADS puts the
 # program in the thread-sanitizer pass.
 function(aurelith_add_gtest name)
     cmake_parse_arguments(ARG "JUCE;THREADS" "WORKING_DIRECTORY" "SOURCES;LIBS;PROPERTIES" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES})
+    add_executable(${name} ${ARG_SOURCES} "${AURELITH_TEST_ENVIRONMENT_SOURCE}")
     if(ARG_THREADS)
         add_dependencies(aurelith_threaded_tests ${name})
         list(APPEND ARG_PROPERTIES LABELS threads)
@@ -108,7 +121,8 @@ function(aurelith_add_fuzz_target name)
         message(FATAL_ERROR "aurelith_add_fuzz_target: ${name} needs SOURCES and a CORPUS")
     endif()
 
-    add_executable(${name}_replay ${ARG_SOURCES} "${PROJECT_SOURCE_DIR}/tests/support/FuzzReplayMain.cpp")
+    add_executable(${name}_replay ${ARG_SOURCES} "${PROJECT_SOURCE_DIR}/tests/support/FuzzReplayMain.cpp"
+        "${AURELITH_TEST_ENVIRONMENT_SOURCE}")
     target_include_directories(${name}_replay PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
     target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS} aurelith_warnings)
     if(ARG_JUCE)

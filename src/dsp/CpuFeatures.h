@@ -11,6 +11,20 @@
 #define ADSP_TARGET_WIDE
 #endif
 
+// Returns from the calling function with the kernel `name##Wide` or `name##Base` (both defined by
+// the includer) applied to the arguments, whichever the running CPU can take.
+#if ADSP_HAS_WIDE_TARGET
+#define ADSP_DISPATCH(name, ...)             \
+    do                                       \
+    {                                        \
+        if (adsp::CpuFeatures::hasAvx2Fma()) \
+            return name##Wide (__VA_ARGS__); \
+        return name##Base (__VA_ARGS__);     \
+    } while (false)
+#else
+#define ADSP_DISPATCH(name, ...) return name##Base (__VA_ARGS__)
+#endif
+
 #define ADSP_ALWAYS_INLINE __attribute__ ((always_inline)) inline
 
 namespace adsp

@@ -112,27 +112,18 @@ uint32_t nextPowerOfTwo (uint64_t n) noexcept
 ADSP_FLAT_KERNELS (Base, 4, )
 #if ADSP_HAS_WIDE_TARGET
 ADSP_FLAT_KERNELS (Wide, 8, ADSP_TARGET_WIDE)
-#define ADSP_FLAT_DISPATCH(name, ...)        \
-    do                                       \
-    {                                        \
-        if (CpuFeatures::hasAvx2Fma())       \
-            return name##Wide (__VA_ARGS__); \
-        return name##Base (__VA_ARGS__);     \
-    } while (false)
-#else
-#define ADSP_FLAT_DISPATCH(name, ...) return name##Base (__VA_ARGS__)
 #endif
 
 void interleave (const float* split, float* interleaved, uint32_t blocks) noexcept
 {
-    ADSP_FLAT_DISPATCH (interleave, split, interleaved, blocks);
+    ADSP_DISPATCH (interleave, split, interleaved, blocks);
 }
 
 // out[t] += sum over k of reversed[k] x[t + k], for t < n rounded up to whole vectors: `out`
 // and `x` must have room for those.
 void directFilter (float* out, const float* x, const float* reversed, uint32_t taps, uint32_t n) noexcept
 {
-    ADSP_FLAT_DISPATCH (directFilter, out, x, reversed, taps, n);
+    ADSP_DISPATCH (directFilter, out, x, reversed, taps, n);
 }
 
 // Complex values (float pairs) in reverse order: out[j] = in[count - 1 - j].
@@ -231,9 +222,9 @@ void FlatCostConvolver::multiplyAdd (Routing routing, float* sums, const float* 
                                      uint32_t filterPartitions, uint32_t base, uint32_t partitions) noexcept
 {
     if (routing == Routing::matrix)
-        ADSP_FLAT_DISPATCH (matrixShare, sums, history, filters, firstBlock, endBlock, ringSlots, filterPartitions, base,
+        ADSP_DISPATCH (matrixShare, sums, history, filters, firstBlock, endBlock, ringSlots, filterPartitions, base,
                             partitions);
-    ADSP_FLAT_DISPATCH (pairShare, sums, history, filters, firstBlock, endBlock, ringSlots, filterPartitions, base,
+    ADSP_DISPATCH (pairShare, sums, history, filters, firstBlock, endBlock, ringSlots, filterPartitions, base,
                         partitions);
 }
 

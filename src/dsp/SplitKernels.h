@@ -85,6 +85,29 @@ ADSP_ALWAYS_INLINE void storeInterleaved (float* out, Vec<W> re, Vec<W> im) noex
     store<W> (out + W, __builtin_shuffle (re, im, Lanes<W>::high));
 }
 
+// A complex sum of products x·f over split blocks. The products with the real and with the
+// imaginary part of x go to separate accumulators, so a kernel keeping two sums has eight
+// independent chains to keep the multiply-add units busy.
+template <int W>
+struct ComplexSum
+{
+    Vec<W> ar, ai, br = zeros<W>(), bi = zeros<W>();
+
+    ADSP_ALWAYS_INLINE ComplexSum() noexcept : ar (zeros<W>()), ai (zeros<W>()) {}
+    ADSP_ALWAYS_INLINE ComplexSum (Vec<W> re, Vec<W> im) noexcept : ar (re), ai (im) {}
+
+    ADSP_ALWAYS_INLINE void add (Vec<W> xr, Vec<W> xi, Vec<W> fr, Vec<W> fi) noexcept
+    {
+        ar += xr * fr;
+        br += xi * fi;
+        ai += xr * fi;
+        bi += xi * fr;
+    }
+
+    ADSP_ALWAYS_INLINE Vec<W> re() const noexcept { return ar - br; }
+    ADSP_ALWAYS_INLINE Vec<W> im() const noexcept { return ai + bi; }
+};
+
 // Interleaved (re, im) values into split blocks, `blockStride` floats apart; bins past `bins`
 // become zero.
 inline void toSplit (const float* __restrict interleaved, float* __restrict split, uint32_t bins, size_t blockStride) noexcept
@@ -155,17 +178,12 @@ ADSP_ALWAYS_INLINE void shareBody (float* __restrict sums, const float* __restri
         float* sb = sums + size_t (kb) * 2 * blockFloats;
         for (uint32_t h = 0; h < lanes; h += W)
         {
-            V ar0, ai0, ar1, ai1;
+            ComplexSum<W> sum0, sum1;
             if (Accumulate)
             {
-                ar0 = load<W> (sb + h), ai0 = load<W> (sb + lanes + h);
-                ar1 = load<W> (sb + blockFloats + h), ai1 = load<W> (sb + blockFloats + lanes + h);
+                sum0 = { load<W> (sb + h), load<W> (sb + lanes + h) };
+                sum1 = { load<W> (sb + blockFloats + h), load<W> (sb + blockFloats + lanes + h) };
             }
-            else
-            {
-                ar0 = ai0 = ar1 = ai1 = zeros<W>();
-            }
-            V br0 = zeros<W>(), bi0 = zeros<W>(), br1 = zeros<W>(), bi1 = zeros<W>();
             uint32_t slot = startSlot;
             for (uint32_t p = first; p < end; ++p)
             {
@@ -176,22 +194,16 @@ ADSP_ALWAYS_INLINE void shareBody (float* __restrict sums, const float* __restri
                     const float* f = fb + (size_t (p) * Inputs + i) * 2 * blockFloats + h;
                     const V f0r = load<W> (f), f0i = load<W> (f + lanes);
                     const V f1r = load<W> (f + blockFloats), f1i = load<W> (f + blockFloats + lanes);
-                    ar0 += xr * f0r;
-                    br0 += xi * f0i;
-                    ai0 += xr * f0i;
-                    bi0 += xi * f0r;
-                    ar1 += xr * f1r;
-                    br1 += xi * f1i;
-                    ai1 += xr * f1i;
-                    bi1 += xi * f1r;
+                    sum0.add (xr, xi, f0r, f0i);
+                    sum1.add (xr, xi, f1r, f1i);
                 }
                 if (++slot == ringSlots)
                     slot = 0;
             }
-            store<W> (sb + h, ar0 - br0);
-            store<W> (sb + lanes + h, ai0 + bi0);
-            store<W> (sb + blockFloats + h, ar1 - br1);
-            store<W> (sb + blockFloats + lanes + h, ai1 + bi1);
+            store<W> (sb + h, sum0.re());
+            store<W> (sb + lanes + h, sum0.im());
+            store<W> (sb + blockFloats + h, sum1.re());
+            store<W> (sb + blockFloats + lanes + h, sum1.im());
         }
     }
 }
@@ -212,8 +224,7 @@ ADSP_ALWAYS_INLINE void pairShareBody (float* __restrict sums, const float* __re
         float* sb = sums + size_t (kb) * 2 * blockFloats;
         for (uint32_t h = 0; h < lanes; h += W)
         {
-            V ar0 = zeros<W>(), ai0 = zeros<W>(), br0 = zeros<W>(), bi0 = zeros<W>();
-            V ar1 = zeros<W>(), ai1 = zeros<W>(), br1 = zeros<W>(), bi1 = zeros<W>();
+            ComplexSum<W> sum0, sum1;
             uint32_t slot = base;
             for (uint32_t p = 0; p < end; ++p)
             {
@@ -223,21 +234,15 @@ ADSP_ALWAYS_INLINE void pairShareBody (float* __restrict sums, const float* __re
                 const float* x1 = x0 + size_t (ringSlots) * blockFloats;
                 const V x0r = load<W> (x0), x0i = load<W> (x0 + lanes);
                 const V x1r = load<W> (x1), x1i = load<W> (x1 + lanes);
-                ar0 += x0r * fr;
-                br0 += x0i * fi;
-                ai0 += x0r * fi;
-                bi0 += x0i * fr;
-                ar1 += x1r * fr;
-                br1 += x1i * fi;
-                ai1 += x1r * fi;
-                bi1 += x1i * fr;
+                sum0.add (x0r, x0i, fr, fi);
+                sum1.add (x1r, x1i, fr, fi);
                 if (++slot == ringSlots)
                     slot = 0;
             }
-            store<W> (sb + h, ar0 - br0);
-            store<W> (sb + lanes + h, ai0 + bi0);
-            store<W> (sb + blockFloats + h, ar1 - br1);
-            store<W> (sb + blockFloats + lanes + h, ai1 + bi1);
+            store<W> (sb + h, sum0.re());
+            store<W> (sb + lanes + h, sum0.im());
+            store<W> (sb + blockFloats + h, sum1.re());
+            store<W> (sb + blockFloats + lanes + h, sum1.im());
         }
     }
 }

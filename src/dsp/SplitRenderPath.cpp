@@ -83,8 +83,7 @@ ADSP_ALWAYS_INLINE void foldedHeadBody (float* __restrict ear0, float* __restric
         const float* gb = folded + size_t (kb) * slotCount * 2 * blockFloats;
         for (uint32_t h = 0; h < lanes; h += W)
         {
-            V ar0 = zeros<W>(), ai0 = zeros<W>(), br0 = zeros<W>(), bi0 = zeros<W>();
-            V ar1 = zeros<W>(), ai1 = zeros<W>(), br1 = zeros<W>(), bi1 = zeros<W>();
+            ComplexSum<W> sum0, sum1;
             for (uint32_t s = 0; s < slotCount; ++s)
             {
                 const float* x = hist + slots[s] + h;
@@ -92,18 +91,12 @@ ADSP_ALWAYS_INLINE void foldedHeadBody (float* __restrict ear0, float* __restric
                 const float* g = gb + s * 2 * blockFloats + h;
                 const V g0r = load<W> (g), g0i = load<W> (g + lanes);
                 const V g1r = load<W> (g + blockFloats), g1i = load<W> (g + blockFloats + lanes);
-                ar0 += xr * g0r;
-                br0 += xi * g0i;
-                ai0 += xr * g0i;
-                bi0 += xi * g0r;
-                ar1 += xr * g1r;
-                br1 += xi * g1i;
-                ai1 += xr * g1i;
-                bi1 += xi * g1r;
+                sum0.add (xr, xi, g0r, g0i);
+                sum1.add (xr, xi, g1r, g1i);
             }
             const size_t at = 2 * (size_t (kb) * lanes + h);
-            storeInterleaved<W> (ear0 + at, ar0 - br0, ai0 + bi0);
-            storeInterleaved<W> (ear1 + at, ar1 - br1, ai1 + bi1);
+            storeInterleaved<W> (ear0 + at, sum0.re(), sum0.im());
+            storeInterleaved<W> (ear1 + at, sum1.re(), sum1.im());
         }
     }
 }
@@ -119,8 +112,7 @@ ADSP_ALWAYS_INLINE void decodeBody (float* __restrict ear0, float* __restrict ea
         const float* db = decoder + size_t (kb) * decoderChannels * 2 * blockFloats;
         for (uint32_t h = 0; h < lanes; h += W)
         {
-            V ar0 = zeros<W>(), ai0 = zeros<W>(), br0 = zeros<W>(), bi0 = zeros<W>();
-            V ar1 = zeros<W>(), ai1 = zeros<W>(), br1 = zeros<W>(), bi1 = zeros<W>();
+            ComplexSum<W> sum0, sum1;
             for (uint32_t n = 0; n < channels; ++n)
             {
                 const float* f = field + n * fieldStride + size_t (kb) * blockFloats + h;
@@ -128,18 +120,12 @@ ADSP_ALWAYS_INLINE void decodeBody (float* __restrict ear0, float* __restrict ea
                 const float* d = db + n * 2 * blockFloats + h;
                 const V d0r = load<W> (d), d0i = load<W> (d + lanes);
                 const V d1r = load<W> (d + blockFloats), d1i = load<W> (d + blockFloats + lanes);
-                ar0 += fr * d0r;
-                br0 += fi * d0i;
-                ai0 += fr * d0i;
-                bi0 += fi * d0r;
-                ar1 += fr * d1r;
-                br1 += fi * d1i;
-                ai1 += fr * d1i;
-                bi1 += fi * d1r;
+                sum0.add (fr, fi, d0r, d0i);
+                sum1.add (fr, fi, d1r, d1i);
             }
             const size_t at = 2 * (size_t (kb) * lanes + h);
-            storeInterleaved<W> (ear0 + at, ar0 - br0, ai0 + bi0);
-            storeInterleaved<W> (ear1 + at, ar1 - br1, ai1 + bi1);
+            storeInterleaved<W> (ear0 + at, sum0.re(), sum0.im());
+            storeInterleaved<W> (ear1 + at, sum1.re(), sum1.im());
         }
     }
 }
@@ -280,15 +266,6 @@ ADSP_ALWAYS_INLINE void foldBody (float* __restrict folded, float* __restrict sc
 ADSP_SPLIT_KERNELS (Base, 4, )
 #if ADSP_HAS_WIDE_TARGET
 ADSP_SPLIT_KERNELS (Wide, 8, ADSP_TARGET_WIDE)
-#define ADSP_DISPATCH(name, ...)             \
-    do                                       \
-    {                                        \
-        if (CpuFeatures::hasAvx2Fma())       \
-            return name##Wide (__VA_ARGS__); \
-        return name##Base (__VA_ARGS__);     \
-    } while (false)
-#else
-#define ADSP_DISPATCH(name, ...) return name##Base (__VA_ARGS__)
 #endif
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "dsp/FlatCostConvolver.h"
 
 #include "dsp/CpuFeatures.h"
+#include "support/RestoreKernelChoice.h"
 #include "support/InstrumentedBuild.h"
 #include "support/SeededNoise.h"
 
@@ -267,11 +268,7 @@ TEST (FlatCostConvolver, BaselineKernelsMatchTheWideOnes)
 {
     if (! adsp::CpuFeatures::cpuHasAvx2Fma())
         GTEST_SKIP() << "this CPU runs the baseline kernels only";
-    struct Restore
-    {
-        bool was = adsp::CpuFeatures::isBaselineForced();
-        ~Restore() { adsp::CpuFeatures::forceBaseline (was); }
-    } restore;
+    const testsupport::RestoreKernelChoice restore;
 
     const auto input = stereoNoise (30000, 13);
     for (const auto& c : { cases()[0], cases()[4] })

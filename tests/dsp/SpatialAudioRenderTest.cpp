@@ -2,6 +2,7 @@
 #include "dsp/CpuFeatures.h"
 #include "dsp/RenderDataBlock.h"
 #include "renderdata/RenderDataGenerator.h"
+#include "support/RestoreKernelChoice.h"
 #include "support/ErrorStatistics.h"
 #include "support/SeededNoise.h"
 
@@ -581,11 +582,7 @@ TEST (SpatialAudioRender, BaselineKernelsMatchTheWideOnes)
 {
     if (! adsp::CpuFeatures::cpuHasAvx2Fma())
         GTEST_SKIP() << "this CPU runs the baseline kernels only";
-    struct Restore
-    {
-        bool was = adsp::CpuFeatures::isBaselineForced();
-        ~Restore() { adsp::CpuFeatures::forceBaseline (was); }
-    } restore;
+    const testsupport::RestoreKernelChoice restore;
 
     const auto blocks = makeBlocks (192, 16, 5, 4, Form::tagged, 16, 77);
     const auto left = seededNoise (16000, 78, 0.5f), right = seededNoise (16000, 79, 0.5f);

@@ -27,11 +27,8 @@ std::string quoted (const juce::File& file) { return "'" + file.getFullPathName(
     one step, so that runs side by side never leave a half-written picture there. */
 void keepForReview (const juce::File& picture)
 {
-    const juce::File shown (juce::File (AURELITH_EDITOR_PNG_DIR).getChildFile (picture.getFileName()));
-    const auto copy = shown.getSiblingFile ("." + shown.getFileName() + "." + juce::String (juce::Time::currentTimeMillis()) + "-"
-                                            + juce::String (juce::Random::getSystemRandom().nextInt()) + ".tmp");
-    if (! picture.copyFileTo (copy) || std::rename (copy.getFullPathName().toRawUTF8(), shown.getFullPathName().toRawUTF8()) != 0)
-        copy.deleteFile();
+    testhost::publish (picture.getFullPathName().toStdString(),
+                       juce::File (AURELITH_EDITOR_PNG_DIR).getChildFile (picture.getFileName()).getFullPathName().toStdString());
 }
 
 /** What a test needs to know of a picture. */

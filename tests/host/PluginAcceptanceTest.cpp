@@ -1,6 +1,7 @@
 // The processor's render modes as a host hears them: the built bundle in our test host, on a
 // content library generated for these tests (see CMakeLists.txt), with states made in-process
 // by the processor's own setters.
+#include "HostedProcessorFiles.h"
 #include "TestHostRun.h"
 #include "support/ReadWav.h"
 
@@ -28,31 +29,15 @@ constexpr juce::int64 defaultPlaybackSystem = 101;
 juce::File library() { return juce::File (AURELITH_HOST_LIBRARY).getChildFile ("factory"); }
 juce::File emptyLibrary() { return juce::File (AURELITH_HOST_LIBRARY).getChildFile ("empty"); }
 
-/** The running test process's own folder: test cases and whole test runs go side by side. */
-juce::File testFolder() { return juce::File (testhost::testFolder().string()); }
-
-juce::File documents() { return testFolder().getChildFile ("Documents"); }
-
-std::string quoted (const juce::File& file) { return "'" + file.getFullPathName().toStdString() + "'"; }
-
-/** The variables that point a test host at a library and at this test's documents folder. */
-std::string environmentFor (const juce::File& factory)
-{
-    return "AURELITH_FACTORY_CONTENT_DIR=" + quoted (factory) + " AURELITH_DOCUMENTS_DIR=" + quoted (documents());
-}
+using hostfiles::documents;
+using hostfiles::environmentFor;
+using hostfiles::quoted;
+using hostfiles::testFolder;
 
 /** The state of a processor on `factory` after `setUp`, as getStateInformation gives it. */
 juce::File makeState (const juce::String& name, const juce::File& factory, const std::function<void (VeldhallAudioProcessor&)>& setUp)
 {
-    testsupport::ScopedEnvironmentVariable factoryFolder ("AURELITH_FACTORY_CONTENT_DIR", factory.getFullPathName().toStdString());
-    testsupport::ScopedEnvironmentVariable documentsFolder ("AURELITH_DOCUMENTS_DIR", documents().getFullPathName().toStdString());
-    VeldhallAudioProcessor processor;
-    setUp (processor);
-    juce::MemoryBlock state;
-    processor.getStateInformation (state);
-    const auto file = testFolder().getChildFile (name);
-    EXPECT_TRUE (file.replaceWithData (state.getData(), state.getSize()));
-    return file;
+    return hostfiles::writeState (testFolder().getChildFile (name), factory, documents(), setUp);
 }
 
 juce::File spaceState (juce::int64 space, juce::int64 profile, bool live)
@@ -238,23 +223,16 @@ TEST (PluginAcceptance, ASavedStateBringsBackTheSelectionHeadTrackerAndOutput)
     ASSERT_EQ (save.exitCode, 0) << save.output;
 
     // What the hosted instance saved restores the selection in a fresh processor.
-    juce::MemoryBlock hostBlob, component;
-    ASSERT_TRUE (saved.loadFileAsData (hostBlob));
-    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostBlob.getData(), (int) hostBlob.getSize()))
-        if (auto* element = xml->getChildByName ("IComponent"))
-            component.fromBase64Encoding (element->getAllSubText());
+    const auto component = hostfiles::componentStateIn (saved);
     ASSERT_GT (component.getSize(), 0u);
-    {
-        testsupport::ScopedEnvironmentVariable factoryFolder ("AURELITH_FACTORY_CONTENT_DIR", library().getFullPathName().toStdString());
-        testsupport::ScopedEnvironmentVariable documentsFolder ("AURELITH_DOCUMENTS_DIR", documents().getFullPathName().toStdString());
-        VeldhallAudioProcessor fresh;
+    hostfiles::withProcessor (library(), documents(), [&component] (VeldhallAudioProcessor& fresh) {
         ASSERT_EQ ((juce::int64) fresh.getNonParameterValue (0), identitySpace); // the library's first space at start
         fresh.setStateInformation (component.getData(), (int) component.getSize());
         EXPECT_EQ ((juce::int64) fresh.getNonParameterValue (0), planeWaveSpace);
         EXPECT_EQ ((juce::int64) fresh.getNonParameterValue (1), defaultPlaybackSystem);
         EXPECT_EQ ((juce::int64) fresh.getNonParameterValue (3), defaultProfile);
         EXPECT_TRUE ((bool) fresh.getNonParameterValue (4)); // head tracker
-    }
+    });
 
     // ... and gives the same output as the state it came from.
     const auto in = oneSidedNoise (0, 48000.0);
@@ -291,21 +269,14 @@ TEST (PluginAcceptance, SelectionsOnTheCommandLineGoThroughTheProcessorsSetters)
                                 + std::to_string (identityProfile),
                             env);
     ASSERT_EQ (save.exitCode, 0) << save.output;
-    juce::MemoryBlock hostBlob, component;
-    ASSERT_TRUE (saved.loadFileAsData (hostBlob));
-    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostBlob.getData(), (int) hostBlob.getSize()))
-        if (auto* element = xml->getChildByName ("IComponent"))
-            component.fromBase64Encoding (element->getAllSubText());
+    const auto component = hostfiles::componentStateIn (saved);
     ASSERT_GT (component.getSize(), 0u);
-    {
-        testsupport::ScopedEnvironmentVariable factoryFolder ("AURELITH_FACTORY_CONTENT_DIR", library().getFullPathName().toStdString());
-        testsupport::ScopedEnvironmentVariable documentsFolder ("AURELITH_DOCUMENTS_DIR", documents().getFullPathName().toStdString());
-        VeldhallAudioProcessor fresh;
+    hostfiles::withProcessor (library(), documents(), [&component] (VeldhallAudioProcessor& fresh) {
         fresh.setStateInformation (component.getData(), (int) component.getSize());
         EXPECT_EQ ((juce::int64) fresh.getNonParameterValue (0), planeWaveSpace);
         EXPECT_EQ ((juce::int64) fresh.getNonParameterValue (1), defaultPlaybackSystem);
         EXPECT_EQ ((juce::int64) fresh.getNonParameterValue (3), identityProfile);
-    }
+    });
 
     // process: the impulse headphones without compensation play the chain's own gains, +12 dB
     // in, 0.562 for no compensation and -2 dB out, at the announced latency.

@@ -3,6 +3,7 @@
 // own. The items are chosen with the host's --select (the processor's own setters); every figure
 // is measured on what comes out of the plug-in's whole chain, octave by octave, never corrected by
 // the chain's own gains, and printed beside its design value.
+#include "HostedProcessorFiles.h"
 #include "TestHostRun.h"
 #include "support/ReadWav.h"
 
@@ -40,37 +41,21 @@ const adsp::FactoryCatalogue& catalogue()
 
 juce::File factoryTree() { return juce::File (AURELITH_GENERATED_FACTORY_TREE); }
 
-/** The running test process's own folder: test cases and whole test runs go side by side. */
-juce::File testFolder() { return juce::File (testhost::testFolder().string()); }
+using hostfiles::documents;
+using hostfiles::quoted;
+using hostfiles::testFolder;
 
-juce::File documents() { return testFolder().getChildFile ("Documents"); }
-
-std::string quoted (const juce::File& file) { return "'" + file.getFullPathName().toStdString() + "'"; }
-
-std::string environment (const juce::File& factory = factoryTree())
-{
-    return "AURELITH_FACTORY_CONTENT_DIR=" + quoted (factory) + " AURELITH_DOCUMENTS_DIR=" + quoted (documents());
-}
+std::string environment (const juce::File& factory = factoryTree()) { return hostfiles::environmentFor (factory); }
 
 /** Runs `body` on a processor that sees the factory tree and this test's documents folder. */
 void withProcessor (const std::function<void (VeldhallAudioProcessor&)>& body)
 {
-    testsupport::ScopedEnvironmentVariable factoryFolder ("AURELITH_FACTORY_CONTENT_DIR", factoryTree().getFullPathName().toStdString());
-    testsupport::ScopedEnvironmentVariable documentsFolder ("AURELITH_DOCUMENTS_DIR", documents().getFullPathName().toStdString());
-    VeldhallAudioProcessor processor;
-    body (processor);
+    hostfiles::withProcessor (factoryTree(), documents(), body);
 }
 
 juce::File makeState (const juce::String& name, const std::function<void (VeldhallAudioProcessor&)>& setUp)
 {
-    const auto file = testFolder().getChildFile (name);
-    withProcessor ([&] (VeldhallAudioProcessor& processor) {
-        setUp (processor);
-        juce::MemoryBlock state;
-        processor.getStateInformation (state);
-        EXPECT_TRUE (file.replaceWithData (state.getData(), state.getSize()));
-    });
-    return file;
+    return hostfiles::writeState (testFolder().getChildFile (name), factoryTree(), documents(), setUp);
 }
 
 using testsupport::readWav;
@@ -79,10 +64,7 @@ using testsupport::readWav;
     side never leave a half-written file there. */
 void publish (const juce::File& file, const juce::File& shown)
 {
-    const auto copy = shown.getSiblingFile ("." + shown.getFileName() + "." + juce::String (juce::Time::currentTimeMillis()) + "-"
-                                            + juce::String (juce::Random::getSystemRandom().nextInt()) + ".tmp");
-    EXPECT_TRUE (file.copyFileTo (copy) && std::rename (copy.getFullPathName().toRawUTF8(), shown.getFullPathName().toRawUTF8()) == 0)
-        << shown.getFullPathName();
+    EXPECT_TRUE (testhost::publish (file.getFullPathName().toStdString(), shown.getFullPathName().toStdString())) << shown.getFullPathName();
 }
 
 juce::File writeWav (const juce::File& file, const std::array<Signal, 2>& channels, double rate)

@@ -3,6 +3,7 @@
 // responses that are no numbers, favourites files that the framework's XML parser cannot take,
 // links from the settings and account files to devices and pipes, and a content service that
 // answers with a body of a gigabyte.
+#include "HostedProcessorFiles.h"
 #include "TestHostRun.h"
 
 #include "contentfixtures/ContentFixtureWriter.h"
@@ -34,18 +35,12 @@ constexpr juce::int64 pipeResponse = 700, infiniteResponse = 701, soundCans = 70
 
 juce::File factory() { return juce::File (AURELITH_HOST_LIBRARY).getChildFile ("factory"); }
 
-/** The running test process's own folder, empty at its first use: test cases and whole test
-    runs go side by side. */
-juce::File testFolder() { return juce::File (testhost::testFolder().string()); }
-
-std::string quoted (const juce::File& file) { return "'" + file.getFullPathName().toStdString() + "'"; }
+using hostfiles::quoted;
+using hostfiles::testFolder;
 
 juce::File userRoot (const juce::File& documents) { return documents.getChildFile ("ARNVEK/Aurelith"); }
 
-std::string environmentFor (const juce::File& documents)
-{
-    return "AURELITH_FACTORY_CONTENT_DIR=" + quoted (factory()) + " AURELITH_DOCUMENTS_DIR=" + quoted (documents);
-}
+std::string environmentFor (const juce::File& documents) { return hostfiles::environmentFor (factory(), documents); }
 
 /** One thing in the user library that the plug-in must refuse, and the part of the log line
     that says so. */
@@ -143,15 +138,7 @@ const std::vector<Refusal>& refusals()
 /** The state of a processor made in this process on the same library, after `setUp`. */
 juce::File makeState (const juce::File& documents, const juce::String& name, const std::function<void (VeldhallAudioProcessor&)>& setUp)
 {
-    testsupport::ScopedEnvironmentVariable factoryFolder ("AURELITH_FACTORY_CONTENT_DIR", factory().getFullPathName().toStdString());
-    testsupport::ScopedEnvironmentVariable documentsFolder ("AURELITH_DOCUMENTS_DIR", documents.getFullPathName().toStdString());
-    VeldhallAudioProcessor processor;
-    setUp (processor);
-    juce::MemoryBlock state;
-    processor.getStateInformation (state);
-    const auto file = documents.getSiblingFile (name);
-    EXPECT_TRUE (file.replaceWithData (state.getData(), state.getSize()));
-    return file;
+    return hostfiles::writeState (documents.getSiblingFile (name), factory(), documents, setUp);
 }
 
 /** Peak resident memory of the largest child process waited for so far, in MiB. */

@@ -2,6 +2,7 @@
 // our test host on a freshly generated factory tree: the host's bypass going on and off, a
 // change between a room and headphones, and a mono track on a stereo output. States are made
 // in-process by the processor's setters and restored by the host before or while it plays.
+#include "HostedProcessorFiles.h"
 #include "TestHostRun.h"
 #include "support/ReadWav.h"
 
@@ -30,31 +31,16 @@ const adsp::FactoryCatalogue& catalogue()
 
 juce::File factoryTree() { return juce::File (AURELITH_GENERATED_FACTORY_TREE); }
 
-/** The running test process's own folder, empty at its first use: test cases and whole test
-    runs go side by side. */
-juce::File testFolder() { return juce::File (testhost::testFolder().string()); }
+using hostfiles::documents;
+using hostfiles::quoted;
+using hostfiles::testFolder;
 
-juce::File documents() { return testFolder().getChildFile ("Documents"); }
-
-std::string quoted (const juce::File& file) { return "'" + file.getFullPathName().toStdString() + "'"; }
-
-std::string environment()
-{
-    return "AURELITH_FACTORY_CONTENT_DIR=" + quoted (factoryTree()) + " AURELITH_DOCUMENTS_DIR=" + quoted (documents());
-}
+std::string environment() { return hostfiles::environmentFor (factoryTree()); }
 
 /** The state of a processor on the factory tree after `setUp`, as getStateInformation gives it. */
 juce::File makeState (const juce::String& name, const std::function<void (VeldhallAudioProcessor&)>& setUp)
 {
-    testsupport::ScopedEnvironmentVariable factoryFolder ("AURELITH_FACTORY_CONTENT_DIR", factoryTree().getFullPathName().toStdString());
-    testsupport::ScopedEnvironmentVariable documentsFolder ("AURELITH_DOCUMENTS_DIR", documents().getFullPathName().toStdString());
-    VeldhallAudioProcessor processor;
-    setUp (processor);
-    juce::MemoryBlock state;
-    processor.getStateInformation (state);
-    const auto file = testFolder().getChildFile (name);
-    EXPECT_TRUE (file.replaceWithData (state.getData(), state.getSize()));
-    return file;
+    return hostfiles::writeState (testFolder().getChildFile (name), factoryTree(), documents(), setUp);
 }
 
 /** The largest sample-to-sample step of a channel over [from, to). */

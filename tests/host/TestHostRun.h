@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -149,4 +150,24 @@ inline std::vector<Run> hostAll (const std::vector<Command>& commands)
 }
 
 inline std::string bundle() { return std::string ("'") + AURELITH_BUNDLE + "'"; }
+
+/** `file` copied to `shown` for people to look at, replacing the one before in one step (a copy
+    beside it, then a rename): runs side by side never leave a half-written file there. */
+inline bool publish (const std::filesystem::path& file, const std::filesystem::path& shown)
+{
+    namespace fs = std::filesystem;
+    static std::atomic<int> copies { 0 };
+    const auto copy = shown.parent_path()
+                      / ("." + shown.filename().string() + "." + std::to_string (::getpid()) + "-" + std::to_string (++copies) + ".tmp");
+    std::error_code error;
+    fs::copy_file (file, copy, fs::copy_options::overwrite_existing, error);
+    if (! error)
+        fs::rename (copy, shown, error);
+    if (error)
+    {
+        std::error_code ignored;
+        fs::remove (copy, ignored);
+    }
+    return ! error;
+}
 } // namespace testhost

@@ -5,6 +5,7 @@
 #include "support/CapturingLogger.h"
 #include "support/EndlessReplyPort.h"
 #include "support/RawZip.h"
+#include "support/WaitUntil.h"
 #include <gtest/gtest.h>
 
 #include "service/ContentStatusHandlerTestSupport.h"
@@ -18,6 +19,7 @@
 
 #include <chrono>
 #include <iostream>
+#include <optional>
 
 using namespace handler_test;
 using Clock = std::chrono::steady_clock;
@@ -26,21 +28,10 @@ using std::chrono::milliseconds;
 namespace
 {
 using testsupport::CapturingLogger;
+using testsupport::waitUntil;
 long long millisSince (Clock::time_point start)
 {
     return std::chrono::duration_cast<milliseconds> (Clock::now() - start).count();
-}
-
-bool waitUntil (const std::function<bool()>& condition, milliseconds limit = milliseconds (20000))
-{
-    const auto end = Clock::now() + limit;
-    while (! condition())
-    {
-        if (Clock::now() > end)
-            return false;
-        std::this_thread::sleep_for (milliseconds (5));
-    }
-    return true;
 }
 
 std::vector<std::string> trackBodies (const StandInContentService& service)
@@ -85,6 +76,32 @@ protected:
     {
         ASSERT_TRUE (waitUntil ([this] { return processor->editorFlags.onlineStateChanged.load() && ! processor->isSyncRunning(); }));
         ASSERT_FALSE (processor->editorFlags.startUpBusy.load());
+    }
+
+    /** Starts a signed-in instance, whose start-up pass downloads the default space (1042), and
+        returns what the editor's poll then reports for it: one outcome, or nothing (a failure). */
+    std::optional<std::pair<juce::String, bool>> defaultSpaceDownloadOutcome()
+    {
+        const auto configuration = online();
+        saveSession (configuration);
+        auto& p = make (configuration);
+        waitForPass();
+        const auto downloader = p.getDownloader();
+        if (! waitUntil ([&downloader] { return downloader->copyResults().count (1042) == 1; }))
+        {
+            ADD_FAILURE() << "the download of 1042 never ended";
+            return {};
+        }
+
+        std::vector<VeldhallAudioProcessor::DownloadOutcomeMap> reported;
+        p.onDownloadResults = [&reported] (const VeldhallAudioProcessor::DownloadOutcomeMap& outcomes) { reported.push_back (outcomes); };
+        p.checkAsyncDownloadsResults();
+        if (reported.size() != 1 || reported[0].count (1042) != 1)
+        {
+            ADD_FAILURE() << "the poll reported " << reported.size() << " sets of outcomes, not one with 1042";
+            return {};
+        }
+        return reported[0].at (1042);
     }
 
     Environment environment;
@@ -152,21 +169,11 @@ TEST_F (ProcessorServiceTest, TheOnlinePassLeavesThePreviewsWithTheirPicturesAnd
 TEST_F (ProcessorServiceTest, AFailedDownloadIsReportedWithItsStatusAndBothEntriesGo)
 {
     // The pass's automatic download of the default space finds no archive on the service.
-    const auto configuration = online();
-    saveSession (configuration);
-    auto& p = make (configuration);
-    waitForPass();
-    const auto downloader = p.getDownloader();
-    ASSERT_TRUE (waitUntil ([&downloader] { return downloader->copyResults().count (1042) == 1; }));
-
-    std::vector<VeldhallAudioProcessor::DownloadOutcomeMap> reported;
-    p.onDownloadResults = [&reported] (const VeldhallAudioProcessor::DownloadOutcomeMap& outcomes) { reported.push_back (outcomes); };
-    p.checkAsyncDownloadsResults();
-
-    ASSERT_EQ (reported.size(), 1u);
-    ASSERT_EQ (reported[0].count (1042), 1u);
-    EXPECT_EQ (reported[0].at (1042).first, "Status code: 404");
-    EXPECT_FALSE (reported[0].at (1042).second);
+    const auto outcome = defaultSpaceDownloadOutcome();
+    ASSERT_TRUE (outcome);
+    EXPECT_EQ (outcome->first, "Status code: 404");
+    EXPECT_FALSE (outcome->second);
+    const auto downloader = processor->getDownloader();
     EXPECT_EQ (downloader->copyResults().count (1042), 0u);
     EXPECT_FALSE (downloader->isItemDownloading (1042));
 }
@@ -179,21 +186,11 @@ TEST_F (ProcessorServiceTest, ADownloadRefusedForItsSizeIsReportedWithWhy)
     service.setReply ("GET", "/rooms/id/1042/download",
                       StandInContentService::Reply::json (web::json::value::parse (
                           R"({"id":1042,"version":1,"zipFileLink":"http://127.0.0.1:)" + std::to_string (endless.port()) + R"(/files/1042.zip"})")));
-    const auto configuration = online();
-    saveSession (configuration);
-    auto& p = make (configuration);
-    waitForPass();
-    const auto downloader = p.getDownloader();
-    ASSERT_TRUE (waitUntil ([&downloader] { return downloader->copyResults().count (1042) == 1; }));
-
-    std::vector<VeldhallAudioProcessor::DownloadOutcomeMap> reported;
-    p.onDownloadResults = [&reported] (const VeldhallAudioProcessor::DownloadOutcomeMap& outcomes) { reported.push_back (outcomes); };
-    p.checkAsyncDownloadsResults();
-
-    ASSERT_EQ (reported.size(), 1u);
-    ASSERT_EQ (reported[0].count (1042), 1u);
-    EXPECT_EQ (reported[0].at (1042).first, "The download announces 2048.0 MiB, more than the 1024.0 MiB allowed");
-    EXPECT_FALSE (reported[0].at (1042).second);
+    const auto outcome = defaultSpaceDownloadOutcome();
+    ASSERT_TRUE (outcome);
+    EXPECT_EQ (outcome->first, "The download announces 2048.0 MiB, more than the 1024.0 MiB allowed");
+    EXPECT_FALSE (outcome->second);
+    const auto downloader = processor->getDownloader();
     EXPECT_FALSE (downloader->getDownloadsFolder().getChildFile ("1042").exists());
 }
 
@@ -206,20 +203,12 @@ TEST_F (ProcessorServiceTest, AnArchiveThatReachesOutsideItsFolderIsReportedAsAF
     ASSERT_TRUE (home.getChildFile (".bashrc").replaceWithText ("# the user's own"));
     service.setFile ("rooms/1042.zip", testsupport::rawZip ({ { "Studio North/Description.json", "{\"ID\":1042,\"Name\":\"Studio North\",\"Version\":3}" },
                                                                { "Studio North/~/.bashrc", "evil" } }));
-    const auto configuration = online();
-    saveSession (configuration);
-    auto& p = make (configuration);
-    waitForPass();
+    const auto outcome = defaultSpaceDownloadOutcome();
+    ASSERT_TRUE (outcome);
+    EXPECT_FALSE (outcome->second);
+    EXPECT_EQ (outcome->first, "The archive holds an entry whose name is not a safe path");
+    auto& p = *processor;
     const auto downloader = p.getDownloader();
-    ASSERT_TRUE (waitUntil ([&downloader] { return downloader->copyResults().count (1042) == 1; }));
-
-    std::vector<VeldhallAudioProcessor::DownloadOutcomeMap> reported;
-    p.onDownloadResults = [&reported] (const VeldhallAudioProcessor::DownloadOutcomeMap& outcomes) { reported.push_back (outcomes); };
-    p.checkAsyncDownloadsResults();
-    ASSERT_EQ (reported.size(), 1u);
-    ASSERT_EQ (reported[0].count (1042), 1u);
-    EXPECT_FALSE (reported[0].at (1042).second);
-    EXPECT_EQ (reported[0].at (1042).first, "The archive holds an entry whose name is not a safe path");
     EXPECT_EQ (home.getChildFile (".bashrc").loadFileAsString(), "# the user's own");
     EXPECT_EQ (p.getContentLibrary()->getSpace (1042)->DescriptionType, 1) << "still the preview";
     EXPECT_FALSE (downloader->getDownloadsFolder().getChildFile ("1042").exists());

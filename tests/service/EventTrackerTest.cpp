@@ -9,6 +9,7 @@
 #include "service/AKAPIWrapper.h"
 #include "support/LoopbackPort.h"
 #include "support/StandInContentService.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -65,17 +66,7 @@ struct FrozenClock
     ~FrozenClock() { PlatformServices::setClockForTesting ({}); }
 };
 
-bool waitUntil (const std::function<bool()>& condition, milliseconds limit = milliseconds (10000))
-{
-    const auto end = Clock::now() + limit;
-    while (! condition())
-    {
-        if (Clock::now() > end)
-            return false;
-        std::this_thread::sleep_for (milliseconds (5));
-    }
-    return true;
-}
+using testsupport::waitUntil;
 
 long long millisSince (Clock::time_point start)
 {

@@ -33,37 +33,6 @@ inline std::vector<double> octaveBand (const Signal& x, double centre, double ra
     return y;
 }
 
-/** Reverberation time from Schroeder's backward integration of both ears' energy in one octave:
-    a least-squares line through the decay curve between -5 and -25 dB, extended to -60 dB. */
-inline double reverberationTime (const std::array<Signal, 2>& ears, double centre, double rate)
-{
-    const auto l = octaveBand (ears[0], centre, rate), r = octaveBand (ears[1], centre, rate);
-    std::vector<double> decay (l.size());
-    double sum = 0.0;
-    for (size_t i = l.size(); i-- > 0;)
-    {
-        sum += l[i] * l[i] + r[i] * r[i];
-        decay[i] = sum;
-    }
-    double st = 0, sd = 0, stt = 0, std_ = 0;
-    int n = 0;
-    for (size_t i = 0; i < decay.size(); ++i)
-    {
-        const double db = 10.0 * std::log10 (decay[i] / decay[0]);
-        if (db <= -5.0 && db >= -25.0)
-        {
-            const double t = double (i) / rate;
-            st += t;
-            sd += db;
-            stt += t * t;
-            std_ += t * db;
-            ++n;
-        }
-    }
-    const double slope = (n * std_ - st * sd) / (n * stt - st * st);
-    return -60.0 / slope;
-}
-
 /** Spectra of both ears on one grid. */
 struct Spectra
 {

@@ -18,6 +18,22 @@ namespace testsupport
 {
 using Signal = std::vector<float>;
 
+/** Both channels scaled together to peak at -6 dBFS, after the first was copied onto the second
+    when the signal is to be `correlated`. */
+inline std::array<Signal, 2> peakingAtMinus6 (std::array<Signal, 2> out, bool correlated)
+{
+    if (correlated)
+        out[1] = out[0];
+    float peak = 0.0f;
+    for (const auto& c : out)
+        for (float x : c)
+            peak = std::max (peak, std::fabs (x));
+    for (auto& c : out)
+        for (auto& x : c)
+            x *= 0.5f / peak;
+    return out;
+}
+
 /** A short phrase to listen to: a kick and hats in the middle, plucked notes alternating between
     left and right. Peaks at -6 dBFS. */
 inline std::array<Signal, 2> phrase (uint32_t rate)
@@ -98,16 +114,7 @@ inline std::array<Signal, 2> pinkNoise (size_t length, double rate, bool correla
         const auto samples = fft.inverseReal (spectrum);
         out[c].assign (samples.begin(), samples.begin() + long (length));
     }
-    if (correlated)
-        out[1] = out[0];
-    float peak = 0.0f;
-    for (const auto& c : out)
-        for (float x : c)
-            peak = std::max (peak, std::fabs (x));
-    for (auto& c : out)
-        for (auto& x : c)
-            x *= 0.5f / peak;
-    return out;
+    return peakingAtMinus6 (std::move (out), correlated);
 }
 
 /** A speech-like signal: noise with the long-term spectrum of male speech (IEC 60268-16: flat to
@@ -149,16 +156,7 @@ inline std::array<Signal, 2> speechLike (size_t length, double rate, bool correl
                 at += size_t ((0.2 + 0.3 * uniform (random)) * rate);
         }
     }
-    if (correlated)
-        out[1] = out[0];
-    float peak = 0.0f;
-    for (const auto& c : out)
-        for (float x : c)
-            peak = std::max (peak, std::fabs (x));
-    for (auto& c : out)
-        for (auto& x : c)
-            x *= 0.5f / peak;
-    return out;
+    return peakingAtMinus6 (std::move (out), correlated);
 }
 
 } // namespace testsupport

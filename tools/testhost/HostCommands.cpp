@@ -451,10 +451,10 @@ int process (const Options& o)
     juce::String stateAtFile;
     if (o.named.containsKey ("state-at"))
     {
-        const auto spec = o.get ("state-at");
-        const auto time = spec.upToFirstOccurrenceOf (":", false, false).trim();
-        stateAtFile = spec.fromFirstOccurrenceOf (":", false, false);
-        if (! spec.containsChar (':') || time.isEmpty() || ! time.containsOnly ("0123456789.") || stateAtFile.isEmpty()
+        const auto value = o.get ("state-at");
+        const auto time = value.upToFirstOccurrenceOf (":", false, false).trim();
+        stateAtFile = value.fromFirstOccurrenceOf (":", false, false);
+        if (! value.containsChar (':') || time.isEmpty() || ! time.containsOnly ("0123456789.") || stateAtFile.isEmpty()
             || ! (time.getDoubleValue() * rate < (double) std::numeric_limits<int>::max()))
         {
             err ("error: bad --state-at (expected SECONDS:FILE)");

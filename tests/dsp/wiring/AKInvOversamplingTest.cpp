@@ -1,6 +1,7 @@
 #include "dsp/wiring/AKInvOversampling.h"
 #include "dsp/CpuFeatures.h"
 #include "dsp/wiring/Oversampling2TimesEquirippleFIR.h"
+#include "support/RestoreKernelChoice.h"
 #include "support/ErrorStatistics.h"
 #include "support/SeededNoise.h"
 
@@ -285,11 +286,7 @@ TEST (AKInvOversampling, BaselineKernelsMatchTheWideOnes)
 {
     if (! adsp::CpuFeatures::cpuHasAvx2Fma())
         GTEST_SKIP() << "this CPU runs the baseline kernels only";
-    struct Restore
-    {
-        bool was = adsp::CpuFeatures::isBaselineForced();
-        ~Restore() { adsp::CpuFeatures::forceBaseline (was); }
-    } restore;
+    const testsupport::RestoreKernelChoice restore;
 
     const auto input = testsupport::seededNoise<double> (5000, 99);
     const std::vector<size_t> blocks { 37, 512, 1, 200, 1023 };

@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "support/WaitUntil.h"
+
 /** The render data tree with space 14 and a profile 33 made of identity filters (b = 64):
     rendered together, each ear gets the sum of both inputs delayed by 64 samples, so a slot
     playing them is pure delay and every gain of a fade can be read off its output. */
@@ -31,12 +33,8 @@ inline void writeIdentityRoom (const LibraryTestEnvironment& env, const Tree& tr
     }
 }
 
-template <typename Condition>
-bool waitUntil (Condition condition)
+inline bool waitUntil (const std::function<bool()>& condition)
 {
-    // A bound only so that a broken wrapper fails the test instead of hanging it.
-    for (int i = 0; i < 60000 && ! condition(); ++i)
-        juce::Thread::sleep (1);
-    return condition();
+    return testsupport::waitUntil (condition, std::chrono::seconds (60));
 }
 } // namespace identityroom

@@ -15,6 +15,8 @@
 #include "ui/toolkit/AKComboBoxWithTag.h"
 #include "ui/toolkit/AKTextButtonWithTag.h"
 
+#include "support/WaitUntil.h"
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -27,14 +29,7 @@ using Clock = std::chrono::steady_clock;
 
 inline bool waitUntil (const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds (20))
 {
-    const auto end = Clock::now() + limit;
-    while (! condition())
-    {
-        if (Clock::now() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-    return true;
+    return testsupport::waitUntil (condition, limit, [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (5); });
 }
 
 /** A tagged button and a tagged combo box as the toolkit makes them. */
