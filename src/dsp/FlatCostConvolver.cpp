@@ -208,15 +208,6 @@ void splitHalves (const float* __restrict x, const float* __restrict mirrored, c
 } // namespace
 
 //==============================================================================
-void FlatCostConvolver::Buffer::allocate (size_t floats)
-{
-    constexpr size_t alignFloats = 64 / sizeof (float);
-    storage.assign (floats + alignFloats, 0.0f);
-    const auto address = reinterpret_cast<uintptr_t> (storage.data());
-    data = storage.data() + ((64 - address % 64) % 64) / sizeof (float);
-    size = floats;
-}
-
 void FlatCostConvolver::multiplyAdd (Routing routing, float* sums, const float* history, const float* filters,
                                      uint32_t firstBlock, uint32_t endBlock, uint32_t ringSlots,
                                      uint32_t filterPartitions, uint32_t base, uint32_t partitions) noexcept

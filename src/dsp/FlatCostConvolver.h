@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/AlignedFloats.h"
 #include "dsp/RealFFT.h"
 
 #include <cstddef>
@@ -105,13 +106,7 @@ public:
                              uint32_t base, uint32_t partitions) noexcept;
 
 private:
-    struct Buffer
-    {
-        std::vector<float> storage;
-        float* data = nullptr;
-        size_t size = 0;
-        void allocate (size_t floats);
-    };
+    using Buffer = AlignedFloats;
 
     enum class UnitKind : uint8_t
     {

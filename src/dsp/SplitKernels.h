@@ -106,6 +106,13 @@ struct ComplexSum
 
     ADSP_ALWAYS_INLINE Vec<W> re() const noexcept { return ar - br; }
     ADSP_ALWAYS_INLINE Vec<W> im() const noexcept { return ai + bi; }
+
+    /** Writes the sum into a split block at `at`: W real parts, then W imaginary parts `lanes` on. */
+    ADSP_ALWAYS_INLINE void storeSplit (float* at) const noexcept
+    {
+        store<W> (at, re());
+        store<W> (at + lanes, im());
+    }
 };
 
 // Interleaved (re, im) values into split blocks, `blockStride` floats apart; bins past `bins`
@@ -200,10 +207,8 @@ ADSP_ALWAYS_INLINE void shareBody (float* __restrict sums, const float* __restri
                 if (++slot == ringSlots)
                     slot = 0;
             }
-            store<W> (sb + h, sum0.re());
-            store<W> (sb + lanes + h, sum0.im());
-            store<W> (sb + blockFloats + h, sum1.re());
-            store<W> (sb + blockFloats + lanes + h, sum1.im());
+            sum0.storeSplit (sb + h);
+            sum1.storeSplit (sb + blockFloats + h);
         }
     }
 }
@@ -239,10 +244,8 @@ ADSP_ALWAYS_INLINE void pairShareBody (float* __restrict sums, const float* __re
                 if (++slot == ringSlots)
                     slot = 0;
             }
-            store<W> (sb + h, sum0.re());
-            store<W> (sb + lanes + h, sum0.im());
-            store<W> (sb + blockFloats + h, sum1.re());
-            store<W> (sb + blockFloats + lanes + h, sum1.im());
+            sum0.storeSplit (sb + h);
+            sum1.storeSplit (sb + blockFloats + h);
         }
     }
 }

@@ -271,20 +271,6 @@ ADSP_SPLIT_KERNELS (Wide, 8, ADSP_TARGET_WIDE)
 } // namespace
 
 //==============================================================================
-void SplitRenderPath::Buffer::allocate (size_t floats)
-{
-    constexpr size_t alignFloats = 64 / sizeof (float);
-    storage.assign (floats + alignFloats, 0.0f);
-    const auto address = reinterpret_cast<uintptr_t> (storage.data());
-    data = storage.data() + ((64 - address % 64) % 64) / sizeof (float);
-    size = floats;
-}
-
-void SplitRenderPath::Buffer::zero() noexcept
-{
-    std::fill (data, data + size, 0.0f);
-}
-
 SplitRenderPath::SplitRenderPath (uint32_t channels, uint32_t headPartitions, uint32_t headBins,
                                   uint32_t decoderChannels, uint32_t tailPartitions, uint32_t tailBins)
     : numChannels (channels),

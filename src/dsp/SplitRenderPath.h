@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/AlignedFloats.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -108,14 +110,7 @@ public:
     int32_t accumulateTailShare (int32_t next, uint32_t framesAfterFirst) noexcept;
 
 private:
-    struct Buffer
-    {
-        std::vector<float> storage;
-        float* data = nullptr;
-        size_t size = 0;
-        void allocate (size_t floats);
-        void zero() noexcept;
-    };
+    using Buffer = AlignedFloats;
 
     void refreshHeadSlots() noexcept;
 
