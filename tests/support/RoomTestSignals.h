@@ -9,6 +9,7 @@
 #include <complex>
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 /** Stereo test signals for the rooms: a phrase to listen to and pink noise. Link
@@ -81,14 +82,7 @@ inline std::array<Signal, 2> phrase (uint32_t rate)
             channel[start + t] += y;
         }
     }
-    float peak = 0.0f;
-    for (const auto& c : out)
-        for (float x : c)
-            peak = std::max (peak, std::fabs (x));
-    for (auto& c : out)
-        for (auto& x : c)
-            x *= 0.5f / peak;
-    return out;
+    return peakingAtMinus6 (std::move (out), false);
 }
 
 /** Pink noise from 20 Hz to 20 kHz (random phases, power falling 3 dB per octave), the same on
