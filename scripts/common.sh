@@ -1,6 +1,6 @@
 # Shared by the build scripts: where the sources are and how we compile.
 repo_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-jobs="$(nproc 2>/dev/null || echo 2)"
+jobs="${AURELITH_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 launcher_args=()
 if command -v ccache >/dev/null 2>&1; then
