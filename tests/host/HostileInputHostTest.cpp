@@ -185,6 +185,38 @@ TEST (HostileInput, HostileStatesReturnAtOnceAndChangeNothing)
         EXPECT_LT (std::stod (run["set_state_ms"]), 1000.0) << file;
         EXPECT_EQ (parameterValues (run), parameterValues (fresh)) << file;
     }
+
+    // 4 MiB of 350,000 attributes: once of 350,000 different names (seconds in the framework's
+    // pool of names, growing with the square of the count), once of three names over 175,000
+    // elements, which the framework reads in time linear in the size. The restore times are
+    // printed for the record, not judged: they depend on the machine's load.
+    std::string differentNames;
+    for (int i = 0; i < 350000; ++i)
+        differentNames += " a" + std::to_string (i) + "=\"1\"";
+    std::string manyElements;
+    for (int i = 0; i < 175000; ++i)
+        manyElements += "<a b=\"1\" c=\"2\"/>";
+    // The state of 350,000 names is refused; the other one is a state of the plug-in.
+    struct Large
+    {
+        const char* file;
+        std::string text;
+        const testhost::Run& expected;
+    };
+    const Large large[] = {
+        { "different-names.bin", "<PlugInState" + differentNames + "><parameters><PARAM id=\"Volume\" value=\"-6.0\"/></parameters></PlugInState>", fresh },
+        { "many-elements.bin", withInside (manyElements), intact },
+    };
+    for (const auto& [file, text, expected] : large)
+    {
+        ASSERT_LE (text.size(), 4u * 1024 * 1024) << file;
+        writeBytes (folder / file, stateBlob (text));
+        const auto run = load (file);
+        ASSERT_EQ (run.exitCode, 0) << file << "\n" << run.output;
+        std::cout << file << ": " << text.size() << " bytes, restored in " << run["set_state_ms"] << " ms" << std::endl;
+        RecordProperty (std::string (file) + "_set_state_ms", run["set_state_ms"]);
+        EXPECT_EQ (parameterValues (run), parameterValues (expected)) << file;
+    }
 }
 
 TEST (HostileInput, ALibraryWithHostileFavouritesAndPicturesLoadsPlaysAndOpensItsEditor)
