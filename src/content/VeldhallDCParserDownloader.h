@@ -116,8 +116,8 @@ public:
         folder, a file the item needs, the copy), for the user. */
     bool installDownloadedItem (std::shared_ptr<Downloader> downloader, juce::String& installedFolder, bool& bundleInstalled,
                                 juce::String* whyNot = nullptr);
-    /** The installation of an archive file that lies in a folder of its own (that folder is
-        removed once the archive has been unpacked, or at once when it is refused). */
+    /** The installation of an archive file that lies in a folder of its own: that folder is
+        removed when the installation ends, whatever its outcome (unless there was no archive). */
     bool installArchive (const juce::File& archive, int kind, const ContentDescriptionVariant& description,
                          juce::String& installedFolder, bool& bundleInstalled, juce::String* whyNot = nullptr);
     bool deleteOlderItemVersions (const juce::File& kindFolder, int kind, juce::int64 itemId, juce::int64 version);
