@@ -39,29 +39,31 @@ namespace adsp
  * The direct sound of each loudspeaker enters the sound field from its direction 16 samples after
  * the start; delays are relative to the direct path. Images are encoded into real spherical
  * harmonics of order 3 (ACN, SN3D, SphericalHarmonics) and split into the octave bands that carry
- * their gains. Below 100 Hz the field is W alone, above 200 Hz whole (a raised-cosine cross-over
- * between): the default decoders of the two rates decode the higher orders at low frequencies
- * each in its own way (their order-1 gains differ by up to 30 dB below 100 Hz), W alike.
+ * their gains. The higher orders pass the high-pass of a fourth-order Linkwitz-Riley cross-over at
+ * 80 Hz and W (like the binaural late part) the all-pass its halves add up to, which has the same
+ * phase: the default decoders of the two rates decode the higher orders at low frequencies each
+ * in its own way (their order-1 gains differ by up to 30 dB below 100 Hz), W alike.
  *
  * The renderer feeds its tail with the sum of both inputs, so a sound field that still differs
  * between the inputs cannot continue past the head; and the head ends at another time at each
- * rate (PH x b samples). So each input's own images end 4 ms before the shortest head ends (at
- * the highest rate), their difference fading out over the last 2 ms; the images up to 4 ms after
- * the longest head ends (at the lowest rate) are the same for both inputs, both loudspeakers' at
- * -3 dB (as in the tail); and everything the shared field rings on past the head goes into the
- * tail, decoded, once.
+ * rate (PH x b samples). So each input's own images end 3 ms before the shortest head ends (at
+ * the highest rate), their difference fading out over the last 1.5 ms; the images up to 3 ms
+ * after the longest head ends (at the lowest rate) are the same for both inputs, both
+ * loudspeakers' at -3 dB (as in the tail); and everything the shared field rings on past the
+ * head goes into the tail, decoded, once.
  *
  * Late part (the binaural tail): the later images up to the mixing time, rendered through the ear
  * responses of the decoder's HRIR set (nearest measured direction), then a diffuse noise, both
  * made per third of an octave (from 20 Hz to 10 kHz; each third takes the reverberation time and
  * the interaural coherence of its octave: decorrelated above 1 kHz, partly coherent below, as a
  * diffuse field is at the two ears). Each third's noise is shaped as the equalised diffuse field
- * (the equaliser below) and given a steady short-time power; its level continues the images (the
- * median, over windows of at least two periods, of their energy over the noise's up to the mixing
- * time), the images taken with random signs: at low frequencies images in mirror positions
+ * (the equaliser below) and given a steady short-time power (over two periods, at least 10 ms);
+ * its level continues the images (the median, over windows of at least two periods, of their
+ * energy over the noise's up to the mixing time), the images taken with random signs: at low
+ * frequencies images in mirror positions
  * arrive within a fraction of a period of each other and add in phase or cancel, which a diffuse
  * field does not. Then images and noise together are held to the decay that level implies (their
- * short-time power over four periods, but at least 20 ms, brought to the noise's): the late images
+ * short-time power over two periods, at least 10 ms, brought to the noise's): the late images
  * arrive in clumps, which in the lower thirds of a small room bend its decay by decibels. The
  * noise fades in over the last 30 ms before the mixing time while the images fade out; below
  * 300 Hz, where a small room's late images are few to a period, over the first 30 ms of the late
@@ -80,9 +82,10 @@ namespace adsp
  * loudspeaker alone and both together) and a second renders head and tail through one equaliser
  * (minimum phase) towards a gentle in-room tilt: 0 dB at 200 Hz, -1 dB per octave above, rising
  * towards +3 dB at 60 Hz (within +-15 dB of its value at 1 kHz, drawn through points a sixth of
- * an octave apart from the smoothed response, a half between the roll-off frequency and 300 Hz,
- * where a finer one would follow the room's modes and ring with them). Below twice the roll-off
- * the images, which all arrive in phase at the lowest frequencies, build up a bass far beyond what
+ * an octave apart from the response smoothed over a third of an octave; between the roll-off
+ * frequency and 200 Hz a third apart from it smoothed over two thirds and at least 20 Hz, where a
+ * finer one would follow the room's modes and ring with them). Below twice the roll-off the
+ * images, which all arrive in phase at the lowest frequencies, build up a bass far beyond what
  * the loudspeakers play; there the equaliser only cuts (by up to 40 dB), and from the roll-off
  * frequency down it brings every way a signal reaches an ear (each input, and both alike) to
  * 3 dB under its own level at 1 kHz, so that the roll-off is the whole of the room's low end.
