@@ -658,7 +658,7 @@ TEST (FactoryContentInHost, EachRoomIsOneRealisationAtBothRatesAndDecaysEvenlyAt
     // Every room's impulse responses at 44.1 and 48 kHz (the default mode): the power of every
     // path (each input to each ear) per octave from 31.5 Hz to 16 kHz (the top octave up to
     // 20 kHz, where the 44.1 kHz data end) alike within 1 dB; and at both rates, per octave, the
-    // decay of the left input (both ears) with its reverberation time beside the design and no
+    // decay of each input (both ears) with its reverberation time beside the design and no
     // 20 ms window of it more than 1 dB above its own course (a late echo or a level step in the
     // reverberation lifts one by 4 to 13 dB).
     const auto cases = roomCases();
@@ -688,28 +688,29 @@ TEST (FactoryContentInHost, EachRoomIsOneRealisationAtBothRatesAndDecaysEvenlyAt
                 std::printf ("\n");
             }
 
-    std::printf ("\nDecay of the left input per octave: T30 measured / design (s, within 20 %%), and the largest rise above its own course (dB, at most 1)\n");
-    std::printf ("%-30s %-7s", "room", "rate");
+    std::printf ("\nDecay of each input (both ears) per octave: T30 measured / design (s, within 20 %%), and the largest rise above its own course (dB, at most 1)\n");
+    std::printf ("%-30s %-6s %-7s", "room", "input", "rate");
     for (double centre : acoustics::decayOctaves)
         std::printf ("%16.0f", centre);
     std::printf ("\n");
     for (size_t i = 0; i < cases.size(); ++i)
-        for (size_t r = 0; r < std::size (rates); ++r)
-        {
-            const auto& c = cases[i];
-            SCOPED_TRACE (c.name + " at " + std::to_string ((int) rates[r]) + " Hz");
-            std::printf ("%-30s %-7.0f", c.name.c_str(), rates[r]);
-            for (double centre : acoustics::decayOctaves)
+        for (size_t input = 0; input < 2; ++input)
+            for (size_t r = 0; r < std::size (rates); ++r)
             {
-                const auto curve = acoustics::decayCurve (responses[r][i][0], centre, rates[r]);
-                const double t30 = acoustics::decayTime (curve, rates[r]), design = c.space->room.reverberationTimes[adsp::OctaveBands::indexOf (centre)];
-                const double rise = acoustics::largestRiseAboveDecay (curve, rates[r]);
-                std::printf ("  %5.3f/%4.2f %+4.2f", t30, design, rise);
-                EXPECT_NEAR (t30, design, 0.2 * design) << centre << " Hz";
-                EXPECT_LE (rise, 1.0) << centre << " Hz";
+                const auto& c = cases[i];
+                SCOPED_TRACE (c.name + ", input " + std::to_string (input) + " at " + std::to_string ((int) rates[r]) + " Hz");
+                std::printf ("%-30s %-6zu %-7.0f", c.name.c_str(), input, rates[r]);
+                for (double centre : acoustics::decayOctaves)
+                {
+                    const auto curve = acoustics::decayCurve (responses[r][i][input], centre, rates[r]);
+                    const double t30 = acoustics::decayTime (curve, rates[r]), design = c.space->room.reverberationTimes[adsp::OctaveBands::indexOf (centre)];
+                    const double rise = acoustics::largestRiseAboveDecay (curve, rates[r]);
+                    std::printf ("  %5.3f/%4.2f %+4.2f", t30, design, rise);
+                    EXPECT_NEAR (t30, design, 0.2 * design) << centre << " Hz";
+                    EXPECT_LE (rise, 1.0) << centre << " Hz";
+                }
+                std::printf ("\n");
             }
-            std::printf ("\n");
-        }
 }
 
 TEST (FactoryContentInHost, EmulationsAndCompensationsPlayTheirDocumentedResponseAsLoudAsDry)
