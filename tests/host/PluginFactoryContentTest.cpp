@@ -578,7 +578,8 @@ TEST (FactoryContentInHost, EveryPathKeepsTheLoudspeakersRollOffInBothModes)
     // its 1 kHz (at most 3 dB above it); and the step's mean at each ear over the second second
     // (within +-0.001: the roll-off passes no DC). The level at 1 kHz is the path's over the third
     // of an octave around it, from its impulse response: a single 1 kHz sine lands on one of the
-    // room's peaks or dips, which lie up to 15 dB apart between the paths.
+    // room's peaks or dips, which lie some 20 dB apart between the paths (the last column: the
+    // path's gain at 1 kHz itself re that level).
     const auto cases = roomCases();
     const auto responses = impulseResponses (rate);
     const std::vector<double> sines { 5.0, 10.0, 20.0 };
@@ -615,7 +616,8 @@ TEST (FactoryContentInHost, EveryPathKeepsTheLoudspeakersRollOffInBothModes)
 
     std::printf ("\nSines at 5 / 10 / 20 Hz re the path's level at 1 kHz, measured (the roll-off's), dB: at most 3 above it;"
                  " mean over the second second after a step of 0.5 (within +-0.001)\n");
-    std::printf ("%-30s %-12s %-7s %-4s %17s %17s %17s %12s\n", "room", "mode", "input", "ear", "5 Hz", "10 Hz", "20 Hz", "step mean");
+    std::printf ("%-30s %-12s %-7s %-4s %17s %17s %17s %12s %15s\n", "room", "mode", "input", "ear", "5 Hz", "10 Hz", "20 Hz", "step mean",
+                 "1k sine re 1/3");
     size_t next = 0;
     for (size_t i = 0; i < cases.size(); ++i)
     {
@@ -633,6 +635,8 @@ TEST (FactoryContentInHost, EveryPathKeepsTheLoudspeakersRollOffInBothModes)
                         for (size_t t = 0; t < path.size(); ++t)
                             path[t] += responses[i][1][ear][t];
                     const double at1k = std::sqrt (acoustics::bandPower (path, 1000.0, 1.0 / 3.0, rate));
+                    // What a single 1 kHz sine would take as the reference instead, for comparison.
+                    const double sineAt1k = acoustics::sineAmplitude (path, 1000.0, rate, 0, path.size()) * double (path.size()) / 2.0;
                     const auto output = ears (run.output, run.latency)[ear];
                     std::printf ("%-30s %-12s %-7s %-4zu", c.name.c_str(), live ? "live" : "pre-rendered", x.name, ear);
                     for (double f : sines)
@@ -646,7 +650,7 @@ TEST (FactoryContentInHost, EveryPathKeepsTheLoudspeakersRollOffInBothModes)
                     for (auto t = (size_t) rate; t < (size_t) (2.0 * rate); ++t)
                         mean += output[t];
                     mean /= rate;
-                    std::printf ("   %+10.6f\n", mean);
+                    std::printf ("   %+10.6f %+15.1f\n", mean, 20.0 * std::log10 (sineAt1k / at1k));
                     EXPECT_NEAR (mean, 0.0, 0.001) << "the step";
                 }
             }
