@@ -251,6 +251,7 @@ TEST (PluginInHost, SwitchesAtNoTimeOrFromNoFileAreRefused)
         { "--state-at 1", 2, "error: bad --state-at" },
         { "--state-at soon:x.state", 2, "error: bad --state-at" },
         { "--state-at 0.5:/no/such.state", 1, "error: cannot read /no/such.state" },
+        { "--state-at 1:/no/a.state --state-at 0.5:/no/b.state", 2, "error: bad --state-at" }, // not ascending
     };
     for (const auto& row : rows)
     {
