@@ -37,9 +37,10 @@
 // ("cpu_p99_pct", "cpu_worst_pct") as percentages of the deadline (block / rate), with the
 // microseconds beside them; the worst CPU time in the 300 ms after each switch on its own
 // ("switch_cpu_worst_pct"), the callbacks over a quarter of the deadline ("over_25pct"), when the
-// worst came ("worst_at_ms"), the audio thread's page faults, and "late" the callbacks that
-// began more than a period after their time. Half a second of paced callbacks before each run
-// is not timed. Ten runs each, every run reported:
+// worst came ("worst_at_ms"), the mean and p99 CPU time of the even and of the odd callbacks
+// (at 96 kHz each covers half a frame of the internal rate), the audio thread's page faults,
+// and "late" the callbacks that began more than a period after their time. Half a second of
+// paced callbacks before each run is not timed. Ten runs each, every run reported:
 //
 //     processor_content_bench --benchmark_filter=Paced
 
@@ -599,6 +600,20 @@ void Paced (benchmark::State& state)
     state.counters["cpu_p99_us"] = p99 (cpu) * 1e6;
     state.counters["cpu_worst_us"] = cpu.back() * 1e6;
     state.counters["deadline_us"] = deadline * 1e6;
+    // At 96 kHz a 64-sample block is half a frame of the internal rate: callbacks by turns.
+    for (size_t parity = 0; parity < 2; ++parity)
+    {
+        std::vector<double> turn;
+        for (size_t c = parity; c < times.size(); c += 2)
+            turn.push_back (times[c].cpu);
+        std::sort (turn.begin(), turn.end());
+        double mean = 0.0;
+        for (const double t : turn)
+            mean += t / (double) turn.size();
+        const std::string name = parity == 0 ? "even" : "odd";
+        state.counters[name + "_cpu_mean_us"] = mean * 1e6;
+        state.counters[name + "_cpu_p99_us"] = p99 (turn) * 1e6;
+    }
     const auto worst = std::max_element (times.begin(), times.end(), [] (const PacedCallback& a, const PacedCallback& b) { return a.cpu < b.cpu; });
     state.counters["worst_at_ms"] = 1000.0 * (double) (worst - times.begin()) * pacedBlock / rate;
     state.counters["over_25pct"] = (double) std::count_if (times.begin(), times.end(), [deadline] (const PacedCallback& t) { return t.cpu > 0.25 * deadline; });
