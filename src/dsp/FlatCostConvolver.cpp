@@ -412,8 +412,9 @@ void FlatCostConvolver::schedule (LevelState& level, uint32_t index)
 
     // Each longer level puts its transforms on frames the others leave free: the forward ones
     // `margin` frames after its block's end, the inverse ones `margin` frames before the next,
-    // the multiply-adds one share per frame in between. Units fall in the middle of a frame, so
-    // that callbacks shorter than a frame share them with the frame's own work.
+    // the multiply-adds one share per frame in between. Units fall in the middle of a frame
+    // here, so that callbacks shorter than a frame share them with the frame's own work (due at
+    // its end); `placeInQuarters` may then move each to another quarter of its frame.
     uint32_t margin = 2 * (index - 1);
     while (margin > 0 && frames < transforms + 1 + 2 * margin)
         margin -= 2;
