@@ -40,7 +40,10 @@
 // worst came ("worst_at_ms"), the mean and p99 CPU time of the even and of the odd callbacks
 // (at 96 kHz each covers half a frame of the internal rate), the audio thread's page faults,
 // and "late" the callbacks that began more than a period after their time. Half a second of
-// paced callbacks before each run is not timed. Ten runs each, every run reported:
+// paced callbacks before each run is not timed. Ten runs each, every run reported; then, as
+// "PacedFloor", ten runs of a fixed job paced and timed alike in place of the plug-in, the floor
+// of what the machine itself does to a callback (on a shared or virtual machine a callback of
+// fixed work can take several times its usual time now and then):
 //
 //     processor_content_bench --benchmark_filter=Paced
 
@@ -461,12 +464,14 @@ void addSeconds (timespec& t, double seconds)
     t.tv_nsec = (long) (nanoseconds % 1000000000LL);
 }
 
-// Plays `warmup` and then `callbacks` blocks of `input`, one per period from now on, on a
-// thread of its own at SCHED_FIFO where allowed (`realtime` says whether it was), and times the
-// latter; `atCallback` runs on the calling thread once the audio thread has finished the timed
+// Plays `warmup` and then `callbacks` blocks of `input` through `callback`, one per period from
+// now on, on a thread of its own at SCHED_FIFO where allowed (`realtime` says whether it was),
+// and times the latter; `atCallback` runs on the calling thread once the audio thread has finished the timed
 // callback with that index (in order). `faults` counts the audio thread's page faults while
 // timed.
-std::vector<PacedCallback> playPaced (VeldhallAudioProcessor& processor, const juce::AudioBuffer<float>& input, int rate,
+using PacedJob = std::function<void (juce::AudioBuffer<float>&, juce::MidiBuffer&)>;
+
+std::vector<PacedCallback> playPaced (const PacedJob& callback, const juce::AudioBuffer<float>& input, int rate,
                                       size_t warmup, size_t callbacks,
                                       const std::vector<std::pair<size_t, std::function<void()>>>& atCallback, bool& realtime,
                                       std::string& refusal, long& faults)
@@ -506,7 +511,7 @@ std::vector<PacedCallback> playPaced (VeldhallAudioProcessor& processor, const j
             timespec wallStart {}, wallEnd {};
             clock_gettime (CLOCK_MONOTONIC, &wallStart);
             const double cpuStart = threadCpuSeconds();
-            processor.processBlock (buffer, midi);
+            callback (buffer, midi);
             const double cpuEnd = threadCpuSeconds();
             clock_gettime (CLOCK_MONOTONIC, &wallEnd);
             if (c >= warmup)
@@ -528,6 +533,59 @@ std::vector<PacedCallback> playPaced (VeldhallAudioProcessor& processor, const j
     }
     audio.join();
     return times;
+}
+
+// The counters of a paced run's callbacks (see the top of the file); `switchedAt`: the indices
+// of the callbacks after which a switch was made.
+void reportPaced (benchmark::State& state, const std::vector<PacedCallback>& times, const std::vector<size_t>& switchedAt,
+                  int rate, long faults)
+{
+    const double deadline = (double) pacedBlock / rate;
+    auto sortedBy = [&times] (double PacedCallback::*field) {
+        std::vector<double> v;
+        for (const auto& t : times)
+            v.push_back (t.*field);
+        std::sort (v.begin(), v.end());
+        return v;
+    };
+    const auto wall = sortedBy (&PacedCallback::wall), cpu = sortedBy (&PacedCallback::cpu);
+    const auto p99 = [] (const std::vector<double>& v) { return v[(size_t) (0.99 * double (v.size() - 1))]; };
+    state.counters["wall_p99_pct"] = 100.0 * p99 (wall) / deadline;
+    state.counters["wall_worst_pct"] = 100.0 * wall.back() / deadline;
+    state.counters["cpu_p99_pct"] = 100.0 * p99 (cpu) / deadline;
+    state.counters["cpu_worst_pct"] = 100.0 * cpu.back() / deadline;
+    state.counters["wall_p99_us"] = p99 (wall) * 1e6;
+    state.counters["wall_worst_us"] = wall.back() * 1e6;
+    state.counters["cpu_p99_us"] = p99 (cpu) * 1e6;
+    state.counters["cpu_worst_us"] = cpu.back() * 1e6;
+    state.counters["deadline_us"] = deadline * 1e6;
+    // At 96 kHz a 64-sample block is half a frame of the internal rate: callbacks by turns.
+    for (size_t parity = 0; parity < 2; ++parity)
+    {
+        std::vector<double> turn;
+        for (size_t c = parity; c < times.size(); c += 2)
+            turn.push_back (times[c].cpu);
+        std::sort (turn.begin(), turn.end());
+        double mean = 0.0;
+        for (const double t : turn)
+            mean += t / (double) turn.size();
+        const std::string name = parity == 0 ? "even" : "odd";
+        state.counters[name + "_cpu_mean_us"] = mean * 1e6;
+        state.counters[name + "_cpu_p99_us"] = p99 (turn) * 1e6;
+    }
+    const auto worst = std::max_element (times.begin(), times.end(), [] (const PacedCallback& a, const PacedCallback& b) { return a.cpu < b.cpu; });
+    state.counters["worst_at_ms"] = 1000.0 * (double) (worst - times.begin()) * pacedBlock / rate;
+    state.counters["over_25pct"] = (double) std::count_if (times.begin(), times.end(), [deadline] (const PacedCallback& t) { return t.cpu > 0.25 * deadline; });
+    state.counters["faults"] = (double) faults;
+    // The 300 ms after each switch (a reset, a fade and its bottom), on their own.
+    double switchWorst = 0.0;
+    const auto afterSwitch = (size_t) (0.3 * rate / pacedBlock);
+    for (const auto index : switchedAt)
+        for (size_t c = index + 1; c < std::min (times.size(), index + 1 + afterSwitch); ++c)
+            switchWorst = std::max (switchWorst, times[c].cpu);
+    if (! switchedAt.empty())
+        state.counters["switch_cpu_worst_pct"] = 100.0 * switchWorst / deadline;
+    state.counters["late"] = (double) std::count_if (times.begin(), times.end(), [deadline] (const PacedCallback& t) { return t.lateness > deadline; });
 }
 
 void Paced (benchmark::State& state)
@@ -569,7 +627,8 @@ void Paced (benchmark::State& state)
     for (auto _ : state)
     {
         // Half a second before the timed ones: an audio thread runs all along.
-        times = playPaced (*processor, input, rate, at (0.5), callbacks, switches, realtime, refusal, faults);
+        times = playPaced ([processor] (auto& buffer, auto& midi) { processor->processBlock (buffer, midi); }, input, rate,
+                           at (0.5), callbacks, switches, realtime, refusal, faults);
         double wallTotal = 0.0;
         for (const auto& t : times)
             wallTotal += t.wall;
@@ -581,57 +640,62 @@ void Paced (benchmark::State& state)
         return;
     }
 
-    const double deadline = (double) pacedBlock / rate;
-    auto sortedBy = [&times] (double PacedCallback::*field) {
-        std::vector<double> v;
-        for (const auto& t : times)
-            v.push_back (t.*field);
-        std::sort (v.begin(), v.end());
-        return v;
-    };
-    const auto wall = sortedBy (&PacedCallback::wall), cpu = sortedBy (&PacedCallback::cpu);
-    const auto p99 = [] (const std::vector<double>& v) { return v[(size_t) (0.99 * double (v.size() - 1))]; };
-    state.counters["wall_p99_pct"] = 100.0 * p99 (wall) / deadline;
-    state.counters["wall_worst_pct"] = 100.0 * wall.back() / deadline;
-    state.counters["cpu_p99_pct"] = 100.0 * p99 (cpu) / deadline;
-    state.counters["cpu_worst_pct"] = 100.0 * cpu.back() / deadline;
-    state.counters["wall_p99_us"] = p99 (wall) * 1e6;
-    state.counters["wall_worst_us"] = wall.back() * 1e6;
-    state.counters["cpu_p99_us"] = p99 (cpu) * 1e6;
-    state.counters["cpu_worst_us"] = cpu.back() * 1e6;
-    state.counters["deadline_us"] = deadline * 1e6;
-    // At 96 kHz a 64-sample block is half a frame of the internal rate: callbacks by turns.
-    for (size_t parity = 0; parity < 2; ++parity)
-    {
-        std::vector<double> turn;
-        for (size_t c = parity; c < times.size(); c += 2)
-            turn.push_back (times[c].cpu);
-        std::sort (turn.begin(), turn.end());
-        double mean = 0.0;
-        for (const double t : turn)
-            mean += t / (double) turn.size();
-        const std::string name = parity == 0 ? "even" : "odd";
-        state.counters[name + "_cpu_mean_us"] = mean * 1e6;
-        state.counters[name + "_cpu_p99_us"] = p99 (turn) * 1e6;
-    }
-    const auto worst = std::max_element (times.begin(), times.end(), [] (const PacedCallback& a, const PacedCallback& b) { return a.cpu < b.cpu; });
-    state.counters["worst_at_ms"] = 1000.0 * (double) (worst - times.begin()) * pacedBlock / rate;
-    state.counters["over_25pct"] = (double) std::count_if (times.begin(), times.end(), [deadline] (const PacedCallback& t) { return t.cpu > 0.25 * deadline; });
-    state.counters["faults"] = (double) faults;
-    // The 300 ms after each switch (a reset, a fade and its bottom), on their own.
-    double switchWorst = 0.0;
+    std::vector<size_t> switchedAt;
     for (const auto& [index, action] : switches)
-        for (size_t c = index + 1; c < std::min (times.size(), index + 1 + at (0.3)); ++c)
-            switchWorst = std::max (switchWorst, times[c].cpu);
-    if (! switches.empty())
-        state.counters["switch_cpu_worst_pct"] = 100.0 * switchWorst / deadline;
-    state.counters["late"] = (double) std::count_if (times.begin(), times.end(), [deadline] (const PacedCallback& t) { return t.lateness > deadline; });
+        switchedAt.push_back (index);
+    reportPaced (state, times, switchedAt, rate, faults);
     static const char* names[] = { "steady", "plugin state off/on", "headphones/room" };
     state.SetLabel (hall.name + ", pre-rendered, " + names[(int) scenario] + (realtime ? ", SCHED_FIFO" : ", normal priority (SCHED_FIFO refused: " + refusal + ")"));
 }
 BENCHMARK (Paced)
     ->ArgNames ({ "rate", "scenario" })
     ->ArgsProduct ({ { 48000, 96000 }, { (int) PacedScenario::steady, (int) PacedScenario::pluginStateOffOn, (int) PacedScenario::headphonesRoom } })
+    ->Iterations (1)
+    ->Repetitions (10)
+    ->UseManualTime()
+    ->Unit (benchmark::kMillisecond);
+
+// The machine's own floor: the same pacing, thread and timing around a job of fixed work in place
+// of the plug-in (about as long as its mean callback at 48 kHz), so that a run's worst callback can be read
+// beside what this machine does to a job that never changes.
+void PacedFloor (benchmark::State& state)
+{
+    const auto rate = (int) state.range (0);
+    const auto at = [rate] (double seconds) { return (size_t) (seconds * rate / pacedBlock); };
+    const auto input = benchsupport::oneSecondOfInput (rate);
+    std::vector<float> work (16384, 1.0f);
+    float sink = 0.0f;
+    const PacedJob job = [&work, &sink] (juce::AudioBuffer<float>&, juce::MidiBuffer&) {
+        float sum = 0.0f;
+        for (int pass = 0; pass < 3; ++pass)
+            for (auto& v : work)
+            {
+                v = v * 0.9999f + 0.0001f;
+                sum += v;
+            }
+        sink += sum;
+    };
+    bool realtime = false;
+    std::string refusal;
+    long faults = 0;
+    std::vector<PacedCallback> times;
+    for (auto _ : state)
+    {
+        times = playPaced (job, input, rate, at (0.5), at (pacedSeconds), {}, realtime, refusal, faults);
+        double wallTotal = 0.0;
+        for (const auto& t : times)
+            wallTotal += t.wall;
+        state.SetIterationTime (wallTotal);
+    }
+    benchmark::DoNotOptimize (sink);
+    reportPaced (state, times, {}, rate, faults);
+    state.SetLabel (std::string ("a fixed job in place of the plug-in, the machine's floor")
+                    + (realtime ? ", SCHED_FIFO" : ", normal priority (SCHED_FIFO refused: " + refusal + ")"));
+}
+BENCHMARK (PacedFloor)
+    ->ArgName ("rate")
+    ->Arg (48000)
+    ->Arg (96000)
     ->Iterations (1)
     ->Repetitions (10)
     ->UseManualTime()
