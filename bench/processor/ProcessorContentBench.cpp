@@ -24,6 +24,28 @@
 // vector mode with the same partition sizes (64 to 8192) and latency, at the same block sizes.
 //
 // BareRenderer: the render engine alone on the data the plug-in plays live, per second of audio.
+//
+// Paced: processBlock as a sound card's callback comes, one 64-sample block per period of the
+// host's clock on a thread of its own at real-time priority (SCHED_FIFO where the system allows
+// it; where it refuses, the thread runs at normal priority and the label says so), the concert
+// hall pre-rendered with the first compensation, at 48 and 96 kHz. Each run plays
+// `pacedSeconds`: holding still ("steady"), or switching Plugin State off and on three times
+// ("plugin state off/on"), or going from the hall to the first headphone emulation and back
+// three times ("headphones/room"); the switches are made from the bench's main thread, as a
+// host's message thread would, at fixed points of the audio. Per run, over every callback:
+// the wall-clock time ("wall_p99_pct", "wall_worst_pct") and the audio thread's CPU time
+// ("cpu_p99_pct", "cpu_worst_pct") as percentages of the deadline (block / rate), with the
+// microseconds beside them; the worst CPU time in the 300 ms after each switch on its own
+// ("switch_cpu_worst_pct"), the callbacks over a quarter of the deadline ("over_25pct"), when the
+// worst came ("worst_at_ms"), the mean and p99 CPU time of the even and of the odd callbacks
+// (at 96 kHz each covers half a frame of the internal rate), the audio thread's page faults,
+// and "late" the callbacks that began more than a period after their time. Half a second of
+// paced callbacks before each run is not timed. Ten runs each, every run reported; then, as
+// "PacedFloor", ten runs of a fixed job paced and timed alike in place of the plug-in, the floor
+// of what the machine itself does to a callback (on a shared or virtual machine a callback of
+// fixed work can take several times its usual time now and then):
+//
+//     processor_content_bench --benchmark_filter=Paced
 
 #include "processor/VeldhallAudioProcessor.h"
 
@@ -47,10 +69,20 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <ctime>
+#include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 namespace
@@ -385,6 +417,290 @@ void BareRenderer (benchmark::State& state)
     state.SetLabel (space.name + ", the render engine alone (peer of live), per second of audio");
 }
 
+//==============================================================================
+enum class PacedScenario
+{
+    steady = 0,
+    pluginStateOffOn = 1,
+    headphonesRoom = 2,
+};
+
+constexpr double pacedSeconds = 3.2;
+constexpr int pacedBlock = 64;
+
+// One processor per rate for all runs, playing the hall, settled, between runs; gone before the
+// folders and JUCE's runtime.
+std::map<int, std::unique_ptr<VeldhallAudioProcessor>> pacedProcessors;
+
+VeldhallAudioProcessor* pacedProcessor (int rate)
+{
+    auto& made = pacedProcessors[rate];
+    if (made == nullptr)
+    {
+        const auto& hall = catalogue().spaces.at (2);
+        made = std::make_unique<VeldhallAudioProcessor>();
+        made->setHeadphoneCompensation (catalogue().compensations.front().id);
+        made->setHeadtrackerOn (false);
+        made->setSelectedSpace (hall.id);
+        made->setRateAndBufferSizeDetails (rate, pacedBlock);
+        made->prepareToPlay (rate, pacedBlock);
+        if (! settle (*made, VeldhallAudioProcessor::spaceMode, hall.id, rate, pacedBlock))
+            made.reset();
+    }
+    return made.get();
+}
+
+struct PacedCallback
+{
+    double wall = 0.0, cpu = 0.0, lateness = 0.0;
+};
+
+double secondsOf (const timespec& t) { return double (t.tv_sec) + 1e-9 * double (t.tv_nsec); }
+
+void addSeconds (timespec& t, double seconds)
+{
+    const auto nanoseconds = (long long) t.tv_nsec + (long long) std::llround (seconds * 1e9);
+    t.tv_sec += (time_t) (nanoseconds / 1000000000LL);
+    t.tv_nsec = (long) (nanoseconds % 1000000000LL);
+}
+
+// Plays `warmup` and then `callbacks` blocks of `input` through `callback`, one per period from
+// now on, on a thread of its own at SCHED_FIFO where allowed (`realtime` says whether it was),
+// and times the latter; `atCallback` runs on the calling thread once the audio thread has finished the timed
+// callback with that index (in order). `faults` counts the audio thread's page faults while
+// timed.
+using PacedJob = std::function<void (juce::AudioBuffer<float>&, juce::MidiBuffer&)>;
+
+std::vector<PacedCallback> playPaced (const PacedJob& callback, const juce::AudioBuffer<float>& input, int rate,
+                                      size_t warmup, size_t callbacks,
+                                      const std::vector<std::pair<size_t, std::function<void()>>>& atCallback, bool& realtime,
+                                      std::string& refusal, long& faults)
+{
+    std::vector<PacedCallback> times (callbacks);
+    std::atomic<size_t> done { 0 };
+    const double period = (double) pacedBlock / rate;
+    std::thread audio ([&] {
+        sched_param parameters {};
+        parameters.sched_priority = std::min (80, sched_get_priority_max (SCHED_FIFO));
+        const int result = pthread_setschedparam (pthread_self(), SCHED_FIFO, &parameters);
+        realtime = result == 0;
+        if (! realtime)
+            refusal = std::strerror (result);
+
+        juce::AudioBuffer<float> buffer (numChannels, pacedBlock);
+        juce::MidiBuffer midi;
+        int position = 0;
+        rusage usage {};
+        timespec next {};
+        clock_gettime (CLOCK_MONOTONIC, &next);
+        addSeconds (next, period);
+        for (size_t c = 0; c < warmup + callbacks; ++c)
+        {
+            if (c == warmup)
+            {
+                getrusage (RUSAGE_THREAD, &usage);
+                faults = -(usage.ru_minflt + usage.ru_majflt);
+            }
+            if (position + pacedBlock > input.getNumSamples())
+                position = 0;
+            for (int ch = 0; ch < numChannels; ++ch)
+                buffer.copyFrom (ch, 0, input, ch, position, pacedBlock);
+            position += pacedBlock;
+
+            clock_nanosleep (CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+            timespec wallStart {}, wallEnd {};
+            clock_gettime (CLOCK_MONOTONIC, &wallStart);
+            const double cpuStart = threadCpuSeconds();
+            callback (buffer, midi);
+            const double cpuEnd = threadCpuSeconds();
+            clock_gettime (CLOCK_MONOTONIC, &wallEnd);
+            if (c >= warmup)
+            {
+                times[c - warmup] = { secondsOf (wallEnd) - secondsOf (wallStart), cpuEnd - cpuStart,
+                                      secondsOf (wallStart) - secondsOf (next) };
+                done.store (c - warmup + 1);
+            }
+            addSeconds (next, period);
+        }
+        getrusage (RUSAGE_THREAD, &usage);
+        faults += usage.ru_minflt + usage.ru_majflt;
+    });
+    for (const auto& [index, action] : atCallback)
+    {
+        while (done.load() <= index)
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        action();
+    }
+    audio.join();
+    return times;
+}
+
+// The counters of a paced run's callbacks (see the top of the file); `switchedAt`: the indices
+// of the callbacks after which a switch was made.
+void reportPaced (benchmark::State& state, const std::vector<PacedCallback>& times, const std::vector<size_t>& switchedAt,
+                  int rate, long faults)
+{
+    const double deadline = (double) pacedBlock / rate;
+    auto sortedBy = [&times] (double PacedCallback::*field) {
+        std::vector<double> v;
+        for (const auto& t : times)
+            v.push_back (t.*field);
+        std::sort (v.begin(), v.end());
+        return v;
+    };
+    const auto wall = sortedBy (&PacedCallback::wall), cpu = sortedBy (&PacedCallback::cpu);
+    const auto p99 = [] (const std::vector<double>& v) { return v[(size_t) (0.99 * double (v.size() - 1))]; };
+    state.counters["wall_p99_pct"] = 100.0 * p99 (wall) / deadline;
+    state.counters["wall_worst_pct"] = 100.0 * wall.back() / deadline;
+    state.counters["cpu_p99_pct"] = 100.0 * p99 (cpu) / deadline;
+    state.counters["cpu_worst_pct"] = 100.0 * cpu.back() / deadline;
+    state.counters["wall_p99_us"] = p99 (wall) * 1e6;
+    state.counters["wall_worst_us"] = wall.back() * 1e6;
+    state.counters["cpu_p99_us"] = p99 (cpu) * 1e6;
+    state.counters["cpu_worst_us"] = cpu.back() * 1e6;
+    state.counters["deadline_us"] = deadline * 1e6;
+    // At 96 kHz a 64-sample block is half a frame of the internal rate: callbacks by turns.
+    for (size_t parity = 0; parity < 2; ++parity)
+    {
+        std::vector<double> turn;
+        for (size_t c = parity; c < times.size(); c += 2)
+            turn.push_back (times[c].cpu);
+        std::sort (turn.begin(), turn.end());
+        double mean = 0.0;
+        for (const double t : turn)
+            mean += t / (double) turn.size();
+        const std::string name = parity == 0 ? "even" : "odd";
+        state.counters[name + "_cpu_mean_us"] = mean * 1e6;
+        state.counters[name + "_cpu_p99_us"] = p99 (turn) * 1e6;
+    }
+    const auto worst = std::max_element (times.begin(), times.end(), [] (const PacedCallback& a, const PacedCallback& b) { return a.cpu < b.cpu; });
+    state.counters["worst_at_ms"] = 1000.0 * (double) (worst - times.begin()) * pacedBlock / rate;
+    state.counters["over_25pct"] = (double) std::count_if (times.begin(), times.end(), [deadline] (const PacedCallback& t) { return t.cpu > 0.25 * deadline; });
+    state.counters["faults"] = (double) faults;
+    // The 300 ms after each switch (a reset, a fade and its bottom), on their own.
+    double switchWorst = 0.0;
+    const auto afterSwitch = (size_t) (0.3 * rate / pacedBlock);
+    for (const auto index : switchedAt)
+        for (size_t c = index + 1; c < std::min (times.size(), index + 1 + afterSwitch); ++c)
+            switchWorst = std::max (switchWorst, times[c].cpu);
+    if (! switchedAt.empty())
+        state.counters["switch_cpu_worst_pct"] = 100.0 * switchWorst / deadline;
+    state.counters["late"] = (double) std::count_if (times.begin(), times.end(), [deadline] (const PacedCallback& t) { return t.lateness > deadline; });
+}
+
+void Paced (benchmark::State& state)
+{
+    const auto rate = (int) state.range (0);
+    const auto scenario = (PacedScenario) state.range (1);
+    auto* processor = pacedProcessor (rate);
+    if (processor == nullptr)
+    {
+        state.SkipWithError ("the hall did not finish loading");
+        return;
+    }
+    const auto& hall = catalogue().spaces.at (2);
+    auto* pluginState = processor->publicTreeState.getParameter ("PluginState");
+
+    // The switches, at these seconds of the run's audio.
+    std::vector<std::pair<size_t, std::function<void()>>> switches;
+    const auto at = [rate] (double seconds) { return (size_t) (seconds * rate / pacedBlock); };
+    for (const double start : { 0.3, 1.3, 2.3 })
+    {
+        if (scenario == PacedScenario::pluginStateOffOn)
+        {
+            switches.push_back ({ at (start), [pluginState] { pluginState->setValueNotifyingHost (0.0f); } });
+            switches.push_back ({ at (start + 0.5), [pluginState] { pluginState->setValueNotifyingHost (1.0f); } });
+        }
+        else if (scenario == PacedScenario::headphonesRoom)
+        {
+            switches.push_back ({ at (start), [processor] { processor->setSelectedHeadphones (catalogue().headphones.front().id); } });
+            switches.push_back ({ at (start + 0.5), [processor, &hall] { processor->setSelectedSpace (hall.id); } });
+        }
+    }
+
+    const auto input = benchsupport::oneSecondOfInput (rate);
+    const auto callbacks = at (pacedSeconds);
+    bool realtime = false;
+    std::string refusal;
+    long faults = 0;
+    std::vector<PacedCallback> times;
+    for (auto _ : state)
+    {
+        // Half a second before the timed ones: an audio thread runs all along.
+        times = playPaced ([processor] (auto& buffer, auto& midi) { processor->processBlock (buffer, midi); }, input, rate,
+                           at (0.5), callbacks, switches, realtime, refusal, faults);
+        double wallTotal = 0.0;
+        for (const auto& t : times)
+            wallTotal += t.wall;
+        state.SetIterationTime (wallTotal);
+    }
+    if (processor->getCurrentRenderMode() != VeldhallAudioProcessor::spaceMode || pluginState->getValue() < 0.5f)
+    {
+        state.SkipWithError ("the run did not end playing the hall");
+        return;
+    }
+
+    std::vector<size_t> switchedAt;
+    for (const auto& [index, action] : switches)
+        switchedAt.push_back (index);
+    reportPaced (state, times, switchedAt, rate, faults);
+    static const char* names[] = { "steady", "plugin state off/on", "headphones/room" };
+    state.SetLabel (hall.name + ", pre-rendered, " + names[(int) scenario] + (realtime ? ", SCHED_FIFO" : ", normal priority (SCHED_FIFO refused: " + refusal + ")"));
+}
+BENCHMARK (Paced)
+    ->ArgNames ({ "rate", "scenario" })
+    ->ArgsProduct ({ { 48000, 96000 }, { (int) PacedScenario::steady, (int) PacedScenario::pluginStateOffOn, (int) PacedScenario::headphonesRoom } })
+    ->Iterations (1)
+    ->Repetitions (10)
+    ->UseManualTime()
+    ->Unit (benchmark::kMillisecond);
+
+// The machine's own floor: the same pacing, thread and timing around a job of fixed work in place
+// of the plug-in (about as long as its mean callback at 48 kHz), so that a run's worst callback can be read
+// beside what this machine does to a job that never changes.
+void PacedFloor (benchmark::State& state)
+{
+    const auto rate = (int) state.range (0);
+    const auto at = [rate] (double seconds) { return (size_t) (seconds * rate / pacedBlock); };
+    const auto input = benchsupport::oneSecondOfInput (rate);
+    std::vector<float> work (16384, 1.0f);
+    float sink = 0.0f;
+    const PacedJob job = [&work, &sink] (juce::AudioBuffer<float>&, juce::MidiBuffer&) {
+        float sum = 0.0f;
+        for (int pass = 0; pass < 3; ++pass)
+            for (auto& v : work)
+            {
+                v = v * 0.9999f + 0.0001f;
+                sum += v;
+            }
+        sink += sum;
+    };
+    bool realtime = false;
+    std::string refusal;
+    long faults = 0;
+    std::vector<PacedCallback> times;
+    for (auto _ : state)
+    {
+        times = playPaced (job, input, rate, at (0.5), at (pacedSeconds), {}, realtime, refusal, faults);
+        double wallTotal = 0.0;
+        for (const auto& t : times)
+            wallTotal += t.wall;
+        state.SetIterationTime (wallTotal);
+    }
+    benchmark::DoNotOptimize (sink);
+    reportPaced (state, times, {}, rate, faults);
+    state.SetLabel (std::string ("a fixed job in place of the plug-in, the machine's floor")
+                    + (realtime ? ", SCHED_FIFO" : ", normal priority (SCHED_FIFO refused: " + refusal + ")"));
+}
+BENCHMARK (PacedFloor)
+    ->ArgName ("rate")
+    ->Arg (48000)
+    ->Arg (96000)
+    ->Iterations (1)
+    ->Repetitions (10)
+    ->UseManualTime()
+    ->Unit (benchmark::kMillisecond);
+
 // Each run prepares a processor and waits for its loads, then plays `measuredSeconds` once.
 void wholePluginRuns (benchmark::internal::Benchmark* b)
 {
@@ -421,5 +737,5 @@ int main (int argc, char** argv)
             std::cerr << "the factory tree could not be written: " << e.what() << "\n";
             return false;
         }
-    });
+    }, [] { pacedProcessors.clear(); });
 }

@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <utility>
 
 namespace benchsupport
 {
@@ -46,9 +47,10 @@ private:
 };
 
 /** The main of a processor bench: JUCE's runtime and the folders for the whole run, then
-    `prepare (folders)` once (false ends the program with 1), then the benchmarks. */
-template <typename Prepare>
-int runInBenchFolders (int argc, char** argv, Prepare&& prepare)
+    `prepare (folders)` once (false ends the program with 1), then the benchmarks, then
+    `finish ()` while the runtime and the folders are still there. */
+template <typename Prepare, typename Finish>
+int runInBenchFolders (int argc, char** argv, Prepare&& prepare, Finish&& finish)
 {
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
@@ -58,8 +60,15 @@ int runInBenchFolders (int argc, char** argv, Prepare&& prepare)
     if (! prepare (folders))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
+    finish();
     benchmark::Shutdown();
     return 0;
+}
+
+template <typename Prepare>
+int runInBenchFolders (int argc, char** argv, Prepare&& prepare)
+{
+    return runInBenchFolders (argc, argv, std::forward<Prepare> (prepare), [] {});
 }
 
 } // namespace benchsupport

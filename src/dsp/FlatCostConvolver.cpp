@@ -4,6 +4,7 @@
 #include "dsp/SplitKernels.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -24,6 +25,22 @@ using namespace split;
 constexpr double nanosecondsPerMultiplyAdd = 0.3;
 constexpr double nanosecondsPerTransformPoint = 0.1; // per point and per factor of two
 constexpr double nanosecondsPerLevel = 1.0;
+
+// Expected time of one unit, for placing the units within their frames: a level's long
+// transforms and its multiply-adds over a long delay line take longer than the plan's figures
+// (cache misses and the split layout's copies), as measured unit by unit on a 2 x 2 room.
+namespace unitCosts
+{
+constexpr double perTransformPoint = 0.16; // per point and per factor of two, copies included
+constexpr double perJoinPoint = 0.8; // joining or splitting spectra, per point of the whole
+constexpr double perLayoutPoint = 0.9; // a spectrum into or out of the split layout
+constexpr double perMultiplyAdd = 1.0;
+
+double transform (double points) noexcept
+{
+    return perTransformPoint * points * std::log2 (points);
+}
+} // namespace unitCosts
 
 double levelCost (uint32_t paths, uint32_t block, uint32_t partitions) noexcept
 {
@@ -219,7 +236,7 @@ void FlatCostConvolver::multiplyAdd (Routing routing, float* sums, const float* 
                         partitions);
 }
 
-FlatCostConvolver::FlatCostConvolver (Routing routing, const Response* responses, uint32_t latency)
+FlatCostConvolver::FlatCostConvolver (Routing routing, const Response* responses, uint32_t latency, Placement placement)
     : route (routing), latencySamples (latency)
 {
     const size_t count = routing == Routing::matrix ? 4 : 1;
@@ -279,6 +296,8 @@ FlatCostConvolver::FlatCostConvolver (Routing routing, const Response* responses
         longest = std::max (longest, state.block);
         reach = std::max<uint64_t> (reach, state.firstTap + effectiveLatency + state.block);
     }
+    if (placement == Placement::quarters)
+        placeInQuarters();
 
     // A unit reads up to three blocks back (two for its window, one of spreading); the direct
     // filter at most two frames.
@@ -288,6 +307,7 @@ FlatCostConvolver::FlatCostConvolver (Routing routing, const Response* responses
     outputRingSize = nextPowerOfTwo (reach + 2 * frameSize);
     for (auto& ring : outputRing)
         ring.assign (outputRingSize, 0.0f);
+    outputFrameGeneration.assign (outputRingSize / frameSize, 0);
     timeScratch.allocate (2 * size_t (longest) + 2 * blockFloats);
     spectrumScratch.allocate (2 * size_t (blocksFor (longest + 1)) * lanes);
     reset();
@@ -392,8 +412,9 @@ void FlatCostConvolver::schedule (LevelState& level, uint32_t index)
 
     // Each longer level puts its transforms on frames the others leave free: the forward ones
     // `margin` frames after its block's end, the inverse ones `margin` frames before the next,
-    // the multiply-adds one share per frame in between. Units fall in the middle of a frame, so
-    // that callbacks shorter than a frame share them with the frame's own work.
+    // the multiply-adds one share per frame in between. Units fall in the middle of a frame
+    // here, so that callbacks shorter than a frame share them with the frame's own work (due at
+    // its end); `placeInQuarters` may then move each to another quarter of its frame.
     uint32_t margin = 2 * (index - 1);
     while (margin > 0 && frames < transforms + 1 + 2 * margin)
         margin -= 2;
@@ -430,6 +451,96 @@ void FlatCostConvolver::schedule (LevelState& level, uint32_t index)
     }
 }
 
+double FlatCostConvolver::unitCost (const LevelState& level, const Unit& unit) const noexcept
+{
+    const double n = level.block;
+    switch (unit.kind)
+    {
+        case UnitKind::forward:
+        case UnitKind::inverse:
+            return unitCosts::transform (2.0 * n);
+        case UnitKind::forwardPart:
+        case UnitKind::inversePart:
+            return unitCosts::transform (2.0 * n / level.ways);
+        case UnitKind::forwardJoinPairs:
+        case UnitKind::inverseSplitPairs:
+            return unitCosts::perJoinPoint * n;
+        case UnitKind::forwardJoin:
+        case UnitKind::inverseSplit:
+            return (unitCosts::perJoinPoint + unitCosts::perLayoutPoint) * n;
+        case UnitKind::multiply:
+            return double (paths) * level.partitions * double (unit.end - unit.first) * lanes * unitCosts::perMultiplyAdd;
+    }
+    return 0.0;
+}
+
+void FlatCostConvolver::placeInQuarters()
+{
+    // The units' pattern repeats with the longest block: over its frames, the expected work of
+    // each quarter, the 64-sample partitions' (due at every frame's end) counted first.
+    uint32_t longest = frameSize;
+    for (const auto& level : states)
+        longest = std::max (longest, level.block);
+    const uint32_t frames = longest / frameSize;
+    std::vector<std::array<double, placesPerFrame>> load (frames, std::array<double, placesPerFrame> {});
+
+    // A longer level's units of one frame move together, so they keep their order.
+    struct Item
+    {
+        LevelState* level;
+        size_t first, end;
+        uint32_t frame;
+        double cost;
+    };
+    std::vector<Item> items;
+    for (auto& level : states)
+    {
+        if (level.block <= frameSize)
+        {
+            double cost = 0.0;
+            for (const auto& unit : level.units)
+                cost += unitCost (level, unit);
+            for (auto& quarters : load)
+                quarters[placesPerFrame - 1] += cost;
+            continue;
+        }
+        for (size_t u = 0; u < level.units.size();)
+        {
+            Item item { &level, u, u, level.units[u].offset / frameSize, 0.0 };
+            while (item.end < level.units.size() && level.units[item.end].offset / frameSize == item.frame)
+                item.cost += unitCost (level, level.units[item.end++]);
+            items.push_back (item);
+            u = item.end;
+        }
+    }
+
+    // The largest first, each to the quarter whose busiest frame it raises least, and of those
+    // the one with the least work over the whole pattern.
+    std::array<double, placesPerFrame> total {};
+    for (const auto& quarters : load)
+        for (uint32_t place = 0; place < placesPerFrame; ++place)
+            total[place] += quarters[place];
+    std::stable_sort (items.begin(), items.end(), [] (const Item& a, const Item& b) { return a.cost > b.cost; });
+    for (const auto& item : items)
+    {
+        const uint32_t period = item.level->block / frameSize;
+        uint32_t best = 0;
+        double bestPeak = std::numeric_limits<double>::max();
+        for (uint32_t place = 0; place < placesPerFrame; ++place)
+        {
+            double peak = 0.0;
+            for (uint32_t f = item.frame; f < frames; f += period)
+                peak = std::max (peak, load[f][place]);
+            if (peak < bestPeak || (peak == bestPeak && total[place] < total[best]))
+                best = place, bestPeak = peak;
+        }
+        for (uint32_t f = item.frame; f < frames; f += period)
+            load[f][best] += item.cost, total[best] += item.cost;
+        for (size_t u = item.first; u < item.end; ++u)
+            item.level->units[u].offset = item.frame * frameSize + (best + 1) * (frameSize / placesPerFrame);
+    }
+}
+
 double FlatCostConvolver::multiplyAddsPerSample() const noexcept
 {
     double total = 0.0;
@@ -442,8 +553,8 @@ double FlatCostConvolver::multiplyAddsPerSample() const noexcept
 void FlatCostConvolver::reset() noexcept
 {
     clock = 0;
-    for (auto& ring : outputRing)
-        std::fill (ring.begin(), ring.end(), 0.0f);
+    // Every frame of the output rings reads as silence until it is next written.
+    ++generation;
     // Reads before the first sample (the direct filter's) find silence; windows that reach
     // before it are zero-filled by the transform that reads them.
     for (auto& ring : inputRing)
@@ -507,12 +618,33 @@ void FlatCostConvolver::writeInput (uint32_t channel, const float* samples, uint
     }
 }
 
+void FlatCostConvolver::claimOutput (uint64_t first, uint64_t count) noexcept
+{
+    const auto frameMask = uint64_t (outputFrameGeneration.size() - 1);
+    for (uint64_t frame = first / frameSize; frame * frameSize < first + count; ++frame)
+    {
+        auto& mark = outputFrameGeneration[size_t (frame & frameMask)];
+        if (mark == generation)
+            continue;
+        mark = generation;
+        for (auto& ring : outputRing)
+            std::fill_n (ring.data() + (frame & frameMask) * frameSize, frameSize, 0.0f);
+    }
+}
+
 void FlatCostConvolver::readOutput (uint32_t count, uint32_t outputs) noexcept
 {
+    // The samples lie in one frame of the rings; read, each goes back to silence.
     const uint32_t outMask = outputRingSize - 1;
+    const bool written = outputFrameGeneration[(clock & outMask) / frameSize] == generation;
     for (uint32_t o = 0; o < 2; ++o)
     {
         auto* ring = outputRing[o].data();
+        if (! written)
+        {
+            std::fill_n (frameOut[o], count, 0.0f);
+            continue;
+        }
         for (uint32_t t = 0; t < count; ++t)
         {
             const auto at = uint32_t ((clock + t) & outMask);
@@ -725,9 +857,11 @@ void FlatCostConvolver::addToOutput (const LevelState& level, uint32_t output, c
                                      uint32_t step, uint32_t count) noexcept
 {
     // Output t of the block is due `firstTap` + latency after the block's own samples.
+    const uint64_t start = level.blockEnd - level.block + level.firstTap + effectiveLatency + first;
+    claimOutput (start, uint64_t (count - 1) * step + 1);
     auto* ring = outputRing[output].data();
     const uint32_t mask = outputRingSize - 1;
-    const auto at = uint32_t ((level.blockEnd - level.block + level.firstTap + effectiveLatency + first) & mask);
+    const auto at = uint32_t (start & mask);
     if (step == 1)
     {
         const uint32_t run = std::min (count, outputRingSize - at);

@@ -27,9 +27,15 @@ namespace adsp
  * units. Which levels and how many partitions is chosen for the least expected work. Leading samples that are exactly zero in every response are not convolved: they count
  * towards the latency instead.
  *
+ * Within its frame a longer level's unit falls at one of four points a quarter of a frame apart,
+ * chosen when the ladder is built so that the expected work of each quarter is about the same
+ * (the 64-sample partitions' work, due at the frame's end, counted in): callbacks of half or a
+ * quarter of a frame (a 64-sample host block at 96 or 192 kHz, decimated) then cost about alike.
+ *
  * The units run in the order of their due times, at fixed points of the sample count since the
  * last reset, so the output is the same bit for bit whatever the callback sizes, and the same on
- * every run.
+ * every run. A reset costs the same whatever the response: the output rings are cleared frame by
+ * frame as they are next written, each frame marked with the reset it was last written after.
  *
  * Routing: `matrix` takes four responses, input i to output o at index 2 i + o, and writes both
  * outputs from both inputs (a mono call feeds its channel to both inputs); `shared` takes one
@@ -64,7 +70,17 @@ public:
         size_t firstTap = 0;
     };
 
+    /** Where a longer level's units fall in their frames: spread over the frame's quarters (the
+        default), or all at the middle of the frame (what callbacks of whole frames need alike;
+        for comparison). The output is the same but for rounding. */
+    enum class Placement
+    {
+        quarters,
+        middles,
+    };
+
     static constexpr uint32_t frameSize = 64;
+    static constexpr uint32_t placesPerFrame = 4;
     static constexpr uint32_t largestBlock = 8192;
     /** Longer transforms run as two or four of this size (on every second or fourth sample), each
         in a unit of its own, joined in units of their own. */
@@ -72,7 +88,8 @@ public:
 
     /** `responses`: 4 for `matrix`, 1 for `shared`. The output lags the exact convolution by
         `latency` samples. */
-    FlatCostConvolver (Routing routing, const Response* responses, uint32_t latency);
+    FlatCostConvolver (Routing routing, const Response* responses, uint32_t latency,
+                       Placement placement = Placement::quarters);
     ~FlatCostConvolver();
 
     FlatCostConvolver (const FlatCostConvolver&) = delete;
@@ -82,7 +99,8 @@ public:
         buffers. Any other channel count writes nothing. */
     void process (const float* const* input, float* const* output, uint32_t channels, uint32_t samples) noexcept;
 
-    /** Forgets everything heard: the output continues as if the responses had just been loaded. */
+    /** Forgets everything heard: the output continues as if the responses had just been loaded.
+        Its cost does not grow with the response. */
     void reset() noexcept;
 
     Routing routing() const noexcept { return route; }
@@ -153,6 +171,10 @@ private:
     void plan (size_t tapCount);
     void buildLevel (LevelState& level, const std::vector<Response>& convolved);
     void schedule (LevelState& level, uint32_t index);
+    /** Moves the longer levels' units to the quarters of their frames that even out the
+        expected work per quarter. */
+    void placeInQuarters();
+    double unitCost (const LevelState& level, const Unit& unit) const noexcept;
 
     void runDue (uint64_t now) noexcept;
     void runUnit (LevelState& level, const Unit& unit) noexcept;
@@ -178,6 +200,9 @@ private:
     /** Adds `count` samples, `step` apart in the block's output from `first` on, to the ring. */
     void addToOutput (const LevelState& level, uint32_t output, const float* samples, uint32_t first, uint32_t step,
                       uint32_t count) noexcept;
+    /** Clears the frames of the output rings that [first, first + count) touches and that were
+        last written before the latest reset. */
+    void claimOutput (uint64_t first, uint64_t count) noexcept;
     void writeInput (uint32_t channel, const float* samples, uint32_t count) noexcept;
     void readOutput (uint32_t count, uint32_t outputs) noexcept;
 
@@ -195,6 +220,10 @@ private:
     std::vector<float> inputRing[2];
     uint32_t outputRingSize = 0;
     std::vector<float> outputRing[2];
+    /** Per frame of the output rings (both alike): the reset after which it was last written; a
+        frame of an earlier one holds silence, whatever its samples say. */
+    std::vector<uint64_t> outputFrameGeneration;
+    uint64_t generation = 0;
     Buffer timeScratch, spectrumScratch;
     alignas (32) float frameOut[2][frameSize] {};
     uint64_t clock = 0;

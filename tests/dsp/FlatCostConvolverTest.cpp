@@ -213,13 +213,77 @@ TEST (FlatCostConvolver, OutputIsTheSameBitForBitWhateverTheCallsAndAfterAReset)
             ASSERT_EQ (0, std::memcmp (got[o].data(), want[o].data(), want[o].size() * sizeof (float)));
     }
 
-    // Whatever was heard before, a reset starts as a new instance does, mid-frame included.
-    FlatCostConvolver conv (c.routing, views.data(), 0);
-    run (conv, stereoNoise (12345, 11), 2, { 0 });
-    conv.reset();
-    const auto got = run (conv, input, 2, { 100 });
-    for (int o = 0; o < 2; ++o)
-        ASSERT_EQ (0, std::memcmp (got[o].data(), want[o].data(), want[o].size() * sizeof (float)));
+}
+
+TEST (FlatCostConvolver, AfterAResetTheOutputIsAFreshInstancesBitForBit)
+{
+    // Whatever was heard before and wherever it stopped (mid-frame, on a frame's end, after the
+    // output rings came round more than once, right after another reset), a reset starts as a
+    // new instance does: nothing of the old output is left in the rings.
+    struct Row
+    {
+        const char* what;
+        std::vector<size_t> heardBefore; ///< samples played before each reset, in turn
+    };
+    const Row rows[] = {
+        { "a reset of a fresh instance", { 0 } },
+        { "mid-frame", { 12345 } },
+        { "on a frame's end", { 64 * 150 } },
+        { "after the output rings came round", { 700001 } },
+        { "twice, the second right after the first", { 5000, 1 } },
+        { "twice, long apart", { 300000, 90000 } },
+    };
+    const auto input = stereoNoise (200000, 9);
+    for (const auto& c : { cases()[0], cases()[5] })
+    {
+        const auto views = viewsOf (c.responses);
+        FlatCostConvolver reference (c.routing, views.data(), c.latency);
+        const auto want = run (reference, input, 2, { 512 });
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE (c.name + ", " + row.what);
+            FlatCostConvolver conv (c.routing, views.data(), c.latency);
+            uint32_t seed = 11;
+            for (const auto heard : row.heardBefore)
+            {
+                if (heard > 0)
+                    run (conv, stereoNoise (heard, seed++), 2, { 0 });
+                conv.reset();
+            }
+            const auto got = run (conv, input, 2, { 100 });
+            for (int o = 0; o < 2; ++o)
+                ASSERT_EQ (0, std::memcmp (got[o].data(), want[o].data(), want[o].size() * sizeof (float))) << "output " << o;
+        }
+    }
+}
+
+TEST (FlatCostConvolver, SpreadingUnitsOverTheQuartersOfTheirFramesChangesTheOutputOnlyByRounding)
+{
+    // The units placed for callbacks of a quarter or half a frame give what the placement for
+    // whole frames (every unit in the middle of its frame) gives, but for the order in which
+    // the levels' parts are added.
+    const auto input = stereoNoise (120000, 21);
+    for (const auto& c : cases())
+    {
+        SCOPED_TRACE (c.name);
+        const auto views = viewsOf (c.responses);
+        FlatCostConvolver middles (c.routing, views.data(), c.latency, FlatCostConvolver::Placement::middles);
+        FlatCostConvolver quarters (c.routing, views.data(), c.latency, FlatCostConvolver::Placement::quarters);
+        const auto want = run (middles, input, 2, { 64 });
+        for (const uint32_t call : { 16u, 32u, 64u, 0u })
+        {
+            quarters.reset();
+            const auto got = run (quarters, input, 2, { call });
+            double worst = 0.0, peak = 0.0;
+            for (int o = 0; o < 2; ++o)
+                for (size_t t = 0; t < want[o].size(); ++t)
+                {
+                    peak = std::max (peak, (double) std::fabs (want[o][t]));
+                    worst = std::max (worst, (double) std::fabs (got[o][t] - want[o][t]));
+                }
+            EXPECT_LE (worst, 1e-6 * peak) << "calls of " << call;
+        }
+    }
 }
 
 TEST (FlatCostConvolver, TheLadderCoversEveryTapOnceWithEachLevelDueNoEarlierThanItCanBeSpread)

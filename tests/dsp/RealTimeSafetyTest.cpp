@@ -1,6 +1,7 @@
 // The audio-thread members must neither allocate nor lock. The real-time guard replaces the
 // program's allocation and lock functions, so this stays a program of its own.
 
+#include "dsp/FlatCostConvolver.h"
 #include "dsp/PartitionedConvolver.h"
 #include "dsp/RealFFT.h"
 #include "dsp/RenderDataBlock.h"
@@ -14,6 +15,33 @@
 #include <vector>
 
 using testsupport::RealTimeGuard;
+
+TEST (RealTimeSafety, TheFlatCostConvolverNeitherAllocatesNorLocksProcessingOrResetting)
+{
+    // Two seconds of 2 x 2 response: the output rings are long, and a reset must not clear them.
+    std::vector<float> response (96000, 0.0f);
+    for (size_t t = 100; t < response.size(); t += 37)
+        response[t] = 1.0f / float (t);
+    const adsp::FlatCostConvolver::Response responses[] = { { response.data(), response.size() },
+                                                            { response.data(), 50000 },
+                                                            { response.data(), 70000 },
+                                                            { response.data(), response.size() } };
+    adsp::FlatCostConvolver conv (adsp::FlatCostConvolver::Routing::matrix, responses, 0);
+    std::vector<float> left (1000, 0.25f), right (1000, -0.5f), outL (1000), outR (1000);
+    const float* in[2] = { left.data(), right.data() };
+    float* out[2] = { outL.data(), outR.data() };
+
+    RealTimeGuard guard;
+    for (int i = 0; i < 300; ++i)
+    {
+        conv.process (in, out, 2, 1000);
+        conv.process (in, out, 1, 37);
+        if (i % 50 == 49)
+            conv.reset();
+    }
+    EXPECT_EQ (guard.allocations(), 0);
+    EXPECT_EQ (guard.locks(), 0);
+}
 
 TEST (RealTimeSafety, ProcessingNeitherAllocatesNorLocks)
 {

@@ -142,10 +142,16 @@ TEST (PluginInHost, SwitchedOffOrUnsupportedRatesGiveTheInputDelayedByTheLatency
     ASSERT_EQ (off.exitCode, 0) << off.output;
     EXPECT_LE (std::stod (off["max_abs_diff_vs_input"]), 1e-5) << off.output;
 
-    const auto passThrough = host ("process " + bundle() + " --rate 32000 --block 17 --seconds 0.25");
-    ASSERT_EQ (passThrough.exitCode, 0) << passThrough.output;
-    EXPECT_EQ (passThrough["latency"], "0");
-    EXPECT_EQ (std::stod (passThrough["max_abs_diff_vs_input"]), 0.0) << passThrough.output;
+    // Rates the chain does not run at pass the audio through untouched (Volume included), with
+    // latency 0; 100 kHz lies between the converter's rates.
+    for (const char* rate : { "22050", "32000", "64000", "100000" })
+    {
+        SCOPED_TRACE (rate);
+        const auto passThrough = host ("process " + bundle() + " --rate " + rate + " --block 17 --seconds 0.25 --set Volume=0.625");
+        ASSERT_EQ (passThrough.exitCode, 0) << passThrough.output;
+        EXPECT_EQ (passThrough["latency"], "0");
+        EXPECT_EQ (std::stod (passThrough["max_abs_diff_vs_input"]), 0.0) << passThrough.output;
+    }
 }
 
 TEST (PluginInHost, OfflineBlocksFollowTheHostsOfflineMarkBlockByBlock)
@@ -251,6 +257,7 @@ TEST (PluginInHost, SwitchesAtNoTimeOrFromNoFileAreRefused)
         { "--state-at 1", 2, "error: bad --state-at" },
         { "--state-at soon:x.state", 2, "error: bad --state-at" },
         { "--state-at 0.5:/no/such.state", 1, "error: cannot read /no/such.state" },
+        { "--state-at 1:/no/a.state --state-at 0.5:/no/b.state", 2, "error: bad --state-at" }, // not ascending
     };
     for (const auto& row : rows)
     {

@@ -158,6 +158,112 @@ TEST (SwitchingInHost, ASineHasNoClickWhileTheHostBypassesOrTheModeChanges)
     }
 }
 
+namespace
+{
+/** `x` through an eighth-order Butterworth high-pass at `corner` (four biquads), in double. */
+std::vector<double> highPassed (const float* x, int length, double corner, double rate)
+{
+    std::vector<double> y (x, x + length);
+    const double w = 2.0 * juce::MathConstants<double>::pi * corner / rate;
+    for (const double q : { 0.50980, 0.60134, 0.89998, 2.56292 })
+    {
+        const double alpha = std::sin (w) / (2.0 * q), c = std::cos (w), a0 = 1.0 + alpha;
+        const double b0 = (1.0 + c) / 2.0 / a0, b1 = -(1.0 + c) / a0, b2 = b0;
+        const double a1 = -2.0 * c / a0, a2 = (1.0 - alpha) / a0;
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+        for (auto& v : y)
+        {
+            const double out = b0 * v + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1, x1 = v, y2 = y1, y1 = out;
+            v = out;
+        }
+    }
+    return y;
+}
+
+double meanSquare (const double* x, int from, int to)
+{
+    double sum = 0.0;
+    for (int i = from; i < to; ++i)
+        sum += x[i] * x[i];
+    return sum / std::max (1, to - from);
+}
+} // namespace
+
+TEST (SwitchingInHost, AHeadphoneChangeAddsNoHighFrequencyTick)
+{
+    // A 220 Hz sine plays through one emulation, then another is chosen at 1 s, a third at 2 s
+    // and the first again at 3 s. Above 3 kHz a sine through a fixed filter holds next to
+    // nothing; in the 500 ms after each change (both fades and the new response's start), no
+    // 5 ms window may hold more above 3 kHz than the new emulation plays steadily (0.6 to 1 s
+    // after the change) by more than -70 dB of the sine's own level.
+    const auto& emulations = catalogue().headphones;
+    ASSERT_GE (emulations.size(), 3u);
+    documents().deleteRecursively();
+    std::vector<juce::File> states;
+    for (size_t k = 0; k < 3; ++k)
+        states.push_back (makeState ("headphones-" + juce::String (k) + ".state", [&] (VeldhallAudioProcessor& p) {
+            p.setHeadphoneCompensation (0);
+            p.setSelectedHeadphones (emulations[k].id);
+        }));
+
+    const std::vector<std::string> rates { "44100", "48000", "96000" };
+    std::vector<testhost::Command> commands;
+    for (const auto& rate : rates)
+        commands.push_back ({ "process " + bundle() + " --rate " + rate + " --block 512 --sine 220 --level-db -6 --seconds 4.5 --settle 5"
+                                  + " --state " + quoted (states[0]) + " --state-at 1:" + quoted (states[1]) + " --state-at 2:"
+                                  + quoted (states[2]) + " --state-at 3:" + quoted (states[0])
+                                  + " --out " + quoted (testFolder().getChildFile ("headphones-" + rate + ".wav")),
+                              environment() });
+    const auto runs = testhost::hostAll (commands);
+
+    const size_t order[] = { 0, 1, 2, 0 };
+    for (size_t r = 0; r < rates.size(); ++r)
+    {
+        SCOPED_TRACE (rates[r] + " Hz");
+        const auto& run = runs[r];
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        const auto output = testsupport::readWav (testFolder().getChildFile ("headphones-" + rates[r] + ".wav"));
+        ASSERT_EQ (output.getNumChannels(), 2);
+        const double rate = std::stod (rates[r]);
+        const auto restores = testhost::split (run["state_restored_at"], ',');
+        ASSERT_EQ (restores.size(), 3u) << run.output;
+        const int window = (int) (0.005 * rate), hop = window / 2;
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto high = highPassed (output.getReadPointer (ch), output.getNumSamples(), 3000.0, rate);
+            for (size_t s = 0; s < restores.size(); ++s)
+            {
+                const int at = std::stoi (restores[s]), end = at + (int) (0.5 * rate);
+                // The new emulation playing steadily: the sine's level and what it holds above 3 kHz.
+                const int steadyFrom = at + (int) (0.6 * rate), steadyTo = at + (int) (1.0 * rate);
+                ASSERT_LE (steadyTo, output.getNumSamples());
+                double sine = 0.0;
+                for (int i = steadyFrom; i < steadyTo; ++i)
+                    sine += (double) output.getSample (ch, i) * output.getSample (ch, i);
+                sine /= (steadyTo - steadyFrom);
+                double steady = 0.0;
+                for (int i = steadyFrom; i + window <= steadyTo; i += hop)
+                    steady = std::max (steady, meanSquare (high.data(), i, i + window));
+
+                double worst = 0.0;
+                int worstAt = at;
+                for (int i = at; i + window <= end; i += hop)
+                    if (const double excess = meanSquare (high.data(), i, i + window) - steady; excess > worst)
+                        worst = excess, worstAt = i;
+                const double excessDb = 10.0 * std::log10 (worst / sine + 1e-30);
+                std::printf ("%s Hz, %s to %s, channel %d: above 3 kHz, worst 5 ms window %.1f dB re the sine beyond the "
+                             "emulation's steady %.1f dB, %.0f ms after the change (limit -70)\n",
+                             rates[r].c_str(), emulations[order[s]].name.c_str(), emulations[order[s + 1]].name.c_str(), ch,
+                             excessDb, 10.0 * std::log10 (steady / sine + 1e-30), 1000.0 * (worstAt - at) / rate);
+                EXPECT_GT (sine, 1e-4) << "no sine";
+                EXPECT_LT (excessDb, -70.0) << emulations[order[s]].name << " to " << emulations[order[s + 1]].name << ", channel " << ch;
+            }
+        }
+    }
+}
+
 TEST (SwitchingInHost, AMonoTrackOnAStereoOutputReachesBothEarsAlike)
 {
     // A mono source on a stereo output sits in the centre: both loudspeakers play it, and both

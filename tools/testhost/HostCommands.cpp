@@ -31,6 +31,7 @@ struct Options
     juce::StringArray storedSettings; // every "--stored ID=value"
     juce::StringArray userSettings; // every "--settings key=value"
     juce::StringArray selections; // every "--select kind=ID", in the order given
+    juce::StringArray stateChanges; // every "--state-at SECONDS:FILE", in the order given
 
     juce::String get (const juce::String& name, const juce::String& fallback = {}) const
     {
@@ -55,6 +56,8 @@ struct Options
                     o.userSettings.add (value);
                 else if (name == "select")
                     o.selections.add (value);
+                else if (name == "state-at")
+                    o.stateChanges.add (value);
                 else
                     o.named.set (name, value);
             }
@@ -445,28 +448,38 @@ int process (const Options& o)
         err ("error: bad --bypass-at (expected ascending seconds such as 0.5,1.25)");
         return 2;
     }
-    // Another state restored while the host plays, between two blocks, as undo, a preset or an
-    // A/B compare in a DAW does.
-    int stateAt = -1;
-    juce::String stateAtFile;
-    if (o.named.containsKey ("state-at"))
+    // Other states restored while the host plays, each between two blocks, as undo, a preset
+    // or an A/B compare in a DAW does; times ascending.
+    struct StateChange
     {
-        const auto value = o.get ("state-at");
+        int at;
+        juce::String file;
+    };
+    std::vector<StateChange> stateChanges;
+    for (const auto& value : o.stateChanges)
+    {
         const auto time = value.upToFirstOccurrenceOf (":", false, false).trim();
-        stateAtFile = value.fromFirstOccurrenceOf (":", false, false);
-        if (! value.containsChar (':') || time.isEmpty() || ! time.containsOnly ("0123456789.") || stateAtFile.isEmpty()
+        const auto file = value.fromFirstOccurrenceOf (":", false, false);
+        if (! value.containsChar (':') || time.isEmpty() || ! time.containsOnly ("0123456789.") || file.isEmpty()
             || ! (time.getDoubleValue() * rate < (double) std::numeric_limits<int>::max()))
         {
             err ("error: bad --state-at (expected SECONDS:FILE)");
             return 2;
         }
-        stateAt = (int) std::llround (time.getDoubleValue() * rate);
-        if (! fileArg (stateAtFile).existsAsFile())
+        const auto at = (int) std::llround (time.getDoubleValue() * rate);
+        if (! stateChanges.empty() && at < stateChanges.back().at)
         {
-            err ("error: cannot read " + stateAtFile);
+            err ("error: bad --state-at (times must ascend)");
+            return 2;
+        }
+        stateChanges.push_back ({ at, file });
+    }
+    for (const auto& change : stateChanges)
+        if (! fileArg (change.file).existsAsFile())
+        {
+            err ("error: cannot read " + change.file);
             return 1;
         }
-    }
 
     int exitCode = 1;
     auto plugin = loadForProcessing (o, rate, maxBlock, inputs, outputs, exitCode);
@@ -504,7 +517,7 @@ int process (const Options& o)
     std::vector<juce::Range<int>> blocks; // the samples of each block
     std::vector<int> prepareStarts; // the first sample after each preparation
     std::vector<int> bypassSwitches; // the first sample after each switch of the host's bypass
-    int stateRestoredAt = -1;
+    std::vector<int> statesRestoredAt; // the first sample after each restore of "--state-at"
     bool stateRestoreFailed = false;
 
     auto play = [&] (juce::AudioPluginInstance& p, bool markOffline) {
@@ -515,7 +528,7 @@ int process (const Options& o)
         blocks.clear();
         prepareStarts = { 0 };
         bypassSwitches.clear();
-        stateRestoredAt = -1;
+        statesRestoredAt.clear();
 
         p.setNonRealtime (false);
         p.setPlayConfigDetails (inputs, outputs, rate, maxBlock);
@@ -547,10 +560,10 @@ int process (const Options& o)
             for (int ch = 0; ch < inputs; ++ch)
                 block.copyFrom (ch, 0, input, juce::jmin (ch, input.getNumChannels() - 1), pos, n);
 
-            if (stateAt >= 0 && stateRestoredAt < 0 && pos >= stateAt)
+            while (statesRestoredAt.size() < stateChanges.size() && pos >= stateChanges[statesRestoredAt.size()].at)
             {
-                stateRestoredAt = pos;
-                stateRestoreFailed = ! restoreStateFile (stateAtFile, p);
+                stateRestoreFailed |= ! restoreStateFile (stateChanges[statesRestoredAt.size()].file, p);
+                statesRestoredAt.push_back (pos);
             }
             while (bypassSwitches.size() < bypassTimes.size() && pos >= bypassTimes[bypassSwitches.size()])
                 bypassSwitches.push_back (pos);
@@ -637,8 +650,13 @@ int process (const Options& o)
             switches.add (juce::String (sample));
         out ("bypass_switches=" + switches.joinIntoString (","));
     }
-    if (stateAt >= 0)
-        out ("state_restored_at=" + juce::String (stateRestoredAt));
+    if (! stateChanges.empty())
+    {
+        juce::StringArray restores;
+        for (auto sample : statesRestoredAt)
+            restores.add (juce::String (sample));
+        out ("state_restored_at=" + restores.joinIntoString (","));
+    }
 
     if (marksOffline)
     {
@@ -874,7 +892,8 @@ juce::String usage()
            "          [--state FILE]             restore this state first (a host's blob from save-state,\n"
            "                                     or the plug-in's own getStateInformation stream)\n"
            "          [--bypass-at S1,S2,...]    the host's bypass on at S1 seconds of the signal, off at S2...\n"
-           "          [--state-at SECONDS:FILE]  restore another state while playing\n"
+           "          [--state-at SECONDS:FILE]... restore another state while playing (repeatable,\n"
+           "                                     ascending times)\n"
            "  save-state <bundle> <file> [--state FILE] [--select KIND=ID]... [--set Name=normalised]...\n"
            "          [--stored ID=value]...\n"
            "  load-state <bundle> <file>         restore into a fresh instance (a host's blob or the plug-in's\n"

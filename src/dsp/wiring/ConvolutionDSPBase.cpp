@@ -69,6 +69,7 @@ void ConvolutionDSPBase::prepare (const juce::dsp::ProcessSpec& newSetup)
 
     fader.reset (fadeSamples (newSetup.sampleRate));
     fader.setCurrentAndTargetValue (fader.getTargetValue());
+    fadeInDelay = 0;
 
     if (newRate)
     {
@@ -212,6 +213,7 @@ void ConvolutionDSPBase::endSwitch (const Stage& stage) noexcept
 {
     rampIn = false;
     switchStarted = false;
+    fadeInDelay = 0;
     if (stage.dryDelay != nullptr)
         stage.dryDelay->setDelay (float (std::min (getLatency(), stage.dryDelay->getMaximumDelayInSamples())));
 }
@@ -266,7 +268,11 @@ void ConvolutionDSPBase::runBlock (juce::dsp::AudioBlock<float> block, const Sta
 
     for (int i = 0; i < samples; ++i)
     {
-        const auto g = float (fader.getNextValue());
+        float g = 0.0f;
+        if (fadeInDelay > 0)
+            --fadeInDelay;
+        else
+            g = float (fader.getNextValue());
         for (int ch = 0; ch < faded; ++ch)
         {
             float dry = dryCopy.getSample (ch, i);
@@ -287,6 +293,9 @@ void ConvolutionDSPBase::runBlock (juce::dsp::AudioBlock<float> block, const Sta
     {
         takeNewestResponse();
         rampIn = true;
+        // The new engine starts without history and is silent for its latency; were the fade-in
+        // already running, its first output would jump in at that gain.
+        fadeInDelay = getLatency();
         fader.setCurrentAndTargetValue (0.0);
         fader.setTargetValue (1.0);
     }

@@ -18,7 +18,8 @@ class FlatCostConvolver;
 /**
     A stereo convolution stage whose impulse response can be changed while audio runs without a
     click: it fades to the unprocessed signal over floor(rate x 0.1) samples, loads the new
-    response at the bottom of the fade and fades back in over as many. The convolution is a
+    response at the bottom of the fade, waits out the engine's latency (the new engine has heard
+    nothing before) and fades back in over floor(rate x 0.1) samples. The convolution is a
     flat-cost convolver with the stage's fixed latency, channel 0 of the response on both
     channels, the response trimmed of its leading and trailing samples below -80 dB (an empty
     response is a unit impulse).
@@ -165,6 +166,7 @@ private:
     std::unique_ptr<adsp::FlatCostConvolver> engine;
     bool rampIn = false;
     bool switchStarted = false;
+    int fadeInDelay = 0; ///< samples of the fade-in still held at 0 while the new engine fills
     bool renderingOffline = false;
     juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> fader;
     std::atomic<juce::int64> currentIdentifier { -1 };

@@ -137,11 +137,14 @@ void SpatialWrapper::prepare (double newSampleRate, int maximumBlockSize)
 
 void SpatialWrapper::reset() noexcept
 {
-    // The engine's own reset keeps the convolvers' windows, whose tail would play on.
+    // Only what the slot plays holds a tail that would play on (the engine's own reset keeps its
+    // convolvers' windows); the other is cleared by the load that fills it next.
     const auto word = control.load();
     auto& slot = slots[(size_t) slotOf (word)];
-    slot.engine->clearHistory();
-    slot.convolver.reset();
+    if (slot.filled == FilledTarget::engine)
+        slot.engine->clearHistory();
+    else if (slot.filled == FilledTarget::convolver)
+        slot.convolver.reset();
     slot.clearDelay();
 
     // With a newer space requested, the old one would otherwise fade out on fresh input: what

@@ -115,7 +115,7 @@ TEST (SwitchableConvolvers, OneSwitchFadesToTheDrySignalAndBackAndEndsOnTheNewRe
         const char* name;
         bool compensation;
         double rate;
-        int block; ///< divides the fade, so the switch is exactly two fades long
+        int block;
     };
     const Case cases[] = {
         { "compensation 44.1 kHz", true, 44100.0, 147 },
@@ -134,10 +134,14 @@ TEST (SwitchableConvolvers, OneSwitchFadesToTheDrySignalAndBackAndEndsOnTheNewRe
 
         const int fade = ConvolutionDSPBase::fadeSamples (c.rate);
         EXPECT_EQ (fade, c.rate == 44100.0 ? 4410 : 4800);
+        // The new engine has heard nothing before the bottom: the fade-in waits out its latency.
+        const int latency = dsp.getLatency();
+        EXPECT_EQ (latency, c.compensation ? 0 : 64);
+        const int length = 2 * fade + latency;
         stage.select (stage.item);
         EXPECT_EQ (dsp.getPendingIdentifier(), stage.item);
         std::vector<bool> switching;
-        const auto out = runConstant (dsp, 2, c.block, 2 * fade / c.block, &switching);
+        const auto out = runConstant (dsp, 2, c.block, (length + c.block - 1) / c.block, &switching);
 
         // Fade-out: from the old response (steady at its level) to the dry signal, linearly.
         for (int n = 0; n < fade; ++n)
@@ -147,7 +151,11 @@ TEST (SwitchableConvolvers, OneSwitchFadesToTheDrySignalAndBackAndEndsOnTheNewRe
             ASSERT_EQ (out[0][size_t (n)], out[1][size_t (n)]) << n;
         }
         EXPECT_EQ (dsp.getCurrentIdentifier(), stage.item);
-        // The fade-in takes exactly as long: the switch is over with the last block, not before.
+        // At the bottom the dry signal alone, for as long as the new engine is silent.
+        for (int n = fade; n < fade + latency; ++n)
+            ASSERT_NEAR (out[0][size_t (n)], stage.dryLevel, 1e-6f) << n;
+        // The fade-in takes exactly as long as the fade-out after that wait: the switch is over
+        // with the block that holds its last sample, not before.
         EXPECT_TRUE (switching[switching.size() - 2]);
         EXPECT_FALSE (switching.back());
 
