@@ -38,7 +38,7 @@ juce::StringArray referencesOf (const juce::XmlElement& element)
 class ReferenceWalk
 {
 public:
-    explicit ReferenceWalk (const juce::XmlElement& root)
+    ReferenceWalk (const juce::XmlElement& root, SVGPictureCheck::PixelCost costOfPixels) : pixelCost (costOfPixels)
     {
         // Pre-order, without recursion: every element with an id, whatever its place.
         std::vector<const juce::XmlElement*> pending { &root };
@@ -61,6 +61,7 @@ private:
     struct Cost
     {
         juce::int64 elements = 0;
+        juce::int64 pixels = 0;
         int referenceDepth = 0;
     };
 
@@ -79,6 +80,8 @@ private:
 
         Cost cost;
         cost.elements = 1;
+        cost.pixels = pixelCost != nullptr ? juce::jlimit<juce::int64> (0, SVGPictureCheck::maximumExpandedPixels + 1, pixelCost (element)) : 0;
+        checkSize (cost);
         for (const auto& id : referencesOf (element))
         {
             const auto targets = byId.find (id);
@@ -88,6 +91,7 @@ private:
             {
                 const auto referenced = visit (*target, hops + 1);
                 cost.elements += referenced.elements;
+                cost.pixels += referenced.pixels;
                 cost.referenceDepth = juce::jmax (cost.referenceDepth, referenced.referenceDepth + 1);
                 checkSize (cost);
             }
@@ -98,6 +102,7 @@ private:
                 continue;
             const auto inner = visit (*child, hops);
             cost.elements += inner.elements;
+            cost.pixels += inner.pixels;
             cost.referenceDepth = juce::jmax (cost.referenceDepth, inner.referenceDepth);
             checkSize (cost);
         }
@@ -111,21 +116,24 @@ private:
     {
         if (cost.elements > SVGPictureCheck::maximumExpandedElements)
             throw Refused { "references that expand to too many elements" };
+        if (cost.pixels > SVGPictureCheck::maximumExpandedPixels)
+            throw Refused { "embedded pictures of more than " + juce::String (SVGPictureCheck::maximumExpandedPixels) + " pixels in all" };
     }
 
     std::map<juce::String, std::vector<const juce::XmlElement*>> byId;
     std::unordered_map<const juce::XmlElement*, Cost> costs;
     std::set<const juce::XmlElement*> visiting;
+    const SVGPictureCheck::PixelCost pixelCost;
 };
 }
 
 namespace SVGPictureCheck
 {
-juce::String check (const juce::XmlElement& svg)
+juce::String check (const juce::XmlElement& svg, PixelCost pixelCost)
 {
     try
     {
-        ReferenceWalk walk (svg);
+        ReferenceWalk walk (svg, pixelCost);
         walk.walk (svg);
     }
     catch (const Refused& refused)

@@ -14,13 +14,23 @@
     at most maximumExpandedElements elements in all (every element with that id counts, so
     duplicate ids cannot hide one).
 
+    Each time the reader draws an embedded picture, through a reference or not, it decodes the
+    picture afresh (and may scale it): given what one element costs in pixels, a picture also
+    passes only when the elements it expands to cost at most maximumExpandedPixels in all, so a
+    small picture drawn a million times is refused as surely as one large picture.
+
     Thread contract: stateless; any thread except the audio thread.
 */
 namespace SVGPictureCheck
 {
 inline constexpr int maximumReferenceDepth = 8;
 inline constexpr juce::int64 maximumExpandedElements = 200000;
+inline constexpr juce::int64 maximumExpandedPixels = 64 * 1024 * 1024;
 
-/** Empty when the picture passes; otherwise what is wrong with it. */
-juce::String check (const juce::XmlElement& svg);
+/** The pixels one element costs each time it is drawn (ImageDecoder::embeddedPicturePixels). */
+using PixelCost = juce::int64 (*) (const juce::XmlElement& element);
+
+/** Empty when the picture passes; otherwise what is wrong with it. Without a cost, pixels are
+    not counted. */
+juce::String check (const juce::XmlElement& svg, PixelCost pixelCost = nullptr);
 }
