@@ -51,7 +51,7 @@ bool sizeAllowed (juce::int64 width, juce::int64 height, juce::String* whyNot)
 bool readPngHeader (ReaderState& reader, const void* data, size_t size, juce::String* whyNot)
 {
     if (png_image_begin_read_from_memory (&reader.image, data, size) == 0)
-        return refuse (whyNot, juce::String ("PNG: ") + reader.image.message);
+        return refuse (whyNot, "PNG: " + juce::String (reader.image.message));
     return sizeAllowed (reader.image.width, reader.image.height, whyNot);
 }
 
@@ -220,7 +220,7 @@ juce::Image ImageDecoder::decodePng (const void* data, size_t size, juce::String
         reader.image.format = hasAlpha ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
         if (png_image_finish_read (&reader.image, nullptr, pixels.data, pixels.lineStride, nullptr) == 0)
         {
-            refuse (whyNot, juce::String ("PNG: ") + reader.image.message);
+            refuse (whyNot, "PNG: " + juce::String (reader.image.message));
             return {};
         }
 

@@ -62,6 +62,7 @@ private:
     {
         juce::int64 elements = 0;
         juce::int64 pixels = 0;
+        juce::int64 layoutSteps = 0;
         int referenceDepth = 0;
     };
 
@@ -81,6 +82,10 @@ private:
         Cost cost;
         cost.elements = 1;
         cost.pixels = pixelCost != nullptr ? juce::jlimit<juce::int64> (0, SVGPictureCheck::maximumExpandedPixels + 1, pixelCost (element)) : 0;
+        juce::int64 children = 0;
+        for (const auto* child : element.getChildIterator())
+            children += child->isTextElement() ? 0 : 1;
+        cost.layoutSteps = children * children;
         checkSize (cost);
         for (const auto& id : referencesOf (element))
         {
@@ -92,6 +97,7 @@ private:
                 const auto referenced = visit (*target, hops + 1);
                 cost.elements += referenced.elements;
                 cost.pixels += referenced.pixels;
+                cost.layoutSteps += referenced.layoutSteps;
                 cost.referenceDepth = juce::jmax (cost.referenceDepth, referenced.referenceDepth + 1);
                 checkSize (cost);
             }
@@ -103,6 +109,7 @@ private:
             const auto inner = visit (*child, hops);
             cost.elements += inner.elements;
             cost.pixels += inner.pixels;
+            cost.layoutSteps += inner.layoutSteps;
             cost.referenceDepth = juce::jmax (cost.referenceDepth, inner.referenceDepth);
             checkSize (cost);
         }
@@ -116,6 +123,8 @@ private:
     {
         if (cost.elements > SVGPictureCheck::maximumExpandedElements)
             throw Refused { "references that expand to too many elements" };
+        if (cost.layoutSteps > SVGPictureCheck::maximumLayoutSteps)
+            throw Refused { "groups of too many elements side by side" };
         if (cost.pixels > SVGPictureCheck::maximumExpandedPixels)
             throw Refused { "embedded pictures of more than " + juce::String (SVGPictureCheck::maximumExpandedPixels) + " pixels in all" };
     }

@@ -1,6 +1,7 @@
 #include "ui/toolkit/MRImagesContainer.h"
 #include "processor/foundation/LogList.h"
 #include "ui/toolkit/ImageNames.h"
+#include "ui/toolkit/SVGPictureCheck.h"
 
 #include "processor/foundation/LogList.h"
 #include "support/SpecialFiles.h"
@@ -337,7 +338,7 @@ TEST (MRImagesContainer, HostilePicturesAreRefusedAndLoggedAndTheRestLoad)
     // One picture of a million pixels, which the framework's SVG reader decodes afresh for each
     // reference to it.
     juce::String redrawn ("<svg><image id=\"p\" xlink:href=\"" + dataLink (encodePng (makeImage (1024, 1024))) + "\"/>");
-    for (int i = 0; i < 70; ++i)
+    for (int i = 0; i < 20; ++i)
         redrawn << "<use xlink:href=\"#p\"/>";
     redrawn << "</svg>";
     const auto stretched = "<svg><image width=\"100000\" height=\"100000\" xlink:href=\"" + dataLink (encodePng (makeImage (1, 1))) + "\"/></svg>";
@@ -346,7 +347,7 @@ TEST (MRImagesContainer, HostilePicturesAreRefusedAndLoggedAndTheRestLoad)
     {
         const char* name;
         juce::String text;
-        const char* logged;
+        juce::String logged;
     };
     const Case cases[] = {
         // Crashed the editor when it opened.
@@ -360,8 +361,11 @@ TEST (MRImagesContainer, HostilePicturesAreRefusedAndLoggedAndTheRestLoad)
         { "FanOut", fanOut, "references that expand to too many elements" },
         { "Entities", "<!DOCTYPE svg [<!ENTITY a \"aaaa\">]><svg>&a;</svg>", "a document type with declarations" },
         { "Html", "<html/>", "its root element is not \"svg\"" },
-        { "Redrawn", redrawn, "embedded pictures of more than 67108864 pixels in all" },
-        { "Stretched", stretched, "embedded pictures of more than 67108864 pixels in all" },
+        { "Redrawn", redrawn, "embedded pictures of more than " + juce::String (SVGPictureCheck::maximumExpandedPixels) + " pixels in all" },
+        { "Stretched", stretched, "embedded pictures of more than " + juce::String (SVGPictureCheck::maximumExpandedPixels) + " pixels in all" },
+        // The framework's reader took 23 s over 60,000 of these.
+        { "SideBySide", "<svg><g>" + juce::String::repeatedString ("<rect width=\"1\" height=\"1\"/>", 9000) + "</g></svg>",
+          "groups of too many elements side by side" },
     };
 
     TemporaryFolder temp;
