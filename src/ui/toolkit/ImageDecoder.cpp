@@ -66,27 +66,38 @@ bool embeddedBytes (const juce::XmlElement& image, juce::MemoryOutputStream& byt
     return juce::Base64::convertFromBase64 (bytes, link.fromFirstOccurrenceOf (",", false, false).removeCharacters ("\t\n\r "));
 }
 
-/** The pixels of the copy the framework's SVG reader scales an embedded picture of the given
-    size to: its "width" and "height" read as that reader reads them (the picture's own size
-    where one is missing, 0 for a value that is no number), each at least one pixel; 0 when they
-    are the picture's own size and nothing is scaled; -1 when a value does not fit an int. */
-juce::int64 scaledPixels (const juce::XmlElement& image, int width, int height)
+/** How the framework's SVG reader places an embedded picture of the given size: by the
+    element's "width" and "height", read as that reader reads them (the picture's own size where
+    one is missing, 0 for a value that is no number). */
+struct Placement
 {
-    auto read = [&image] (const char* name, int own, juce::int64& value) {
+    bool fitsAnInt = true;
+    /** A width or height of 0: the reader's fit of the picture into a box of no size sends the
+        framework's bounds arithmetic to infinity and past the ends of its integers. */
+    bool empty = false;
+    /** The pixels of the copy the reader scales the picture to; 0 when it keeps its size. */
+    juce::int64 scaledPixels = 0;
+};
+
+Placement placementOf (const juce::XmlElement& image, int width, int height)
+{
+    Placement placement;
+    auto read = [&image, &placement] (const char* name, int own) {
         auto number = (double) image.getStringAttribute (name, juce::String (own)).getFloatValue();
         if (std::isnan (number) || std::isinf (number))
             number = 0.0;
+        placement.empty = placement.empty || number == 0.0;
         if (number >= 2147483648.0 || number <= -2147483649.0)
-            return false;
-        value = (juce::int64) (int) number;
-        return true;
+        {
+            placement.fitsAnInt = false;
+            return (juce::int64) 0;
+        }
+        return (juce::int64) (int) number;
     };
-    juce::int64 scaledWidth = 0, scaledHeight = 0;
-    if (! read ("width", width, scaledWidth) || ! read ("height", height, scaledHeight))
-        return -1;
-    if (scaledWidth == width && scaledHeight == height)
-        return 0;
-    return juce::jmax<juce::int64> (1, scaledWidth) * juce::jmax<juce::int64> (1, scaledHeight);
+    const auto scaledWidth = read ("width", width), scaledHeight = read ("height", height);
+    if (placement.fitsAnInt && (scaledWidth != width || scaledHeight != height))
+        placement.scaledPixels = juce::jmax<juce::int64> (1, scaledWidth) * juce::jmax<juce::int64> (1, scaledHeight);
+    return placement;
 }
 
 bool isImageElement (const juce::XmlElement& element)
@@ -236,7 +247,7 @@ juce::Image ImageDecoder::decodePng (const void* data, size_t size, juce::String
     return image;
 }
 
-std::unique_ptr<juce::Drawable> ImageDecoder::decodeSvg (const void* data, size_t size, juce::String* whyNot,
+std::unique_ptr<juce::XmlElement> ImageDecoder::readSvg (const void* data, size_t size, juce::String* whyNot,
                                                          juce::StringArray* removedPictures)
 {
     juce::String error;
@@ -254,6 +265,15 @@ std::unique_ptr<juce::Drawable> ImageDecoder::decodeSvg (const void* data, size_
     const auto removed = makeEmbeddedPicturesSafe (*xml);
     if (removedPictures != nullptr)
         *removedPictures = removed;
+    return xml;
+}
+
+std::unique_ptr<juce::Drawable> ImageDecoder::decodeSvg (const void* data, size_t size, juce::String* whyNot,
+                                                         juce::StringArray* removedPictures)
+{
+    const auto xml = readSvg (data, size, whyNot, removedPictures);
+    if (xml == nullptr)
+        return nullptr;
     auto drawable = juce::Drawable::createFromSVG (*xml);
     if (drawable == nullptr)
         refuse (whyNot, "nothing to draw");
@@ -300,10 +320,13 @@ juce::StringArray ImageDecoder::makeEmbeddedPicturesSafe (juce::XmlElement& svg)
             {
                 // The framework's reader scales the picture to the element's size, allocating
                 // whatever that says.
-                const auto scaled = scaledPixels (*child, picture.getWidth(), picture.getHeight());
-                if (scaled < 0 || (juce::int64) picture.getWidth() * picture.getHeight() + scaled > maxPixels)
+                const auto placement = placementOf (*child, picture.getWidth(), picture.getHeight());
+                const bool tooLarge = ! placement.fitsAnInt
+                                      || (juce::int64) picture.getWidth() * picture.getHeight() + placement.scaledPixels > maxPixels;
+                if (placement.empty || tooLarge)
                 {
-                    whyNot = "drawn at a size of more than " + juce::String (maxPixels) + " pixels";
+                    whyNot = placement.empty ? juce::String ("drawn at a width or height of 0")
+                                             : "drawn at a size of more than " + juce::String (maxPixels) + " pixels";
                     picture = {};
                 }
             }
@@ -331,8 +354,10 @@ juce::int64 ImageDecoder::embeddedPicturePixels (const juce::XmlElement& element
     if (! isImageElement (element) || ! embeddedBytes (element, bytes) || ! readSize (bytes.getData(), bytes.getDataSize(), width, height))
         return 0;
 
-    const auto scaled = scaledPixels (element, width, height);
-    if (scaled < 0)
+    const auto placement = placementOf (element, width, height);
+    if (placement.empty)
+        return 0;
+    if (! placement.fitsAnInt)
         return maxPixels + 1;
-    return juce::jmin (maxPixels + 1, (juce::int64) width * height + scaled);
+    return juce::jmin (maxPixels + 1, (juce::int64) width * height + placement.scaledPixels);
 }

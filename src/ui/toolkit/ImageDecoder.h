@@ -57,9 +57,14 @@ public:
 
     static bool isPng (const void* data, size_t size);
 
-    /** A vector picture from the bytes of an SVG document; null, with whyNot, for one that is
-        refused. Embedded pictures that do not decode are removed from it, each with its reason
-        in removedPictures when given. */
+    /** The tree of an SVG document as the framework's SVG reader may meet it: read with the
+        guarded reader, its references and the pixels of its embedded pictures checked, those
+        pictures made safe; null, with whyNot, for one that is refused. Embedded pictures that
+        are removed leave their reasons in removedPictures when given. */
+    static std::unique_ptr<juce::XmlElement> readSvg (const void* data, size_t size, juce::String* whyNot = nullptr,
+                                                      juce::StringArray* removedPictures = nullptr);
+
+    /** A vector picture from the bytes of an SVG document: readSvg, then the framework's reader. */
     static std::unique_ptr<juce::Drawable> decodeSvg (const void* data, size_t size, juce::String* whyNot = nullptr,
                                                       juce::StringArray* removedPictures = nullptr);
 
@@ -70,8 +75,9 @@ public:
     /** Re-encodes every picture embedded in an SVG document (an "image" element with a "data:"
             address) from what this decoder makes of it, so that the framework's SVG reader,
             which decodes them with the framework's own readers, only ever meets pictures written
-            by the framework; one that does not decode, or that the framework would scale to
-            more than maxPixels, is removed. Returns the reason for each removal. */
+            by the framework; one that does not decode, that the framework would scale to more
+            than maxPixels or that it would place in a box of no width or height, is removed.
+            Returns the reason for each removal. */
     static juce::StringArray makeEmbeddedPicturesSafe (juce::XmlElement& svg);
 
     /** The pixels the framework's SVG reader allocates for one element each time it draws it:

@@ -346,11 +346,18 @@ TEST (ImageDecoder, PicturesEmbeddedInVectorPicturesAreDecodedHereFirst)
     group->getChildByAttribute ("id", "stretched")->setAttribute ("height", "100000");
     addImage ("shrunk", dataLink ("image/png", pngBytes));
     group->getChildByAttribute ("id", "shrunk")->setAttribute ("width", "3");
+    // Fitted into a box of no size, a picture sent the framework's bounds arithmetic past the
+    // ends of its integers.
+    addImage ("no-height", dataLink ("image/png", pngBytes));
+    group->getChildByAttribute ("id", "no-height")->setAttribute ("height", "0");
+    addImage ("infinite-width", dataLink ("image/png", pngBytes));
+    group->getChildByAttribute ("id", "infinite-width")->setAttribute ("width", "1e40");
     svg.createNewChildElement ("rect")->setAttribute ("width", 4);
 
     const auto removed = ImageDecoder::makeEmbeddedPicturesSafe (svg);
-    EXPECT_EQ (removed.size(), 7) << removed.joinIntoString ("\n");
-    for (const auto* reason : { "GIF", "drawn at a size of more than", "Premature end", "not a picture embedded as base64 data" })
+    EXPECT_EQ (removed.size(), 9) << removed.joinIntoString ("\n");
+    for (const auto* reason : { "GIF", "drawn at a size of more than", "drawn at a width or height of 0", "Premature end",
+                                "not a picture embedded as base64 data" })
         EXPECT_TRUE (removed.joinIntoString ("\n").contains (reason)) << reason << "\n" << removed.joinIntoString ("\n");
 
     juce::StringArray kept;
