@@ -17,8 +17,9 @@
     through JpegDecoder, which jumps out of libjpeg at the first error or damage it reports; the
     result is the image the framework's reader gives for a sound file (premultiplied ARGB when
     the file has alpha, RGB otherwise). Every other format is refused by its first bytes: the
-    framework's GIF reader, the only other one it has, allocates whatever size a header claims
-    and indexes its tables with values from the file, and no picture of ours is a GIF.
+    framework's GIF reader, the only other one it has, allocates whatever size a header claims,
+    reads before the start of its own buffer even on a sound file and indexes its tables with
+    values from the file, and no picture of ours is a GIF.
 
     Whatever the format, the size is read from the header first and checked against maxPixels
     before any pixel memory is taken.

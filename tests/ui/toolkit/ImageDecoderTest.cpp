@@ -183,8 +183,8 @@ TEST (ImageDecoder, HeadersClaimingHugeOrEmptyPicturesAreRefusedBeforeAnyPixelIs
         { "JPEG of 0 x 0", jpegClaiming (0, 0), "Empty" },
         { "BMP", juce::MemoryBlock ("BM\x36\0\0\0", 6), "neither a PNG nor a JPEG" },
     };
-    // The framework's reader would take this one: it is refused for its format alone.
-    EXPECT_TRUE (juce::ImageFileFormat::loadFrom (cases[4].bytes.getData(), cases[4].bytes.getSize()).isValid());
+    // The sound GIF is refused for its format alone: the framework's GIF reader, which would
+    // take it, reads before the start of its own buffer on its very first code.
 
     for (const auto& c : cases)
     {
