@@ -5,6 +5,7 @@
 // whatever such a header claimed: an install reached 6.4 GB, the editor decoded for minutes.
 #include "StandInSession.h"
 #include "TestHostRun.h"
+#include "support/ClaimingGif.h"
 #include "support/ConnectionCountingPort.h"
 #include "support/RawZip.h"
 #include "support/StandInContentService.h"
@@ -24,6 +25,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -50,21 +52,7 @@ void writeBytes (const fs::path& file, const std::string& bytes)
     std::ofstream (file, std::ios::binary) << bytes;
 }
 
-/** A GIF of two colours, 35 bytes, whose logical screen and one frame claim the given size. */
-std::string gif (int width, int height)
-{
-    std::string bytes = "GIF89a";
-    const auto littleEndian = [&bytes] (int value) {
-        bytes += (char) (value & 0xff);
-        bytes += (char) ((value >> 8) & 0xff);
-    };
-    littleEndian (width);
-    littleEndian (height);
-    bytes += std::string ("\x80\0\0\0\0\0\xff\xff\xff,", 10);
-    for (int value : { 0, 0, width, height })
-        littleEndian (value);
-    return bytes + std::string ("\0\2\2\x4c\x01\0;", 7);
-}
+std::string gif (int width, int height) { return testsupport::gifClaiming (width, height); }
 
 std::string jpeg (int width, int height)
 {
@@ -169,11 +157,14 @@ TEST (HostilePictures, DownloadedGifsOfHugeOrNoSizeAreSkippedWithinTheMemoryBoun
     };
 
     // Watched from outside while the host runs: from the archive's request to its item in the
-    // library (the preview stored before has no playback systems), each install's time.
+    // library (the preview stored before has no playback systems) or, for an install that
+    // fails, to its download folder gone, each install's time.
+    const auto downloads = home / ".cache" / "ARNVEK" / "Aurelith" / "Downloads";
     const auto started = std::chrono::steady_clock::now();
     const auto since = [started] { return std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count(); };
     auto running = std::async (std::launch::async, [&environment] { return host ("process " + bundle() + " --settle 6 --seconds 0.1", environment); });
-    std::map<int, double> fetchedAt, installedAt;
+    std::map<int, double> fetchedAt, settledAt;
+    std::map<int, bool> downloadSeen;
     const auto look = [&] {
         const auto now = since();
         for (const auto& request : service.requests())
@@ -181,8 +172,18 @@ TEST (HostilePictures, DownloadedGifsOfHugeOrNoSizeAreSkippedWithinTheMemoryBoun
                 if (request.path == "/files/rooms/" + std::to_string (offer.id) + ".zip")
                     fetchedAt.emplace (offer.id, now);
         for (const auto& offer : offers)
-            if (fetchedAt.count (offer.id) != 0 && fs::exists (installedFolder (offer.id) / "PS1"))
-                installedAt.emplace (offer.id, now);
+        {
+            if (fetchedAt.count (offer.id) == 0)
+                continue;
+            // An instance downloads into a folder of its own, one folder an item.
+            bool downloading = false;
+            std::error_code error;
+            for (fs::directory_iterator instance (downloads, error), end; ! error && instance != end; instance.increment (error))
+                downloading = downloading || fs::exists (instance->path() / std::to_string (offer.id));
+            downloadSeen[offer.id] = downloadSeen[offer.id] || downloading;
+            if (fs::exists (installedFolder (offer.id) / "PS1") || (downloadSeen[offer.id] && ! downloading))
+                settledAt.emplace (offer.id, now);
+        }
     };
     while (running.wait_for (std::chrono::milliseconds (5)) != std::future_status::ready)
         look();
@@ -207,25 +208,33 @@ TEST (HostilePictures, DownloadedGifsOfHugeOrNoSizeAreSkippedWithinTheMemoryBoun
             EXPECT_TRUE (contains (run.output, (folder / "PreviewImage@2x.jpg").string() + ": a GIF picture")) << run.output;
             continue;
         }
-        ASSERT_TRUE (fetchedAt.count (offer.id) != 0 && installedAt.count (offer.id) != 0) << "not installed\n" << run.output;
-        std::printf ("%s: installed %.3f s after its archive was asked for\n", offer.what, installedAt[offer.id] - fetchedAt[offer.id]);
+        ASSERT_TRUE (fetchedAt.count (offer.id) != 0 && settledAt.count (offer.id) != 0) << "not settled\n" << run.output;
 
-        // The item is in place whatever its pictures; only the sound one gets its half-size copy.
+        // A GIF where the item's tile must be fails the install and leaves the item as it was:
+        // the preview stored before, with the service's tile. One under a name the installer
+        // does not read is kept as it came.
         const bool jpegName = offer.tileName == "TileImage.jpg";
         const bool sound = offer.tile.rfind ("GIF", 0) != 0;
-        EXPECT_EQ (fs::exists (folder / "TileImage.jpg"), jpegName && sound);
-        if (jpegName && sound)
+        std::printf ("%s: %s %.3f s after its archive was asked for\n", offer.what, jpegName && ! sound ? "refused" : "installed",
+                     settledAt[offer.id] - fetchedAt[offer.id]);
+        EXPECT_EQ (fs::exists (folder / "PS1"), sound || ! jpegName);
+        if (jpegName)
         {
-            EXPECT_EQ (juce::ImageFileFormat::loadFrom (juce::File ((folder / "TileImage.jpg").string())).getWidth(), 32);
+            EXPECT_EQ (juce::ImageFileFormat::loadFrom (juce::File ((folder / "TileImage.jpg").string())).getWidth(), sound ? 32 : 16)
+                << "the half-size copy of the archive's tile, else of the preview's";
+        }
+        else
+        {
+            EXPECT_EQ (bytesOf (folder / offer.tileName), offer.tile) << "kept as it came";
+            EXPECT_FALSE (fs::exists (folder / "TileImage.jpg"));
         }
         if (jpegName && ! sound)
         {
-            EXPECT_EQ (bytesOf (folder / "TileImage@2x.jpg"), offer.tile) << "kept as it came";
             EXPECT_TRUE (contains (run.output, "/" + id + "/unzip/Hall/TileImage@2x.jpg: a GIF picture; only PNG and JPEG pictures are read"))
                 << run.output;
+            EXPECT_TRUE (contains (run.output, "/" + id + ".zip: The archive lacks the picture TileImage.jpg")) << run.output;
         }
     }
-    const auto downloads = home / ".cache" / "ARNVEK" / "Aurelith" / "Downloads";
     if (fs::exists (downloads))
     {
         for (const auto& entry : fs::recursive_directory_iterator (downloads))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/ClaimingGif.h"
 #include "support/TemporaryFolder.h"
 #include "ui/toolkit/AKImage.h"
 
@@ -41,28 +42,11 @@ inline juce::MemoryBlock encodePng (const juce::Image& image)
     return bytes;
 }
 
-/** A GIF of two colours whose header claims the given sizes, the logical screen's and that of
-    its one frame: 35 bytes. */
+/** testsupport::gifClaiming as the framework's bytes. */
 inline juce::MemoryBlock gifClaiming (int screenWidth, int screenHeight, int frameWidth, int frameHeight)
 {
-    juce::MemoryOutputStream out;
-    const auto littleEndian = [&out] (int value) {
-        out.writeByte ((char) (value & 0xff));
-        out.writeByte ((char) ((value >> 8) & 0xff));
-    };
-    out.write ("GIF89a", 6);
-    littleEndian (screenWidth);
-    littleEndian (screenHeight);
-    const char screen[] = { (char) 0x80, 0, 0, 0, 0, 0, (char) 0xff, (char) 0xff, (char) 0xff }; // a table of two colours
-    out.write (screen, sizeof (screen));
-    out.writeByte (',');
-    littleEndian (0);
-    littleEndian (0);
-    littleEndian (frameWidth);
-    littleEndian (frameHeight);
-    const char pixels[] = { 0, 2, 2, 0x4c, 0x01, 0, ';' }; // clear, one white pixel, end
-    out.write (pixels, sizeof (pixels));
-    return out.getMemoryBlock();
+    const auto bytes = testsupport::gifClaiming (screenWidth, screenHeight, frameWidth, frameHeight);
+    return { bytes.data(), bytes.size() };
 }
 
 /** A bitmap set of one picture, one colour per scale. */
