@@ -96,7 +96,7 @@ long largestChildMemoryMiB()
 bool contains (const std::string& text, const std::string& part) { return text.find (part) != std::string::npos; }
 } // namespace
 
-TEST (HostilePictures, DownloadedGifsOfHugeOrNoSizeAreSkippedWithinTheMemoryBoundAndLeaveNoDownloadBehind)
+TEST (HostilePictures, DownloadedGifsOfHugeOrNoSizeAreRefusedWithinTheMemoryBoundAndLeaveNoDownloadBehind)
 {
     StandInContentService service;
     test_support::ConnectionCountingPort reachable;

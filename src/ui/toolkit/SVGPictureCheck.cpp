@@ -35,6 +35,47 @@ juce::StringArray referencesOf (const juce::XmlElement& element)
     return ids;
 }
 
+/** True when the text holds a number whose exponent has more than maximumExponentDigits
+    digits after its leading zeros. The framework reads every number of an SVG document with a
+    reader that adds up an exponent's digits in an int without a bound, which overflows at ten
+    digits. */
+bool holdsAnOverlongExponent (const juce::String& text)
+{
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (! (juce::CharacterFunctions::isDigit (c) || c == '.') || (*p != 'e' && *p != 'E'))
+            continue;
+        auto exponent = p + 1;
+        if (*exponent == '+' || *exponent == '-')
+            ++exponent;
+        while (*exponent == '0')
+            ++exponent;
+        int digits = 0;
+        while (exponent.isDigit() && digits <= SVGPictureCheck::maximumExponentDigits)
+        {
+            ++exponent;
+            ++digits;
+        }
+        if (digits > SVGPictureCheck::maximumExponentDigits)
+            return true;
+    }
+    return false;
+}
+
+void checkNumbers (const juce::XmlElement& element)
+{
+    if (element.isTextElement())
+    {
+        if (holdsAnOverlongExponent (element.getText()))
+            throw Refused { "a number whose exponent is too long to read" };
+        return;
+    }
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        if (holdsAnOverlongExponent (element.getAttributeValue (i)))
+            throw Refused { "a number whose exponent is too long to read" };
+}
+
 class ReferenceWalk
 {
 public:
@@ -46,11 +87,16 @@ public:
         {
             const auto* element = pending.back();
             pending.pop_back();
+            checkNumbers (*element);
             if (element->hasAttribute ("id"))
                 byId[element->getStringAttribute ("id")].push_back (element);
             for (const auto* child : element->getChildIterator())
-                if (! child->isTextElement())
+            {
+                if (child->isTextElement())
+                    checkNumbers (*child);
+                else
                     pending.push_back (child);
+            }
         }
     }
 

@@ -27,6 +27,11 @@
     Mpixel, 0.7 s for 4), and 4 Mpixel still hold a picture of the whole editor window at
     display scale 2.
 
+    The reader reads each number with an exponent it adds up in an int without a bound, so a
+    picture passes only when no number in its attributes or text has an exponent of more than
+    maximumExponentDigits digits (leading zeros aside); no picture needs a power of ten beyond
+    a double's range, let alone one of ten digits.
+
     Thread contract: stateless; any thread except the audio thread.
 */
 namespace SVGPictureCheck
@@ -35,6 +40,7 @@ inline constexpr int maximumReferenceDepth = 8;
 inline constexpr juce::int64 maximumExpandedElements = 200000;
 inline constexpr juce::int64 maximumLayoutSteps = 64 * 1024 * 1024;
 inline constexpr juce::int64 maximumExpandedPixels = 4 * 1024 * 1024;
+inline constexpr int maximumExponentDigits = 9;
 
 /** The pixels one element costs each time it is drawn (ImageDecoder::embeddedPicturePixels). */
 using PixelCost = juce::int64 (*) (const juce::XmlElement& element);

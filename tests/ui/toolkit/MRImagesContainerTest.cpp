@@ -366,6 +366,11 @@ TEST (MRImagesContainer, HostilePicturesAreRefusedAndLoggedAndTheRestLoad)
         // The framework's reader took 23 s over 60,000 of these.
         { "SideBySide", "<svg><g>" + juce::String::repeatedString ("<rect width=\"1\" height=\"1\"/>", 9000) + "</g></svg>",
           "groups of too many elements side by side" },
+        // The framework's number reader overflows an int adding up these exponents.
+        { "LongExponentPicture", "<svg><image width=\"-5\" height=\"1e8888888888888888888\" xlink:href=\"" + dataLink (encodePng (makeImage (1, 1))) + "\"/></svg>",
+          "a number whose exponent is too long to read" },
+        { "LongExponentPath", "<svg><path d=\"M0 0 L1.e-00001234567890 1\"/></svg>", "a number whose exponent is too long to read" },
+        { "LongExponentStyle", "<svg><style>rect { opacity: 5E+9999999999 }</style></svg>", "a number whose exponent is too long to read" },
     };
 
     TemporaryFolder temp;
@@ -380,7 +385,7 @@ TEST (MRImagesContainer, HostilePicturesAreRefusedAndLoggedAndTheRestLoad)
         "<?xml version=\"1.0\"?>\n<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n"
         "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"10\" height=\"10\">"
         "<defs><linearGradient id=\"l\"><stop offset=\"0\" stop-color=\"red\"/></linearGradient>"
-        "<rect id=\"r\" width=\"4\" height=\"4\" fill=\"url(#l)\"/></defs>"
+        "<rect id=\"r\" width=\"0.4e1\" height=\"40e-0000000001\" fill=\"url(#l)\"/></defs>"
         "<use xlink:href=\"#r\"/><use xlink:href=\"#r\" x=\"5\"/></svg>"));
     writeImage (item.getChildFile ("TileImage.jpg"), makeImage (20, 10));
     // Pictures that do not decode are taken out of a picture, which then loads without them.
