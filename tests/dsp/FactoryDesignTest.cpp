@@ -1,15 +1,17 @@
 // The factory generator's filter design: minimum-phase spectra without cepstral echoes, the
-// analytic loudspeaker roll-off, the smooth curves the equalisers are drawn with, and the
-// loudness weighting the items are levelled by.
+// loudspeaker roll-off, the rate conversion of the rooms, the smooth curves the equalisers are
+// drawn with, and the loudness weighting the items are levelled by.
 #include "factorycontent/ButterworthHighPass.h"
 #include "factorycontent/ComplexFft.h"
 #include "factorycontent/KWeighting.h"
 #include "factorycontent/LogFrequencyCurve.h"
 #include "factorycontent/MinimumPhase.h"
+#include "factorycontent/Resampler.h"
 #include "support/Loudness.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -21,21 +23,6 @@ using adsp::MinimumPhase;
 namespace
 {
 constexpr double rate = 48000.0;
-
-/** Energy of a filter's impulse response on its N-point grid in the middle half of the grid,
-    in dB re its whole energy: where an aliased cepstrum puts its copy of the filter. */
-double middleHalfDecibels (const std::vector<std::complex<double>>& spectrum)
-{
-    const auto h = ComplexFft (uint32_t (spectrum.size())).inverseReal (spectrum);
-    double middle = 0.0, all = 0.0;
-    for (size_t t = 0; t < h.size(); ++t)
-    {
-        all += h[t] * h[t];
-        if (t >= h.size() / 4 && t < 3 * h.size() / 4)
-            middle += h[t] * h[t];
-    }
-    return 10.0 * std::log10 (middle / all);
-}
 
 /** A correction of the kind the rooms use: a shelf of +14 dB below 150 Hz falling to 0 dB at
     2 kHz, linear in dB between points (kinks, which alias a short grid's cepstrum). */
@@ -96,27 +83,68 @@ TEST (MinimumPhase, AGridTooCoarseForTheCurveGivesTheFilterOfAFineOne)
         EXPECT_NEAR (20.0 * std::log10 (std::abs (coarse[k])), 20.0 * std::log10 (shelf (k * rate / 8192)), 1e-6) << "bin " << k;
 }
 
-TEST (ButterworthHighPass, HasTheAnalogueMagnitudeAndAShortCausalResponse)
+TEST (ButterworthHighPass, RunsCausallyWithTheAnalogueMagnitudeAndNothingAtDc)
 {
     const ButterworthHighPass rollOff (4, 35.0);
     // |H| = x^4 / sqrt (1 + x^8), x = f / cutoff
     const struct
     {
         double frequency, decibels;
-    } points[] = { { 0.0, -1e9 }, { 17.5, -24.10 }, { 35.0, -3.01 }, { 70.0, -0.017 }, { 350.0, 0.0 } };
+    } points[] = { { 5.0, -67.61 }, { 17.5, -24.10 }, { 35.0, -3.01 }, { 70.0, -0.017 }, { 350.0, 0.0 } };
+    std::vector<double> impulse (1000, 0.0);
+    impulse[500] = 1.0;
+    const auto response = rollOff.run (impulse, rate, size_t (2 * rate));
+    for (size_t t = 0; t < 500; ++t)
+        ASSERT_EQ (response[t], 0.0) << "nothing before its input";
     for (const auto& p : points)
     {
-        const double measured = 20.0 * std::log10 (std::max (std::abs (rollOff.response (p.frequency)), 1e-300));
-        if (p.decibels < -1e8)
-            EXPECT_LT (measured, -300.0);
-        else
-            EXPECT_NEAR (measured, p.decibels, 0.01) << p.frequency << " Hz";
+        EXPECT_NEAR (20.0 * std::log10 (std::abs (rollOff.response (p.frequency))), p.decibels, 0.01) << p.frequency << " Hz";
+        EXPECT_NEAR (MinimumPhase::responseDecibels (response, rate, p.frequency), p.decibels, 0.01) << p.frequency << " Hz, run";
     }
+    // A step through it leaves nothing once its ringing has died away: the sampled exact response
+    // on a transform's grid reaches 7e-4 of a step ahead of it, which a response cut at its start
+    // keeps as DC.
+    double sum = 0.0;
+    for (double x : response)
+        sum += x;
+    EXPECT_LT (std::abs (sum), 1e-9);
 
-    // Minimum phase: on a grid of 65536 points its response has died away long before the middle.
-    EXPECT_LT (middleHalfDecibels (rollOff.spectrum (rate, 65536)), -100.0);
+    // Once its input has ended it rings on as its poles: the slowest one's decay, 2 pi 35 Hz
+    // sin (pi / 8) per second, sets the envelope from some periods on.
+    double slowest = 0.0;
+    for (const auto& pole : rollOff.upperPoles())
+    {
+        EXPECT_LT (pole.real(), 0.0);
+        slowest = slowest == 0.0 ? -pole.real() : std::min (slowest, -pole.real());
+    }
+    EXPECT_NEAR (slowest, 2.0 * std::acos (-1.0) * 35.0 * std::sin (std::acos (-1.0) / 8.0), 1e-9);
+    const auto peak = [&] (double from) {
+        double p = 0.0;
+        for (auto t = size_t (from * rate); t < size_t ((from + 0.03) * rate); ++t)
+            p = std::max (p, std::abs (response[t]));
+        return p;
+    };
+    EXPECT_NEAR (std::log (peak (0.11) / peak (0.21)) / 0.1, slowest, 0.05 * slowest);
+
     EXPECT_THROW (ButterworthHighPass (3, 35.0), std::invalid_argument);
     EXPECT_THROW (ButterworthHighPass (4, 0.0), std::invalid_argument);
+}
+
+TEST (Resampler, KeepsAFiltersGainAndTimingAndItsBandToTwentyKilohertz)
+{
+    // A filter's response at 48 kHz converted to 44.1 kHz: the same gain (the sample values scale
+    // by the rates' ratio), the impulse where it was, the same magnitude up to 20 kHz.
+    std::vector<double> filter (4800, 0.0);
+    filter[1000] = 1.0;
+    filter[1001] = -0.5;
+    const auto converted = adsp::Resampler::convert (filter, 48000.0, 44100.0);
+    ASSERT_EQ (converted.size(), 4410u);
+    const auto peak = std::max_element (converted.begin(), converted.end(), [] (double a, double b) { return std::abs (a) < std::abs (b); });
+    EXPECT_EQ (peak - converted.begin(), 919) << "1000 samples at 48 kHz are 918.75 at 44.1 kHz";
+    for (double f : { 0.0, 100.0, 1000.0, 10000.0, 19000.0 })
+        EXPECT_NEAR (MinimumPhase::responseDecibels (converted, 44100.0, f), MinimumPhase::responseDecibels (filter, 48000.0, f), 0.01) << f << " Hz";
+    EXPECT_EQ (adsp::Resampler::convert (filter, 48000.0, 48000.0), filter);
+    EXPECT_THROW (adsp::Resampler::convert (filter, 0.0, 48000.0), std::invalid_argument);
 }
 
 TEST (LogFrequencyCurve, PassesThroughItsPointsSmoothlyAndHoldsBeyondThem)

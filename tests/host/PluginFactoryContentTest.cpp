@@ -8,6 +8,7 @@
 #include "support/ReadWav.h"
 
 #include "binauraldecoder/HrirSet.h"
+#include "factorycontent/ButterworthHighPass.h"
 #include "factorycontent/ComplexFft.h"
 #include "factorycontent/FactoryCatalogue.h"
 #include "factorycontent/HeadphoneFilterDesigner.h"
@@ -148,14 +149,14 @@ constexpr double rate = 48000.0;
 
 double decibels (double power) { return 10.0 * std::log10 (power); }
 
-/** A unit impulse on the chosen inputs, then silence for `seconds`. */
-juce::File impulseFile (const juce::String& name, bool left, bool right, double seconds)
+/** A unit impulse on the chosen inputs, then silence for `seconds`, at `at` Hz. */
+juce::File impulseFile (const juce::String& name, bool left, bool right, double seconds, double at = rate)
 {
-    const auto length = (size_t) (seconds * rate);
+    const auto length = (size_t) (seconds * at);
     std::array<Signal, 2> impulse { Signal (length, 0.0f), Signal (length, 0.0f) };
     impulse[0][0] = left ? 1.0f : 0.0f;
     impulse[1][0] = right ? 1.0f : 0.0f;
-    return writeWav (testFolder().getChildFile (name + ".wav"), impulse, rate);
+    return writeWav (testFolder().getChildFile (name + ".wav"), impulse, at);
 }
 
 /** The programmes the levels are measured with: pink noise and speech, on both inputs apart
@@ -374,12 +375,8 @@ TEST (FactoryContentInHost, EachRoomDecaysLocalisesAndSoundsAsDesigned)
     for (size_t p = 0; p < programmes().size(); ++p)
         dryLoudness.push_back (meter.through (p, drySpectra));
 
-    // The decay's rise above its own course: at most 1.5 dB from 250 Hz up (the rooms reach 1.1),
-    // 3.5 dB at 125 Hz, where a small room's few strong early reflections and the few degrees of
-    // freedom of its short decay bend the curve by up to about 3 dB. A late echo lifts it by 4 to
-    // 13 dB, and what one does at 125 Hz the reverberation time catches.
-    auto allowedRise = [] (double centre) { return centre < 200.0 ? 3.5 : 1.5; };
-    std::printf ("\nReverberation: T30 per octave, measured / design (s), and the largest rise of the decay above its own course (dB)\n");
+    // (How evenly each decays, at both rates: EachRoomIsOneRealisationAtBothRatesAndDecaysEvenly.)
+    std::printf ("\nReverberation: T30 per octave, measured / design (s, within 20 %%)\n");
     std::printf ("%-30s", "room");
     for (double c : acoustics::decayOctaves)
         std::printf ("%20.0f", c);
@@ -395,10 +392,8 @@ TEST (FactoryContentInHost, EachRoomDecaysLocalisesAndSoundsAsDesigned)
             const double centre = acoustics::decayOctaves[b];
             const auto curve = acoustics::decayCurve (e, centre, rate);
             const double t30 = acoustics::decayTime (curve, rate), design = c.space->room.reverberationTimes[adsp::OctaveBands::indexOf (centre)];
-            const double rise = acoustics::largestRiseAboveDecay (curve, rate);
-            std::printf ("    %5.3f/%4.2f %+5.2f", t30, design, rise);
+            std::printf ("          %5.3f/%4.2f", t30, design);
             EXPECT_NEAR (t30, design, 0.2 * design) << centre << " Hz";
-            EXPECT_LE (rise, allowedRise (centre)) << centre << " Hz";
         }
         std::printf ("\n");
     }
@@ -529,6 +524,197 @@ TEST (FactoryContentInHost, EachRoomDecaysLocalisesAndSoundsAsDesigned)
         std::printf ("   midway %+5.2f\n", 0.5 * (quietest + loudest));
         EXPECT_NEAR (0.5 * (quietest + loudest), 0.0, 0.5);
     }
+}
+
+namespace
+{
+/** The longest reverberation time of a room. */
+double longestOf (const adsp::FactoryCatalogue::Space& space)
+{
+    return *std::max_element (space.room.reverberationTimes.begin(), space.room.reverberationTimes.end());
+}
+
+/** The --select options that choose a room's playback system ("" for the default one). */
+std::string selectionOf (const RoomCase& c)
+{
+    const auto& first = catalogue().spaces.front();
+    if (c.space->id == first.id && c.system->id == first.playbackSystems.front().id)
+        return {};
+    return " --select space=" + std::to_string (c.space->id) + " --select playback-system=" + std::to_string (c.system->id);
+}
+
+/** Each room's impulse responses [case][input][ear] in the default mode at `at` Hz, to the end of
+    its tail. */
+std::vector<std::array<std::array<Signal, 2>, 2>> impulseResponses (double at)
+{
+    const auto cases = roomCases();
+    std::vector<Play> plays;
+    for (const auto& c : cases)
+        for (int input : { 0, 1 })
+        {
+            const auto name = juce::String (input == 0 ? "impulse-left-" : "impulse-right-") + juce::String (c.space->id) + "-" + juce::String (at);
+            plays.push_back ({ impulseFile (name, input == 0, input == 1, 1.2 * longestOf (*c.space) + 0.4, at),
+                               "ir-" + juce::String (c.system->id) + "-" + juce::String (input) + "-" + juce::String (at), std::to_string ((int) at), {}, selectionOf (c) });
+        }
+    const auto played = playAll (plays);
+    std::vector<std::array<std::array<Signal, 2>, 2>> out (cases.size());
+    for (size_t i = 0; i < cases.size(); ++i)
+        for (size_t input = 0; input < 2; ++input)
+        {
+            out[i][input] = responsesOf (played[2 * i + input]);
+            for (auto& ear : out[i][input])
+                ear.resize (std::min (ear.size(), (size_t) ((1.2 * longestOf (*cases[i].space) + 0.15) * at)));
+        }
+    return out;
+}
+} // namespace
+
+TEST (FactoryContentInHost, EveryPathKeepsTheLoudspeakersRollOffInBothModes)
+{
+    // Sines of 0.1 at 5, 10 and 20 Hz on a step of 0.5, on the left input, the right one or both
+    // (the centre), through every room in both modes: pre-rendered (the default) and rendered
+    // live (head tracking on). Each sine's level at each ear once the room has rung out, re the
+    // path's level at 1 kHz, beside the loudspeakers' fourth-order Butterworth roll-off there re
+    // its 1 kHz (at most 3 dB above it); and the step's mean at each ear over the second second
+    // (within +-0.001: the roll-off passes no DC). The level at 1 kHz is the path's over the third
+    // of an octave around it, from its impulse response: a single 1 kHz sine lands on one of the
+    // room's peaks or dips, which lie some 20 dB apart between the paths (the last column: the
+    // path's gain at 1 kHz itself re that level).
+    const auto cases = roomCases();
+    const auto responses = impulseResponses (rate);
+    const std::vector<double> sines { 5.0, 10.0, 20.0 };
+    constexpr double amplitude = 0.1, step = 0.5;
+    // The sines are measured over a second once the room has rung out: its tail covers 1.2 times
+    // its longest reverberation time and 50 ms, rounded up to whole partitions.
+    const auto settleOf = [] (const RoomCase& c) { return std::max (2.0, 1.2 * longestOf (*c.space) + 0.6); };
+
+    struct Excitation
+    {
+        const char* name;
+        bool left, right;
+    };
+    const Excitation excitations[] { { "left", true, false }, { "right", false, true }, { "centre", true, true } };
+    std::map<int64_t, juce::File> states;
+    std::vector<Play> plays;
+    for (const auto& c : cases)
+        for (bool live : { false, true })
+            for (const auto& x : excitations)
+            {
+                if (live && states.count (c.space->id) == 0)
+                    states[c.space->id] = spaceState (c.space->id);
+                // A whole second of the sines after the settling, the plug-in's latency on top.
+                const auto length = (size_t) ((settleOf (c) + 1.1) * rate);
+                const auto probe = testsupport::sinesOnAStep (length, rate, step, amplitude, sines);
+                const std::array<Signal, 2> in { x.left ? probe : Signal (length, 0.0f), x.right ? probe : Signal (length, 0.0f) };
+                const auto name = juce::String ("low-") + x.name + "-" + juce::String (c.space->id);
+                plays.push_back ({ writeWav (testFolder().getChildFile (name + ".wav"), in, rate),
+                                   name + "-" + juce::String (c.system->id) + (live ? "-live" : "-prerendered"), "48000",
+                                   live ? states[c.space->id] : juce::File(), selectionOf (c) });
+            }
+    const auto played = playAll (plays);
+    ASSERT_EQ (played.size(), cases.size() * 2 * std::size (excitations));
+
+    std::printf ("\nSines at 5 / 10 / 20 Hz re the path's level at 1 kHz, measured (the roll-off's), dB: at most 3 above it;"
+                 " mean over the second second after a step of 0.5 (within +-0.001)\n");
+    std::printf ("%-30s %-12s %-7s %-4s %17s %17s %17s %12s %15s\n", "room", "mode", "input", "ear", "5 Hz", "10 Hz", "20 Hz", "step mean",
+                 "1k sine re 1/3");
+    size_t next = 0;
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const auto& c = cases[i];
+        const adsp::ButterworthHighPass rollOff (4, c.system->loudspeakers.lowCutoff);
+        for (bool live : { false, true })
+            for (const auto& x : excitations)
+            {
+                const auto& run = played[next++];
+                for (size_t ear = 0; ear < 2; ++ear)
+                {
+                    SCOPED_TRACE (c.name + (live ? ", live, " : ", pre-rendered, ") + x.name + " input, ear " + std::to_string (ear));
+                    Signal path (responses[i][x.left ? 0 : 1][ear]);
+                    if (x.left && x.right)
+                        for (size_t t = 0; t < path.size(); ++t)
+                            path[t] += responses[i][1][ear][t];
+                    const double at1k = std::sqrt (acoustics::bandPower (path, 1000.0, 1.0 / 3.0, rate));
+                    // What a single 1 kHz sine would take as the reference instead, for comparison.
+                    const double sineAt1k = acoustics::sineAmplitude (path, 1000.0, rate, 0, path.size()) * double (path.size()) / 2.0;
+                    const auto output = ears (run.output, run.latency)[ear];
+                    std::printf ("%-30s %-12s %-7s %-4zu", c.name.c_str(), live ? "live" : "pre-rendered", x.name, ear);
+                    for (double f : sines)
+                    {
+                        const double measured = 20.0 * std::log10 (acoustics::sineAmplitude (output, f, rate, (size_t) (settleOf (c) * rate), (size_t) rate) / amplitude / at1k);
+                        const double design = 20.0 * std::log10 (std::abs (rollOff.response (f)) / std::abs (rollOff.response (1000.0)));
+                        std::printf ("   %+6.1f (%+6.1f)", measured, design);
+                        EXPECT_LE (measured, design + 3.0) << f << " Hz";
+                    }
+                    double mean = 0.0;
+                    for (auto t = (size_t) rate; t < (size_t) (2.0 * rate); ++t)
+                        mean += output[t];
+                    mean /= rate;
+                    std::printf ("   %+10.6f %+15.1f\n", mean, 20.0 * std::log10 (sineAt1k / at1k));
+                    EXPECT_NEAR (mean, 0.0, 0.001) << "the step";
+                }
+            }
+    }
+}
+
+TEST (FactoryContentInHost, EachRoomIsOneRealisationAtBothRatesAndDecaysEvenlyAtEach)
+{
+    // Every room's impulse responses at 44.1 and 48 kHz (the default mode): the power of every
+    // path (each input to each ear) per octave from 31.5 Hz to 16 kHz (the top octave up to
+    // 20 kHz, where the 44.1 kHz data end) alike within 1 dB; and at both rates, per octave, the
+    // decay of each input (both ears) with its reverberation time beside the design and no
+    // 20 ms window of it more than 1 dB above its own course (a late echo or a level step in the
+    // reverberation lifts one by 4 to 13 dB).
+    const auto cases = roomCases();
+    const double rates[] { 44100.0, 48000.0 };
+    std::vector<std::vector<std::array<std::array<Signal, 2>, 2>>> responses;
+    for (double at : rates)
+        responses.push_back (impulseResponses (at));
+
+    const std::array<double, 10> octaves { 31.5, 63.0, 125.0, 250.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0, 16000.0 };
+    std::printf ("\nPower per octave at 44.1 kHz re 48 kHz (dB, within +-1), each path\n%-30s %-8s", "room", "path");
+    for (double centre : octaves)
+        std::printf ("%7.0f", centre);
+    std::printf ("\n");
+    for (size_t i = 0; i < cases.size(); ++i)
+        for (size_t input = 0; input < 2; ++input)
+            for (size_t ear = 0; ear < 2; ++ear)
+            {
+                SCOPED_TRACE (cases[i].name + ", input " + std::to_string (input) + " to ear " + std::to_string (ear));
+                std::printf ("%-30s %zu to %zu  ", cases[i].name.c_str(), input, ear);
+                for (double centre : octaves)
+                {
+                    const double difference = decibels (acoustics::bandPower (responses[0][i][input][ear], centre, 1.0, rates[0], 20000.0)
+                                                        / acoustics::bandPower (responses[1][i][input][ear], centre, 1.0, rates[1], 20000.0));
+                    std::printf ("%+7.2f", difference);
+                    EXPECT_NEAR (difference, 0.0, 1.0) << centre << " Hz";
+                }
+                std::printf ("\n");
+            }
+
+    std::printf ("\nDecay of each input (both ears) per octave: T30 measured / design (s, within 20 %%), and the largest rise above its own course (dB, at most 1)\n");
+    std::printf ("%-30s %-6s %-7s", "room", "input", "rate");
+    for (double centre : acoustics::decayOctaves)
+        std::printf ("%16.0f", centre);
+    std::printf ("\n");
+    for (size_t i = 0; i < cases.size(); ++i)
+        for (size_t input = 0; input < 2; ++input)
+            for (size_t r = 0; r < std::size (rates); ++r)
+            {
+                const auto& c = cases[i];
+                SCOPED_TRACE (c.name + ", input " + std::to_string (input) + " at " + std::to_string ((int) rates[r]) + " Hz");
+                std::printf ("%-30s %-6zu %-7.0f", c.name.c_str(), input, rates[r]);
+                for (double centre : acoustics::decayOctaves)
+                {
+                    const auto curve = acoustics::decayCurve (responses[r][i][input], centre, rates[r]);
+                    const double t30 = acoustics::decayTime (curve, rates[r]), design = c.space->room.reverberationTimes[adsp::OctaveBands::indexOf (centre)];
+                    const double rise = acoustics::largestRiseAboveDecay (curve, rates[r]);
+                    std::printf ("  %5.3f/%4.2f %+4.2f", t30, design, rise);
+                    EXPECT_NEAR (t30, design, 0.2 * design) << centre << " Hz";
+                    EXPECT_LE (rise, 1.0) << centre << " Hz";
+                }
+                std::printf ("\n");
+            }
 }
 
 TEST (FactoryContentInHost, EmulationsAndCompensationsPlayTheirDocumentedResponseAsLoudAsDry)

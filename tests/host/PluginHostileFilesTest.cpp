@@ -181,20 +181,21 @@ TEST (PluginHostileFiles, ALibraryOfRefusalsLoadsQuicklyOpensItsEditorPlaysTheRe
         { "the headphones with a tile cut short", selectHeadphones (cutTile) },
     };
 
-    std::vector<testhost::Command> commands { { "info " + bundle(), environmentFor (documents) } };
+    // The load is timed on its own: beside the plays it would share the processor with them.
+    const auto info = host ("info " + bundle(), environmentFor (documents));
+    std::vector<testhost::Command> commands;
     for (const auto& play : plays)
         commands.push_back ({ "process " + bundle() + playShortly + " --state " + quoted (play.state), environmentFor (documents) });
     const auto runs = testhost::hostAll (commands);
 
     std::string everything;
-    const auto& info = runs[0];
     ASSERT_EQ (info.exitCode, 0) << info.output;
     std::printf ("the plug-in loaded in %s ms\n", info["load_ms"].c_str());
     EXPECT_LT (std::stoi (info["load_ms"]), 2000) << info.output;
     everything += info.output;
     for (size_t i = 0; i < std::size (plays); ++i)
     {
-        const auto& run = runs[i + 1];
+        const auto& run = runs[i];
         ASSERT_EQ (run.exitCode, 0) << plays[i].what << "\n" << run.output;
         EXPECT_EQ (run["nan"], "0") << plays[i].what;
         EXPECT_EQ (run["inf"], "0") << plays[i].what;

@@ -9,7 +9,8 @@
 #include <vector>
 
 /** Measures of binaural output shared by the tests of the rooms: reverberation time per octave,
-    level and time difference between the ears. Link aurelith_factoryacoustics for the FFT.
+    level and time difference between the ears, band powers and sine amplitudes. Link
+    aurelith_factoryacoustics for the FFT.
     Thread contract: stateless functions; any thread. */
 namespace testsupport::acoustics
 {
@@ -181,6 +182,42 @@ std::array<double, count> pinkOctavePowers (const Signal& response, const std::a
         out[b] = weight > 0.0 ? power / weight : 0.0;
     }
     return out;
+}
+
+/** The mean power gain of a response over `fraction` of an octave around `centre`: its power
+    spectrum averaged over the bins in the band (so that responses of other lengths and rates
+    compare), the band cut at `top` Hz. */
+inline double bandPower (const Signal& response, double centre, double fraction, double rate, double top = 1e300)
+{
+    const adsp::ComplexFft fft (adsp::ComplexFft::sizeFor (response.size()));
+    const auto s = fft.forwardReal (std::vector<double> (response.begin(), response.end()));
+    const double low = centre * std::pow (2.0, -0.5 * fraction), high = std::min (top, centre * std::pow (2.0, 0.5 * fraction));
+    double power = 0.0;
+    int bins = 0;
+    for (uint32_t k = 1; k <= fft.size() / 2; ++k)
+    {
+        const double f = double (k) * rate / fft.size();
+        if (f >= low && f < high)
+        {
+            power += std::norm (s[k]);
+            ++bins;
+        }
+    }
+    return bins > 0 ? power / bins : 0.0;
+}
+
+/** The amplitude of the sine at `frequency` in a signal from sample `from`, over `length`
+    samples (a whole number of its periods), by correlation with it. */
+inline double sineAmplitude (const Signal& x, double frequency, double rate, size_t from, size_t length)
+{
+    double re = 0.0, im = 0.0;
+    const double w = 2.0 * 3.14159265358979323846 * frequency / rate;
+    for (size_t i = 0; i < length && from + i < x.size(); ++i)
+    {
+        re += x[from + i] * std::cos (w * double (i));
+        im += x[from + i] * std::sin (w * double (i));
+    }
+    return 2.0 * std::sqrt (re * re + im * im) / double (length);
 }
 
 /** Slope in dB per octave of the least-squares line through octave levels in dB, one octave apart. */

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-/** Stereo test signals for the rooms: a phrase to listen to and pink noise. Link
-    aurelith_factoryacoustics for the FFT.
+/** Stereo test signals for the rooms: a phrase to listen to, pink noise, speech-like noise and
+    sines on a step. Link aurelith_factoryacoustics for the FFT.
     Thread contract: stateless functions; any thread. */
 namespace testsupport
 {
@@ -151,6 +151,17 @@ inline std::array<Signal, 2> speechLike (size_t length, double rate, bool correl
         }
     }
     return peakingAtMinus6 (std::move (out), correlated);
+}
+
+/** Sines of `amplitude` at `frequencies` on a step of `step`, all from the first sample: what
+    infrasound and DC a system passes. */
+inline Signal sinesOnAStep (size_t length, double rate, double step, double amplitude, const std::vector<double>& frequencies)
+{
+    Signal out (length, float (step));
+    for (size_t t = 0; t < length; ++t)
+        for (double f : frequencies)
+            out[t] += float (amplitude * std::sin (2.0 * 3.14159265358979323846 * f * double (t) / rate));
+    return out;
 }
 
 } // namespace testsupport

@@ -1,5 +1,6 @@
 #include "factorycontent/ButterworthHighPass.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -26,22 +27,38 @@ std::complex<double> ButterworthHighPass::response (double frequency) const
     return h;
 }
 
-std::vector<std::complex<double>> ButterworthHighPass::spectrum (double sampleRate, uint32_t fftSize) const
+std::vector<double> ButterworthHighPass::run (const std::vector<double>& input, double sampleRate, size_t length) const
 {
-    std::vector<std::complex<double>> out (fftSize);
-    for (uint32_t k = 0; k <= fftSize / 2; ++k)
+    // Each section s'^2 / (s'^2 + d s' + 1) with s' = (1 - 1/z) / (K (1 + 1/z)), K = tan (pi fc / fs).
+    const double k = std::tan (std::acos (-1.0) * cutoff / sampleRate);
+    std::vector<double> x (input.begin(), input.begin() + long (std::min (length, input.size())));
+    x.resize (length, 0.0);
+    for (double d : damping)
     {
-        const auto h = response (double (k) * sampleRate / fftSize);
-        if (k == fftSize / 2)
-            out[k] = std::abs (h) * (h.real() < 0.0 ? -1.0 : 1.0);
-        else
+        const double a0 = 1.0 + d * k + k * k;
+        const double b0 = 1.0 / a0, b1 = -2.0 / a0, b2 = 1.0 / a0;
+        const double a1 = (2.0 * k * k - 2.0) / a0, a2 = (1.0 - d * k + k * k) / a0;
+        double s1 = 0.0, s2 = 0.0; // transposed direct form II
+        for (auto& v : x)
         {
-            out[k] = h;
-            if (k > 0)
-                out[fftSize - k] = std::conj (h);
+            const double y = b0 * v + s1;
+            s1 = b1 * v - a1 * y + s2;
+            s2 = b2 * v - a2 * y;
+            v = y;
         }
     }
-    return out;
+    return x;
+}
+
+std::vector<std::complex<double>> ButterworthHighPass::upperPoles() const
+{
+    // Each section's s'^2 + d s' + 1 has its roots at s' = -d / 2 +- j sqrt (1 - d^2 / 4), which
+    // the high-pass's s' = s / (2 pi cutoff) scales.
+    const double w = 2.0 * std::acos (-1.0) * cutoff;
+    std::vector<std::complex<double>> poles;
+    for (double d : damping)
+        poles.emplace_back (-0.5 * d * w, std::sqrt (1.0 - 0.25 * d * d) * w);
+    return poles;
 }
 
 } // namespace adsp

@@ -13,7 +13,7 @@ using Kind = ParametricResponse::Kind;
 FactoryCatalogue FactoryCatalogue::standard (uint32_t seed)
 {
     FactoryCatalogue c;
-    c.version = 2;
+    c.version = 3;
     c.seed = seed;
     c.roomsCapturedBy = "Aurelith room model (generated, not measured)";
     c.headphonesCapturedBy = "Aurelith headphone model (generated, not measured)";

@@ -19,7 +19,7 @@
 
 namespace
 {
-constexpr uint32_t rates[] = { 44100, 48000 };
+constexpr uint32_t rates[] = { adsp::FactoryRateContext::lowestRate, adsp::FactoryRateContext::highestRate };
 
 void require (bool ok, const juce::String& what)
 {
@@ -102,17 +102,17 @@ void FactoryContentWriter::write (const juce::File& root, const adsp::FactoryCat
         contexts[rates[i]] = std::move (made);
     });
 
+    // Each playback system is realised once, at the highest rate, and both rates' blocks are
+    // made from that realisation: the same room at either rate.
     struct Job
     {
         size_t space, system;
-        uint32_t rate;
-        std::vector<uint8_t> bytes;
+        std::map<uint32_t, std::vector<uint8_t>> bytes;
     };
     std::vector<Job> jobs;
     for (size_t s = 0; s < catalogue.spaces.size(); ++s)
         for (size_t p = 0; p < catalogue.spaces[s].playbackSystems.size(); ++p)
-            for (uint32_t rate : rates)
-                jobs.push_back ({ s, p, rate, {} });
+            jobs.push_back ({ s, p, {} });
     // The longest rooms first, so no thread is left with one alone at the end.
     std::stable_sort (jobs.begin(), jobs.end(), [&] (const Job& a, const Job& b) {
         const auto longest = [&] (const Job& j) {
@@ -124,7 +124,9 @@ void FactoryContentWriter::write (const juce::File& root, const adsp::FactoryCat
     runJobs (jobs.size(), options.threads, [&] (size_t i) {
         auto& job = jobs[i];
         const auto& space = catalogue.spaces[job.space];
-        job.bytes = contexts.at (job.rate)->encoderBlock (space.room, space.playbackSystems[job.system].loudspeakers);
+        const auto realisation = contexts.at (adsp::FactoryRateContext::highestRate)->realise (space.room, space.playbackSystems[job.system].loudspeakers);
+        for (uint32_t rate : rates)
+            job.bytes[rate] = contexts.at (rate)->encoderBlock (realisation);
     });
 
     // ---- Spaces -------------------------------------------------------------------------
@@ -168,7 +170,8 @@ void FactoryContentWriter::write (const juce::File& root, const adsp::FactoryCat
             ItemPictures::writePair (systemFolder.getChildFile (text (system.imageName)), 1096, 360, ItemPictures::room (space, &system));
             for (const auto& job : jobs)
                 if (job.space == s && job.system == p)
-                    writeBytes (renderDataFile (systemFolder, system.binFileBaseName, job.rate), job.bytes);
+                    for (const auto& [rate, bytes] : job.bytes)
+                        writeBytes (renderDataFile (systemFolder, system.binFileBaseName, rate), bytes);
         }
     }
 

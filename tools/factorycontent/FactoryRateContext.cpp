@@ -4,6 +4,8 @@
 #include "factorycontent/DiffuseFieldEqualiser.h"
 #include "factorycontent/PlaybackChain.h"
 
+#include <algorithm>
+
 namespace adsp
 {
 
@@ -36,6 +38,7 @@ RoomModel::Context FactoryRateContext::roomContext() const
     c.tailCorrection = tailCorrection;
     // A room through the plug-in's chain plays as loud as the dry signal.
     c.levelDecibels = -PlaybackChain::roomDecibels();
+    c.lowestRate = std::min (rate, lowestRate);
     return c;
 }
 
@@ -44,9 +47,19 @@ std::vector<uint8_t> FactoryRateContext::decoderBlock() const
     return RenderDataGenerator::makeDecoder (decoderFilters, rate, RenderDataGenerator::Form::tagged);
 }
 
+RoomModel::Realisation FactoryRateContext::realise (const RoomModel::Room& room, const RoomModel::LoudspeakerPair& pair) const
+{
+    return RoomModel::realise (room, pair, roomContext());
+}
+
+std::vector<uint8_t> FactoryRateContext::encoderBlock (const RoomModel::Realisation& realisation) const
+{
+    return RenderDataGenerator::makeEncoder (RoomModel::encode (realisation, roomContext()), rate, RenderDataGenerator::Form::tagged);
+}
+
 std::vector<uint8_t> FactoryRateContext::encoderBlock (const RoomModel::Room& room, const RoomModel::LoudspeakerPair& pair) const
 {
-    return RenderDataGenerator::makeEncoder (RoomModel::render (room, pair, roomContext()), rate, RenderDataGenerator::Form::tagged);
+    return encoderBlock (realise (room, pair));
 }
 
 } // namespace adsp

@@ -27,6 +27,10 @@ class FactoryRateContext
 public:
     static constexpr uint32_t frameSize = 64;
     static constexpr uint32_t headPartitions = 32;
+    /** The internal rates the plug-in plays. Rooms are realised once, at the highest, and each
+        rate's filters are made from that one realisation. */
+    static constexpr uint32_t lowestRate = 44100;
+    static constexpr uint32_t highestRate = 48000;
 
     /** Throws std::runtime_error when the set cannot be read. */
     FactoryRateContext (const std::string& sofaPath, uint32_t sampleRate, double decoderGain);
@@ -41,7 +45,12 @@ public:
 
     /** The tagged decoder block of the default profile. */
     std::vector<uint8_t> decoderBlock() const;
-    /** The tagged encoder block of one playback system of a room. */
+    /** One playback system of a room, realised at this context's rate for every rate from the
+        lowest up to it. */
+    RoomModel::Realisation realise (const RoomModel::Room& room, const RoomModel::LoudspeakerPair& pair) const;
+    /** The tagged encoder block of a realisation at this context's rate. */
+    std::vector<uint8_t> encoderBlock (const RoomModel::Realisation& realisation) const;
+    /** The tagged encoder block of one playback system of a room, realised at this rate. */
     std::vector<uint8_t> encoderBlock (const RoomModel::Room& room, const RoomModel::LoudspeakerPair& pair) const;
 
 private:

@@ -4,6 +4,7 @@
 #include "factorycontent/ComplexFft.h"
 #include "factorycontent/KWeighting.h"
 #include "factorycontent/LogFrequencyCurve.h"
+#include "factorycontent/Resampler.h"
 #include "renderdata/SphericalHarmonics.h"
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 #include <complex>
 #include <random>
 #include <stdexcept>
+#include <tuple>
+#include <utility>
 
 namespace adsp
 {
@@ -27,9 +30,20 @@ constexpr double crossFade = 0.03; ///< s: images fade out, noise fades in
 constexpr double jitterDelay = 0.00025; ///< s
 constexpr double jitterDecibels = 1.5;
 constexpr double matchWindow = 0.01; ///< s: windows over which the noise's level is matched
-constexpr uint32_t headGuard = 32; ///< images this close to the end of the head go to the tail
 constexpr uint32_t preMargin = 2048; ///< room before time 0 for the zero-phase band filters' ringing
-constexpr uint32_t spillLength = 4096; ///< samples of head past PH x b that are decoded into the tail
+constexpr double differenceGuard = 0.003; ///< s before the shortest head's end where the inputs' fields become one
+constexpr double differenceFade = 0.0015; ///< s over which their difference fades out
+constexpr double resamplerReach = 0.0025; ///< s that a rate conversion smears a signal's ends (about 100 samples)
+constexpr double lateGuard = 0.003; ///< s after the longest head's end where the binaural late part begins
+constexpr double fieldRinging = 0.25; ///< s of the sound field's band filters and equaliser ringing kept past it
+constexpr double fieldFade = 0.05; ///< s over which that fades out
+constexpr double correctionLength = 0.015; ///< s: the span of the difference's low-frequency correction
+constexpr double earlyNoiseBelow = 300.0; ///< Hz: below, the noise takes over where the late part begins
+constexpr double modalTop = 200.0; ///< Hz: up to here the equaliser is drawn coarser, not to follow the room's modes
+constexpr double lowMargin = 3.0; ///< dB below its 1 kHz level that every way to an ear stays below the roll-off
+constexpr double directionalLow = 80.0; ///< Hz: the cross-over below which the field is W alone
+/** The share of its full absorption a porous treatment of some 10 cm reaches per band. */
+constexpr RoomModel::BandValues porousShare { 0.25, 0.65, 0.95, 1.0, 1.0, 1.0, 1.0 };
 /** Interaural coherence of the diffuse noise per band. */
 constexpr RoomModel::BandValues coherence { 0.9, 0.75, 0.4, 0.0, 0.0, 0.0, 0.0 };
 constexpr double ln1000 = 6.907755278982137; ///< 60 dB of amplitude decay
@@ -79,6 +93,57 @@ std::vector<std::vector<double>> bandMasks (uint32_t n, double rate)
         }
     }
     return masks;
+}
+
+/** The thirds of an octave the late part is made in: three to each octave band (OctaveBands),
+    centred a third of an octave apart around its centre, from 10 kHz down to 20 Hz, below the
+    lowest band, whose reverberation time they take. */
+constexpr size_t lowThirds = 8; ///< below the lowest band's centre
+constexpr size_t thirdCount = lowThirds + 3 * OctaveBands::count - 1;
+
+double thirdOctaveCentre (size_t j) { return OctaveBands::centres[0] * std::pow (2.0, (double (j) - double (lowThirds)) / 3.0); }
+
+/** Zero-phase masks of the thirds on all bins of an N-point grid: raised-cosine cross-overs a
+    sixth of an octave wide between neighbours, adding up to 1; the lowest reaches down to DC,
+    the highest up to the Nyquist frequency. */
+std::vector<std::vector<double>> thirdOctaveMasks (uint32_t n, double rate)
+{
+    std::vector<std::vector<double>> masks (thirdCount, std::vector<double> (n, 0.0));
+    for (uint32_t k = 0; k <= n / 2; ++k)
+    {
+        const double f = double (k) * rate / n;
+        // Position in thirds from the lowest centre; the cross-overs lie half-way, a sixth wide.
+        const double x = f > 0.0 ? 3.0 * std::log2 (f / thirdOctaveCentre (0)) : -1e9;
+        for (size_t j = 0; j < thirdCount; ++j)
+        {
+            const auto edge = [] (double d) { // 1 below -0.25, 0 above +0.25 (in thirds)
+                const double u = std::clamp (d / 0.5 + 0.5, 0.0, 1.0);
+                return std::cos (0.5 * pi * u) * std::cos (0.5 * pi * u);
+            };
+            const double below = j == 0 ? 1.0 : 1.0 - edge (x - (double (j) - 0.5));
+            const double above = j + 1 == thirdCount ? 1.0 : edge (x - (double (j) + 0.5));
+            masks[j][k] = below * above;
+            if (k > 0 && k < n / 2)
+                masks[j][n - k] = masks[j][k];
+        }
+    }
+    return masks;
+}
+
+/** The lowest third's own span: its lower edge mirrors its upper cross-over. */
+std::vector<double> thirdOctaveFloor (uint32_t n, double rate)
+{
+    std::vector<double> floor (n, 0.0);
+    for (uint32_t k = 0; k <= n / 2; ++k)
+    {
+        const double f = double (k) * rate / n;
+        const double x = f > 0.0 ? 3.0 * std::log2 (f / thirdOctaveCentre (0)) : -1e9;
+        const double u = std::clamp ((x + 0.5) / 0.5 + 0.5, 0.0, 1.0);
+        floor[k] = std::sin (0.5 * pi * u) * std::sin (0.5 * pi * u);
+        if (k > 0 && k < n / 2)
+            floor[n - k] = floor[k];
+    }
+    return floor;
 }
 
 void requireInside (const RoomModel::Room& room, const Vector& p, const char* what)
@@ -152,13 +217,21 @@ std::vector<Image> images (const RoomModel::Room& room, const Vector& speaker, c
                             image.delay = RoomModel::directSoundOffset + seconds * rate;
                             image.azimuth = std::atan2 (arrival[1], arrival[0]) * degrees;
                             image.elevation = std::asin (std::clamp (arrival[2] / r, -1.0, 1.0)) * degrees;
+                            RoomModel::BandValues treated;
+                            treated.fill (1.0);
                             if (order == 1)
-                                gain *= room.firstReflectionGain;
+                            {
+                                // Porous treatment takes what it takes of the first reflections
+                                // from 500 Hz up, less and less below.
+                                const double absorbed = 1.0 - room.firstReflectionGain * room.firstReflectionGain;
+                                for (size_t k = 0; k < OctaveBands::count; ++k)
+                                    treated[k] = std::sqrt (1.0 - absorbed * porousShare[k]);
+                            }
                             // The floor's own reflection: m = 0 and mirrored in z only.
                             if (order == 1 && mz == 0 && pz == 1)
                                 gain *= room.floorReflectionGain;
                             for (size_t k = 0; k < OctaveBands::count; ++k)
-                                image.gains[k] = gain * std::exp (-ln1000 * seconds / room.reverberationTimes[k])
+                                image.gains[k] = gain * treated[k] * std::exp (-ln1000 * seconds / room.reverberationTimes[k])
                                     * std::pow (0.5 * (1.0 + cosine), directivity[k]);
                             out.push_back (image);
                         }
@@ -206,18 +279,6 @@ std::array<std::vector<double>, 2> combineBands (const ComplexFft& fft, const st
     return unpacked (sum);
 }
 
-/** Two signals through one band mask (and a correction, if given). */
-std::array<std::vector<double>, 2> filtered (const ComplexFft& fft, const std::vector<double>& a, const std::vector<double>& b,
-                                             const std::vector<double>& mask, const Spectrum* correction)
-{
-    auto z = packed (a, b);
-    fft.forward (z);
-    for (uint32_t i = 0; i < fft.size(); ++i)
-        z[i] *= correction != nullptr ? (*correction)[i] * mask[i] : std::complex<double> (mask[i]);
-    fft.inverse (z);
-    return unpacked (z);
-}
-
 /** The steady-state response a room should have at the ears, in dB: the gentle downward tilt of a
     well-set-up room (3 dB of bass warmth below 60 Hz, flat at 200 Hz, -1 dB per octave above). */
 double inRoomTarget (double f)
@@ -231,10 +292,12 @@ double inRoomTarget (double f)
 
 /** The steady-state power gains of a room at the ears, per bin of its four responses' spectra
     (input 0 to ears 0 and 1, then input 1): for two uncorrelated inputs (the sides) and for one
-    signal on both (the centre), each per ear as the dry signal plays it. */
+    signal on both (the centre), each per ear as the dry signal plays it; and each way a signal
+    reaches an ear on its own: every input to every ear, and the centre to each ear. */
 struct SteadyState
 {
     std::vector<double> sides, centre;
+    std::array<std::vector<double>, 6> ways;
 };
 
 SteadyState steadyState (const std::vector<Spectrum>& s)
@@ -245,33 +308,93 @@ SteadyState steadyState (const std::vector<Spectrum>& s)
     {
         out.sides.push_back (0.5 * (std::norm (s[0][k]) + std::norm (s[1][k]) + std::norm (s[2][k]) + std::norm (s[3][k])));
         out.centre.push_back (0.5 * (std::norm (s[0][k] + s[2][k]) + std::norm (s[1][k] + s[3][k])));
+        for (size_t w = 0; w < 4; ++w)
+            out.ways[w].push_back (std::norm (s[w][k]));
+        out.ways[4].push_back (std::norm (s[0][k] + s[2][k]));
+        out.ways[5].push_back (std::norm (s[1][k] + s[3][k]));
     }
     return out;
 }
 
-/** The equaliser that gives a room's whole steady-state response (the mean of its sides and
-    centre, smoothed over a third of an octave) the target's shape: drawn through points a sixth
-    of an octave apart, within +-15 dB of its value at 1 kHz, held below twice the loudspeakers'
-    roll-off (which it must not chase) and above 20 kHz. */
+/** The mean of a power spectrum over `halfWidth` Hz either side of `f` (at least one bin). */
+double smoothed (const std::vector<double>& power, double f, double halfWidth, double rate)
+{
+    const size_t bins = power.size(), n = 2 * (bins - 1);
+    const auto from = std::min (bins - 1, size_t (std::max (0.0, f - halfWidth) * n / rate));
+    const auto to = std::min (bins, std::max (from + 1, size_t ((f + halfWidth) * n / rate)));
+    double sum = 0.0;
+    for (size_t k = from; k < to; ++k)
+        sum += power[k];
+    return sum / double (to - from);
+}
+
+/** The equaliser that gives a room's whole steady-state response before the loudspeakers'
+    roll-off (the mean of its sides and centre, smoothed) the target's shape: drawn through points
+    a sixth of an octave apart, within +-15 dB of its value at 1 kHz, held above 20 kHz. Below
+    twice the roll-off frequency the images, which all arrive in phase at the lowest frequencies,
+    build up a bass far beyond what the loudspeakers play, while the roll-off is to be the whole
+    of the room's low end: there it only cuts (by up to 40 dB), and from the roll-off frequency
+    down (between them it passes over) it brings every way a signal reaches an ear (each input,
+    and both alike) to `lowMargin` under its own level at 1 kHz. */
 MinimumPhase::Magnitude inRoomEqualiser (const SteadyState& state, double rate, double lowCutoff)
 {
-    const size_t bins = state.sides.size(), n = 2 * (bins - 1);
-    std::vector<double> cumulative (bins + 1, 0.0);
+    const size_t bins = state.sides.size();
+    std::vector<double> mean (bins);
     for (size_t k = 0; k < bins; ++k)
-        cumulative[k + 1] = cumulative[k] + 0.5 * (state.sides[k] + state.centre[k]);
+        mean[k] = 0.5 * (state.sides[k] + state.centre[k]);
+    const double shelf = 2.0 * lowCutoff;
+    // A third of an octave; between the roll-off and `modalTop` two thirds and at least 20 Hz:
+    // narrower there, it would follow the room's modes one by one, and an equaliser drawn
+    // through them rings as long as they do (which the decays in the lowest bands show). Below
+    // the roll-off that ringing is the roll-off's to take away.
+    const auto halfWidth = [&] (double f) {
+        if (f < lowCutoff)
+            return f * (std::pow (2.0, 1.0 / 6.0) - 1.0);
+        if (f < modalTop)
+            return std::max (f * (std::pow (2.0, 1.0 / 3.0) - 1.0), 10.0);
+        return f * (std::pow (2.0, 1.0 / 6.0) - 1.0);
+    };
+    const auto level = [&] (const std::vector<double>& power, double f) { return smoothed (power, f, halfWidth (f), rate); };
+    const double meanAt1k = level (mean, 1000.0);
+    std::array<double, 6> waysAt1k {};
+    for (size_t w = 0; w < state.ways.size(); ++w)
+        waysAt1k[w] = level (state.ways[w], 1000.0);
 
-    const auto frequencies = LogFrequencyCurve::nodes (std::max (20.0, 2.0 * lowCutoff), std::min (20000.0, 0.45 * rate), 6.0);
+    // 0 at twice the roll-off, 1 from the roll-off frequency down.
+    const auto below = [&] (double f) { return std::clamp (std::log2 (shelf / f), 0.0, 1.0); };
+    // Points a sixth of an octave apart, a third between the roll-off and `modalTop` (as above).
+    const double top = std::min (20000.0, 0.45 * rate), coarse = std::clamp (modalTop, lowCutoff, top);
+    std::vector<double> frequencies;
+    for (const auto& [from, to, perOctave] : { std::tuple { 4.0, std::max (4.0, lowCutoff), 6.0 }, std::tuple { std::max (4.0, lowCutoff), coarse, 3.0 },
+                                              std::tuple { coarse, top, 6.0 } })
+        if (to > from)
+            for (double f : LogFrequencyCurve::nodes (from, to, perOctave))
+                if (frequencies.empty() || f > frequencies.back())
+                    frequencies.push_back (f);
     std::vector<double> gains;
     for (double f : frequencies)
     {
-        const auto from = std::min (bins - 1, size_t (f * std::pow (2.0, -1.0 / 6.0) * n / rate));
-        const auto to = std::min (bins, std::max (from + 1, size_t (f * std::pow (2.0, 1.0 / 6.0) * n / rate)));
-        const double mean = (cumulative[to] - cumulative[from]) / double (to - from);
-        gains.push_back (inRoomTarget (f) - 10.0 * std::log10 (std::max (mean, 1e-30)));
+        double measured = 10.0 * std::log10 (std::max (level (mean, f), 1e-30)), aim = inRoomTarget (f);
+        if (f < shelf)
+        {
+            double loudest = -1e300;
+            for (size_t w = 0; w < state.ways.size(); ++w)
+                loudest = std::max (loudest, 10.0 * std::log10 (std::max (level (state.ways[w], f) / waysAt1k[w] * meanAt1k, 1e-30)));
+            const double x = below (f);
+            measured += x * (loudest - measured);
+            aim += x * (inRoomTarget (1000.0) - lowMargin - aim);
+        }
+        gains.push_back (aim - measured);
     }
     const double reference = LogFrequencyCurve (frequencies, gains) (1000.0);
-    for (auto& g : gains)
-        g = std::clamp (g - reference, -15.0, 15.0);
+    for (size_t i = 0; i < gains.size(); ++i)
+        gains[i] = std::clamp (gains[i] - reference, frequencies[i] < shelf ? -40.0 : -15.0, 15.0);
+    // Below twice the roll-off it only takes away: it lifts nothing there above its level at
+    // twice the roll-off.
+    const double atShelf = LogFrequencyCurve (frequencies, gains) (shelf);
+    for (size_t i = 0; i < gains.size(); ++i)
+        if (frequencies[i] < shelf)
+            gains[i] = std::min (gains[i], atShelf);
     const LogFrequencyCurve curve (frequencies, gains);
     return [curve] (double f) { return std::pow (10.0, curve (f) / 20.0); };
 }
@@ -304,75 +427,367 @@ double loudnessGain (const std::vector<double>& power, double rate, double (*den
     return 10.0 * std::log10 (through / dry);
 }
 
-struct Synthesis
+/** An image of the sound field: where it lies, its band gains and its spherical harmonics. */
+struct FieldImage
 {
-    uint32_t head = 0, total = 0, channels = 0;
-    std::vector<std::vector<double>> headSignals; ///< per input: channel after channel, head samples each
-    std::vector<std::vector<double>> late; ///< per ear, from time 0
+    size_t at;
+    RoomModel::BandValues gains;
+    std::vector<double> harmonics;
 };
+
+/** The seconds of ringing after which the roll-off has fallen 120 dB: its slowest pole's. */
+double rollOffRinging (const ButterworthHighPass& rollOff)
+{
+    double slowest = 1e300;
+    for (const auto& p : rollOff.upperPoles())
+        slowest = std::min (slowest, -p.real());
+    return 13.8 / slowest;
+}
+
+/** The spectra of the N-point transforms of real signals, two transformed at once. */
+std::vector<Spectrum> realSpectra (const ComplexFft& fft, const std::vector<std::vector<double>>& signals)
+{
+    const uint32_t n = fft.size();
+    std::vector<Spectrum> out (signals.size());
+    for (size_t first = 0; first < signals.size(); first += 2)
+    {
+        const auto& a = signals[first];
+        const auto& b = first + 1 < signals.size() ? signals[first + 1] : std::vector<double>();
+        Spectrum z (n);
+        for (size_t i = 0; i < a.size() && i < n; ++i)
+            z[i].real (a[i]);
+        for (size_t i = 0; i < b.size() && i < n; ++i)
+            z[i].imag (b[i]);
+        fft.forward (z);
+        out[first].resize (n);
+        if (first + 1 < signals.size())
+            out[first + 1].resize (n);
+        for (uint32_t k = 0; k < n; ++k)
+        {
+            const auto zc = std::conj (z[(n - k) % n]);
+            out[first][k] = 0.5 * (z[k] + zc);
+            if (first + 1 < signals.size())
+                out[first + 1][k] = std::complex<double> (0.0, -0.5) * (z[k] - zc);
+        }
+    }
+    return out;
+}
+
+/** A sound field (channel after channel, from time 0) decoded to both ears. */
+std::array<std::vector<double>, 2> decoded (const std::vector<std::vector<double>>& field, const RenderDataGenerator::DecoderFilters& decoder)
+{
+    size_t length = 0;
+    for (const auto& channel : field)
+        length = std::max (length, channel.size());
+    const size_t taps = decoder.decoder[0][0].size();
+    const ComplexFft fft (ComplexFft::sizeFor (uint64_t (length + taps)));
+    const auto x = realSpectra (fft, field);
+    Spectrum sum (fft.size());
+    for (size_t ear = 0; ear < 2; ++ear)
+    {
+        std::vector<std::vector<double>> filters;
+        for (size_t n = 0; n < field.size(); ++n)
+            filters.emplace_back (decoder.decoder[ear][n].begin(), decoder.decoder[ear][n].end());
+        const auto d = realSpectra (fft, filters);
+        // Both ears in one inverse transform: ear 0 real, ear 1 imaginary.
+        const std::complex<double> unit = ear == 0 ? 1.0 : std::complex<double> (0.0, 1.0);
+        for (size_t n = 0; n < field.size(); ++n)
+            for (uint32_t k = 0; k < fft.size(); ++k)
+                sum[k] += unit * x[n][k] * d[n][k];
+    }
+    fft.inverse (sum);
+    auto out = unpacked (sum);
+    for (auto& o : out)
+        o.resize (length + taps - 1);
+    return out;
+}
+
+/** Solves the small system a x = b (Gaussian elimination with partial pivoting). */
+std::vector<double> solve (std::vector<std::vector<double>> a, std::vector<double> b)
+{
+    const size_t n = b.size();
+    for (size_t c = 0; c < n; ++c)
+    {
+        size_t pivot = c;
+        for (size_t r = c + 1; r < n; ++r)
+            if (std::abs (a[r][c]) > std::abs (a[pivot][c]))
+                pivot = r;
+        std::swap (a[c], a[pivot]);
+        std::swap (b[c], b[pivot]);
+        if (a[c][c] == 0.0)
+            throw std::invalid_argument ("room model: the difference's correction is singular");
+        for (size_t r = c + 1; r < n; ++r)
+        {
+            const double f = a[r][c] / a[c][c];
+            for (size_t k = c; k < n; ++k)
+                a[r][k] -= f * a[c][k];
+            b[r] -= f * b[c];
+        }
+    }
+    std::vector<double> x (n);
+    for (size_t c = n; c-- > 0;)
+    {
+        double v = b[c];
+        for (size_t k = c + 1; k < n; ++k)
+            v -= a[c][k] * x[k];
+        x[c] = v / a[c][c];
+    }
+    return x;
+}
+
+/** A filter for W (which the renderer's rotation leaves alone) that makes the decoder `to`
+    decode it at low frequencies as `from`, converted to that rate, does: their ratio up to
+    `directionalLow` (below it the field is W alone; both ears decode W alike; the two rates'
+    decoders differ there by 0.5 dB), passing over to none at twice that. `2 half + 1` taps
+    centred on tap `half`. */
+std::vector<double> omniMatch (const RenderDataGenerator::DecoderFilters& from, double fromRate,
+                               const RenderDataGenerator::DecoderFilters& to, double toRate, uint32_t half)
+{
+    constexpr uint32_t grid = 4096;
+    const ComplexFft fft (grid);
+    std::vector<double> taps (from.decoder[0][0].begin(), from.decoder[0][0].end());
+    taps.resize (taps.size() + 256, 0.0);
+    const auto a = fft.forwardReal (Resampler::convert (taps, fromRate, toRate));
+    const auto b = fft.forwardReal (std::vector<double> (to.decoder[0][0].begin(), to.decoder[0][0].end()));
+    Spectrum ratio (grid, 1.0);
+    for (uint32_t k = 0; k <= grid / 2; ++k)
+    {
+        const double f = double (k) * toRate / grid;
+        const double x = std::clamp (std::log2 (f / directionalLow + 1e-300), 0.0, 1.0), w = 0.5 * (1.0 + std::cos (pi * x));
+        auto g = w * (std::abs (b[k]) > 1e-9 * std::abs (a[k]) ? a[k] / b[k] : 1.0) + (1.0 - w);
+        if (k == 0 || k == grid / 2)
+            g = g.real();
+        ratio[k] = g;
+        if (k > 0 && k < grid / 2)
+            ratio[grid - k] = std::conj (g);
+    }
+    const auto circular = fft.inverseReal (ratio);
+    std::vector<double> out (2 * half + 1);
+    for (uint32_t i = 0; i <= 2 * half; ++i)
+    {
+        const double w = std::cos (0.5 * pi * (double (i) - half) / (half + 1));
+        out[i] = circular[(i + grid - half) % grid] * w * w;
+    }
+    return out;
+}
+
+/** `x` through a filter of `2 half + 1` taps centred on tap `half`, from time 0 (what it sends
+    before time 0 is cut), as long as `x`. */
+std::vector<double> centred (const std::vector<double>& x, const std::vector<double>& taps, size_t half)
+{
+    std::vector<double> out (x.size(), 0.0);
+    for (size_t t = 0; t < x.size(); ++t)
+        if (x[t] != 0.0)
+            for (size_t i = 0; i < taps.size(); ++i)
+                if (t + i >= half && t + i - half < out.size())
+                    out[t + i - half] += x[t] * taps[i];
+    return out;
+}
+
+/** A realisation at one rate, the roll-off applied: the shared sound field, the difference
+    (which ends inside the head), and the binaural late part. */
+struct RolledOff
+{
+    uint32_t head = 0;
+    std::vector<std::vector<double>> common, difference;
+    std::array<std::vector<double>, 2> late;
+};
+
+/** The tail partitions that cover `seconds` at a rate. */
+uint32_t partitionsFor (double seconds, double rate, uint32_t head)
+{
+    const double total = std::ceil (seconds * rate);
+    return std::max<uint32_t> (1, uint32_t (std::ceil ((total - head) / head)));
+}
+
+/** A realisation's parts as they are, before the roll-off, at the rate they were made at. */
+RolledOff unrolled (const RoomModel::Realisation& r)
+{
+    return { 0, r.common, r.difference, r.late };
+}
+
+RolledOff rollOff (const RoomModel::Realisation& r, const RoomModel::Context& context)
+{
+    const double rate = context.sampleRate;
+    RolledOff out;
+    out.head = context.frameSize * context.headPartitions;
+    const double headSeconds = out.head / rate;
+    if (! (rate <= r.sampleRate * (1.0 + 1e-12)) || headSeconds < r.differenceEnd + resamplerReach || headSeconds + resamplerReach > r.lateStart)
+        throw std::invalid_argument ("room model: the realisation was not made for this rate");
+
+    const ButterworthHighPass rollOff (4, r.lowCutoff);
+    const size_t ringing = size_t (std::ceil (rollOffRinging (rollOff) * rate));
+    const auto convert = [&] (const std::vector<double>& x) { return Resampler::convert (x, r.sampleRate, rate); };
+    // Another rate's decoder was designed on its own: W, which carries the field's low end, is
+    // matched to the decoder the realisation was made for (in the shared field: the inputs'
+    // difference there is small and must end inside the head).
+    constexpr uint32_t half = 1024;
+    const auto matching = rate != r.sampleRate ? omniMatch (r.decoder, r.sampleRate, *context.decoder, rate, half) : std::vector<double>();
+
+    // The shared field rings on into the tail; the difference must not (below).
+    out.common.resize (r.channels);
+    out.difference.resize (r.channels);
+    for (size_t c = 0; c < r.channels; ++c)
+    {
+        auto x = convert (r.common[c]);
+        if (c == 0 && ! matching.empty())
+            x = centred (x, matching, half);
+        out.common[c] = rollOff.run (x, rate, x.size() + ringing);
+        const auto y = convert (r.difference[c]);
+        out.difference[c] = rollOff.run (y, rate, y.size() + ringing);
+    }
+
+    // The renderer's tail is fed with the sum of both inputs, so what one input's field rings on
+    // past the head cannot be its own there. Past `differenceEnd` the inputs' fields are one, but
+    // the roll-off rings on from what they held before, as the sum of its poles' damped
+    // sinusoids: a correction made of those sinusoids, shaped to start and end quietly just
+    // before `differenceEnd`, takes the excitation of each pole out of the difference, so that
+    // it ends inside the head of every rate and each input keeps the whole roll-off. Its low
+    // end stays in the head, where it belongs to one input; it is a little of the cut-off
+    // frequency at the level the roll-off's ringing had left there.
+    const double end = r.differenceEnd;
+    const auto from = size_t ((end - correctionLength) * rate), to = size_t (end * rate);
+    std::vector<std::vector<double>> basis;
+    for (const auto& p : rollOff.upperPoles())
+        for (int phase = 0; phase < 2; ++phase)
+        {
+            std::vector<double> phi (to + 1, 0.0);
+            for (size_t t = from; t <= to; ++t)
+            {
+                const double s = double (t) / rate - end, w = std::sin (pi * double (t - from) / double (to - from));
+                phi[t] = w * w * std::exp (-p.real() * s) * (phase == 0 ? std::cos (p.imag() * s) : std::sin (p.imag() * s));
+            }
+            basis.push_back (std::move (phi));
+        }
+    std::vector<std::vector<double>> rung;
+    for (const auto& phi : basis)
+        rung.push_back (rollOff.run (phi, rate, to + ringing));
+    const auto fitFrom = size_t (std::ceil ((end + resamplerReach) * rate)), fitTo = to + ringing;
+    std::vector<std::vector<double>> gram (basis.size(), std::vector<double> (basis.size(), 0.0));
+    for (size_t i = 0; i < basis.size(); ++i)
+        for (size_t j = 0; j < basis.size(); ++j)
+            for (size_t t = fitFrom; t < fitTo; ++t)
+                gram[i][j] += rung[i][t] * rung[j][t];
+    for (auto& d : out.difference)
+    {
+        std::vector<double> projection (basis.size(), 0.0);
+        for (size_t i = 0; i < basis.size(); ++i)
+            for (size_t t = fitFrom; t < fitTo && t < d.size(); ++t)
+                projection[i] += rung[i][t] * d[t];
+        const auto a = solve (gram, projection);
+        for (size_t i = 0; i < basis.size(); ++i)
+            for (size_t t = 0; t < rung[i].size() && t < d.size(); ++t)
+                d[t] -= a[i] * rung[i][t];
+    }
+
+    for (size_t ear = 0; ear < 2; ++ear)
+    {
+        const auto x = convert (r.late[ear]);
+        out.late[ear] = rollOff.run (x, rate, x.size() + ringing);
+    }
+    return out;
+}
+
+/** The four responses (input 0 to ears 0 and 1, then input 1) of a realisation at the
+    context's rate, as the renderer plays them: each input's field decoded, the late part. */
+std::vector<std::vector<double>> responses (const RolledOff& r, const RoomModel::Context& context)
+{
+    std::vector<std::vector<double>> out;
+    for (double sign : { 1.0, -1.0 })
+    {
+        auto field = r.common;
+        for (size_t n = 0; n < field.size(); ++n)
+            for (size_t t = 0; t < r.difference[n].size() && t < field[n].size(); ++t)
+                field[n][t] += sign * r.difference[n][t];
+        const auto ears = decoded (field, *context.decoder);
+        for (size_t ear = 0; ear < 2; ++ear)
+        {
+            auto response = ears[ear];
+            response.resize (std::max (response.size(), r.late[ear].size()), 0.0);
+            for (size_t t = 0; t < r.late[ear].size(); ++t)
+                response[t] += r.late[ear][t];
+            out.push_back (std::move (response));
+        }
+    }
+    return out;
+}
+
+std::vector<Spectrum> spectra (const std::vector<std::vector<double>>& responses)
+{
+    size_t length = 0;
+    for (const auto& r : responses)
+        length = std::max (length, r.size());
+    const ComplexFft fft (ComplexFft::sizeFor (length));
+    return realSpectra (fft, responses);
+}
 
 } // namespace
 
 uint32_t RoomModel::tailPartitions (const Room& room, const Context& context)
 {
     const double longest = *std::max_element (room.reverberationTimes.begin(), room.reverberationTimes.end());
-    const double head = double (context.frameSize) * context.headPartitions;
-    const double total = std::ceil ((1.2 * longest + 0.05) * context.sampleRate);
-    return std::max<uint32_t> (1, uint32_t (std::ceil ((total - head) / head)));
+    return partitionsFor (1.2 * longest + 0.05, context.sampleRate, context.frameSize * context.headPartitions);
 }
 
 namespace
 {
 
-/** One pass of the model: the equalised head (per input, channel after channel) and the late
-    part (per ear, from time 0; the head's span is left empty), before the level is set. */
-Synthesis synthesise (const RoomModel::Room& room, const RoomModel::LoudspeakerPair& pair, const RoomModel::Context& context,
-                      const MinimumPhase::Magnitude& equaliser)
+/** One pass of the model at the context's rate, before the roll-off and the level. */
+RoomModel::Realisation synthesise (const RoomModel::Room& room, const RoomModel::LoudspeakerPair& pair, const RoomModel::Context& context,
+                                   const MinimumPhase::Magnitude& equaliser)
 {
     const double rate = context.sampleRate;
     const uint32_t head = context.frameSize * context.headPartitions;
-    const uint32_t pt = RoomModel::tailPartitions (room, context);
-    const uint32_t total = head * (1 + pt);
     const uint32_t channels = SphericalHarmonics::channelCount (context.order);
-    Synthesis out;
-    out.head = head;
-    out.total = total;
+    const double longest = *std::max_element (room.reverberationTimes.begin(), room.reverberationTimes.end());
+
+    RoomModel::Realisation out;
+    out.sampleRate = rate;
     out.channels = channels;
-    out.headSignals.assign (2, std::vector<double> (size_t (channels) * head, 0.0));
-    out.late.assign (2, std::vector<double> (total, 0.0));
+    out.lowCutoff = pair.lowCutoff;
+    out.decoder = *context.decoder;
+    out.length = 1.2 * longest + 0.05;
+    // The head ends earliest in time at this rate, latest at the lowest: the inputs' fields
+    // differ only where every rate's head holds them, and the binaural late part begins where
+    // every rate's tail does. Between them lie the images both inputs share.
+    out.differenceEnd = head / rate - differenceGuard;
+    out.lateStart = head / (context.lowestRate > 0.0 ? context.lowestRate : rate) + lateGuard;
+    const double ownEnd = out.differenceEnd - differenceFade;
+    const double fadeStart = room.mixingTime - crossFade;
+    if (ownEnd < 0.01 || fadeStart < out.lateStart + matchWindow)
+        throw std::invalid_argument ("room model: the head or the mixing time is too short for the rates asked for");
 
-    const ComplexFft headFft (ComplexFft::sizeFor (uint64_t (preMargin) + head + spillLength + 4096));
+    const auto total = uint32_t (head * (1 + partitionsFor (out.length, rate, head)));
+    const auto fieldLength = uint32_t (std::ceil ((out.lateStart + fieldRinging) * rate));
+    const ComplexFft fieldFft (ComplexFft::sizeFor (uint64_t (preMargin) + fieldLength + 4096));
     const ComplexFft tailFft (ComplexFft::sizeFor (uint64_t (preMargin) + total + 4096));
-    const auto headMasks = bandMasks (headFft.size(), rate);
+    const double ringing = rollOffRinging (ButterworthHighPass (4, pair.lowCutoff));
+    if (ringing + 0.1 * out.length >= out.length - room.mixingTime)
+        throw std::invalid_argument ("room model: the tail is too short for the loudspeakers' roll-off");
+    const auto fieldMasks = bandMasks (fieldFft.size(), rate);
     const auto tailMasks = bandMasks (tailFft.size(), rate);
-    // The loudspeakers' bass roll-off rides on both corrections, so the room plays nothing far
-    // below what a loudspeaker of its kind would. It goes on as its exact response: its magnitude
-    // reaches zero at DC, which a cepstral design cannot take.
-    const ButterworthHighPass rollOff (4, pair.lowCutoff);
-    const auto withRollOff = [&] (std::vector<std::complex<double>> spectrum) {
-        const auto h = rollOff.spectrum (rate, uint32_t (spectrum.size()));
-        for (size_t k = 0; k < spectrum.size(); ++k)
-            spectrum[k] *= h[k];
-        return spectrum;
-    };
-    // Both parts pass the in-room equaliser, which shapes the whole response.
-    const auto headCorrection = withRollOff (MinimumPhase::spectrum (
-        [&] (double f) { return context.headCorrection (f) * equaliser (f); }, rate, headFft.size()));
-    const auto tailCorrection = withRollOff (MinimumPhase::spectrum (
-        [&] (double f) { return context.tailCorrection (f) * equaliser (f); }, rate, tailFft.size()));
-    // The diffuse noise stands for the late sound at the ears once diffuse-field equalised, which
-    // is flat: it takes the equaliser and the roll-off only.
-    const auto noiseShape = withRollOff (MinimumPhase::spectrum (equaliser, rate, tailFft.size()));
+    // Both parts pass the in-room equaliser, which shapes the whole response; the diffuse noise
+    // stands for the late sound at the ears once diffuse-field equalised, which is flat, so it
+    // takes the equaliser only. The loudspeakers' roll-off comes last, on each rate's filters.
+    const auto fieldCorrection = MinimumPhase::spectrum ([&] (double f) { return context.headCorrection (f) * equaliser (f); }, rate, fieldFft.size());
+    const auto tailCorrection = MinimumPhase::spectrum ([&] (double f) { return context.tailCorrection (f) * equaliser (f); }, rate, tailFft.size());
+    const auto noiseShape = MinimumPhase::spectrum (equaliser, rate, tailFft.size());
 
-    // Late images of both loudspeakers, per band and ear, on an absolute time axis; the head's
-    // ringing past PH x b, decoded, per ear.
+    // Each input's own images, those both share, and the late images of both loudspeakers per
+    // band and ear on an absolute time axis.
+    std::array<std::vector<FieldImage>, 2> own;
+    std::vector<FieldImage> shared;
     std::vector<std::vector<std::vector<double>>> lateBands (2, std::vector<std::vector<double>> (OctaveBands::count, std::vector<double> (tailFft.size(), 0.0)));
-    std::vector<std::vector<double>> spill (2, std::vector<double> (total + context.decoder->decoder[0][0].size(), 0.0));
+    // The same late images each with a sign drawn at random: the energy they would have if they
+    // did not add in phase or cancel, which sets the level of the diffuse noise (below).
+    auto scattered = lateBands;
+    Random signs (room.seed * 104729u + 3u);
 
     const Vector& listener = room.listener;
     requireInside (room, listener, "the listener");
     Random random (room.seed);
-    const double lateScale = std::sqrt (0.5);
+    // What both inputs share reaches the ears of both: uncorrelated inputs then hear its level.
+    const double sharedScale = std::sqrt (0.5);
 
     for (uint32_t input = 0; input < 2; ++input)
     {
@@ -387,87 +802,183 @@ Synthesis synthesise (const RoomModel::Room& room, const RoomModel::LoudspeakerP
         }
         requireInside (room, speaker, "a loudspeaker");
 
-        std::vector<std::vector<std::vector<double>>> headBands (channels, std::vector<std::vector<double>> (OctaveBands::count, std::vector<double> (headFft.size(), 0.0)));
         for (const auto& image : images (room, speaker, axis, pair.distance, pair.directivity, rate, random))
         {
             const auto at = size_t (std::lround (image.delay));
-            if (at + headGuard < head)
+            if (at < ownEnd * rate)
             {
-                const auto y = SphericalHarmonics::evaluate (context.order, image.azimuth, image.elevation);
-                for (uint32_t n = 0; n < channels; ++n)
-                    for (size_t k = 0; k < OctaveBands::count; ++k)
-                        headBands[n][k][preMargin + at] += image.gains[k] * y[n];
+                own[input].push_back ({ at, image.gains, SphericalHarmonics::evaluate (context.order, image.azimuth, image.elevation) });
+                continue;
+            }
+            if (at < out.lateStart * rate)
+            {
+                auto gains = image.gains;
+                for (auto& g : gains)
+                    g *= sharedScale;
+                shared.push_back ({ at, gains, SphericalHarmonics::evaluate (context.order, image.azimuth, image.elevation) });
                 continue;
             }
             const size_t d = context.ears->nearest (image.azimuth, image.elevation);
+            const double sign = signs.uniform() < 0.5 ? -1.0 : 1.0;
             for (size_t ear = 0; ear < 2; ++ear)
             {
                 const auto& ir = context.ears->response (d, ear);
                 for (size_t k = 0; k < OctaveBands::count; ++k)
                 {
-                    const double g = image.gains[k] * lateScale;
+                    const double g = image.gains[k] * sharedScale;
                     auto& target = lateBands[ear][k];
+                    auto& other = scattered[ear][k];
                     for (size_t t = 0; t < ir.size() && preMargin + at + t < target.size(); ++t)
-                        target[preMargin + at + t] += g * ir[t];
-                }
-            }
-        }
-
-        // Band-weighted and equalised sound field, two channels at a time; the part past the
-        // head is decoded for the tail.
-        for (uint32_t pairStart = 0; pairStart < channels; pairStart += 2)
-        {
-            const uint32_t second = std::min (pairStart + 1, channels - 1);
-            const auto signals = combineBands (headFft, headBands[pairStart], headBands[second], headMasks, headCorrection);
-            for (uint32_t n = pairStart; n <= second; ++n)
-            {
-                const auto& signal = signals[n - pairStart];
-                std::copy (signal.begin() + preMargin, signal.begin() + preMargin + head, out.headSignals[input].begin() + size_t (n) * head);
-                for (size_t ear = 0; ear < 2; ++ear)
-                {
-                    const auto& dec = context.decoder->decoder[ear][n];
-                    for (uint32_t t = 0; t < spillLength; ++t)
                     {
-                        const double x = signal[preMargin + head + t] * lateScale;
-                        if (x == 0.0)
-                            continue;
-                        for (size_t j = 0; j < dec.size() && head + t + j < spill[ear].size(); ++j)
-                            spill[ear][head + t + j] += x * dec[j];
+                        target[preMargin + at + t] += g * ir[t];
+                        other[preMargin + at + t] += sign * g * ir[t];
                     }
                 }
             }
         }
     }
 
-    // The late part per band and ear: images, then the diffuse noise that continues them.
-    const double fadeStart = room.mixingTime - crossFade;
-    const double windowStart = std::max ((head + headGuard) / rate, fadeStart - 0.08);
+    // The band-weighted, equalised sound field, two channels at a time: the part both inputs
+    // share, and their difference, which fades out before `differenceEnd`.
+    out.common.assign (channels, {});
+    out.difference.assign (channels, {});
+    // The default decoders of the two rates decode the higher orders at low frequencies each in
+    // its own way (their order-1 gains differ by up to 30 dB below 100 Hz, the interaural level
+    // difference of a source at 30 degrees by up to 4 dB, and neither follows the measured set's,
+    // which is flat), while W they decode alike; at these wavelengths the ears hear the same
+    // pressure. So the higher orders pass the high-pass of a fourth-order Linkwitz-Riley
+    // cross-over at `directionalLow`, and W the all-pass its two halves add up to, which has the
+    // same phase: above the cross-over the field keeps its directions whole, and everything is
+    // causal, so nothing of it comes before the sound.
+    const auto directional = [&] (std::vector<double>& x, bool omni) {
+        const double k = std::tan (pi * directionalLow / rate), d = std::sqrt (2.0), a0 = 1.0 + d * k + k * k;
+        const double a1 = (2.0 * k * k - 2.0) / a0, a2 = (1.0 - d * k + k * k) / a0;
+        const auto section = [&] (double b0, double b1, double b2) {
+            double s1 = 0.0, s2 = 0.0; // transposed direct form II
+            for (auto& v : x)
+            {
+                const double y = b0 * v + s1;
+                s1 = b1 * v - a1 * y + s2;
+                s2 = b2 * v - a2 * y;
+                v = y;
+            }
+        };
+        if (omni)
+            section (a2, a1, 1.0);
+        else
+            for (int twice = 0; twice < 2; ++twice)
+                section (1.0 / a0, -2.0 / a0, 1.0 / a0);
+    };
+    for (uint32_t n = 0; n < channels;)
+    {
+        // W alone, then the other channels two at a time.
+        const uint32_t count = n == 0 || n + 1 == channels ? 1 : 2;
+        for (bool difference : { false, true })
+        {
+            std::array<std::vector<std::vector<double>>, 2> bands;
+            for (auto& b : bands)
+                b.assign (OctaveBands::count, std::vector<double> (fieldFft.size(), 0.0));
+            const auto add = [&] (const std::vector<FieldImage>& list, double scale) {
+                for (const auto& image : list)
+                    for (uint32_t c = 0; c < count; ++c)
+                        for (size_t k = 0; k < OctaveBands::count; ++k)
+                            bands[c][k][preMargin + image.at] += scale * image.gains[k] * image.harmonics[n + c];
+            };
+            add (own[0], 0.5);
+            add (own[1], difference ? -0.5 : 0.5);
+            if (! difference)
+                add (shared, 1.0);
+            const auto signals = combineBands (fieldFft, bands[0], bands[1], fieldMasks, fieldCorrection);
+            for (uint32_t c = 0; c < count; ++c)
+            {
+                std::vector<double> x (signals[c].begin() + preMargin, signals[c].begin() + preMargin + fieldLength);
+                directional (x, n == 0);
+                // What the filters still ring of the field at its end fades out, rather than
+                // stop in a click.
+                const auto fade = size_t (fieldFade * rate);
+                for (size_t t = 0; t < fade; ++t)
+                    x[fieldLength - fade + t] *= 0.5 * (1.0 + std::cos (pi * double (t + 1) / double (fade + 1)));
+                if (difference)
+                {
+                    // Zeros past the end, so that a rate conversion's smear is kept.
+                    x.resize (size_t (std::ceil ((out.differenceEnd + resamplerReach) * rate)));
+                    for (size_t t = 0; t < x.size(); ++t)
+                    {
+                        const double s = (double (t) / rate - ownEnd) / differenceFade;
+                        if (s > 0.0)
+                            x[t] *= s >= 1.0 ? 0.0 : 0.5 * (1.0 + std::cos (pi * s));
+                    }
+                }
+                (difference ? out.difference : out.common)[n + c] = std::move (x);
+            }
+        }
+        n += count;
+    }
+
+    // The late part, per third of an octave: the images there, then the diffuse noise that
+    // continues them at their level, and the two held to the decay that level implies.
+    const double windowStart = std::max (out.lateStart, fadeStart - 0.08);
     Random noiseRandom (room.seed * 7919u + 17u);
     std::vector<std::vector<double>> noise (2, std::vector<double> (tailFft.size(), 0.0));
     for (auto& channel : noise)
         for (uint32_t t = 0; t < total; ++t)
             channel[preMargin + t] = noiseRandom.normal();
 
-    for (size_t k = 0; k < OctaveBands::count; ++k)
+    // The spectra of all late images (each band's through its mask and the tail's correction)
+    // and of the noise shaped as the equalised diffuse field, two ears and two noises packed.
+    Spectrum imageSpectrum (tailFft.size()), scatteredSpectrum (tailFft.size()), noiseSpectrum = packed (noise[0], noise[1]);
     {
-        std::vector<double> diffuse[2];
-        const auto images = filtered (tailFft, lateBands[0][k], lateBands[1][k], tailMasks[k], &tailCorrection);
-        const double a = std::sqrt (0.5 * (1.0 + coherence[k])), c = std::sqrt (0.5 * (1.0 - coherence[k]));
-        const double decay = ln1000 / room.reverberationTimes[k];
+        const auto all = combineBands (tailFft, lateBands[0], lateBands[1], tailMasks, tailCorrection);
+        imageSpectrum = packed (all[0], all[1]);
+        tailFft.forward (imageSpectrum);
+        const auto incoherent = combineBands (tailFft, scattered[0], scattered[1], tailMasks, tailCorrection);
+        scatteredSpectrum = packed (incoherent[0], incoherent[1]);
+        tailFft.forward (scatteredSpectrum);
+        tailFft.forward (noiseSpectrum);
+        for (uint32_t i = 0; i < tailFft.size(); ++i)
+            noiseSpectrum[i] *= noiseShape[i];
+    }
+    const auto through = [&] (const Spectrum& spectrum, const std::vector<double>& mask) {
+        auto z = spectrum;
+        for (uint32_t i = 0; i < tailFft.size(); ++i)
+            z[i] *= mask[i];
+        tailFft.inverse (z);
+        auto two = unpacked (z);
+        for (auto& x : two)
+            x = std::vector<double> (x.begin() + preMargin, x.begin() + preMargin + total);
+        return two;
+    };
 
-        // The band's noise, shaped as the equalised diffuse field with the loudspeakers' roll-off
-        // (so that it continues the images in shape within the band, not only in level), then
-        // given a steady short-time power: a noise left as drawn comes and goes by chance, and in
-        // the low bands, whose few degrees of freedom a short room's decay leaves, that is a bump
-        // of several decibels in the decay (a real room's modes differ with every seat; a drawn
-        // noise should not pick one).
-        const auto noiseBands = filtered (tailFft, noise[0], noise[1], tailMasks[k], &noiseShape);
-        const auto window = size_t (std::lround (std::max (0.01, 4.0 / OctaveBands::centres[k]) * rate));
+    out.late.fill (std::vector<double> (total, 0.0));
+    const auto thirds = thirdOctaveMasks (tailFft.size(), rate);
+    for (size_t j = 0; j < thirds.size(); ++j)
+    {
+        const double centre = thirdOctaveCentre (j);
+        // The lowest third reaches down to DC, where the images (which all arrive in phase
+        // there) build up a bass the noise does not have, and which the roll-off and the
+        // equaliser take away: its levels are measured within its own third, above that.
+        const bool lowest = j == 0;
+        const auto floor = lowest ? thirdOctaveFloor (tailFft.size(), rate) : std::vector<double>();
+        const double t60 = OctaveBands::interpolate (room.reverberationTimes, centre);
+        const double decay = ln1000 / t60;
+        const double c0 = OctaveBands::interpolate (coherence, centre);
+        const double a = std::sqrt (0.5 * (1.0 + c0)), c = std::sqrt (0.5 * (1.0 - c0));
+
+        const auto images = through (imageSpectrum, thirds[j]);
+        const auto noises = through (noiseSpectrum, thirds[j]);
+
+        // The third's noise at each ear, partly coherent at low frequencies, given a steady
+        // short-time power and the decay: a noise left as drawn comes and goes by chance, and in
+        // the low thirds, whose few degrees of freedom a short room's decay leaves, that is a
+        // bump of several decibels in the decay (a real room's modes differ with every seat; a
+        // drawn noise should not pick one).
+        const auto window = size_t (std::lround (std::max (0.01, 2.0 / centre) * rate));
+        std::array<std::vector<double>, 2> diffuse;
         for (size_t ear = 0; ear < 2; ++ear)
         {
             std::vector<double> n (total);
             for (uint32_t t = 0; t < total; ++t)
-                n[t] = a * noiseBands[0][preMargin + t] + (ear == 0 ? c : -c) * noiseBands[1][preMargin + t];
+                n[t] = a * noises[0][t] + (ear == 0 ? c : -c) * noises[1][t];
             std::vector<double> cumulative (total + 1, 0.0);
             for (uint32_t t = 0; t < total; ++t)
                 cumulative[t + 1] = cumulative[t] + n[t] * n[t];
@@ -480,18 +991,34 @@ Synthesis synthesise (const RoomModel::Room& room, const RoomModel::LoudspeakerP
                 diffuse[ear][t] = power > 0.0 ? n[t] / std::sqrt (power) * std::exp (-decay * seconds) : 0.0;
             }
         }
-        // The noise continues the images: the median over short windows of the ratio of their
-        // energies, so that one strong late reflection does not set the level of the whole tail.
+        const auto floored = [&] (const std::array<std::vector<double>, 2>& x) {
+            if (! lowest)
+                return x;
+            Spectrum z (tailFft.size());
+            for (uint32_t t = 0; t < total; ++t)
+                z[preMargin + t] = { x[0][t], x[1][t] };
+            tailFft.forward (z);
+            return through (z, floor);
+        };
+
+        // The noise continues the images: the median, over windows of at least two periods, of
+        // the ratio of their energies up to the mixing time (the noise weighted as the images
+        // fade out there), so that one strong late reflection does not set the level of the
+        // whole tail.
+        const auto matchedImages = floored (through (scatteredSpectrum, thirds[j])), matchedNoise = floored (diffuse);
         std::vector<double> ratios;
-        for (double start = windowStart; start + matchWindow <= fadeStart + 1e-9; start += matchWindow)
+        const double span = std::min (std::max (matchWindow, 2.0 / centre), room.mixingTime - windowStart);
+        for (double start = windowStart; start + span <= room.mixingTime + 1e-9; start += span)
         {
             double imageEnergy = 0.0, noiseEnergy = 0.0;
-            const auto from = uint32_t (start * rate) + RoomModel::directSoundOffset, to = uint32_t ((start + matchWindow) * rate) + RoomModel::directSoundOffset;
+            const auto from = uint32_t (start * rate) + RoomModel::directSoundOffset, to = uint32_t ((start + span) * rate) + RoomModel::directSoundOffset;
             for (size_t ear = 0; ear < 2; ++ear)
                 for (uint32_t t = from; t < to && t < total; ++t)
                 {
-                    imageEnergy += images[ear][preMargin + t] * images[ear][preMargin + t];
-                    noiseEnergy += diffuse[ear][t] * diffuse[ear][t];
+                    const double seconds = (double (t) - RoomModel::directSoundOffset) / rate;
+                    const double fade = seconds <= fadeStart ? 1.0 : std::cos (0.5 * pi * std::min (1.0, (seconds - fadeStart) / crossFade));
+                    imageEnergy += matchedImages[ear][t] * matchedImages[ear][t];
+                    noiseEnergy += fade * fade * matchedNoise[ear][t] * matchedNoise[ear][t];
                 }
             if (noiseEnergy > 0.0)
                 ratios.push_back (imageEnergy / noiseEnergy);
@@ -502,61 +1029,92 @@ Synthesis synthesise (const RoomModel::Room& room, const RoomModel::LoudspeakerP
         const double median = ratios.size() % 2 == 1 ? ratios[ratios.size() / 2]
                                                      : 0.5 * (ratios[ratios.size() / 2 - 1] + ratios[ratios.size() / 2]);
         const double level = std::sqrt (median);
+
+        // Below 300 Hz, where a small room's late images are few to a period, the noise takes
+        // over from them where the late part begins.
+        const double start = centre < earlyNoiseBelow ? out.lateStart : fadeStart, stop = start + crossFade;
+        std::array<std::vector<double>, 2> late;
         for (size_t ear = 0; ear < 2; ++ear)
+        {
+            late[ear].assign (total, 0.0);
             for (uint32_t t = 0; t < total; ++t)
             {
                 const double seconds = (double (t) - RoomModel::directSoundOffset) / rate;
-                const double fadeIn = seconds <= fadeStart ? 0.0
-                    : seconds >= room.mixingTime           ? 1.0
-                                                           : std::sin (0.5 * pi * (seconds - fadeStart) / crossFade);
-                out.late[ear][t] += images[ear][preMargin + t] + level * fadeIn * diffuse[ear][t];
+                const double fadeIn = seconds <= start ? 0.0
+                    : seconds >= stop           ? 1.0
+                                                           : std::sin (0.5 * pi * (seconds - start) / crossFade);
+                const double imageFade = start < fadeStart ? std::sqrt (std::max (0.0, 1.0 - fadeIn * fadeIn)) : 1.0;
+                late[ear][t] = imageFade * images[ear][t] + level * fadeIn * diffuse[ear][t];
+            }
+        }
+
+        // Images and noise together held to that decay: their short-time power over a few
+        // periods is brought to what the noise alone has there. The late images arrive in
+        // clumps, which in the lower thirds of a small room bend the decay by decibels; what
+        // each image contributes within its window stays as it is.
+        {
+            const auto measured = floored (late);
+            double share = 1.0;
+            if (lowest)
+            {
+                double within = 0.0, all = 0.0;
+                for (size_t ear = 0; ear < 2; ++ear)
+                    for (uint32_t t = 0; t < total; ++t)
+                    {
+                        within += matchedNoise[ear][t] * matchedNoise[ear][t];
+                        all += diffuse[ear][t] * diffuse[ear][t];
+                    }
+                share = all > 0.0 ? within / all : 1.0;
+            }
+            const auto smoothing = size_t (std::lround (std::max (0.01, 2.0 / centre) * rate));
+            std::vector<double> cumulative (total + 1, 0.0);
+            for (uint32_t t = 0; t < total; ++t)
+                cumulative[t + 1] = cumulative[t] + measured[0][t] * measured[0][t] + measured[1][t] * measured[1][t];
+            const auto begin = size_t (std::ceil (out.lateStart * rate));
+            for (uint32_t t = uint32_t (begin); t < total; ++t)
+            {
+                const size_t from = std::max (begin, t > smoothing / 2 ? t - smoothing / 2 : 0), to = std::min<size_t> (total, t + smoothing / 2 + 1);
+                const double power = (cumulative[to] - cumulative[from]) / double (to - from);
+                const double seconds = (double (t) - RoomModel::directSoundOffset) / rate;
+                const double wanted = 2.0 * share * level * level * std::exp (-2.0 * decay * seconds);
+                // In over the first window after the late part's start.
+                const double in = std::min (1.0, double (t - begin) / double (smoothing));
+                const double gain = power > 0.0 ? std::clamp (std::sqrt (wanted / power), 0.25, 4.0) : 1.0;
+                for (size_t ear = 0; ear < 2; ++ear)
+                    late[ear][t] *= 1.0 + in * (gain - 1.0);
+            }
+        }
+
+        // The tail's last tenth fades out, ending where every rate's tail still runs; the thirds
+        // near and below the roll-off end earlier by its ringing, which would otherwise be cut off
+        // at the end of the tail and leave the bass it was to take away.
+        const double end = out.length - (centre < 4.0 * pair.lowCutoff ? ringing : 0.0), fadeOut = 0.1 * out.length;
+        for (size_t ear = 0; ear < 2; ++ear)
+            for (uint32_t t = 0; t < total; ++t)
+            {
+                const double x = std::clamp ((double (t) / rate - (end - fadeOut)) / fadeOut, 0.0, 1.0);
+                out.late[ear][t] += late[ear][t] * 0.5 * (1.0 + std::cos (pi * x));
             }
     }
 
-    const uint32_t fadeOut = total / 10;
-    for (size_t ear = 0; ear < 2; ++ear)
-        for (uint32_t t = 0; t < total; ++t)
-        {
-            out.late[ear][t] += spill[ear][t];
-            if (t >= total - fadeOut)
-                out.late[ear][t] *= 0.5 * (1.0 + std::cos (pi * double (t - (total - fadeOut) + 1) / double (fadeOut + 1)));
-        }
-
-    return out;
-}
-
-/** The spectra of the four responses (each input to each ear) as the renderer plays them: the
-    head decoded, the late part after it. */
-std::vector<Spectrum> spectra (const ComplexFft& fft, const Synthesis& s, const RoomModel::Context& context)
-{
-    std::vector<Spectrum> out;
-    for (uint32_t input = 0; input < 2; ++input)
-        for (size_t ear = 0; ear < 2; ++ear)
-        {
-            std::vector<double> response (fft.size(), 0.0);
-            for (uint32_t t = s.head; t < s.total; ++t)
-                response[t] = s.late[ear][t];
-            for (uint32_t n = 0; n < s.channels; ++n)
-            {
-                const auto& dec = context.decoder->decoder[ear][n];
-                const double* x = s.headSignals[input].data() + size_t (n) * s.head;
-                for (uint32_t t = 0; t < s.head; ++t)
-                    if (x[t] != 0.0)
-                        for (size_t j = 0; j < dec.size(); ++j)
-                            response[t + j] += x[t] * dec[j];
-            }
-            out.push_back (fft.forwardReal (response));
-        }
+    // Nothing of the late part before its start: the band filters ring ahead of each late image.
+    // Then the cross-over's all-pass, as the field's W has it, so that the two parts of the
+    // response keep their phase at low frequencies.
+    for (auto& ear : out.late)
+    {
+        std::fill (ear.begin(), ear.begin() + long (std::ceil (out.lateStart * rate)), 0.0);
+        directional (ear, true);
+    }
     return out;
 }
 
 } // namespace
 
-RenderDataGenerator::EncoderFilters RoomModel::render (const Room& room, const LoudspeakerPair& pair, const Context& context)
+RoomModel::Realisation RoomModel::realise (const Room& room, const LoudspeakerPair& pair, const Context& context)
 {
     if (context.ears == nullptr || context.decoder == nullptr || ! context.headCorrection || ! context.tailCorrection
         || context.frameSize == 0 || context.headPartitions < 2 || ! (context.sampleRate > 0.0)
-        || context.ears->sampleRate() != context.sampleRate)
+        || context.ears->sampleRate() != context.sampleRate || context.lowestRate > context.sampleRate)
         throw std::invalid_argument ("room model: incomplete context");
     if (room.mixingTime <= crossFade)
         throw std::invalid_argument ("room model: the mixing time must exceed the cross-fade");
@@ -571,22 +1129,39 @@ RenderDataGenerator::EncoderFilters RoomModel::render (const Room& room, const L
     // second renders it again through the equaliser that gives it the in-room target's shape.
     const MinimumPhase::Magnitude flat = [] (double) { return 1.0; };
     const auto first = synthesise (room, pair, context, flat);
-    const ComplexFft levelFft (ComplexFft::sizeFor (uint64_t (first.total) + 256));
-    const auto equaliser = inRoomEqualiser (steadyState (spectra (levelFft, first, context)), context.sampleRate, pair.lowCutoff);
-    const auto result = synthesise (room, pair, context, equaliser);
+    const auto equaliser = inRoomEqualiser (steadyState (spectra (responses (unrolled (first), context))), context.sampleRate, pair.lowCutoff);
+    auto result = synthesise (room, pair, context, equaliser);
 
     // Level: the loudness of pink noise and of speech, on both inputs apart and on both at once,
     // as the renderer will play them; the room sits in the middle of the four, at the level the
     // context asks for.
-    const auto state = steadyState (spectra (levelFft, result, context));
+    const auto state = steadyState (spectra (responses (rollOff (result, context), context)));
     const double gains[] = { loudnessGain (state.sides, context.sampleRate, pinkDensity),
                              loudnessGain (state.centre, context.sampleRate, pinkDensity),
                              loudnessGain (state.sides, context.sampleRate, speechDensity),
                              loudnessGain (state.centre, context.sampleRate, speechDensity) };
     const auto [lowest, highest] = std::minmax_element (std::begin (gains), std::end (gains));
     const double scale = std::pow (10.0, (context.levelDecibels - 0.5 * (*lowest + *highest)) / 20.0);
+    for (auto* part : { &result.common, &result.difference })
+        for (auto& channel : *part)
+            for (auto& x : channel)
+                x *= scale;
+    for (auto& ear : result.late)
+        for (auto& x : ear)
+            x *= scale;
+    return result;
+}
 
-    const uint32_t b = context.frameSize, head = result.head, pt = result.total / head - 1;
+RenderDataGenerator::EncoderFilters RoomModel::encode (const Realisation& realisation, const Context& context)
+{
+    if (context.decoder == nullptr || context.frameSize == 0 || context.headPartitions < 2
+        || context.decoder->channels < realisation.channels || context.decoder->decoder.size() != 2)
+        throw std::invalid_argument ("room model: incomplete context");
+    const auto r = rollOff (realisation, context);
+    const uint32_t b = context.frameSize, head = r.head, channels = realisation.channels;
+    const uint32_t pt = partitionsFor (realisation.length, context.sampleRate, head);
+    const size_t total = size_t (head) * (1 + pt);
+
     RenderDataGenerator::EncoderFilters filters;
     filters.frameSize = b;
     filters.channels = channels;
@@ -595,14 +1170,35 @@ RenderDataGenerator::EncoderFilters RoomModel::render (const Room& room, const L
         for (uint32_t j = 0; j < context.headPartitions; ++j)
             for (uint32_t n = 0; n < channels; ++n)
                 for (uint32_t t = 0; t < b; ++t)
-                    filters.head[input][j][n][t] = float (scale * result.headSignals[input][size_t (n) * head + size_t (j) * b + t]);
+                {
+                    const size_t at = size_t (j) * b + t;
+                    const double difference = at < r.difference[n].size() ? r.difference[n][at] : 0.0;
+                    const double common = at < r.common[n].size() ? r.common[n][at] : 0.0;
+                    filters.head[input][j][n][t] = float (common + (input == 0 ? difference : -difference));
+                }
+
+    // Past the head the field is the same for both inputs: it goes into the tail decoded, once.
+    auto beyond = r.common;
+    for (auto& channel : beyond)
+        std::fill (channel.begin(), channel.begin() + std::min<size_t> (head, channel.size()), 0.0);
+    const auto spill = decoded (beyond, *context.decoder);
 
     filters.tail.assign (2, std::vector<std::vector<float>> (pt, std::vector<float> (head)));
     for (size_t ear = 0; ear < 2; ++ear)
         for (uint32_t k = 0; k < pt; ++k)
             for (uint32_t t = 0; t < head; ++t)
-                filters.tail[ear][k][t] = float (scale * result.late[ear][size_t (head) * (k + 1) + t]);
+            {
+                const size_t at = size_t (head) * (k + 1) + t;
+                const double late = at < r.late[ear].size() ? r.late[ear][at] : 0.0;
+                filters.tail[ear][k][t] = float (late + (at < spill[ear].size() ? spill[ear][at] : 0.0));
+            }
+    (void) total;
     return filters;
+}
+
+RenderDataGenerator::EncoderFilters RoomModel::render (const Room& room, const LoudspeakerPair& pair, const Context& context)
+{
+    return encode (realise (room, pair, context), context);
 }
 
 } // namespace adsp
