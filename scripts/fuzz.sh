@@ -4,7 +4,7 @@
 #
 #   scripts/fuzz.sh <target> [seconds, default 600] [libFuzzer options...]
 #
-# The targets are those of aurelith_add_fuzz_target (jpeg_decoder_fuzzer,
+# The targets are those of aurelith_add_fuzz_target (jpeg_decoder_fuzzer, picture_decoder_fuzzer,
 # guarded_xml_reader_fuzzer, reply_text_fuzzer, zip_installer_fuzzer). New
 # inputs the run finds go to build/fuzz/corpus/<target>, the checked-in seeds stay as they are;
 # a finding stops the run and leaves its input in build/fuzz/findings/<target>. The test command

@@ -1,7 +1,9 @@
 #include "ArchiveBuilder.h"
 #include "DownloadTestEnvironment.h"
 #include "ItemArchives.h"
+#include "support/ClaimingGif.h"
 #include "support/RawZip.h"
+#include "support/RealTimeGuard.h"
 
 #include "content/CompensationFiles.h"
 #include "content/DescriptionConversions.h"
@@ -791,23 +793,58 @@ TEST_F (InstallArchiveTest, AnArchiveWithoutTheWholeItemFailsWithItsReasonAndThe
 
 TEST_F (InstallArchiveTest, APictureTheItemNeedsThatDoesNotDecodeFailsTheInstallationAndOneItDoesNotNeedIsSkipped)
 {
-    // Bytes no decoder takes, named like the pictures the description names and like one it
-    // does not name.
-    const std::string notAPicture = "GIF89a\xff\xff\xff\xff but nothing after";
+    // Bytes no decoder takes and real GIFs whose headers claim pictures of huge or no size,
+    // named like the picture the description names and like one it does not name. The
+    // framework's GIF reader would allocate whatever such a header claims (16 GiB for
+    // 65535 x 65535).
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        { "bytes no decoder takes", "GIF89a\xff\xff\xff\xff but nothing after" },
+        { "a GIF of 65535 x 65535", testsupport::gifClaiming (65535, 65535) },
+        { "a GIF of 65535 x 1", testsupport::gifClaiming (65535, 1) },
+        { "a GIF of 0 x 0", testsupport::gifClaiming (0, 0) },
+    };
     ASSERT_TRUE (install (spaceArchive (2), eDCSpace, spaceRecord (7, 2)));
-    const auto before = snapshotOf (kind ("Spaces"));
 
-    auto entries = spaceEntries (3);
-    for (auto& entry : entries)
-        if (entry.path == "Hall/TileImage.jpg")
-            entry.bytes = notAPicture;
-    writeArchive (archiveFor (7), entries);
-    EXPECT_FALSE (install (archiveFor (7), eDCSpace, spaceRecord (7, 3)));
-    EXPECT_EQ (whyNot, "The archive lacks the picture TileImage.jpg");
-    EXPECT_TRUE (snapshotOf (kind ("Spaces")) == before);
-    EXPECT_FALSE (archiveFor (7).getParentDirectory().exists());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto before = snapshotOf (kind ("Spaces"));
+        auto entries = spaceEntries (3);
+        for (auto& entry : entries)
+            if (entry.path == "Hall/TileImage.jpg")
+                entry.bytes = c.bytes;
+        writeArchive (archiveFor (7), entries);
 
-    EXPECT_TRUE (install (spaceArchive (3, { { "Hall/Extra.jpg", notAPicture } }), eDCSpace, spaceRecord (7, 3))) << whyNot;
-    EXPECT_EQ (versionOf (kind ("Spaces").getChildFile ("7_Hall_A")), 3);
-    EXPECT_FALSE (archiveFor (7).getParentDirectory().exists());
+        LogList::clear();
+        std::size_t largestAllocation = 0;
+        bool installed = true;
+        {
+            testsupport::RealTimeGuard guard;
+            installed = install (archiveFor (7), eDCSpace, spaceRecord (7, 3));
+            largestAllocation = guard.largestAllocation();
+        }
+        EXPECT_FALSE (installed);
+        EXPECT_EQ (whyNot, "The archive lacks the picture TileImage.jpg");
+        EXPECT_TRUE (LogList::getMessages().joinIntoString ("\n").contains ("TileImage@2x.jpg")) << "the refused picture is logged";
+        EXPECT_TRUE (snapshotOf (kind ("Spaces")) == before);
+        EXPECT_FALSE (archiveFor (7).getParentDirectory().exists());
+        if (testsupport::RealTimeGuard::countsMalloc())
+        {
+            EXPECT_LT (largestAllocation, 16u * 1024 * 1024) << "bytes: no pixel memory for the header's size";
+        }
+
+        for (const char* name : { "Hall/Extra.jpg", "Hall/Extra.gif" })
+        {
+            SCOPED_TRACE (name);
+            EXPECT_TRUE (install (spaceArchive (3, { { name, c.bytes } }), eDCSpace, spaceRecord (7, 3))) << whyNot;
+            EXPECT_EQ (versionOf (kind ("Spaces").getChildFile ("7_Hall_A")), 3);
+            EXPECT_FALSE (archiveFor (7).getParentDirectory().exists());
+            ASSERT_TRUE (install (spaceArchive (2), eDCSpace, spaceRecord (7, 2))) << whyNot;
+        }
+    }
 }

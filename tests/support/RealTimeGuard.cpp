@@ -4,6 +4,7 @@
 
 #include <cassert>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -39,17 +40,27 @@ namespace
 AURELITH_STATIC_TLS thread_local bool armed = false;
 AURELITH_STATIC_TLS thread_local long allocationCount = 0;
 AURELITH_STATIC_TLS thread_local long lockCount = 0;
+AURELITH_STATIC_TLS thread_local std::size_t largestSize = 0;
 
-inline void noteAllocation() noexcept
+inline void noteAllocation (std::size_t size) noexcept
 {
     if (armed)
+    {
         ++allocationCount;
+        if (size > largestSize)
+            largestSize = size;
+    }
+}
+
+inline std::size_t product (std::size_t count, std::size_t size) noexcept
+{
+    return size != 0 && count > SIZE_MAX / size ? SIZE_MAX : count * size;
 }
 
 void* allocateCounted (std::size_t size)
 {
 #if ! AURELITH_COUNTS_MALLOC
-    noteAllocation();
+    noteAllocation (size);
 #endif
     if (auto* p = std::malloc (size == 0 ? 1 : size))
         return p;
@@ -59,7 +70,7 @@ void* allocateCounted (std::size_t size)
 void* allocateAlignedCounted (std::size_t size, std::align_val_t alignment)
 {
 #if ! AURELITH_COUNTS_MALLOC
-    noteAllocation();
+    noteAllocation (size);
 #endif
     const auto align = static_cast<std::size_t> (alignment);
     const auto rounded = (size + align - 1) / align * align;
@@ -84,32 +95,32 @@ extern "C"
 
     AURELITH_REPLACED void* malloc (size_t size)
     {
-        noteAllocation();
+        noteAllocation (size);
         return __libc_malloc (size);
     }
     AURELITH_REPLACED void* calloc (size_t count, size_t size)
     {
-        noteAllocation();
+        noteAllocation (product (count, size));
         return __libc_calloc (count, size);
     }
     AURELITH_REPLACED void* realloc (void* p, size_t size)
     {
-        noteAllocation();
+        noteAllocation (size);
         return __libc_realloc (p, size);
     }
     AURELITH_REPLACED void* memalign (size_t alignment, size_t size)
     {
-        noteAllocation();
+        noteAllocation (size);
         return __libc_memalign (alignment, size);
     }
     AURELITH_REPLACED void* aligned_alloc (size_t alignment, size_t size)
     {
-        noteAllocation();
+        noteAllocation (size);
         return __libc_memalign (alignment, size);
     }
     AURELITH_REPLACED int posix_memalign (void** result, size_t alignment, size_t size)
     {
-        noteAllocation();
+        noteAllocation (size);
         if (alignment == 0 || alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
             return EINVAL;
         void* p = __libc_memalign (alignment, size);
@@ -120,12 +131,12 @@ extern "C"
     }
     AURELITH_REPLACED void* valloc (size_t size)
     {
-        noteAllocation();
+        noteAllocation (size);
         return __libc_valloc (size);
     }
     AURELITH_REPLACED void* pvalloc (size_t size)
     {
-        noteAllocation();
+        noteAllocation (size);
         return __libc_pvalloc (size);
     }
 }
@@ -184,6 +195,7 @@ RealTimeGuard::RealTimeGuard() noexcept
     assert (! armed && "one guard per thread at a time");
     allocationCount = 0;
     lockCount = 0;
+    largestSize = 0;
     armed = true;
 }
 
@@ -191,6 +203,7 @@ RealTimeGuard::~RealTimeGuard() { armed = false; }
 
 long RealTimeGuard::allocations() const noexcept { return allocationCount; }
 long RealTimeGuard::locks() const noexcept { return lockCount; }
+std::size_t RealTimeGuard::largestAllocation() const noexcept { return largestSize; }
 
 bool RealTimeGuard::countsMalloc() noexcept { return AURELITH_COUNTS_MALLOC != 0; }
 bool RealTimeGuard::countsLocks() noexcept { return AURELITH_COUNTS_LOCKS != 0; }

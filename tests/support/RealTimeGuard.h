@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 namespace testsupport
 {
 /**
@@ -24,6 +26,8 @@ public:
 
     long allocations() const noexcept;
     long locks() const noexcept;
+    /** The largest single allocation counted, in bytes (calloc's count times size). */
+    std::size_t largestAllocation() const noexcept;
 
     /** Whether malloc, calloc, realloc and the aligned allocators themselves are counted (not
         only operator new). */

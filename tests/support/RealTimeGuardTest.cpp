@@ -145,3 +145,21 @@ TEST (RealTimeGuard, CountsOnlyItsOwnThread)
     RealTimeGuard fresh;
     EXPECT_EQ (fresh.allocations(), 0);
 }
+
+TEST (RealTimeGuard, KnowsItsLargestAllocation)
+{
+    std::size_t largest = 0, afterNew = 0;
+    {
+        RealTimeGuard guard;
+        auto* volatile floats = new float[3000];
+        delete[] floats;
+        afterNew = guard.largestAllocation();
+        void* volatile small = std::malloc (100);
+        std::free (small);
+        void* volatile zeroed = std::calloc (1000, 16);
+        std::free (zeroed);
+        largest = guard.largestAllocation();
+    }
+    EXPECT_EQ (afterNew, 3000 * sizeof (float));
+    EXPECT_EQ (largest, RealTimeGuard::countsMalloc() ? 16000u : 3000 * sizeof (float));
+}

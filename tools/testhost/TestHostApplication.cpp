@@ -99,10 +99,13 @@ public:
 private:
     void openEditor()
     {
+        const auto started = juce::Time::getMillisecondCounterHiRes();
         if (auto* editor = plugin->getInstance().createEditorIfNeeded())
         {
+            const auto opened = juce::Time::getMillisecondCounterHiRes() - started;
             setContentNonOwned (editor, true);
-            std::cout << "editor_width=" << editor->getWidth() << "\neditor_height=" << editor->getHeight() << std::endl;
+            std::cout << "editor_width=" << editor->getWidth() << "\neditor_height=" << editor->getHeight()
+                      << "\neditor_open_ms=" << juce::String (opened, 1) << std::endl;
         }
     }
 

@@ -1,3 +1,4 @@
+#include "support/ClaimingGif.h"
 #include "ui/toolkit/ImageDecoder.h"
 #include "ui/toolkit/MRImagesContainer.h"
 
@@ -85,12 +86,50 @@ void loadBinaryResourcesWarm (benchmark::State& state)
     }
 }
 
+// An item's vector tile as the editor reads it: with one embedded JPEG, or with GIFs whose
+// headers claim 65535 x 65535, 65535 x 1 and 0 x 0 pixels beside it (refused and removed).
+template <bool hostile>
+void vectorTile (benchmark::State& state)
+{
+    const auto dataLink = [] (const char* type, const juce::MemoryBlock& bytes) {
+        return juce::String ("data:") + type + ";base64," + juce::Base64::toBase64 (bytes.getData(), bytes.getSize());
+    };
+    const auto image = [] (const juce::String& link) { return "<image width=\"40\" height=\"20\" xlink:href=\"" + link + "\"/>"; };
+    const auto gif = [] (int width, int height) {
+        const auto bytes = testsupport::gifClaiming (width, height);
+        return juce::MemoryBlock (bytes.data(), bytes.size());
+    };
+    juce::Image photo (juce::Image::RGB, 40, 20, true);
+    photo.clear (photo.getBounds(), juce::Colours::orange);
+    juce::MemoryOutputStream jpeg;
+    juce::JPEGImageFormat().writeImageToStream (photo, jpeg);
+
+    auto pictures = image (dataLink ("image/jpeg", jpeg.getMemoryBlock()));
+    if (hostile)
+        pictures << image (dataLink ("image/gif", gif (65535, 65535))) << image (dataLink ("image/png", gif (65535, 1)))
+                 << image (dataLink ("image/gif", gif (0, 0)));
+    const auto svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"80\" height=\"40\">"
+                     + pictures + "</svg>";
+
+    int removed = 0;
+    for (auto _ : state)
+    {
+        juce::StringArray removedPictures;
+        auto drawable = ImageDecoder::decodeSvg (svg.toRawUTF8(), svg.getNumBytesAsUTF8(), nullptr, &removedPictures);
+        benchmark::DoNotOptimize (drawable.get());
+        removed = removedPictures.size();
+    }
+    state.counters["removed_pictures"] = removed;
+}
+
 }
 
 BENCHMARK (loadBinaryResourcesCold)->Unit (benchmark::kMillisecond);
 BENCHMARK (decodeFromMemory<true>)->Name ("frameworkLoadFromMemory")->Unit (benchmark::kMillisecond);
 BENCHMARK (decodeFromMemory<false>)->Name ("imageDecoderFromMemory")->Unit (benchmark::kMillisecond);
 BENCHMARK (loadBinaryResourcesWarm)->Unit (benchmark::kMillisecond);
+BENCHMARK (vectorTile<false>)->Name ("vectorTileWithAJpeg")->Unit (benchmark::kMillisecond);
+BENCHMARK (vectorTile<true>)->Name ("vectorTileWithHostileGifs")->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {

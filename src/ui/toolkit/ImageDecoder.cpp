@@ -1,11 +1,14 @@
 #include "ui/toolkit/ImageDecoder.h"
 
 #include "platform/RegularFileInputStream.h"
+#include "processor/foundation/GuardedXMLReader.h"
 #include "processor/foundation/LogList.h"
 #include "ui/toolkit/JpegDecoder.h"
+#include "ui/toolkit/SVGPictureCheck.h"
 
 #include <png.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -20,6 +23,89 @@ struct ReaderState
     ~ReaderState() { png_image_free (&image); }
 };
 
+bool refuse (juce::String* whyNot, const juce::String& reason)
+{
+    if (whyNot != nullptr)
+        *whyNot = reason;
+    return false;
+}
+
+/** For bytes that are neither PNG nor JPEG. The framework's readers claim a file by its first
+    bytes too ("GIF" for its GIF reader), so nothing it would take for a GIF gets by. */
+juce::String formatRefusal (const void* data, size_t size)
+{
+    if (size >= 3 && std::memcmp (data, "GIF", 3) == 0)
+        return "a GIF picture; only PNG and JPEG pictures are read";
+    return "neither a PNG nor a JPEG picture";
+}
+
+bool sizeAllowed (juce::int64 width, juce::int64 height, juce::String* whyNot)
+{
+    if (width <= 0 || height <= 0)
+        return refuse (whyNot, "a picture of " + juce::String (width) + " x " + juce::String (height) + " pixels");
+    if (width * height > ImageDecoder::maxPixels)
+        return refuse (whyNot, "a picture of " + juce::String (width) + " x " + juce::String (height) + " pixels is too large");
+    return true;
+}
+
+bool readPngHeader (ReaderState& reader, const void* data, size_t size, juce::String* whyNot)
+{
+    if (png_image_begin_read_from_memory (&reader.image, data, size) == 0)
+        return refuse (whyNot, "PNG: " + juce::String (reader.image.message));
+    return sizeAllowed (reader.image.width, reader.image.height, whyNot);
+}
+
+/** The bytes of an "image" element's base64 "data:" address; false for any other address. */
+bool embeddedBytes (const juce::XmlElement& image, juce::MemoryOutputStream& bytes)
+{
+    // A link to a file would be read by the framework as it stands: a pipe or a device blocks
+    // the editor, and pictures of ours never link files.
+    const auto link = image.getStringAttribute ("xlink:href");
+    if (! link.startsWith ("data:") || ! link.upToFirstOccurrenceOf (",", false, false).endsWithIgnoreCase (";base64"))
+        return false;
+    return juce::Base64::convertFromBase64 (bytes, link.fromFirstOccurrenceOf (",", false, false).removeCharacters ("\t\n\r "));
+}
+
+/** How the framework's SVG reader places an embedded picture of the given size: by the
+    element's "width" and "height", read as that reader reads them (the picture's own size where
+    one is missing, 0 for a value that is no number). */
+struct Placement
+{
+    bool fitsAnInt = true;
+    /** A width or height of 0: the reader's fit of the picture into a box of no size sends the
+        framework's bounds arithmetic to infinity and past the ends of its integers. */
+    bool empty = false;
+    /** The pixels of the copy the reader scales the picture to; 0 when it keeps its size. */
+    juce::int64 scaledPixels = 0;
+};
+
+Placement placementOf (const juce::XmlElement& image, int width, int height)
+{
+    Placement placement;
+    auto read = [&image, &placement] (const char* name, int own) {
+        auto number = (double) image.getStringAttribute (name, juce::String (own)).getFloatValue();
+        if (std::isnan (number) || std::isinf (number))
+            number = 0.0;
+        placement.empty = placement.empty || number == 0.0;
+        if (number >= 2147483648.0 || number <= -2147483649.0)
+        {
+            placement.fitsAnInt = false;
+            return (juce::int64) 0;
+        }
+        return (juce::int64) (int) number;
+    };
+    const auto scaledWidth = read ("width", width), scaledHeight = read ("height", height);
+    if (placement.fitsAnInt && (scaledWidth != width || scaledHeight != height))
+        placement.scaledPixels = juce::jmax<juce::int64> (1, scaledWidth) * juce::jmax<juce::int64> (1, scaledHeight);
+    return placement;
+}
+
+bool isImageElement (const juce::XmlElement& element)
+{
+    // The framework's reader matches "image" without regard to case where a "use" leads to it.
+    return element.hasTagNameIgnoringNamespace ("image");
+}
+
 }
 
 bool ImageDecoder::isPng (const void* data, size_t size)
@@ -28,23 +114,45 @@ bool ImageDecoder::isPng (const void* data, size_t size)
     return data != nullptr && size >= sizeof (signature) && std::memcmp (data, signature, sizeof (signature)) == 0;
 }
 
+bool ImageDecoder::readSize (const void* data, size_t size, int& width, int& height, juce::String* whyNot)
+{
+    if (data == nullptr || size == 0)
+        return refuse (whyNot, "no data");
+
+    if (isPng (data, size))
+    {
+        ReaderState reader;
+        if (! readPngHeader (reader, data, size, whyNot))
+            return false;
+        width = (int) reader.image.width;
+        height = (int) reader.image.height;
+        return true;
+    }
+    if (JpegDecoder::isJpeg (data, size))
+    {
+        JpegDecoder decoder (data, size);
+        if (! decoder.readHeader())
+            return refuse (whyNot, juce::String::fromUTF8 (decoder.getFailure()));
+        width = decoder.getWidth();
+        height = decoder.getHeight();
+        return sizeAllowed (width, height, whyNot);
+    }
+    return refuse (whyNot, formatRefusal (data, size));
+}
+
 juce::Image ImageDecoder::decode (const void* data, size_t size, juce::String* whyNot)
 {
-    auto refuse = [whyNot] (const char* reason) {
-        if (whyNot != nullptr)
-            *whyNot = reason;
-        return juce::Image();
-    };
-
     if (data == nullptr || size == 0)
-        return refuse ("no data");
+    {
+        refuse (whyNot, "no data");
+        return {};
+    }
+    if (isPng (data, size))
+        return decodePng (data, size, whyNot);
     if (JpegDecoder::isJpeg (data, size))
         return decodeJpeg (data, size, whyNot);
-
-    auto image = isPng (data, size) ? decodePng (data, size) : juce::ImageFileFormat::loadFrom (data, size);
-    if (! image.isValid())
-        return refuse ("not a picture that can be decoded");
-    return image;
+    refuse (whyNot, formatRefusal (data, size));
+    return {};
 }
 
 juce::Image ImageDecoder::loadFrom (const juce::File& file)
@@ -76,14 +184,15 @@ juce::Image ImageDecoder::loadFrom (const juce::File& file)
 juce::Image ImageDecoder::decodeJpeg (const void* data, size_t size, juce::String* whyNot)
 {
     JpegDecoder decoder (data, size);
-    auto refuse = [&decoder, whyNot] {
-        if (whyNot != nullptr)
-            *whyNot = juce::String::fromUTF8 (decoder.getFailure());
+    auto failed = [&decoder, whyNot] {
+        refuse (whyNot, juce::String::fromUTF8 (decoder.getFailure()));
         return juce::Image();
     };
 
     if (! decoder.readHeader())
-        return refuse();
+        return failed();
+    if (! sizeAllowed (decoder.getWidth(), decoder.getHeight(), whyNot))
+        return {};
 
     // Straight into the image's own memory, in its byte order (B, G, R on this platform).
     juce::Image image (juce::Image::RGB, decoder.getWidth(), decoder.getHeight(), false);
@@ -91,67 +200,23 @@ juce::Image ImageDecoder::decodeJpeg (const void* data, size_t size, juce::Strin
         const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
         if (pixels.pixelStride != 3)
         {
-            if (whyNot != nullptr)
-                *whyNot = "unexpected pixel layout";
+            refuse (whyNot, "unexpected pixel layout");
             return {};
         }
         if (! decoder.readPixels (pixels.data, (size_t) pixels.lineStride))
-            return refuse();
+            return failed();
     }
     image.getProperties()->set ("originalImageHadAlpha", false);
     return image;
 }
 
-void ImageDecoder::makeEmbeddedPicturesSafe (juce::XmlElement& svg)
-{
-    // A walk with a list of its own, not recursion: the document's depth is whatever the file
-    // made it.
-    std::vector<juce::XmlElement*> pending { &svg };
-    while (! pending.empty())
-    {
-        auto* element = pending.back();
-        pending.pop_back();
-
-        for (auto* child = element->getFirstChildElement(); child != nullptr;)
-        {
-            auto* next = child->getNextElement();
-            if (! child->hasTagNameIgnoringNamespace ("image"))
-            {
-                pending.push_back (child);
-                child = next;
-                continue;
-            }
-
-            // A link to a file would be read by the framework as it stands: a pipe or a device
-            // blocks the editor, and pictures of ours never link files.
-            const auto link = child->getStringAttribute ("xlink:href");
-            juce::Image picture;
-            if (link.startsWith ("data:") && link.upToFirstOccurrenceOf (",", false, false).endsWithIgnoreCase (";base64"))
-            {
-                juce::MemoryOutputStream bytes;
-                if (juce::Base64::convertFromBase64 (bytes, link.fromFirstOccurrenceOf (",", false, false).removeCharacters ("\t\n\r ")))
-                    picture = decode (bytes.getData(), bytes.getDataSize());
-            }
-
-            juce::MemoryOutputStream png;
-            if (picture.isValid() && juce::PNGImageFormat().writeImageToStream (picture, png))
-                child->setAttribute ("xlink:href", "data:image/png;base64," + juce::Base64::toBase64 (png.getData(), png.getDataSize()));
-            else
-                element->removeChildElement (child, true);
-            child = next;
-        }
-    }
-}
-
-juce::Image ImageDecoder::decodePng (const void* data, size_t size)
+juce::Image ImageDecoder::decodePng (const void* data, size_t size, juce::String* whyNot)
 {
     ReaderState reader;
-    if (png_image_begin_read_from_memory (&reader.image, data, size) == 0)
+    if (! readPngHeader (reader, data, size, whyNot))
         return {};
 
     const auto width = (int) reader.image.width, height = (int) reader.image.height;
-    if (width <= 0 || height <= 0 || (juce::int64) width * height > maxPixels)
-        return {};
 
     // Straight into the image's own memory, in its byte order (B, G, R[, A] on this platform).
     const bool hasAlpha = (reader.image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
@@ -159,10 +224,16 @@ juce::Image ImageDecoder::decodePng (const void* data, size_t size)
     {
         const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
         if (pixels.pixelStride != (hasAlpha ? 4 : 3))
+        {
+            refuse (whyNot, "unexpected pixel layout");
             return {};
+        }
         reader.image.format = hasAlpha ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
         if (png_image_finish_read (&reader.image, nullptr, pixels.data, pixels.lineStride, nullptr) == 0)
+        {
+            refuse (whyNot, "PNG: " + juce::String (reader.image.message));
             return {};
+        }
 
         if (hasAlpha)
             for (int y = 0; y < height; ++y)
@@ -174,4 +245,119 @@ juce::Image ImageDecoder::decodePng (const void* data, size_t size)
     }
     image.getProperties()->set ("originalImageHadAlpha", hasAlpha);
     return image;
+}
+
+std::unique_ptr<juce::XmlElement> ImageDecoder::readSvg (const void* data, size_t size, juce::String* whyNot,
+                                                         juce::StringArray* removedPictures)
+{
+    juce::String error;
+    auto xml = GuardedXMLReader::parse (static_cast<const char*> (data), size, GuardedXMLReader::picture, &error);
+    if (xml != nullptr && ! xml->hasTagName ("svg"))
+        error = "its root element is not \"svg\"";
+    else if (xml != nullptr)
+        error = SVGPictureCheck::check (*xml, &ImageDecoder::embeddedPicturePixels);
+    if (xml == nullptr || error.isNotEmpty())
+    {
+        refuse (whyNot, error);
+        return nullptr;
+    }
+
+    const auto removed = makeEmbeddedPicturesSafe (*xml);
+    if (removedPictures != nullptr)
+        *removedPictures = removed;
+    return xml;
+}
+
+std::unique_ptr<juce::Drawable> ImageDecoder::decodeSvg (const void* data, size_t size, juce::String* whyNot,
+                                                         juce::StringArray* removedPictures)
+{
+    const auto xml = readSvg (data, size, whyNot, removedPictures);
+    if (xml == nullptr)
+        return nullptr;
+    auto drawable = juce::Drawable::createFromSVG (*xml);
+    if (drawable == nullptr)
+        refuse (whyNot, "nothing to draw");
+    return drawable;
+}
+
+std::unique_ptr<juce::Drawable> ImageDecoder::createDrawable (const void* data, size_t size)
+{
+    if (isPng (data, size) || JpegDecoder::isJpeg (data, size))
+    {
+        const auto image = decode (data, size);
+        return image.isValid() ? std::make_unique<juce::DrawableImage> (image) : nullptr;
+    }
+    return decodeSvg (data, size);
+}
+
+juce::StringArray ImageDecoder::makeEmbeddedPicturesSafe (juce::XmlElement& svg)
+{
+    juce::StringArray removed;
+    // A walk with a list of its own, not recursion: the document's depth is whatever the file
+    // made it.
+    std::vector<juce::XmlElement*> pending { &svg };
+    while (! pending.empty())
+    {
+        auto* element = pending.back();
+        pending.pop_back();
+
+        for (auto* child = element->getFirstChildElement(); child != nullptr;)
+        {
+            auto* next = child->getNextElement();
+            if (! isImageElement (*child))
+            {
+                pending.push_back (child);
+                child = next;
+                continue;
+            }
+
+            juce::String whyNot ("not a picture embedded as base64 data");
+            juce::Image picture;
+            juce::MemoryOutputStream bytes;
+            if (embeddedBytes (*child, bytes))
+                picture = decode (bytes.getData(), bytes.getDataSize(), &whyNot);
+            if (picture.isValid())
+            {
+                // The framework's reader scales the picture to the element's size, allocating
+                // whatever that says.
+                const auto placement = placementOf (*child, picture.getWidth(), picture.getHeight());
+                const bool tooLarge = ! placement.fitsAnInt
+                                      || (juce::int64) picture.getWidth() * picture.getHeight() + placement.scaledPixels > maxPixels;
+                if (placement.empty || tooLarge)
+                {
+                    whyNot = placement.empty ? juce::String ("drawn at a width or height of 0")
+                                             : "drawn at a size of more than " + juce::String (maxPixels) + " pixels";
+                    picture = {};
+                }
+            }
+
+            juce::MemoryOutputStream png;
+            if (picture.isValid() && juce::PNGImageFormat().writeImageToStream (picture, png))
+            {
+                child->setAttribute ("xlink:href", "data:image/png;base64," + juce::Base64::toBase64 (png.getData(), png.getDataSize()));
+            }
+            else
+            {
+                removed.add (whyNot);
+                element->removeChildElement (child, true);
+            }
+            child = next;
+        }
+    }
+    return removed;
+}
+
+juce::int64 ImageDecoder::embeddedPicturePixels (const juce::XmlElement& element)
+{
+    juce::MemoryOutputStream bytes;
+    int width = 0, height = 0;
+    if (! isImageElement (element) || ! embeddedBytes (element, bytes) || ! readSize (bytes.getData(), bytes.getDataSize(), width, height))
+        return 0;
+
+    const auto placement = placementOf (element, width, height);
+    if (placement.empty)
+        return 0;
+    if (! placement.fitsAnInt)
+        return maxPixels + 1;
+    return juce::jmin (maxPixels + 1, (juce::int64) width * height + placement.scaledPixels);
 }

@@ -1,18 +1,32 @@
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
 
 /**
-    Decodes picture bytes of any format the framework reads, without trusting them.
+    Decodes picture bytes without trusting them: the one path by which pictures from files,
+    downloads and the built-in table become images and drawables.
 
-    The framework's own PNG and JPEG readers, built against the system's libpng and libjpeg, go
-    on after the library reported a fatal error (a cut-off download, a flipped byte): libpng's
-    handler jumps into a stack frame that has already returned, and libjpeg carries on with
-    half-built state; both crash the process. PNG bytes therefore go through libpng's simplified
-    reader, which contains its errors, and JPEG bytes through JpegDecoder, which jumps out of
-    libjpeg at the first error or damage it reports; the result is the image the framework's
-    reader gives for a sound file (premultiplied ARGB when the file has alpha, RGB otherwise).
-    Other formats (GIF) go through the framework.
+    Bitmaps are PNG or JPEG. The framework's own PNG and JPEG readers, built against the
+    system's libpng and libjpeg, go on after the library reported a fatal error (a cut-off
+    download, a flipped byte): libpng's handler jumps into a stack frame that has already
+    returned, and libjpeg carries on with half-built state; both crash the process. PNG bytes
+    therefore go through libpng's simplified reader, which contains its errors, and JPEG bytes
+    through JpegDecoder, which jumps out of libjpeg at the first error or damage it reports; the
+    result is the image the framework's reader gives for a sound file (premultiplied ARGB when
+    the file has alpha, RGB otherwise). Every other format is refused by its first bytes: the
+    framework's GIF reader, the only other one it has, allocates whatever size a header claims,
+    reads before the start of its own buffer even on a sound file and indexes its tables with
+    values from the file, and no picture of ours is a GIF.
+
+    Whatever the format, the size is read from the header first and checked against maxPixels
+    before any pixel memory is taken.
+
+    Vector pictures (SVG) go through the guarded XML reader, the check of their references and
+    of the pixels their embedded pictures would cost (SVGPictureCheck), and
+    makeEmbeddedPicturesSafe, before the framework's SVG reader sees them.
 
     Files are read only when they are regular files (see RegularFileInputStream) of at most
     maximumFileSize bytes, so a pipe among an item's pictures never blocks the reader. A file
@@ -23,11 +37,17 @@
 class ImageDecoder
 {
 public:
-    /** Pictures larger than this many pixels are refused rather than allocated. */
+    /** Pictures larger than this many pixels are refused rather than allocated; at four bytes
+        a pixel, 256 MiB. */
     static constexpr juce::int64 maxPixels = 64 * 1024 * 1024;
 
     /** Picture files larger than this are not read. */
     static constexpr juce::int64 maximumFileSize = 64 * 1024 * 1024;
+
+    /** The size a bitmap's header claims, read without decoding any pixel: false for bytes
+        that are no PNG or JPEG, a header that does not read, and a size of no pixels or more
+        than maxPixels; then, when given, whyNot says why. */
+    static bool readSize (const void* data, size_t size, int& width, int& height, juce::String* whyNot = nullptr);
 
     /** A null image for bytes that are no picture, a broken one or one too large; then, when
             given, whyNot says why. */
@@ -38,13 +58,37 @@ public:
 
     static bool isPng (const void* data, size_t size);
 
+    /** The tree of an SVG document as the framework's SVG reader may meet it: read with the
+        guarded reader, its references and the pixels of its embedded pictures checked, those
+        pictures made safe; null, with whyNot, for one that is refused. Embedded pictures that
+        are removed leave their reasons in removedPictures when given. */
+    static std::unique_ptr<juce::XmlElement> readSvg (const void* data, size_t size, juce::String* whyNot = nullptr,
+                                                      juce::StringArray* removedPictures = nullptr);
+
+    /** A vector picture from the bytes of an SVG document: readSvg, then the framework's reader. */
+    static std::unique_ptr<juce::Drawable> decodeSvg (const void* data, size_t size, juce::String* whyNot = nullptr,
+                                                      juce::StringArray* removedPictures = nullptr);
+
+    /** What juce::Drawable::createFromImageData makes of bytes (a bitmap, else an SVG
+        document), through the paths above. */
+    static std::unique_ptr<juce::Drawable> createDrawable (const void* data, size_t size);
+
     /** Re-encodes every picture embedded in an SVG document (an "image" element with a "data:"
             address) from what this decoder makes of it, so that the framework's SVG reader,
             which decodes them with the framework's own readers, only ever meets pictures written
-            by the framework; one that does not decode is removed. */
-    static void makeEmbeddedPicturesSafe (juce::XmlElement& svg);
+            by the framework; one that does not decode, that the framework would scale to more
+            than maxPixels or that it would place in a box of no width or height, is removed.
+            Returns the reason for each removal. */
+    static juce::StringArray makeEmbeddedPicturesSafe (juce::XmlElement& svg);
+
+    /** The pixels the framework's SVG reader allocates for one element each time it draws it:
+        for an "image" element that makeEmbeddedPicturesSafe keeps, the picture's own and,
+        when its width and height differ from the picture's, those of the scaled copy; 0 for
+        any other element and for pictures that will be removed. Past maxPixels the answer is
+        maxPixels + 1. Reads only the picture's header. */
+    static juce::int64 embeddedPicturePixels (const juce::XmlElement& element);
 
 private:
-    static juce::Image decodePng (const void* data, size_t size);
+    static juce::Image decodePng (const void* data, size_t size, juce::String* whyNot);
     static juce::Image decodeJpeg (const void* data, size_t size, juce::String* whyNot);
 };

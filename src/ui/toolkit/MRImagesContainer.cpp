@@ -5,7 +5,6 @@
 #include "processor/foundation/LogList.h"
 #include "ui/toolkit/ImageDecoder.h"
 #include "ui/toolkit/ImageNames.h"
-#include "ui/toolkit/SVGPictureCheck.h"
 
 namespace
 {
@@ -72,7 +71,7 @@ int MRImagesContainer::loadBinaryResources()
         int size = 0;
         const char* data = lookupResource (name.toRawUTF8(), size);
         if (data != nullptr && size >= 1)
-            putDrawable (name, juce::Drawable::createFromImageData (data, (size_t) size));
+            putDrawable (name, ImageDecoder::createDrawable (data, (size_t) size));
     }
 
     for (const auto* name : bitmapNames)
@@ -305,9 +304,9 @@ bool MRImagesContainer::loadSvgFile (const juce::File& file, juce::uint8 parentF
     const auto name = toBinaryResourceName (file.getFileName());
     const auto key = keyForFile (file, name, parentFolderCount);
 
-    // Pictures come with downloaded items. The file must be a regular one; its XML and its
-    // references are checked and its embedded pictures decoded by us before the framework's
-    // SVG reader, which trusts all of them, sees it.
+    // Pictures come with downloaded items. The file must be a regular one; its XML, its
+    // references and its embedded pictures are checked and decoded by us before the
+    // framework's SVG reader, which trusts all of them, sees it.
     juce::MemoryBlock bytes;
     if (const auto read = RegularFileInputStream::readWhole (file, (juce::int64) GuardedXMLReader::picture.maximumBytes, bytes);
         read != RegularFileInputStream::Outcome::ok)
@@ -319,20 +318,16 @@ bool MRImagesContainer::loadSvgFile (const juce::File& file, juce::uint8 parentF
     }
 
     juce::String error;
-    auto xml = GuardedXMLReader::parse (static_cast<const char*> (bytes.getData()), bytes.getSize(), GuardedXMLReader::picture, &error);
-    if (xml != nullptr && ! xml->hasTagName ("svg"))
-        error = "its root element is not \"svg\"";
-    else if (xml != nullptr)
-        error = SVGPictureCheck::check (*xml);
-    if (xml == nullptr || error.isNotEmpty())
+    juce::StringArray removedPictures;
+    auto drawable = ImageDecoder::decodeSvg (bytes.getData(), bytes.getSize(), &error, &removedPictures);
+    if (! removedPictures.isEmpty())
+        addLogMessage ("Removed " + juce::String (removedPictures.size()) + " embedded picture(s) from " + file.getFullPathName()
+                       + " (first: " + removedPictures[0] + ")");
+    if (drawable == nullptr)
     {
         addLogMessage ("Could not read picture " + file.getFullPathName() + ": " + error);
         return false;
     }
-    ImageDecoder::makeEmbeddedPicturesSafe (*xml);
-    auto drawable = juce::Drawable::createFromSVG (*xml);
-    if (drawable == nullptr)
-        return false;
 
     putDrawable (key, std::move (drawable));
     return true;

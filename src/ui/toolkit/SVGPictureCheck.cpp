@@ -35,10 +35,51 @@ juce::StringArray referencesOf (const juce::XmlElement& element)
     return ids;
 }
 
+/** True when the text holds a number whose exponent has more than maximumExponentDigits
+    digits after its leading zeros. The framework reads every number of an SVG document with a
+    reader that adds up an exponent's digits in an int without a bound, which overflows at ten
+    digits. */
+bool holdsAnOverlongExponent (const juce::String& text)
+{
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (! (juce::CharacterFunctions::isDigit (c) || c == '.') || (*p != 'e' && *p != 'E'))
+            continue;
+        auto exponent = p + 1;
+        if (*exponent == '+' || *exponent == '-')
+            ++exponent;
+        while (*exponent == '0')
+            ++exponent;
+        int digits = 0;
+        while (exponent.isDigit() && digits <= SVGPictureCheck::maximumExponentDigits)
+        {
+            ++exponent;
+            ++digits;
+        }
+        if (digits > SVGPictureCheck::maximumExponentDigits)
+            return true;
+    }
+    return false;
+}
+
+void checkNumbers (const juce::XmlElement& element)
+{
+    if (element.isTextElement())
+    {
+        if (holdsAnOverlongExponent (element.getText()))
+            throw Refused { "a number whose exponent is too long to read" };
+        return;
+    }
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        if (holdsAnOverlongExponent (element.getAttributeValue (i)))
+            throw Refused { "a number whose exponent is too long to read" };
+}
+
 class ReferenceWalk
 {
 public:
-    explicit ReferenceWalk (const juce::XmlElement& root)
+    ReferenceWalk (const juce::XmlElement& root, SVGPictureCheck::PixelCost costOfPixels) : pixelCost (costOfPixels)
     {
         // Pre-order, without recursion: every element with an id, whatever its place.
         std::vector<const juce::XmlElement*> pending { &root };
@@ -46,11 +87,16 @@ public:
         {
             const auto* element = pending.back();
             pending.pop_back();
+            checkNumbers (*element);
             if (element->hasAttribute ("id"))
                 byId[element->getStringAttribute ("id")].push_back (element);
             for (const auto* child : element->getChildIterator())
-                if (! child->isTextElement())
+            {
+                if (child->isTextElement())
+                    checkNumbers (*child);
+                else
                     pending.push_back (child);
+            }
         }
     }
 
@@ -61,6 +107,8 @@ private:
     struct Cost
     {
         juce::int64 elements = 0;
+        juce::int64 pixels = 0;
+        juce::int64 layoutSteps = 0;
         int referenceDepth = 0;
     };
 
@@ -79,6 +127,12 @@ private:
 
         Cost cost;
         cost.elements = 1;
+        cost.pixels = pixelCost != nullptr ? juce::jlimit<juce::int64> (0, SVGPictureCheck::maximumExpandedPixels + 1, pixelCost (element)) : 0;
+        juce::int64 children = 0;
+        for (const auto* child : element.getChildIterator())
+            children += child->isTextElement() ? 0 : 1;
+        cost.layoutSteps = children * children;
+        checkSize (cost);
         for (const auto& id : referencesOf (element))
         {
             const auto targets = byId.find (id);
@@ -88,6 +142,8 @@ private:
             {
                 const auto referenced = visit (*target, hops + 1);
                 cost.elements += referenced.elements;
+                cost.pixels += referenced.pixels;
+                cost.layoutSteps += referenced.layoutSteps;
                 cost.referenceDepth = juce::jmax (cost.referenceDepth, referenced.referenceDepth + 1);
                 checkSize (cost);
             }
@@ -98,6 +154,8 @@ private:
                 continue;
             const auto inner = visit (*child, hops);
             cost.elements += inner.elements;
+            cost.pixels += inner.pixels;
+            cost.layoutSteps += inner.layoutSteps;
             cost.referenceDepth = juce::jmax (cost.referenceDepth, inner.referenceDepth);
             checkSize (cost);
         }
@@ -111,21 +169,26 @@ private:
     {
         if (cost.elements > SVGPictureCheck::maximumExpandedElements)
             throw Refused { "references that expand to too many elements" };
+        if (cost.layoutSteps > SVGPictureCheck::maximumLayoutSteps)
+            throw Refused { "groups of too many elements side by side" };
+        if (cost.pixels > SVGPictureCheck::maximumExpandedPixels)
+            throw Refused { "embedded pictures of more than " + juce::String (SVGPictureCheck::maximumExpandedPixels) + " pixels in all" };
     }
 
     std::map<juce::String, std::vector<const juce::XmlElement*>> byId;
     std::unordered_map<const juce::XmlElement*, Cost> costs;
     std::set<const juce::XmlElement*> visiting;
+    const SVGPictureCheck::PixelCost pixelCost;
 };
 }
 
 namespace SVGPictureCheck
 {
-juce::String check (const juce::XmlElement& svg)
+juce::String check (const juce::XmlElement& svg, PixelCost pixelCost)
 {
     try
     {
-        ReferenceWalk walk (svg);
+        ReferenceWalk walk (svg, pixelCost);
         walk.walk (svg);
     }
     catch (const Refused& refused)

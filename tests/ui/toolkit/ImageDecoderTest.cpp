@@ -1,6 +1,7 @@
 #include "ui/toolkit/ImageDecoder.h"
 
 #include "processor/foundation/LogList.h"
+#include "support/RealTimeGuard.h"
 #include "support/SpecialFiles.h"
 
 #include "ToolkitFixtures.h"
@@ -57,6 +58,9 @@ TEST (ImageDecoder, ReadsSoundPicturesAsTheFrameworkDoes)
         const auto ours = ImageDecoder::decode (bytes.getData(), bytes.getSize());
         const auto framework = juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize());
         ASSERT_TRUE (ours.isValid());
+        int width = 0, height = 0;
+        EXPECT_TRUE (ImageDecoder::readSize (bytes.getData(), bytes.getSize(), width, height));
+        EXPECT_EQ (juce::Rectangle<int> (width, height), ours.getBounds());
         EXPECT_EQ (ours.getFormat(), framework.getFormat()) << withAlpha;
         ASSERT_EQ (ours.getBounds(), framework.getBounds());
         for (int y = 0; y < ours.getHeight(); ++y)
@@ -133,6 +137,92 @@ bool logHolds (const juce::String& text)
             return true;
     return false;
 }
+
+/** A sound JPEG whose frame header claims the given size. */
+juce::MemoryBlock jpegClaiming (int width, int height)
+{
+    auto bytes = encodeJpeg (samplePicture (false));
+    auto* p = static_cast<juce::uint8*> (bytes.getData());
+    for (size_t at = 2; at + 9 < bytes.getSize(); at += 2 + (size_t) ((p[at + 2] << 8) | p[at + 3]))
+    {
+        EXPECT_EQ (p[at], 0xff);
+        if (p[at + 1] == 0xc0) // the baseline frame header: length, precision, height, width
+        {
+            const juce::uint8 size[] = { (juce::uint8) (height >> 8), (juce::uint8) height, (juce::uint8) (width >> 8), (juce::uint8) width };
+            std::memcpy (p + at + 5, size, 4);
+            return bytes;
+        }
+    }
+    ADD_FAILURE() << "no frame header";
+    return bytes;
+}
+}
+
+// The framework's GIF reader took 4 GB and more for a 35-byte file claiming 65535 x 65535
+// pixels; the PNG and JPEG paths checked their sizes, but only after a header had been read.
+// Every header is now read and checked before any pixel memory is taken, and GIFs are refused
+// by their first bytes.
+TEST (ImageDecoder, HeadersClaimingHugeOrEmptyPicturesAreRefusedBeforeAnyPixelIsAllocated)
+{
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { "GIF of 65535 x 65535", gifClaiming (65535, 65535, 65535, 65535), "GIF" },
+        { "GIF of 65535 x 1", gifClaiming (65535, 1, 65535, 1), "GIF" },
+        { "GIF of 0 x 0", gifClaiming (0, 0, 0, 0), "GIF" },
+        { "GIF of one pixel whose frame claims 65535 x 65535", gifClaiming (1, 1, 65535, 65535), "GIF" },
+        { "sound GIF of one pixel", gifClaiming (1, 1, 1, 1), "GIF" },
+        { "PNG of 65535 x 65535", headerClaiming (65535, 65535), "too large" },
+        { "PNG of 16384 x 4097", headerClaiming (16384, 4097), "too large" },
+        { "PNG of 0 x 0", headerClaiming (0, 0), "PNG: " },
+        { "JPEG of 60000 x 60000", jpegClaiming (60000, 60000), "too large" },
+        { "JPEG of 0 x 0", jpegClaiming (0, 0), "Empty" },
+        { "BMP", juce::MemoryBlock ("BM\x36\0\0\0", 6), "neither a PNG nor a JPEG" },
+    };
+    // The sound GIF is refused for its format alone: the framework's GIF reader, which would
+    // take it, reads before the start of its own buffer on its very first code.
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::String decodeWhyNot, sizeWhyNot;
+        bool decoded = true, sized = true;
+        int width = -1, height = -1;
+        std::size_t largest = 0;
+        {
+            testsupport::RealTimeGuard guard;
+            decoded = ImageDecoder::decode (c.bytes.getData(), c.bytes.getSize(), &decodeWhyNot).isValid();
+            sized = ImageDecoder::readSize (c.bytes.getData(), c.bytes.getSize(), width, height, &sizeWhyNot);
+            largest = guard.largestAllocation();
+        }
+        EXPECT_FALSE (decoded);
+        EXPECT_FALSE (sized);
+        EXPECT_TRUE (decodeWhyNot.contains (c.reason)) << decodeWhyNot;
+        EXPECT_EQ (sizeWhyNot, decodeWhyNot);
+        // The decoders' own tables take some KiB; one line of the largest picture takes more.
+        if (testsupport::RealTimeGuard::countsMalloc())
+        {
+            EXPECT_LT (largest, 256u * 1024) << "bytes";
+        }
+    }
+}
+
+TEST (ImageDecoder, BuiltInBytesBecomeDrawablesThroughTheSamePaths)
+{
+    const auto png = encodePng (makeImage (6, 4));
+    const auto gif = gifClaiming (1, 1, 1, 1);
+    const juce::String svg ("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"><rect width=\"4\" height=\"4\"/></svg>");
+
+    const auto bitmap = ImageDecoder::createDrawable (png.getData(), png.getSize());
+    ASSERT_NE (dynamic_cast<juce::DrawableImage*> (bitmap.get()), nullptr);
+    EXPECT_EQ (static_cast<juce::DrawableImage&> (*bitmap).getImage().getBounds(), juce::Rectangle<int> (6, 4));
+    EXPECT_NE (dynamic_cast<juce::DrawableComposite*> (ImageDecoder::createDrawable (svg.toRawUTF8(), svg.getNumBytesAsUTF8()).get()), nullptr);
+    EXPECT_EQ (ImageDecoder::createDrawable (gif.getData(), gif.getSize()), nullptr);
+    EXPECT_EQ (ImageDecoder::createDrawable (png.getData(), png.getSize() / 2), nullptr);
 }
 
 TEST (ImageDecoder, ReadsSoundJpegsPixelForPixelAsTheFrameworkDoes)
@@ -159,6 +249,9 @@ TEST (ImageDecoder, ReadsSoundJpegsPixelForPixelAsTheFrameworkDoes)
         const auto framework = juce::ImageFileFormat::loadFrom (c.bytes.getData(), c.bytes.getSize());
         ASSERT_TRUE (ours.isValid()) << c.what;
         ASSERT_TRUE (framework.isValid()) << c.what;
+        int width = 0, height = 0;
+        EXPECT_TRUE (ImageDecoder::readSize (c.bytes.getData(), c.bytes.getSize(), width, height)) << c.what;
+        EXPECT_EQ (juce::Rectangle<int> (width, height), ours.getBounds()) << c.what;
         EXPECT_EQ (ours.getFormat(), juce::Image::RGB) << c.what;
         ASSERT_EQ (ours.getBounds(), framework.getBounds()) << c.what;
         for (int y = 0; y < ours.getHeight(); ++y)
@@ -243,9 +336,29 @@ TEST (ImageDecoder, PicturesEmbeddedInVectorPicturesAreDecodedHereFirst)
     addImage ("cut-jpeg", dataLink ("image/jpeg", juce::MemoryBlock (jpegBytes.getData(), jpegBytes.getSize() / 2)));
     addImage ("not-base64", "data:image/png," + juce::String ("plain"));
     addImage ("a-file", "/dev/zero");
+    // The editor spent minutes on the first of these, and the framework's SVG reader scales a
+    // picture to its element's size, whatever that is.
+    addImage ("huge-gif", dataLink ("image/gif", gifClaiming (65535, 65535, 65535, 65535)));
+    addImage ("gif-named-png", dataLink ("image/png", gifClaiming (65535, 1, 65535, 1)));
+    addImage ("empty-gif", dataLink ("image/gif", gifClaiming (0, 0, 0, 0)));
+    addImage ("stretched", dataLink ("image/png", pngBytes));
+    group->getChildByAttribute ("id", "stretched")->setAttribute ("width", "100000");
+    group->getChildByAttribute ("id", "stretched")->setAttribute ("height", "100000");
+    addImage ("shrunk", dataLink ("image/png", pngBytes));
+    group->getChildByAttribute ("id", "shrunk")->setAttribute ("width", "3");
+    // Fitted into a box of no size, a picture sent the framework's bounds arithmetic past the
+    // ends of its integers.
+    addImage ("no-height", dataLink ("image/png", pngBytes));
+    group->getChildByAttribute ("id", "no-height")->setAttribute ("height", "0");
+    addImage ("infinite-width", dataLink ("image/png", pngBytes));
+    group->getChildByAttribute ("id", "infinite-width")->setAttribute ("width", "1e40");
     svg.createNewChildElement ("rect")->setAttribute ("width", 4);
 
-    ImageDecoder::makeEmbeddedPicturesSafe (svg);
+    const auto removed = ImageDecoder::makeEmbeddedPicturesSafe (svg);
+    EXPECT_EQ (removed.size(), 9) << removed.joinIntoString ("\n");
+    for (const auto* reason : { "GIF", "drawn at a size of more than", "drawn at a width or height of 0", "Premature end",
+                                "not a picture embedded as base64 data" })
+        EXPECT_TRUE (removed.joinIntoString ("\n").contains (reason)) << reason << "\n" << removed.joinIntoString ("\n");
 
     juce::StringArray kept;
     for (auto* image : group->getChildWithTagNameIterator ("image"))
@@ -258,7 +371,7 @@ TEST (ImageDecoder, PicturesEmbeddedInVectorPicturesAreDecodedHereFirst)
         const auto picture = ImageDecoder::decode (bytes.getData(), bytes.getDataSize());
         EXPECT_TRUE (picture.isValid()) << image->getStringAttribute ("id");
     }
-    EXPECT_EQ (kept, juce::StringArray ({ "sound-png", "sound-jpeg" }));
+    EXPECT_EQ (kept, juce::StringArray ({ "sound-png", "sound-jpeg", "shrunk" }));
     EXPECT_NE (svg.getChildByName ("rect"), nullptr) << "other elements stay";
 
     // What the editor then makes of it draws the two sound pictures.

@@ -1,6 +1,7 @@
 #include "ui/toolkit/MRImagesContainer.h"
 #include "processor/foundation/LogList.h"
 #include "ui/toolkit/ImageNames.h"
+#include "ui/toolkit/SVGPictureCheck.h"
 
 #include "processor/foundation/LogList.h"
 #include "support/SpecialFiles.h"
@@ -262,19 +263,29 @@ TEST (MRImagesContainer, WriteBaseScaleImageRefusesWhatItCannotRead)
         stream.flush();
         cutJpeg.replaceWithData (bytes.getData(), bytes.getSize() - 60);
     }
+    // A downloaded GIF of 65535 x 65535 under a JPEG's name took the installer to 6 GB and more.
+    const auto hugeGif = temp.get().getChildFile ("Huge@2x.jpg");
+    const auto gif = gifClaiming (65535, 65535, 65535, 65535);
+    hugeGif.replaceWithData (gif.getData(), gif.getSize());
+    LogList::clear();
 
     juce::String name ("untouched");
     EXPECT_TRUE (container.writeBaseScaleImage (plain, name)); // scale 1: named, nothing written
     EXPECT_EQ (name, "Plain.png");
-    EXPECT_EQ (temp.get().findChildFiles (juce::File::findFiles, false).size(), 5);
+    EXPECT_EQ (temp.get().findChildFiles (juce::File::findFiles, false).size(), 6);
 
-    for (const auto& file : { unknownMarker, notImage, broken, cutJpeg, temp.get().getChildFile ("Missing@2x.png") })
+    for (const auto& file : { unknownMarker, notImage, broken, cutJpeg, hugeGif, temp.get().getChildFile ("Missing@2x.png") })
     {
         juce::String baseName ("untouched");
         EXPECT_FALSE (container.writeBaseScaleImage (file, baseName)) << file.getFileName();
         EXPECT_EQ (baseName, "untouched");
     }
     EXPECT_FALSE (temp.get().getChildFile ("TileImage.jpg").exists());
+    EXPECT_FALSE (temp.get().getChildFile ("Huge.jpg").exists());
+    const auto refusal = "Could not decode the picture " + hugeGif.getFullPathName() + ": a GIF picture";
+    const auto messages = LogList::getMessages();
+    EXPECT_TRUE (std::any_of (messages.begin(), messages.end(), [&refusal] (const juce::String& m) { return m.startsWith (refusal); }))
+        << messages.joinIntoString ("\n");
 }
 
 TEST (MRImagesContainer, ABitmapSetWinsOverADrawableOfTheSameName)
@@ -323,11 +334,20 @@ TEST (MRImagesContainer, HostilePicturesAreRefusedAndLoggedAndTheRestLoad)
     }
     fanOut << "</svg>";
 
+    const auto dataLink = [] (const juce::MemoryBlock& bytes) { return "data:image/png;base64," + juce::Base64::toBase64 (bytes.getData(), bytes.getSize()); };
+    // One picture of a million pixels, which the framework's SVG reader decodes afresh for each
+    // reference to it.
+    juce::String redrawn ("<svg><image id=\"p\" xlink:href=\"" + dataLink (encodePng (makeImage (1024, 1024))) + "\"/>");
+    for (int i = 0; i < 20; ++i)
+        redrawn << "<use xlink:href=\"#p\"/>";
+    redrawn << "</svg>";
+    const auto stretched = "<svg><image width=\"100000\" height=\"100000\" xlink:href=\"" + dataLink (encodePng (makeImage (1, 1))) + "\"/></svg>";
+
     struct Case
     {
         const char* name;
         juce::String text;
-        const char* logged;
+        juce::String logged;
     };
     const Case cases[] = {
         // Crashed the editor when it opened.
@@ -341,6 +361,16 @@ TEST (MRImagesContainer, HostilePicturesAreRefusedAndLoggedAndTheRestLoad)
         { "FanOut", fanOut, "references that expand to too many elements" },
         { "Entities", "<!DOCTYPE svg [<!ENTITY a \"aaaa\">]><svg>&a;</svg>", "a document type with declarations" },
         { "Html", "<html/>", "its root element is not \"svg\"" },
+        { "Redrawn", redrawn, "embedded pictures of more than " + juce::String (SVGPictureCheck::maximumExpandedPixels) + " pixels in all" },
+        { "Stretched", stretched, "embedded pictures of more than " + juce::String (SVGPictureCheck::maximumExpandedPixels) + " pixels in all" },
+        // The framework's reader took 23 s over 60,000 of these.
+        { "SideBySide", "<svg><g>" + juce::String::repeatedString ("<rect width=\"1\" height=\"1\"/>", 9000) + "</g></svg>",
+          "groups of too many elements side by side" },
+        // The framework's number reader overflows an int adding up these exponents.
+        { "LongExponentPicture", "<svg><image width=\"-5\" height=\"1e8888888888888888888\" xlink:href=\"" + dataLink (encodePng (makeImage (1, 1))) + "\"/></svg>",
+          "a number whose exponent is too long to read" },
+        { "LongExponentPath", "<svg><path d=\"M0 0 L1.e-00001234567890 1\"/></svg>", "a number whose exponent is too long to read" },
+        { "LongExponentStyle", "<svg><style>rect { opacity: 5E+9999999999 }</style></svg>", "a number whose exponent is too long to read" },
     };
 
     TemporaryFolder temp;
@@ -355,18 +385,31 @@ TEST (MRImagesContainer, HostilePicturesAreRefusedAndLoggedAndTheRestLoad)
         "<?xml version=\"1.0\"?>\n<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n"
         "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"10\" height=\"10\">"
         "<defs><linearGradient id=\"l\"><stop offset=\"0\" stop-color=\"red\"/></linearGradient>"
-        "<rect id=\"r\" width=\"4\" height=\"4\" fill=\"url(#l)\"/></defs>"
+        "<rect id=\"r\" width=\"0.4e1\" height=\"40e-0000000001\" fill=\"url(#l)\"/></defs>"
         "<use xlink:href=\"#r\"/><use xlink:href=\"#r\" x=\"5\"/></svg>"));
     writeImage (item.getChildFile ("TileImage.jpg"), makeImage (20, 10));
+    // Pictures that do not decode are taken out of a picture, which then loads without them.
+    const auto gifLink = [] (int width, int height) {
+        const auto gif = gifClaiming (width, height, width, height);
+        return "data:image/gif;base64," + juce::Base64::toBase64 (gif.getData(), gif.getSize());
+    };
+    const auto withGifs = item.getChildFile ("WithGifs.svg");
+    ASSERT_TRUE (withGifs.replaceWithText ("<svg xmlns:xlink=\"http://www.w3.org/1999/xlink\"><image xlink:href=\"" + gifLink (65535, 65535)
+                                           + "\"/><image xlink:href=\"" + gifLink (65535, 1) + "\"/><image xlink:href=\"" + gifLink (0, 0)
+                                           + "\"/><rect width=\"2\" height=\"2\"/></svg>"));
     LogList::clear();
 
     MRImagesContainer container;
     container.bypassImageCache = true;
-    EXPECT_EQ (container.loadImagesFromFolder (item), 2);
+    EXPECT_EQ (container.loadImagesFromFolder (item), 3);
     EXPECT_NE (container.getImage ("12_Hall_Good_svg"), nullptr);
     EXPECT_NE (container.getImage ("12_Hall_TileImage_jpg"), nullptr);
+    EXPECT_NE (container.getImage ("12_Hall_WithGifs_svg"), nullptr);
 
     const auto messages = LogList::getMessages();
+    const auto removal = "Removed 3 embedded picture(s) from " + withGifs.getFullPathName() + " (first: a GIF picture";
+    EXPECT_TRUE (std::any_of (messages.begin(), messages.end(), [&removal] (const juce::String& m) { return m.startsWith (removal); }))
+        << messages.joinIntoString ("\n");
     for (const auto& c : cases)
     {
         EXPECT_EQ (container.getImage ("12_Hall_" + juce::String (c.name) + "_svg"), nullptr) << c.name;

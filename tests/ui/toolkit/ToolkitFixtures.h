@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/ClaimingGif.h"
 #include "support/TemporaryFolder.h"
 #include "ui/toolkit/AKImage.h"
 
@@ -39,6 +40,13 @@ inline juce::MemoryBlock encodePng (const juce::Image& image)
     juce::PNGImageFormat().writeImageToStream (image, stream);
     stream.flush();
     return bytes;
+}
+
+/** testsupport::gifClaiming as the framework's bytes. */
+inline juce::MemoryBlock gifClaiming (int screenWidth, int screenHeight, int frameWidth, int frameHeight)
+{
+    const auto bytes = testsupport::gifClaiming (screenWidth, screenHeight, frameWidth, frameHeight);
+    return { bytes.data(), bytes.size() };
 }
 
 /** A bitmap set of one picture, one colour per scale. */
