@@ -1,0 +1,100 @@
+// The client's own HTTP exchange: how it checks a server over TLS, against a local TLS port with
+// certificates made for the test. The bounds of a reply are tested through ApiClient
+// (ApiClientTest), whose texts they carry.
+
+#include "service/api/ApiConfiguration.h"
+#include "service/api/BoundedHttpTransport.h"
+#include "support/ScopedEnvironmentVariable.h"
+#include "support/TlsServicePort.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <string>
+
+namespace api = org::openapitools::client::api;
+using test_support::TlsServicePort;
+
+namespace
+{
+
+bool hostsFileNamesLocalhost()
+{
+    std::ifstream hosts ("/etc/hosts");
+    for (std::string line; std::getline (hosts, line);)
+        if (std::regex_search (line, std::regex (R"(^\s*127\.0\.0\.1\s.*\blocalhost\b)")))
+            return true;
+    return false;
+}
+
+/// "ok <status> <body>" or "refused: <what>".
+std::string outcomeOf (const std::string& baseUrl)
+{
+    const api::ApiConfiguration configuration;
+    const api::BoundedHttpTransport transport (web::uri (baseUrl), configuration.getHttpConfig(), { 64 * 1024, 8 * 1024 * 1024 });
+    web::http::http_request request (web::http::methods::GET);
+    request.set_request_uri (web::uri ("/rooms"));
+    try
+    {
+        const auto reply = transport.send (request, pplx::cancellation_token::none()).get();
+        return "ok " + std::to_string (reply.status_code()) + " " + reply.extract_string (true).get();
+    }
+    catch (const web::http::http_exception& e)
+    {
+        return std::string ("refused: ") + e.what();
+    }
+}
+
+} // namespace
+
+TEST (BoundedHttpTransport, TlsServersAreCheckedAgainstTheTrustedAuthoritiesAndTheHostName)
+{
+    if (! hostsFileNamesLocalhost())
+        GTEST_SKIP() << "the hosts file does not name localhost: its lookup would ask a name server";
+
+    struct Case
+    {
+        const char* what;
+        const char* certifiedName;
+        TlsServicePort::Signer signer;
+        bool authorityTrusted;
+        bool accepted;
+    };
+    const Case cases[] {
+        { "the trusted authority's certificate for the host", "localhost", TlsServicePort::Signer::testAuthority, true, true },
+        { "the trusted authority's certificate for another host", "elsewhere.example.test", TlsServicePort::Signer::testAuthority, true, false },
+        { "a self-signed certificate for the host", "localhost", TlsServicePort::Signer::itself, true, false },
+        { "the certificate of an authority the system does not trust", "localhost", TlsServicePort::Signer::testAuthority, false, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const TlsServicePort service (c.certifiedName, c.signer);
+        std::string outcome;
+        if (c.authorityTrusted)
+        {
+            // OpenSSL's default paths: the system's authorities, and this file in place of their bundle.
+            const testsupport::ScopedEnvironmentVariable trusted ("SSL_CERT_FILE", service.authorityFile().string());
+            outcome = outcomeOf (service.baseUrl ("localhost"));
+        }
+        else
+        {
+            outcome = outcomeOf (service.baseUrl ("localhost"));
+        }
+
+        if (c.accepted)
+        {
+            EXPECT_EQ (outcome, "ok 200 []");
+            EXPECT_EQ (service.requests(), 1);
+        }
+        else
+        {
+            EXPECT_EQ (outcome.rfind ("refused: The TLS handshake with the service failed", 0), 0u) << outcome;
+            EXPECT_EQ (service.requests(), 0) << "a request went to a server that was not trusted";
+        }
+        // The name went out for the server's choice of certificate, whatever came of it.
+        EXPECT_EQ (service.serverNames(), std::vector<std::string> { "localhost" });
+    }
+}
