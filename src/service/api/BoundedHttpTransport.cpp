@@ -2,9 +2,10 @@
 
 #include <cpprest/containerstream.h>
 #include <cpprest/uri_builder.h>
-#include <pplx/threadpool.h>
 
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -26,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -46,6 +48,36 @@ using Plain = beast::tcp_stream;
 using Secure = beast::ssl_stream<beast::tcp_stream>;
 using Limits = BoundedHttpTransport::Limits;
 using ReplyOverflow = BoundedHttpTransport::ReplyOverflow;
+
+/// The event loop of every exchange in the process, on a thread of its own, made with the first
+/// request. Not the HTTP library's pool: that pool's Asio is compiled into the library, ours into
+/// this module, and the two keep their per-thread state apart, so our operations on its threads
+/// found none (a crash inside the plug-in, where the module's symbols stay its own). Never
+/// destroyed: an exchange that a closing instance left behind may still end on it, and nothing
+/// at exit waits for it.
+net::io_context& eventLoop()
+{
+    static net::io_context* const loop = [] {
+        auto* context = new net::io_context (1);
+        std::thread ([context] {
+            const auto busy = net::make_work_guard (*context);
+            // Every step catches what it throws; should anything escape, the loop goes on.
+            for (;;)
+            {
+                try
+                {
+                    context->run();
+                    return;
+                }
+                catch (...)
+                {
+                }
+            }
+        }).detach();
+        return context;
+    }();
+    return *loop;
+}
 
 bool isSecure (const web::uri& baseUrl)
 {
@@ -423,8 +455,7 @@ pplx::task<web::http::http_response> BoundedHttpTransport::send (const web::http
     {
         auto message = wireRequest (request, m_BaseUrl, m_HostHeader);
         const auto timeLimit = m_Settings.timeout<std::chrono::milliseconds>();
-        // The HTTP library's own pool: the exchange runs where the library's client ran it.
-        const auto strand = net::make_strand (crossplat::threadpool::shared_instance().service());
+        const auto strand = net::make_strand (eventLoop());
 
         if (! m_Secure)
             return std::make_shared<Exchange<Plain>> (strand, m_Host, m_Port, std::move (message), timeLimit, m_Limits, token, nullptr, false)->start();

@@ -33,11 +33,12 @@ namespace org::openapitools::client::api
 /// connection of its own, which ends with the reply.
 ///
 /// Thread contract: a transport is made for one base URL and settings and is not changed
-/// afterwards; send may be called on any thread, several at once, and returns at once. The
-/// exchange runs on the HTTP library's thread pool, one step after the other, and its task
-/// completes there. Cancelling the token (on any thread) only asks the exchange to end and does
-/// not wait for it; the task then fails soon after. What is left of an ended exchange (a name
-/// lookup the system cannot interrupt) ends on its own and touches nothing of the caller's.
+/// afterwards; send may be called on any thread, several at once, and returns at once. Every
+/// exchange runs on one thread of the client's own, which the first request starts and which
+/// lives as long as the process; the task's continuations run on the HTTP library's task threads.
+/// Cancelling the token (on any thread) only asks the exchange to end and does not wait for it;
+/// the task then fails soon after. What is left of an ended exchange (a name lookup the system
+/// cannot interrupt) ends on its own and touches nothing of the caller's.
 class BoundedHttpTransport
 {
 public:
