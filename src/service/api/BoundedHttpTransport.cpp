@@ -147,7 +147,7 @@ http::request<http::string_body> wireRequest (const web::http::http_request& req
     for (const auto& [name, value] : request.headers())
     {
         if (breaksTheLine (name) || breaksTheLine (value))
-            throw web::http::http_exception (std::make_error_code (std::errc::invalid_argument), "A request header holds a line break");
+            throw web::http::http_exception (std::make_error_code (std::errc::invalid_argument), "A request header holds a character that would end its line");
         const auto field = http::string_to_field (name);
         if (field == http::field::content_length || field == http::field::transfer_encoding || field == http::field::connection || field == http::field::host)
             continue;

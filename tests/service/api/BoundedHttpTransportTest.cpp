@@ -1,10 +1,11 @@
 // The client's own HTTP exchange: how it checks a server over TLS, against a local TLS port with
-// certificates made for the test. The bounds of a reply are tested through ApiClient
-// (ApiClientTest), whose texts they carry.
+// certificates made for the test, and what it refuses to send. The bounds of a reply are tested
+// through ApiClient (ApiClientTest), whose texts they carry.
 
 #include "service/api/ApiConfiguration.h"
 #include "service/api/BoundedHttpTransport.h"
 #include "support/ScopedEnvironmentVariable.h"
+#include "support/StandInContentService.h"
 #include "support/TlsServicePort.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace api = org::openapitools::client::api;
 using test_support::TlsServicePort;
@@ -29,13 +31,15 @@ bool hostsFileNamesLocalhost()
     return false;
 }
 
-/// "ok <status> <body>" or "refused: <what>".
-std::string outcomeOf (const std::string& baseUrl)
+/// "ok <status> <body>" or "refused: <what>" for a GET of "/rooms" below the base URL.
+std::string outcomeOf (const std::string& baseUrl, const web::http::http_headers& headers = {})
 {
     const api::ApiConfiguration configuration;
     const api::BoundedHttpTransport transport (web::uri (baseUrl), configuration.getHttpConfig(), { 64 * 1024, 8 * 1024 * 1024 });
     web::http::http_request request (web::http::methods::GET);
     request.set_request_uri (web::uri ("/rooms"));
+    for (const auto& [name, value] : headers)
+        request.headers().add (name, value);
     try
     {
         const auto reply = transport.send (request, pplx::cancellation_token::none()).get();
@@ -97,4 +101,23 @@ TEST (BoundedHttpTransport, TlsServersAreCheckedAgainstTheTrustedAuthoritiesAndT
         // The name went out for the server's choice of certificate, whatever came of it.
         EXPECT_EQ (service.serverNames(), std::vector<std::string> { "localhost" });
     }
+}
+
+TEST (BoundedHttpTransport, AHeaderThatWouldEndItsLineIsNotSent)
+{
+    // An access token comes from the service's reply and goes back in every request's header.
+    test_support::StandInContentService service;
+    for (const auto& value : std::vector<std::string> { "Bearer T1\r\nX-Smuggled: 1", "Bearer T1\nX-Smuggled: 1", std::string ("Bearer T1\0X", 11) })
+    {
+        web::http::http_headers headers;
+        headers.add ("Authorization", value);
+        EXPECT_EQ (outcomeOf (service.baseUrl(), headers).rfind ("refused: A request header holds a character that would end its line", 0), 0u);
+    }
+    EXPECT_TRUE (service.requests().empty());
+
+    web::http::http_headers plain;
+    plain.add ("Authorization", "Bearer T1");
+    EXPECT_EQ (outcomeOf (service.baseUrl(), plain).rfind ("ok 200 ", 0), 0u);
+    ASSERT_EQ (service.requests().size(), 1u);
+    EXPECT_EQ (service.requests().front().header ("Authorization"), std::optional<std::string> ("Bearer T1"));
 }
