@@ -111,7 +111,8 @@ TEST (BoundedHttpTransport, AHeaderThatWouldEndItsLineIsNotSent)
     {
         web::http::http_headers headers;
         headers.add ("Authorization", value);
-        EXPECT_EQ (outcomeOf (service.baseUrl(), headers).rfind ("refused: A request header holds a character that would end its line", 0), 0u);
+        const auto outcome = outcomeOf (service.baseUrl(), headers);
+        EXPECT_EQ (outcome.rfind ("refused: A request header holds a character that would end its line", 0), 0u) << outcome;
     }
     EXPECT_TRUE (service.requests().empty());
 
