@@ -4,12 +4,14 @@
 
 #include "service/api/ApiConfiguration.h"
 #include "service/api/BoundedHttpTransport.h"
+#include "support/MisbehavingServicePort.h"
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/StandInContentService.h"
 #include "support/TlsServicePort.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -32,9 +34,10 @@ bool hostsFileNamesLocalhost()
 }
 
 /// "ok <status> <body>" or "refused: <what>" for a GET of "/rooms" below the base URL.
-std::string outcomeOf (const std::string& baseUrl, const web::http::http_headers& headers = {})
+std::string outcomeOf (const std::string& baseUrl, const web::http::http_headers& headers = {}, std::chrono::milliseconds timeLimit = std::chrono::seconds (30))
 {
-    const api::ApiConfiguration configuration;
+    api::ApiConfiguration configuration;
+    configuration.setRequestTimeout (timeLimit);
     const api::BoundedHttpTransport transport (web::uri (baseUrl), configuration.getHttpConfig(), { 64 * 1024, 8 * 1024 * 1024 });
     web::http::http_request request (web::http::methods::GET);
     request.set_request_uri (web::uri ("/rooms"));
@@ -121,4 +124,19 @@ TEST (BoundedHttpTransport, AHeaderThatWouldEndItsLineIsNotSent)
     EXPECT_EQ (outcomeOf (service.baseUrl(), plain).rfind ("ok 200 ", 0), 0u);
     ASSERT_EQ (service.requests().size(), 1u);
     EXPECT_EQ (service.requests().front().header ("Authorization"), std::optional<std::string> ("Bearer T1"));
+}
+
+TEST (BoundedHttpTransport, TheTimeLimitHoldsForTheWholeExchange)
+{
+    // A server that keeps sending, however slowly, is still cut off at the limit: the limit is
+    // not one per read.
+    using test_support::MisbehavingServicePort;
+    for (const auto behaviour : { MisbehavingServicePort::Behaviour::silent, MisbehavingServicePort::Behaviour::trickle })
+    {
+        SCOPED_TRACE (behaviour == MisbehavingServicePort::Behaviour::silent ? "silent" : "a byte a second");
+        const MisbehavingServicePort service (behaviour);
+        const auto outcome = outcomeOf (service.baseUrl(), {}, std::chrono::milliseconds (2500));
+        EXPECT_EQ (outcome, "refused: The request took longer than its time limit");
+        EXPECT_EQ (service.requests(), 1);
+    }
 }
