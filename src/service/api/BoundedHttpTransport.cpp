@@ -58,6 +58,11 @@ using ReplyOverflow = BoundedHttpTransport::ReplyOverflow;
 net::io_context& eventLoop()
 {
     static net::io_context* const loop = [] {
+        // Asio's set-up of OpenSSL is shared by every TLS context and torn down with the last of
+        // them. An exchange left on the loop may let go of its context while the process exits
+        // and runs its static destructors, Asio's own reference among them; this context, never
+        // freed, keeps that set-up for the life of the process, so the two never meet.
+        [[maybe_unused]] static const ssl::context* const keepsOpenSslSetUp = new ssl::context (ssl::context::tls_client);
         auto* context = new net::io_context (1);
         std::thread ([context] {
             const auto busy = net::make_work_guard (*context);
