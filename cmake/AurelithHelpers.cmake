@@ -4,6 +4,17 @@
 add_library(aurelith_warnings INTERFACE)
 target_compile_options(aurelith_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)
 
+# Test programs link with lld where the compiler can use it: the sanitizer trees' programs are
+# large (JUCE and every library, instrumented, with line tables), and lld links them in a third of
+# the processor time GNU ld takes. The plug-in and the tools keep the system's default linker.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-fuse-ld=lld" AURELITH_LINKER_LLD)
+function(aurelith_link_test_program target)
+    if(AURELITH_LINKER_LLD)
+        target_link_options(${target} PRIVATE -fuse-ld=lld)
+    endif()
+endfunction()
+
 # The test programs whose code runs on more than one thread. The thread-sanitizer build builds
 # this target and runs the tests labelled "threads".
 add_custom_target(aurelith_threaded_tests)
@@ -40,6 +51,7 @@ configure_file("${PROJECT_SOURCE_DIR}/tests/support/TestEnvironmentDefaults.cpp.
 function(aurelith_add_gtest name)
     cmake_parse_arguments(ARG "JUCE;THREADS" "WORKING_DIRECTORY" "SOURCES;LIBS;PROPERTIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES} "${AURELITH_TEST_ENVIRONMENT_SOURCE}")
+    aurelith_link_test_program(${name})
     if(ARG_THREADS)
         add_dependencies(aurelith_threaded_tests ${name})
         list(APPEND ARG_PROPERTIES LABELS threads)
@@ -125,6 +137,7 @@ function(aurelith_add_fuzz_target name)
         "${AURELITH_TEST_ENVIRONMENT_SOURCE}")
     target_include_directories(${name}_replay PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
     target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS} aurelith_warnings)
+    aurelith_link_test_program(${name}_replay)
     if(ARG_JUCE)
         aurelith_link_juce_modules(${name}_replay)
     endif()

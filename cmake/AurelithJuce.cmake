@@ -76,15 +76,19 @@ endfunction()
 # carried along unused. FFTW stays a bench peer (bench/dsp) and a test fixture.
 
 # One compilation of the modules for tests, benches, tools and the test host (the plug-in
-# compiles its own, because JUCE's plug-in wrapper needs its own build flags). It includes VST3
-# hosting for the test host: one JUCE compilation less per build tree, at the price of a little
-# unused code in the test programs.
+# compiles its own, because JUCE's plug-in wrapper needs its own build flags). Where the test host
+# is built it includes VST3 hosting: one JUCE compilation less per build tree, at the price of a
+# little unused code in the test programs. Trees without the test host (the sanitizer trees)
+# leave the hosting out: it is half the compile time of juce_audio_processors, and nothing else
+# calls it.
 add_library(aurelith_juce_modules STATIC)
 target_link_libraries(aurelith_juce_modules
     PRIVATE ${AURELITH_JUCE_MODULE_TARGETS}
     PUBLIC aurelith_juce_headers)
 target_compile_definitions(aurelith_juce_modules PRIVATE JUCE_STANDALONE_APPLICATION=0)
-target_compile_definitions(aurelith_juce_modules PUBLIC JUCE_PLUGINHOST_VST3=1)
+if(AURELITH_BUILD_PLUGIN)
+    target_compile_definitions(aurelith_juce_modules PUBLIC JUCE_PLUGINHOST_VST3=1)
+endif()
 find_package(X11 REQUIRED)
 target_link_libraries(aurelith_juce_modules PRIVATE X11::X11)
 # What juce_add_plugin / juce_add_gui_app link on their own: curl for URL downloads, and the

@@ -1,7 +1,8 @@
 // One second of stereo audio through VeldhallAudioProcessor::processBlock in 512-sample host
 // blocks, at a rate without the converter (48 kHz) and at the two converted ones. CPU time per
 // iteration is the CPU the callback needs per second of audio. Also the creation and destruction
-// of a processor (a host's scan) with the content service unreachable. The documents, factory-content
+// of a processor (a host's scan) with the content service unreachable, and the restore of large
+// states a host hands back. The documents, factory-content
 // and home folders point into an empty temporary folder: the library is empty, so the render
 // step passes the signal through.
 #include "processor/VeldhallAudioProcessor.h"
@@ -41,8 +42,40 @@ void createAndDestroyUnreachable (benchmark::State& state)
         processor.reset();
     }
 }
+// A state of n attributes in the framework's blob layout, restored: of n different names on
+// the root (which the framework's pool of names made quadratic; the reader refuses it after its
+// first names), and of three names over n / 2 elements beside the parameters (restored whole).
+// CPU time per restore; both stay linear in n.
+void restoreLargeState (benchmark::State& state)
+{
+    const auto count = (int) state.range (0);
+    const bool differentNames = state.range (1) != 0;
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><PlugInState ProductName=\"Aurelith\"";
+    if (differentNames)
+        for (int i = 0; i < count; ++i)
+            text += " a" + std::to_string (i) + "=\"1\"";
+    text += "><parameters><PARAM id=\"Volume\" value=\"-6.0\"/></parameters>";
+    if (! differentNames)
+        for (int i = 0; i < count / 2; ++i)
+            text += "<a b=\"1\" c=\"2\"/>";
+    text += "</PlugInState>";
+
+    juce::MemoryBlock blob;
+    juce::MemoryOutputStream out (blob, false);
+    out.write ("VC2!", 4);
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    out.flush();
+
+    VeldhallAudioProcessor processor;
+    for (auto _ : state)
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+    state.SetLabel ("bytes: " + std::to_string (text.size()));
+}
 } // namespace
 
+BENCHMARK (restoreLargeState)->ArgsProduct ({ { 87500, 175000, 350000 }, { 1, 0 } })->ArgNames ({ "attributes", "differentNames" })->Unit (benchmark::kMillisecond);
 BENCHMARK (createAndDestroyUnreachable)->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (5)->ReportAggregatesOnly (false);
 BENCHMARK (processOneSecond)->Arg (48000)->Arg (96000)->Arg (192000)->Unit (benchmark::kMicrosecond);
 

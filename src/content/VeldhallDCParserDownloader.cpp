@@ -29,34 +29,42 @@ juce::File makeDownloadsFolder()
 }
 
 /** Makes the downloads folder and the folders above it up to the cache folder, each checked
-    to be this user's own and private; false when any is not. */
-bool prepareDownloadsFolder (const juce::File& downloadsFolder)
+    to be this user's own and private. Empty when all are; otherwise why not, naming the folder
+    refused. */
+juce::String prepareDownloadsFolder (const juce::File& downloadsFolder)
 {
     const auto cache = PlatformServices::getUserCacheFolder();
     if (cache.getFullPathName().isEmpty() || downloadsFolder.getFullPathName().isEmpty())
-        return false;
+        return "no cache folder of the user is known";
     if (! cache.isDirectory() && cache.createDirectory().failed())
-        return false;
+        return "the cache folder " + cache.getFullPathName() + " cannot be made";
     auto folder = cache;
     for (const auto* name : downloadsPath)
     {
         folder = folder.getChildFile (name);
         if (! PlatformServices::makePrivateFolder (folder))
-            return false;
+            return "the folder " + folder.getFullPathName() + " is not a private folder of this user (or cannot be made one)";
     }
-    return PlatformServices::makePrivateFolder (downloadsFolder);
+    if (! PlatformServices::makePrivateFolder (downloadsFolder))
+        return "the folder " + downloadsFolder.getFullPathName() + " is not a private folder of this user (or cannot be made one)";
+    return {};
 }
 
-/** The last component of the address's path, query and fragment left out; empty when it is no
-    safe file name. */
-juce::String fileNameOfAddress (const juce::String& address)
+/** The archive's file name: the last component of the address's path, query and fragment
+    left out, with ".zip" added unless it ends so already. The ending keeps the archive apart
+    from the folder "unzip" it is unpacked into beside it (an address ending in "/unzip" would
+    otherwise name that very folder). Empty when there is no safe file name. */
+juce::String archiveNameOfAddress (const juce::String& address)
 {
     const auto withoutQuery = address.upToFirstOccurrenceOf ("?", false, false).upToFirstOccurrenceOf ("#", false, false);
     const auto slash = withoutQuery.lastIndexOfChar ('/');
     if (slash < 0)
         return {};
     const auto name = withoutQuery.substring (slash + 1);
-    return PathComponents::isSafe (name) ? name : juce::String();
+    if (! PathComponents::isSafe (name))
+        return {};
+    const auto archiveName = name.endsWithIgnoreCase (".zip") ? name : name + ".zip";
+    return PathComponents::isSafe (archiveName) ? archiveName : juce::String();
 }
 }
 
@@ -137,14 +145,15 @@ int VeldhallDCParserDownloader::startDownload (juce::int64 itemId, int kind, con
     downloader->kind.store (kind);
     downloader->expectedMd5 = expectedMd5.trim();
 
-    const auto fileName = fileNameOfAddress (address);
+    const auto fileName = archiveNameOfAddress (address);
     if (fileName.isEmpty())
     {
         errors.add ("Could not parse file name from URL!");
         return -1;
     }
-    if (! prepareDownloadsFolder (downloadsFolder))
+    if (const auto refused = prepareDownloadsFolder (downloadsFolder); refused.isNotEmpty())
     {
+        addLogMessage ("Download of item " + juce::String (itemId) + " not started, the downloads folder is refused: " + refused);
         errors.add ("Could not prepare the downloads folder!");
         return -1;
     }
@@ -286,6 +295,8 @@ void VeldhallDCParserDownloader::onDownloadFinished (juce::int64 itemId, int htt
         const auto& expected = downloader->expectedMd5;
         if (expected.isNotEmpty() && ! juce::MD5 (archive).toHexString().equalsIgnoreCase (expected))
         {
+            result.failure = "The archive differs from the one the service announced (its MD5)";
+            addLogMessage ("Download of item " + juce::String (itemId) + " refused: " + result.failure);
             archive.getParentDirectory().deleteRecursively();
         }
         else

@@ -24,9 +24,10 @@
     plug-in instances start together and would otherwise fetch the same bundle into one file.
     Every folder of that path from ARNVEK down is made by the manager with owner-only
     permissions and checked before each download to be a real folder of this user (never a
-    link); a download is refused otherwise. Item N's archive lies in its folder N, unpacked
-    beside it into "unzip"; the archive's name is the last part of its address, refused
-    unless it is a safe path component.
+    link); a download is refused otherwise, with a line in the log list. Item N's archive lies
+    in its folder N, unpacked beside it into "unzip"; the archive's name is the last part of
+    its address, refused unless it is a safe path component, with ".zip" added unless it ends
+    so (an address ending in "/unzip" would otherwise name the unpack folder).
 
     Per item: absent -> downloading (entry in the download map) -> finished (entry and result)
     -> collected (eraseDownloader and eraseResult). A cancel goes back to absent and leaves no
@@ -37,14 +38,18 @@
     ZipArchiveReader and refuses, before anything is unpacked, archives whose entries are
     links, have names that are not safe paths (PathComponents), share bytes, or declare more
     than the unpack limits; ArchiveUnpacker then holds every entry to its declared size and
-    CRC-32. A failed or refused installation removes the item's download folder at once, with
-    the archive and anything unpacked. Spaces and headphones need the archive's
-    "Description.json" as a JSON object, which is given the service's sort position, category
-    and version. The item is copied into a staging folder <user root>/.Installing/<unique>
-    first and only a complete copy replaces the installed folder (moved aside and restored if
-    the replacement fails); then every other folder of the item goes, never the one just
-    installed. A compensation bundle's new pair of files is checked by reading it before it
-    replaces the old pair.
+    CRC-32. Every installation, whatever its outcome, removes the item's download folder with
+    the archive and anything unpacked, also when it throws. Spaces and headphones need the
+    archive's "Description.json" as a JSON object, which is given the service's sort position,
+    category and version. Before anything installed changes, the unpacked item must hold every
+    file its kind needs, read back as the library reads it (UnpackedItemCheck); otherwise the
+    installation fails and the installed item stays as it was. The item is copied into a
+    staging folder <user root>/.Installing/<unique> first and only a complete copy replaces
+    the installed folder (moved aside and restored if the replacement fails); then every other
+    folder of the item goes, never the one just installed. A compensation bundle's new pair of
+    files is checked by reading it (at least one compensation must read) before it replaces the
+    old pair. Each failed installation leaves one line in the log list and its reason in the
+    result's failure text.
 
     Thread contract:
     - The message thread: isItemDownloading, getDownloadProgresses, consumeProgressChanged,
@@ -107,12 +112,12 @@ public:
     void onDownloadFinished (juce::int64 itemId, int httpStatus, bool success);
 
     // ---- Installing ----------------------------------------------------------------------
-    /** whyNot, when given, gets the reason an archive was refused (its entries, its folder, its
-        description), for the user. */
+    /** whyNot, when given, gets the reason an installation failed (the archive's entries, its
+        folder, a file the item needs, the copy), for the user. */
     bool installDownloadedItem (std::shared_ptr<Downloader> downloader, juce::String& installedFolder, bool& bundleInstalled,
                                 juce::String* whyNot = nullptr);
-    /** The installation of an archive file that lies in a folder of its own (that folder is
-        removed once the archive has been unpacked, or at once when it is refused). */
+    /** The installation of an archive file that lies in a folder of its own: that folder is
+        removed when the installation ends, whatever its outcome (unless there was no archive). */
     bool installArchive (const juce::File& archive, int kind, const ContentDescriptionVariant& description,
                          juce::String& installedFolder, bool& bundleInstalled, juce::String* whyNot = nullptr);
     bool deleteOlderItemVersions (const juce::File& kindFolder, int kind, juce::int64 itemId, juce::int64 version);
@@ -134,8 +139,12 @@ public:
     void setUnpackLimitsForTesting (const ZipArchiveReader::Limits& limits) { unpackLimits = limits; }
 
 private:
+    /** The installation after the download folder is settled: unpacking, the description, the
+        pictures, the check of the item and the replacement; false with the reason. */
+    bool installUnpacked (const juce::File& archive, int kind, const ContentDescriptionVariant& description,
+                          juce::String& installedFolder, bool& bundleInstalled, juce::String& whyNot);
     bool installBundle (const juce::File& sourceFolder, const ContentDescriptionVariant& description,
-                        juce::String& installedFolder, bool& bundleInstalled, bool& bundleOutcome);
+                        juce::String& installedFolder, bool& bundleInstalled, juce::String& whyNot);
     bool replaceItemFolder (const juce::File& sourceFolder, const juce::File& kindFolder, const juce::String& itemFolderName);
     void deleteOtherItemFolders (const juce::File& kindFolder, juce::int64 itemId, const juce::String& keptFolderName);
 

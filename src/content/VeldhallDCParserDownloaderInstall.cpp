@@ -6,6 +6,7 @@
 #include "content/DescriptionConversions.h"
 #include "content/DescriptionFileReaders.h"
 #include "content/PathComponents.h"
+#include "content/UnpackedItemCheck.h"
 #include "platform/PlatformServices.h"
 #include "processor/foundation/ContentKeys.h"
 #include "processor/foundation/JSONFileStore.h"
@@ -16,6 +17,17 @@
 namespace
 {
 const char* const kStagingFolderName = ".Installing";
+
+/** Beside the archive in the item's download folder. The manager names every archive it
+    downloads with ".zip" at the end, so the archive never lies where this folder belongs. */
+const char* const kUnpackFolderName = "unzip";
+
+/** Deletes a folder with everything in it when the scope ends, however it ends. */
+struct RemovedOnExit
+{
+    ~RemovedOnExit() { folder.deleteRecursively(); }
+    const juce::File folder;
+};
 
 /** Every manager of the process (one per plug-in instance) installs into the same user folders:
     two installations of one item at once would move each other's folders aside mid-way. */
@@ -130,154 +142,159 @@ bool VeldhallDCParserDownloader::installDownloadedItem (std::shared_ptr<Download
 bool VeldhallDCParserDownloader::installArchive (const juce::File& archive, int kind, const ContentDescriptionVariant& description,
                                                  juce::String& installedFolder, bool& bundleInstalled, juce::String* whyNot)
 {
-    const auto refuseWith = [whyNot] (const juce::String& text) {
-        if (whyNot != nullptr)
-            *whyNot = text;
-    };
-
+    juce::String reason;
+    bool installed = false;
     if (! PlatformServices::isRegularFile (archive))
-        return false;
+    {
+        reason = "The downloaded archive is missing";
+    }
+    else
+    {
+        // Whatever happens below, nothing of this download stays on disk: a failed unpack
+        // leaves no partial files, a refused archive no folder, and neither does an
+        // installation that ends early or throws.
+        const RemovedOnExit removeDownload { archive.getParentDirectory() };
+        try
+        {
+            installed = installUnpacked (archive, kind, description, installedFolder, bundleInstalled, reason);
+        }
+        catch (const std::exception& e)
+        {
+            reason = juce::String ("The installation failed: ") + e.what();
+        }
+    }
 
-    // Whatever happens below, nothing of this download stays on disk: a failed unpack leaves
-    // no partial files, a refused archive no folder.
-    const auto downloadFolder = archive.getParentDirectory();
-    const auto unpackFolder = downloadFolder.getChildFile ("unzip");
-    const auto removeDownload = [&downloadFolder] {
-        downloadFolder.deleteRecursively();
+    if (! installed)
+    {
+        addLogMessage ("Could not install " + archive.getFullPathName() + ": " + reason);
+        if (whyNot != nullptr)
+            *whyNot = reason;
+    }
+    return installed;
+}
+
+bool VeldhallDCParserDownloader::installUnpacked (const juce::File& archive, int kind, const ContentDescriptionVariant& description,
+                                                  juce::String& installedFolder, bool& bundleInstalled, juce::String& reason)
+{
+    const auto refuse = [&reason] (const juce::String& text) {
+        reason = text;
         return false;
     };
+
+    const auto unpackFolder = archive.getParentDirectory().getChildFile (kUnpackFolderName);
     if (const auto unpacked = ArchiveUnpacker::unpack (archive, unpackFolder, unpackLimits); unpacked.failed())
-    {
-        addLogMessage ("Could not install " + archive.getFileName() + ": " + unpacked.getErrorMessage());
-        refuseWith (unpacked.getErrorMessage());
-        return removeDownload();
-    }
+        return refuse (unpacked.getErrorMessage());
     archive.deleteFile();
 
     // Unpacking works in this manager's own folder; from here on the shared user folders change.
     const std::lock_guard<std::mutex> installing (installationMutex());
     const auto folders = childFolders (unpackFolder);
     if (folders.isEmpty())
-    {
-        refuseWith ("The archive holds no folder of the item");
-        return removeDownload();
-    }
+        return refuse ("The archive holds no folder of the item");
     const auto source = folders.getFirst();
+
+    if (static_cast<int> (description.index()) != kind)
+        return refuse ("The item's record is not of its kind");
 
     auto record = description;
     juce::int64 itemId = -1;
-    juce::int64 version = -1;
     juce::String itemFolderName;
     juce::File kindFolder;
-    bool descriptionOutcome = true;
-    bool bundleOutcome = false;
-    bool refused = static_cast<int> (record.index()) != kind;
-
-    if (! refused)
+    const auto descriptionFile = source.getChildFile (kDescriptionFileName.toString());
+    switch (kind)
     {
-        const auto descriptionFile = source.getChildFile (kDescriptionFileName.toString());
-        switch (kind)
+        case eDCSpace:
+        case eDCHeadphones:
         {
-            case eDCSpace:
-            case eDCHeadphones:
+            // Without its own description the item would be installed with one holding
+            // only the sort position and category, which the library cannot load.
+            if (! holdsJsonObject (descriptionFile))
+                return refuse ("The archive holds no readable description of the item");
+            juce::int64 version = -1;
+            if (kind == eDCSpace)
             {
-                // Without its own description the item would be installed with one holding
-                // only the sort position and category, which the library cannot load.
-                if (! holdsJsonObject (descriptionFile))
-                {
-                    refuseWith ("The archive holds no readable description of the item");
-                    refused = true;
-                    break;
-                }
-                if (kind == eDCSpace)
-                {
-                    const auto& space = std::get<eDCSpace> (record);
-                    kindFolder = juce::File (spacesFolder);
-                    itemId = space.ID;
-                    version = space.Version;
-                    itemFolderName = space.getItemFolderName();
-                }
-                else
-                {
-                    const auto& headphones = std::get<eDCHeadphones> (record);
-                    kindFolder = juce::File (headphonesFolder);
-                    itemId = headphones.ID;
-                    version = headphones.Version;
-                    itemFolderName = headphones.getItemFolderName();
-                }
-                writeItemDescription (descriptionFile, record);
-                writeInstalledVersion (descriptionFile, version);
-                if (kind == eDCSpace)
-                    for (const auto& speakers : filesBelow (source, "*Speakers.json"))
-                        speakers.deleteFile();
-                break;
+                const auto& space = std::get<eDCSpace> (record);
+                kindFolder = juce::File (spacesFolder);
+                itemId = space.ID;
+                version = space.Version;
+                itemFolderName = space.getItemFolderName();
             }
-            case eDCCompensation:
+            else
             {
-                const auto& compensation = std::get<eDCCompensation> (record);
-                kindFolder = juce::File (compensationsFolder);
-                itemId = compensation.ID;
-                version = compensation.Version;
-                itemFolderName = compensation.getItemFolderName();
-                descriptionOutcome = writeJSONFile (descriptionFile, compensationDescriptionToVar (compensation)).wasOk();
-                break;
+                const auto& headphones = std::get<eDCHeadphones> (record);
+                kindFolder = juce::File (headphonesFolder);
+                itemId = headphones.ID;
+                version = headphones.Version;
+                itemFolderName = headphones.getItemFolderName();
             }
-            case eDCBinauralProfile:
-            {
-                auto& profile = std::get<eDCBinauralProfile> (record);
-                profile.zipFileLink = {};
-                kindFolder = juce::File (binauralProfilesFolder);
-                itemId = profile.ID;
-                version = profile.Version;
-                itemFolderName = profile.getItemFolderName();
-                descriptionOutcome = writeJSONFile (descriptionFile, binauralProfileDescriptionToVar (profile)).wasOk();
-                break;
-            }
-            case eDCCompensationBundle:
-                break;
-            default:
-                refused = true;
-                break;
+            writeItemDescription (descriptionFile, record);
+            writeInstalledVersion (descriptionFile, version);
+            if (kind == eDCSpace)
+                for (const auto& speakers : filesBelow (source, "*Speakers.json"))
+                    speakers.deleteFile();
+            break;
+        }
+        case eDCCompensation:
+        {
+            const auto& compensation = std::get<eDCCompensation> (record);
+            kindFolder = juce::File (compensationsFolder);
+            itemId = compensation.ID;
+            itemFolderName = compensation.getItemFolderName();
+            if (writeJSONFile (descriptionFile, compensationDescriptionToVar (compensation)).failed())
+                return refuse ("Could not write the description of the compensation");
+            break;
+        }
+        case eDCBinauralProfile:
+        {
+            auto& profile = std::get<eDCBinauralProfile> (record);
+            profile.zipFileLink = {};
+            kindFolder = juce::File (binauralProfilesFolder);
+            itemId = profile.ID;
+            itemFolderName = profile.getItemFolderName();
+            if (writeJSONFile (descriptionFile, binauralProfileDescriptionToVar (profile)).failed())
+                return refuse ("Could not write the description of the profile");
+            break;
+        }
+        case eDCCompensationBundle:
+            break;
+        default:
+            return refuse ("No item of this kind is installed from an archive");
+    }
+    if (kind != eDCCompensationBundle && (itemId <= 0 || ! PathComponents::isSafe (itemFolderName)))
+        return refuse ("The item's record names no item folder");
+
+    // Pictures: "*.jpeg" become "*.jpg"; each is stored at scale 2 with a half-size copy. A
+    // picture the decoder refuses gets no copy; the check below tells whether the item needed it.
+    for (const auto& jpeg : filesBelow (source, "*.jpeg"))
+    {
+        const auto jpg = jpeg.withFileExtension (".jpg");
+        jpg.deleteFile();
+        jpeg.moveFileTo (jpg);
+    }
+    for (auto jpg : filesBelow (source, "*.jpg"))
+    {
+        if (images->addScaleSuffix (jpg, 2.0f))
+        {
+            juce::String baseName;
+            images->writeBaseScaleImage (jpg, baseName);
         }
     }
 
-    bool outcome = false;
-    if (! refused)
-    {
-        // Pictures: "*.jpeg" become "*.jpg"; each is stored at scale 2 with a half-size copy.
-        for (const auto& jpeg : filesBelow (source, "*.jpeg"))
-        {
-            const auto jpg = jpeg.withFileExtension (".jpg");
-            jpg.deleteFile();
-            jpeg.moveFileTo (jpg);
-        }
-        for (auto jpg : filesBelow (source, "*.jpg"))
-        {
-            if (images->addScaleSuffix (jpg, 2.0f))
-            {
-                juce::String baseName;
-                images->writeBaseScaleImage (jpg, baseName);
-            }
-        }
+    // Nothing installed changes unless the archive carries the whole item, read back as the
+    // library will read it.
+    if (const auto missing = UnpackedItemCheck::whyIncomplete (source, record); missing.isNotEmpty())
+        return refuse (missing);
 
-        if (kind == eDCCompensationBundle)
-        {
-            installBundle (source, record, installedFolder, bundleInstalled, bundleOutcome);
-            outcome = bundleOutcome;
-        }
-        else if (itemId > 0 && PathComponents::isSafe (itemFolderName))
-        {
-            installedFolder = kindFolder.getChildFile (itemFolderName).getFullPathName();
-            outcome = replaceItemFolder (source, kindFolder, itemFolderName);
-            // The folder just installed is the item now, whatever version its description
-            // names; every other folder of the item is an older installation.
-            if (outcome)
-                deleteOtherItemFolders (kindFolder, itemId, itemFolderName);
-        }
-    }
+    if (kind == eDCCompensationBundle)
+        return installBundle (source, record, installedFolder, bundleInstalled, reason);
 
-    downloadFolder.deleteRecursively();
-    return outcome && descriptionOutcome;
+    installedFolder = kindFolder.getChildFile (itemFolderName).getFullPathName();
+    if (! replaceItemFolder (source, kindFolder, itemFolderName))
+        return refuse ("Could not copy the item into " + kindFolder.getFullPathName());
+    // The folder just installed is the item now, whatever version its description names;
+    // every other folder of the item is an older installation.
+    deleteOtherItemFolders (kindFolder, itemId, itemFolderName);
+    return true;
 }
 
 bool VeldhallDCParserDownloader::replaceItemFolder (const juce::File& source, const juce::File& kindFolder, const juce::String& itemFolderName)
@@ -319,7 +336,7 @@ bool VeldhallDCParserDownloader::replaceItemFolder (const juce::File& source, co
 }
 
 bool VeldhallDCParserDownloader::installBundle (const juce::File& source, const ContentDescriptionVariant& description,
-                                                juce::String& installedFolder, bool& bundleInstalled, bool& bundleOutcome)
+                                                juce::String& installedFolder, bool& bundleInstalled, juce::String& whyNot)
 {
     auto bundle = std::get<eDCCompensationBundle> (description);
     const juce::File folder (compensationsFolder);
@@ -331,7 +348,6 @@ bool VeldhallDCParserDownloader::installBundle (const juce::File& source, const 
         juce::var stored;
         if (readJSONFile (storedBundleFile, stored).wasOk() && bundle.Version <= compensationBundleFromVar (stored).Version)
         {
-            bundleOutcome = true;
             bundleInstalled = false;
             return true;
         }
@@ -344,26 +360,29 @@ bool VeldhallDCParserDownloader::installBundle (const juce::File& source, const 
 
     // The new pair is written under names the library does not read and read back whole before
     // it replaces the old pair; until then the installed bundle and single items stay.
-    if (! folder.createDirectory())
-        return false;
     const auto newBinary = folder.getChildFile (".compensations.bin.new");
     const auto newBundle = folder.getChildFile (".CompensationsBundle.json.new");
-    const auto discardNew = [&] {
+    const auto discardNew = [&] (const juce::String& reason) {
         newBinary.deleteFile();
         newBundle.deleteFile();
         bundleInstalled = false;
-        bundleOutcome = false;
+        whyNot = reason;
         return false;
     };
+    if (! folder.createDirectory())
+        return discardNew ("Could not make the folder " + folder.getFullPathName());
 
     const auto sourceBinary = source.getChildFile ("compensations.bin");
     if (! PlatformServices::isRegularFile (sourceBinary) || ! sourceBinary.copyFileTo (newBinary)
         || writeJSONFile (newBundle, compensationBundleToVar (bundle)).failed())
-        return discardNew();
+        return discardNew ("Could not write the new bundle into " + folder.getFullPathName());
 
+    // A bundle whose compensations were all refused would leave the user with none.
     CompensationEntryMap check;
     if (! readCompensationsFile (newBinary.getFullPathName(), newBundle.getFullPathName(), check))
-        return discardNew();
+        return discardNew ("The archive's compensations.bin does not read");
+    if (check.empty())
+        return discardNew ("The archive's compensations.bin holds none of the compensations its list names");
 
     const auto oldBinary = folder.getChildFile (".compensations.bin.old");
     const auto oldBundle = folder.getChildFile (".CompensationsBundle.json.old");
@@ -378,7 +397,7 @@ bool VeldhallDCParserDownloader::installBundle (const juce::File& source, const 
             oldBinary.moveFileTo (storedBinaryFile);
         if (hadBundle)
             oldBundle.moveFileTo (storedBundleFile);
-        return discardNew();
+        return discardNew ("Could not replace the bundle in " + folder.getFullPathName());
     };
     if ((hadBinary && ! storedBinaryFile.moveFileTo (oldBinary))
         || (hadBundle && ! storedBundleFile.moveFileTo (oldBundle)))
@@ -393,7 +412,6 @@ bool VeldhallDCParserDownloader::installBundle (const juce::File& source, const 
         single.deleteRecursively();
 
     bundleInstalled = true;
-    bundleOutcome = true;
     installedFolder = folder.getFullPathName();
     return true;
 }

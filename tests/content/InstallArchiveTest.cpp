@@ -1,5 +1,6 @@
 #include "ArchiveBuilder.h"
 #include "DownloadTestEnvironment.h"
+#include "ItemArchives.h"
 #include "support/RawZip.h"
 
 #include "content/CompensationFiles.h"
@@ -12,12 +13,17 @@
 #include "processor/foundation/JSONFileStore.h"
 #include "processor/foundation/LogList.h"
 
+#include <algorithm>
+#include <functional>
 #include <map>
 
 #include <gtest/gtest.h>
 
 namespace
 {
+/** The fixture space's render data, as installed below its item folder. */
+const char* const renderData44100 = "PS1/ENC_VST_44100.bin";
+
 SpaceContentDescription spaceRecord (juce::int64 id, int version, juce::int64 sort = 9, int category = 2)
 {
     SpaceContentDescription space;
@@ -41,16 +47,30 @@ protected:
     {
         installedFolder = {};
         bundleInstalled = false;
-        return manager.installArchive (archive, kindValue, record, installedFolder, bundleInstalled);
+        whyNot = {};
+        return manager.installArchive (archive, kindValue, record, installedFolder, bundleInstalled, &whyNot);
+    }
+
+    /** The files of a complete space of item 7 below `top`; its description from the archive's
+        side at the version. */
+    std::vector<ArchiveEntry> spaceEntries (int version, const juce::String& top = "Hall")
+    {
+        const auto folder = itemarchives::writeCompleteItem (environment.tempRoot.getChildFile ("items"), eDCSpace, 7);
+        juce::var description;
+        EXPECT_TRUE (readJSONFile (folder.getChildFile ("Description.json"), description).wasOk());
+        auto* object = description.getDynamicObject();
+        object->setProperty ("Version", version);
+        object->setProperty ("Tooltip", "from the archive");
+        object->setProperty ("Sort", 1);
+        object->setProperty ("Category", 1);
+        EXPECT_TRUE (writeJSONFile (folder.getChildFile ("Description.json"), description).wasOk());
+        return itemarchives::entriesOf (folder, top);
     }
 
     /** A space archive of item 7 at the version, its description from the archive's side. */
     juce::File spaceArchive (int version, std::vector<ArchiveEntry> extra = {})
     {
-        auto archiveSide = spaceRecord (7, version, 1, 1);
-        archiveSide.Tooltip = "from the archive";
-        std::vector<ArchiveEntry> entries { { "Hall/Description.json", jsonText (spaceDescriptionToVar (archiveSide)) },
-                                            { "Hall/Room_44100.bin", "render data" } };
+        auto entries = spaceEntries (version);
         entries.insert (entries.end(), extra.begin(), extra.end());
         const auto archive = archiveFor (7);
         writeArchive (archive, entries);
@@ -69,6 +89,7 @@ protected:
                                          kind ("News").getFullPathName() };
     juce::String installedFolder;
     bool bundleInstalled = false;
+    juce::String whyNot;
 };
 }
 
@@ -85,7 +106,7 @@ TEST_F (InstallArchiveTest, SpaceInstallsWithTheServicesSortAndCategoryItsPictur
     EXPECT_EQ (stored.Sort, 9);
     EXPECT_EQ (stored.Category, 2);
     EXPECT_EQ (stored.Tooltip, "from the archive");
-    EXPECT_TRUE (folder.getChildFile ("Room_44100.bin").existsAsFile());
+    EXPECT_TRUE (folder.getChildFile (renderData44100).existsAsFile());
     EXPECT_FALSE (folder.getChildFile ("sub/LeftSpeakers.json").exists());
 
     EXPECT_FALSE (folder.getChildFile ("Tile.jpeg").exists());
@@ -174,6 +195,14 @@ void writeBytes (const juce::File& file, const std::string& bytes)
     file.getParentDirectory().createDirectory();
     file.replaceWithData (bytes.data(), bytes.size());
 }
+
+std::vector<RawZipEntry> rawEntries (const std::vector<ArchiveEntry>& entries, bool deflate = false)
+{
+    std::vector<RawZipEntry> raw;
+    for (const auto& entry : entries)
+        raw.emplace_back (entry.path.toStdString(), entry.bytes, deflate);
+    return raw;
+}
 }
 
 TEST_F (InstallArchiveTest, HostileArchivesAreRefusedWithNothingWrittenAndTheInstalledVersionKept)
@@ -210,7 +239,7 @@ TEST_F (InstallArchiveTest, HostileArchivesAreRefusedWithNothingWrittenAndTheIns
     std::vector<RawZipEntry> many { description };
     for (int i = 0; i < 8; ++i)
         many.push_back ({ "Hall A/" + std::to_string (i), "x" });
-    const auto valid = testsupport::rawZip ({ description, { "Hall A/Room_44100.bin", "render data" } });
+    const auto valid = testsupport::rawZip (rawEntries (spaceEntries (3, "Hall A")));
 
     struct Case
     {
@@ -279,11 +308,12 @@ TEST_F (InstallArchiveTest, DeflatedEntriesFoldersAndUnicodeNamesUnpackAsDeclare
     RawZipEntry folder { "Hall A/empty/", "" };
     folder.unixMode = 040755;
     const auto archive = archiveFor (7);
-    writeBytes (archive, testsupport::rawZip ({ { "Hall A/Description.json", jsonText (spaceDescriptionToVar (spaceRecord (7, 3))), true },
-                                                folder,
-                                                { "Hall A/\xc3\x89glise/Room_44100.bin", data, true },
-                                                { "Hall A\\Stored.bin", "stored bytes" },
-                                                { "Hall A/Take: 2.bin", "a colon makes a drive only at the start" } }));
+    auto entries = rawEntries (spaceEntries (3, "Hall A"), true);
+    entries.insert (entries.end(), { folder,
+                                     { "Hall A/\xc3\x89glise/Room_44100.bin", data, true },
+                                     { "Hall A\\Stored.bin", "stored bytes" },
+                                     { "Hall A/Take: 2.bin", "a colon makes a drive only at the start" } });
+    writeBytes (archive, testsupport::rawZip (entries));
     ASSERT_TRUE (install (archive, eDCSpace, spaceRecord (7, 3)));
     const auto installed = kind ("Spaces").getChildFile ("7_Hall_A");
     EXPECT_EQ (bytesOf (installed.getChildFile (juce::String (juce::CharPointer_UTF8 ("\xc3\x89glise/Room_44100.bin")))), data);
@@ -360,7 +390,7 @@ TEST_F (InstallArchiveTest, EveryInstallationEndsWithOneFolderOfTheItemThatLoads
 TEST_F (InstallArchiveTest, AnEntryWhoseUnpackedSizeDiffersFromTheArchiveFails)
 {
     const auto archive = spaceArchive (3);
-    overstateEntrySize (archive, "Hall/Room_44100.bin");
+    overstateEntrySize (archive, juce::String ("Hall/") + renderData44100);
     EXPECT_FALSE (install (archive, eDCSpace, spaceRecord (7, 3)));
     EXPECT_FALSE (archive.getParentDirectory().exists());
     EXPECT_FALSE (kind ("Spaces").exists());
@@ -395,7 +425,7 @@ TEST_F (InstallArchiveTest, AFailedStagingCopyKeepsTheInstalledVersion)
 
     EXPECT_FALSE (install (spaceArchive (3), eDCSpace, spaceRecord (7, 3)));
     EXPECT_EQ (versionOf (kind ("Spaces").getChildFile ("7_Hall_A")), 2);
-    EXPECT_TRUE (kind ("Spaces").getChildFile ("7_Hall_A/Room_44100.bin").existsAsFile());
+    EXPECT_TRUE (kind ("Spaces").getChildFile ("7_Hall_A").getChildFile (renderData44100).existsAsFile());
 }
 
 TEST_F (InstallArchiveTest, RefusedRecords)
@@ -427,9 +457,11 @@ TEST_F (InstallArchiveTest, CompensationsAndProfilesGetTheirDescriptionFromTheSe
     compensation.Version = 4;
     compensation.Brand = "Acme";
     compensation.Name = "Model 1";
+    compensation.BinFileBaseName = itemarchives::compensationBase;
     compensation.zipFileLink = "https://cdn.example.test/c.zip";
     auto archive = archiveFor (12);
-    writeArchive (archive, { { "C/Description.json", "{\"Name\":\"from the archive\"}" }, { "C/COMP_44100.wav", "audio" } });
+    const auto items = environment.tempRoot.getChildFile ("items");
+    writeArchive (archive, itemarchives::entriesOf (itemarchives::writeCompleteItem (items, eDCCompensation, 12, "from the archive"), "C"));
     ASSERT_TRUE (install (archive, eDCCompensation, compensation));
     EXPECT_EQ (installedFolder, kind ("Compensations").getChildFile ("12_Acme_Model_1").getFullPathName());
     HeadphoneCompensationDescription storedCompensation;
@@ -441,9 +473,10 @@ TEST_F (InstallArchiveTest, CompensationsAndProfilesGetTheirDescriptionFromTheSe
     profile.ID = 3;
     profile.Version = 2;
     profile.Name = "My Ears";
+    profile.BinFileBaseName = itemarchives::profileBase;
     profile.zipFileLink = "https://cdn.example.test/p.zip";
     archive = archiveFor (3);
-    writeArchive (archive, { { "P/DEC_44100.bin", "data" } });
+    writeArchive (archive, itemarchives::entriesOf (itemarchives::writeCompleteItem (items, eDCBinauralProfile, 3), "P"));
     ASSERT_TRUE (install (archive, eDCBinauralProfile, profile));
     EXPECT_EQ (installedFolder, kind ("BinauralProfiles").getChildFile ("3_My_Ears").getFullPathName());
     juce::var storedProfile;
@@ -582,4 +615,199 @@ TEST_F (InstallArchiveTest, ABundleThatIsNotNewerOrDoesNotReadKeepsTheStoredPair
         EXPECT_TRUE (folder.getChildFile ("12_Acme_Single").isDirectory()) << c.what;
         EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << c.what;
     }
+}
+
+// ---- An archive must carry the whole item before it replaces one ----
+
+namespace
+{
+/** A bundle as its archive carries it: the list and the binary, readable unless `corrupt`. */
+juce::File writeBundleFolder (const juce::File& scratch, bool corrupt = false)
+{
+    const auto folder = scratch.getChildFile ("bundle");
+    folder.deleteRecursively();
+    folder.createDirectory();
+    CompensationsBinWriter::File bin;
+    if (corrupt)
+        bin.headerText = "compensationX";
+    bin.records.push_back (CompensationsBinWriter::makeRecord (2, 8));
+    CompensationsBinWriter::write (folder.getChildFile ("compensations.bin"), bin);
+    folder.getChildFile ("compensations.json")
+        .replaceWithText (R"([{"id":2,"version":1,"name":"Model 2","brand":"Brand","binFileBaseName":"COMP"}])");
+    return folder;
+}
+
+void flipLastByte (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes) && bytes.getSize() > 0) << file.getFullPathName();
+    bytes[bytes.getSize() - 1] = char (bytes[bytes.getSize() - 1] ^ 0x5a);
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+}
+}
+
+TEST_F (InstallArchiveTest, AnArchiveWithoutTheWholeItemFailsWithItsReasonAndTheInstalledItemStaysByteForByte)
+{
+    const auto items = environment.tempRoot.getChildFile ("items");
+
+    HeadphonesContentDescription headphones;
+    headphones.ID = 7;
+    headphones.Name = "Hall A";
+    BinauralProfileDescription profile;
+    profile.ID = 7;
+    profile.Name = "Hall A";
+    profile.BinFileBaseName = itemarchives::profileBase;
+    HeadphoneCompensationDescription compensation;
+    compensation.ID = 7;
+    compensation.Brand = "Acme";
+    compensation.Name = "Hall A";
+    compensation.BinFileBaseName = itemarchives::compensationBase;
+    HeadphoneCompensationBundleDescription bundle;
+    bundle.ID = 1;
+    bundle.Name = "Bundle";
+
+    struct Kind
+    {
+        const char* name;
+        int kind;
+        const char* kindFolder;
+        std::function<ContentDescriptionVariant (int version)> record;
+        std::function<juce::File()> writeComplete; // the item's folder as its archive carries it
+        const char* file48000; // below the item's folder
+    };
+    const Kind kinds[] = {
+        { "space", eDCSpace, "Spaces", [] (int v) { return ContentDescriptionVariant (spaceRecord (7, v)); },
+          [&] { return itemarchives::writeCompleteItem (items, eDCSpace, 7); }, "PS1/ENC_VST_48000.bin" },
+        { "headphones", eDCHeadphones, "Headphones",
+          [&] (int v) {
+              auto record = headphones;
+              record.Version = v;
+              return ContentDescriptionVariant (record);
+          },
+          [&] { return itemarchives::writeCompleteItem (items, eDCHeadphones, 7); }, "ENC_VST_48000.wav" },
+        { "profile", eDCBinauralProfile, "BinauralProfiles",
+          [&] (int v) {
+              auto record = profile;
+              record.Version = v;
+              return ContentDescriptionVariant (record);
+          },
+          [&] { return itemarchives::writeCompleteItem (items, eDCBinauralProfile, 7); }, "DEC_48000.bin" },
+        { "compensation", eDCCompensation, "Compensations",
+          [&] (int v) {
+              auto record = compensation;
+              record.Version = v;
+              return ContentDescriptionVariant (record);
+          },
+          [&] { return itemarchives::writeCompleteItem (items, eDCCompensation, 7); }, "COMP_48000.wav" },
+        { "bundle", eDCCompensationBundle, "Compensations",
+          [&] (int v) {
+              auto record = bundle;
+              record.Version = v;
+              return ContentDescriptionVariant (record);
+          },
+          [&] { return writeBundleFolder (items); }, "compensations.json" },
+    };
+
+    enum Damage
+    {
+        onlyAnEmptyFolder,
+        dataRefused,
+        dataMissing,
+    };
+    struct Case
+    {
+        const char* kind;
+        Damage damage;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { "space", onlyAnEmptyFolder, "The archive holds no readable description of the item" },
+        { "space", dataRefused, "The archive's render data PS1/ENC_VST_48000.bin is damaged (its CRC-32 differs)" },
+        { "space", dataMissing, "The archive lacks the render data PS1/ENC_VST_48000.bin" },
+        { "headphones", onlyAnEmptyFolder, "The archive holds no readable description of the item" },
+        { "headphones", dataRefused, "The archive's impulse response ENC_VST_48000.wav does not read" },
+        { "headphones", dataMissing, "The archive lacks the impulse response ENC_VST_48000.wav" },
+        { "profile", onlyAnEmptyFolder, "The archive lacks the render data DEC_44100.bin" },
+        { "profile", dataRefused, "The archive's render data DEC_48000.bin is damaged (its CRC-32 differs)" },
+        { "profile", dataMissing, "The archive lacks the render data DEC_48000.bin" },
+        { "compensation", onlyAnEmptyFolder, "The archive lacks the impulse response COMP_44100.wav" },
+        { "compensation", dataRefused, "The archive's impulse response COMP_48000.wav does not read" },
+        { "compensation", dataMissing, "The archive lacks the impulse response COMP_48000.wav" },
+        { "bundle", onlyAnEmptyFolder, "The archive lacks compensations.bin" },
+        { "bundle", dataRefused, "The archive's compensations.bin does not read" },
+        { "bundle", dataMissing, "The archive's compensations.json lists no compensation" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto& k = *std::find_if (std::begin (kinds), std::end (kinds), [&c] (const Kind& k) { return juce::String (k.name) == c.kind; });
+        const auto trace = juce::String (c.kind) + ", " + juce::String (c.reason);
+        kind ("Spaces").getParentDirectory().deleteRecursively();
+
+        // Version 2 installed from a complete archive (a bundle: its pair as the library keeps it).
+        if (k.kind == eDCCompensationBundle)
+        {
+            writeCompensationBundle (kind ("Compensations"), { 1 });
+            kind ("Compensations").getChildFile ("12_Acme_Single").createDirectory();
+        }
+        else
+        {
+            writeArchive (archiveFor (7), itemarchives::entriesOf (k.writeComplete(), "Item"));
+            ASSERT_TRUE (install (archiveFor (7), k.kind, k.record (2))) << trace << ": " << whyNot;
+        }
+        const auto before = snapshotOf (kind (k.kindFolder));
+        ASSERT_FALSE (before.empty()) << trace;
+
+        std::vector<RawZipEntry> entries;
+        if (c.damage == onlyAnEmptyFolder)
+        {
+            RawZipEntry folder { "Item/", "" };
+            folder.unixMode = 040755;
+            entries.push_back (folder);
+        }
+        else
+        {
+            const auto source = k.kind == eDCCompensationBundle ? writeBundleFolder (items, c.damage == dataRefused) : k.writeComplete();
+            if (c.damage == dataMissing)
+                ASSERT_TRUE (source.getChildFile (k.file48000).deleteFile()) << trace;
+            else if (k.kind != eDCCompensationBundle && juce::String (k.file48000).endsWith (".wav"))
+                ASSERT_TRUE (source.getChildFile (k.file48000).replaceWithText ("RIFF, but no audio")) << trace;
+            else if (k.kind != eDCCompensationBundle)
+                flipLastByte (source.getChildFile (k.file48000));
+            entries = rawEntries (itemarchives::entriesOf (source, "Item"));
+        }
+        const auto archive = archiveFor (7);
+        writeBytes (archive, testsupport::rawZip (entries));
+
+        LogList::clear();
+        EXPECT_FALSE (install (archive, k.kind, k.record (3))) << trace;
+        EXPECT_EQ (whyNot, c.reason) << trace;
+        EXPECT_TRUE (LogList::getMessages().joinIntoString ("\n").contains (c.reason)) << trace;
+        EXPECT_FALSE (bundleInstalled) << trace;
+        EXPECT_TRUE (snapshotOf (kind (k.kindFolder)) == before) << trace << ": the installed item is kept byte for byte";
+        EXPECT_FALSE (archive.getParentDirectory().exists()) << trace << ": no download folder is left";
+    }
+}
+
+TEST_F (InstallArchiveTest, APictureTheItemNeedsThatDoesNotDecodeFailsTheInstallationAndOneItDoesNotNeedIsSkipped)
+{
+    // Bytes no decoder takes, named like the pictures the description names and like one it
+    // does not name.
+    const std::string notAPicture = "GIF89a\xff\xff\xff\xff but nothing after";
+    ASSERT_TRUE (install (spaceArchive (2), eDCSpace, spaceRecord (7, 2)));
+    const auto before = snapshotOf (kind ("Spaces"));
+
+    auto entries = spaceEntries (3);
+    for (auto& entry : entries)
+        if (entry.path == "Hall/TileImage.jpg")
+            entry.bytes = notAPicture;
+    writeArchive (archiveFor (7), entries);
+    EXPECT_FALSE (install (archiveFor (7), eDCSpace, spaceRecord (7, 3)));
+    EXPECT_EQ (whyNot, "The archive lacks the picture TileImage.jpg");
+    EXPECT_TRUE (snapshotOf (kind ("Spaces")) == before);
+    EXPECT_FALSE (archiveFor (7).getParentDirectory().exists());
+
+    EXPECT_TRUE (install (spaceArchive (3, { { "Hall/Extra.jpg", notAPicture } }), eDCSpace, spaceRecord (7, 3))) << whyNot;
+    EXPECT_EQ (versionOf (kind ("Spaces").getChildFile ("7_Hall_A")), 3);
+    EXPECT_FALSE (archiveFor (7).getParentDirectory().exists());
 }

@@ -1,10 +1,12 @@
 #include "ArchiveBuilder.h"
 #include "DownloadTestEnvironment.h"
+#include "ItemArchives.h"
 
 #include "content/DescriptionConversions.h"
 #include "content/VeldhallDCParserDownloader.h"
 #include "processor/foundation/LogList.h"
 #include "support/EndlessReplyPort.h"
+#include "support/RawZip.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -27,14 +29,15 @@ SpaceContentDescription spaceRecord (juce::int64 id)
     return space;
 }
 
+/** A complete space of the ID, named "Hall" like its record. */
 std::string spaceArchiveBytes (juce::int64 id, const juce::File& scratch)
 {
-    const auto archive = scratch.getChildFile ("build-" + juce::String (id) + ".zip");
-    writeArchive (archive, { { "Hall/Description.json", jsonText (spaceDescriptionToVar (spaceRecord (id))) }, { "Hall/Room_44100.bin", "data" } });
-    const auto bytes = bytesOf (archive);
-    archive.deleteFile();
-    return bytes;
+    const auto folder = itemarchives::writeCompleteItem (scratch.getChildFile ("items"), eDCSpace, id, "Hall");
+    return itemarchives::archiveBytesOf (folder, "Hall", scratch.getChildFile ("build-" + juce::String (id) + ".zip"));
 }
+
+/** A render data file of the installed space. */
+const char* const installedRenderData = "PS1/ENC_VST_44100.bin";
 
 /** Lets a test hold an installation on its download thread. */
 struct InstallationGate
@@ -169,10 +172,68 @@ TEST_F (VeldhallDCParserDownloaderTest, TheDownloadsFolderIsTheUsersOwnAndALinkI
 
     auto another = makeManager();
     errors.clear();
+    LogList::clear();
     EXPECT_EQ (another->startDownload (8, eDCSpace, urlOf (service, "7.zip"), errors, spaceRecord (8)), -1);
     EXPECT_EQ (errors, juce::StringArray ("Could not prepare the downloads folder!"));
+    EXPECT_EQ (LogList::getMessages(), juce::StringArray ("Download of item 8 not started, the downloads folder is refused: the folder "
+                                                          + product.getFullPathName()
+                                                          + " is not a private folder of this user (or cannot be made one)"));
     another.reset();
     EXPECT_EQ (victim.findChildFiles (juce::File::findFilesAndDirectories, true).size(), 1);
+}
+
+TEST_F (VeldhallDCParserDownloaderTest, AnyAddressNamesAnArchiveApartFromItsUnpackFolder)
+{
+    // The archive lay where its own unpack folder "unzip" belongs, so these always failed.
+    const std::pair<const char*, const char*> cases[] = {
+        { "rooms/unzip", "unzip.zip" },
+        { "rooms/7", "7.zip" },
+        { "rooms/unzip.ZIP", "unzip.ZIP" },
+    };
+    juce::int64 id = 7;
+    for (const auto& [address, archiveName] : cases)
+    {
+        service.setFile (address, "never", StandInContentService::FileMode::stall);
+        ASSERT_EQ (start (id, urlOf (service, address)), 0) << address;
+        ASSERT_TRUE (service.waitForRequests (1)) << address;
+        EXPECT_TRUE (manager->getDownloadsFolder().getChildFile (juce::String (id)).getChildFile (archiveName).existsAsFile()) << address;
+        manager->cancelDownload (id);
+        service.clearRequests();
+
+        service.setFile (address, spaceArchiveBytes (id, environment.tempRoot));
+        ASSERT_EQ (start (id, urlOf (service, address)), 0) << address;
+        const auto result = waitForResult (*manager, id);
+        ASSERT_TRUE (result) << address;
+        EXPECT_TRUE (result->success) << address << ": " << result->failure;
+        EXPECT_TRUE (juce::File (result->installedFolder).getChildFile (installedRenderData).existsAsFile()) << address;
+        ++id;
+    }
+}
+
+TEST_F (VeldhallDCParserDownloaderTest, AFailedInstallationReportsWhyAndLeavesNoDownloadFolder)
+{
+    // Only the item's folder, empty: it must not replace the installed space.
+    service.setFile ("7.zip", spaceArchiveBytes (7, environment.tempRoot));
+    ASSERT_EQ (start (7, urlOf (service, "7.zip")), 0);
+    ASSERT_TRUE (waitForResult (*manager, 7).value_or (DownloadResult()).success);
+    manager->eraseDownloader (7);
+    manager->eraseResult (7);
+    const auto installed = kind ("Spaces").getChildFile ("7_Hall");
+    const auto before = installed.getChildFile (installedRenderData).loadFileAsString();
+
+    testsupport::RawZipEntry emptyFolder ("Hall/", "");
+    emptyFolder.unixMode = 040755;
+    service.setFile ("empty.zip", testsupport::rawZip ({ emptyFolder }));
+    LogList::clear();
+    ASSERT_EQ (start (7, urlOf (service, "empty.zip")), 0);
+    const auto result = waitForResult (*manager, 7);
+    ASSERT_TRUE (result);
+    EXPECT_FALSE (result->success);
+    EXPECT_EQ (result->httpStatus, 200);
+    EXPECT_EQ (result->failure, "The archive holds no readable description of the item");
+    EXPECT_TRUE (LogList::getMessages().joinIntoString ("\n").contains ("Could not install ")) << LogList::getMessages().joinIntoString ("\n");
+    EXPECT_EQ (installed.getChildFile (installedRenderData).loadFileAsString(), before);
+    EXPECT_FALSE (manager->getDownloadsFolder().getChildFile ("7").exists());
 }
 
 TEST_F (VeldhallDCParserDownloaderTest, ResultsCarryTheStatusAndOnlyStatus200Installs)
@@ -189,7 +250,7 @@ TEST_F (VeldhallDCParserDownloaderTest, ResultsCarryTheStatusAndOnlyStatus200Ins
     EXPECT_TRUE (installed->success);
     EXPECT_EQ (installed->kind, eDCSpace);
     EXPECT_EQ (installed->installedFolder, kind ("Spaces").getChildFile ("7_Hall").getFullPathName());
-    EXPECT_TRUE (kind ("Spaces").getChildFile ("7_Hall/Room_44100.bin").existsAsFile());
+    EXPECT_TRUE (kind ("Spaces").getChildFile ("7_Hall").getChildFile (installedRenderData).existsAsFile());
 
     for (const auto& [id, status] : { std::pair<juce::int64, int> { 8, 404 }, { 9, 0 } })
     {
@@ -312,7 +373,7 @@ TEST_F (VeldhallDCParserDownloaderTest, TwoManagersFetchingOneItemBothInstallIt)
         ASSERT_TRUE (result);
         EXPECT_TRUE (result->success);
     }
-    EXPECT_TRUE (kind ("Spaces").getChildFile ("7_Hall/Room_44100.bin").existsAsFile());
+    EXPECT_TRUE (kind ("Spaces").getChildFile ("7_Hall").getChildFile (installedRenderData).existsAsFile());
 }
 
 TEST_F (VeldhallDCParserDownloaderTest, AnExpectedMd5MustMatchTheArchive)

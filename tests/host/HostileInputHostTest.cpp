@@ -2,6 +2,8 @@
 // a user library holding damaged favourites and pictures, and archives and links that the
 // content service (a stand-in on 127.0.0.1) offers for download.
 #include "TestHostRun.h"
+#include "contentfixtures/CompensationsBinWriter.h"
+#include "contentfixtures/ContentFixtureWriter.h"
 #include "support/ConnectionCountingPort.h"
 #include "support/RawZip.h"
 #include "support/ScopedEnvironmentVariable.h"
@@ -19,6 +21,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <string>
@@ -68,6 +71,42 @@ std::map<std::string, std::string> snapshotOf (const fs::path& folder)
     for (const auto& entry : fs::recursive_directory_iterator (folder))
         entries[fs::relative (entry.path(), folder).string()] = entry.is_directory() ? "<folder>" : bytesOf (entry.path());
     return entries;
+}
+
+/** Every file below the folder as an archive entry below `top`. */
+std::vector<RawZipEntry> entriesOf (const fs::path& folder, const std::string& top)
+{
+    std::vector<RawZipEntry> entries;
+    for (const auto& entry : fs::recursive_directory_iterator (folder))
+        if (entry.is_regular_file())
+            entries.emplace_back (top + "/" + fs::relative (entry.path(), folder).generic_string(), bytesOf (entry.path()));
+    return entries;
+}
+
+/** Complete items, as the service's archives carry them, in a folder below `kindFolder`. */
+fs::path writeSpace (const fs::path& kindFolder, juce::int64 id, const juce::String& name)
+{
+    ContentFixtureWriter::Space space;
+    space.id = id;
+    space.name = name;
+    return ContentFixtureWriter::writeSpace (juce::File (kindFolder.string()), space).getFullPathName().toStdString();
+}
+
+fs::path writeHeadphones (const fs::path& kindFolder, juce::int64 id, const juce::String& name)
+{
+    ContentFixtureWriter::Headphones headphones;
+    headphones.id = id;
+    headphones.name = name;
+    return ContentFixtureWriter::writeHeadphones (juce::File (kindFolder.string()), headphones).getFullPathName().toStdString();
+}
+
+fs::path writeProfile (const fs::path& kindFolder, juce::int64 id, const juce::String& name)
+{
+    ContentFixtureWriter::BinauralProfile profile;
+    profile.id = id;
+    profile.name = name;
+    profile.binFileBaseName = "DEC";
+    return ContentFixtureWriter::writeBinauralProfile (juce::File (kindFolder.string()), profile).getFullPathName().toStdString();
 }
 
 /** The plug-in's own state stream, in the framework's blob layout, around any text. */
@@ -146,6 +185,38 @@ TEST (HostileInput, HostileStatesReturnAtOnceAndChangeNothing)
         EXPECT_LT (std::stod (run["set_state_ms"]), 1000.0) << file;
         EXPECT_EQ (parameterValues (run), parameterValues (fresh)) << file;
     }
+
+    // 4 MiB of 350,000 attributes: once of 350,000 different names (seconds in the framework's
+    // pool of names, growing with the square of the count), once of three names over 175,000
+    // elements, which the framework reads in time linear in the size. The restore times are
+    // printed for the record, not judged: they depend on the machine's load.
+    std::string differentNames;
+    for (int i = 0; i < 350000; ++i)
+        differentNames += " a" + std::to_string (i) + "=\"1\"";
+    std::string manyElements;
+    for (int i = 0; i < 175000; ++i)
+        manyElements += "<a b=\"1\" c=\"2\"/>";
+    // The state of 350,000 names is refused; the other one is a state of the plug-in.
+    struct Large
+    {
+        const char* file;
+        std::string text;
+        const testhost::Run& expected;
+    };
+    const Large large[] = {
+        { "different-names.bin", "<PlugInState" + differentNames + "><parameters><PARAM id=\"Volume\" value=\"-6.0\"/></parameters></PlugInState>", fresh },
+        { "many-elements.bin", withInside (manyElements), intact },
+    };
+    for (const auto& [file, text, expected] : large)
+    {
+        ASSERT_LE (text.size(), 4u * 1024 * 1024) << file;
+        writeBytes (folder / file, stateBlob (text));
+        const auto run = load (file);
+        ASSERT_EQ (run.exitCode, 0) << file << "\n" << run.output;
+        std::cout << file << ": " << text.size() << " bytes, restored in " << run["set_state_ms"] << " ms" << std::endl;
+        RecordProperty (std::string (file) + "_set_state_ms", run["set_state_ms"]);
+        EXPECT_EQ (parameterValues (run), parameterValues (expected)) << file;
+    }
 }
 
 TEST (HostileInput, ALibraryWithHostileFavouritesAndPicturesLoadsPlaysAndOpensItsEditor)
@@ -192,6 +263,7 @@ TEST (HostileInput, HostileArchivesAndLinksFromTheServiceWriteNothingOutsideTheL
 
     // A fake home holding what such archives overwrote before: $HOME is this folder.
     const auto home = scratch ("hostile-archives");
+    const auto sources = scratch ("hostile-archives-sources");
     writeBytes (home / ".bashrc", "# the user's own");
     writeBytes (home / ".ssh" / "authorized_keys", "ssh-ed25519 AAAA user");
     fs::create_directories (home / ".config" / "autostart");
@@ -231,7 +303,7 @@ TEST (HostileInput, HostileArchivesAndLinksFromTheServiceWriteNothingOutsideTheL
         { 1105, { lyingBomb } },
         { 1106, { { "Hall/a", std::string (100000, '\0'), true }, shared } },
         { 1107, { link } },
-        { 1199, { { "Hall/Room_44100.bin", "render data" } } }, // the one that installs
+        { 1199, {} }, // the one that installs: the whole space
     };
 
     // The items installed before are still offered, at the versions on disk: the pass keeps them.
@@ -244,6 +316,8 @@ TEST (HostileInput, HostileArchivesAndLinksFromTheServiceWriteNothingOutsideTheL
                  + service.fileUrl ("pictures/tile.png") + "\"}";
         std::vector<RawZipEntry> entries { { "Hall/Description.json", "{\"ID\":" + id + ",\"Name\":\"Hall\",\"Version\":1}" } };
         entries.insert (entries.end(), offer.hostile.begin(), offer.hostile.end());
+        if (offer.hostile.empty())
+            entries = entriesOf (writeSpace (sources, offer.id, "Hall"), "Hall");
         service.setFile ("rooms/" + id + ".zip", testsupport::rawZip (entries));
     }
     // And a link that is not UTF-8, which overflowed the heap in juce::URL.
@@ -276,7 +350,8 @@ TEST (HostileInput, HostileArchivesAndLinksFromTheServiceWriteNothingOutsideTheL
     SCOPED_TRACE (requested);
     for (const auto& offer : offers)
         EXPECT_EQ (fetched["/files/rooms/" + std::to_string (offer.id) + ".zip"], 1) << offer.id;
-    EXPECT_EQ (bytesOf (libraryRoot / "Spaces" / "1199_Hall_1199" / "Room_44100.bin"), "render data");
+    EXPECT_EQ (bytesOf (libraryRoot / "Spaces" / "1199_Hall_1199" / "PS1" / "ENC_VST_44100.bin"),
+               bytesOf (sources / "1199_Hall" / "PS1" / "ENC_VST_44100.bin"));
 
     EXPECT_EQ (outsideLibrary(), homeBefore) << "nothing written outside the library";
     for (const auto& [path, bytes] : installedBefore)
@@ -293,9 +368,9 @@ TEST (HostileInput, HostileArchivesAndLinksFromTheServiceWriteNothingOutsideTheL
         EXPECT_NE (name, "x.desktop") << entry.path();
         EXPECT_NE (name, "link") << entry.path();
         EXPECT_EQ (name.find ('~'), std::string::npos) << entry.path();
-        if (name == "Room_44100.bin")
+        if (name == "Room_44100.bin" || name == "a")
         {
-            EXPECT_EQ (entry.path().parent_path().filename(), "1199_Hall_1199") << entry.path();
+            ADD_FAILURE() << "a refused archive's file: " << entry.path();
         }
     }
     const auto downloads = home / ".cache" / "ARNVEK" / "Aurelith" / "Downloads";
@@ -303,5 +378,160 @@ TEST (HostileInput, HostileArchivesAndLinksFromTheServiceWriteNothingOutsideTheL
     {
         for (const auto& entry : fs::recursive_directory_iterator (downloads))
             EXPECT_TRUE (entry.is_directory()) << "left behind: " << entry.path();
+    }
+}
+
+TEST (HostileInput, ArchivesWithoutTheirWholeItemLeaveTheItemsOnDiskAsTheyWere)
+{
+    // Each kind the start-up pass downloads gets an archive that lacks its item: a profile and
+    // the compensation bundle over installed ones, a space and headphones over the previews the
+    // pass offers for download. Once every archive holds only an empty item folder, once the
+    // item with its data refused. (A single compensation is downloaded only when the user asks
+    // in the editor; the content tests hold its case.)
+    struct Damage
+    {
+        const char* name;
+        bool onlyAnEmptyFolder;
+        std::vector<std::string> reasons; // space, headphones, profile, bundle
+    };
+    const Damage runs[] = {
+        { "only-an-empty-folder", true,
+          { "The archive holds no readable description of the item", "The archive holds no readable description of the item",
+            "The archive lacks the render data DEC_44100.bin", "The archive lacks compensations.bin" } },
+        { "data-refused", false,
+          { "The archive's render data PS1/ENC_VST_48000.bin is damaged (its CRC-32 differs)",
+            "The archive's impulse response ENC_VST_48000.wav does not read",
+            "The archive's render data DEC_48000.bin is damaged (its CRC-32 differs)", "The archive's compensations.bin does not read" } },
+    };
+    const char* const kindFolders[] = { "Spaces", "Headphones", "BinauralProfiles", "Compensations" };
+
+    std::vector<std::unique_ptr<StandInContentService>> services;
+    std::vector<std::unique_ptr<test_support::ConnectionCountingPort>> reachables;
+    std::vector<testhost::Command> commands;
+    std::vector<fs::path> homes;
+    std::vector<std::map<std::string, std::string>> before;
+    for (const auto& run : runs)
+    {
+        auto& service = *services.emplace_back (std::make_unique<StandInContentService>());
+        auto& reachable = *reachables.emplace_back (std::make_unique<test_support::ConnectionCountingPort>());
+        const auto home = homes.emplace_back (scratch (std::string ("incomplete-archives-") + run.name));
+        const auto root = home / "Documents" / "ARNVEK" / "Aurelith";
+
+        // On disk: the acceptance library's profiles, a bundle of version 1, and previews of a
+        // space and of headphones at the version offered.
+        copyFolder (fs::path (AURELITH_HOST_LIBRARY) / "factory" / "BinauralProfiles", root / "BinauralProfiles");
+        CompensationsBinWriter::File bin;
+        bin.records.push_back (CompensationsBinWriter::makeRecord (1, 16));
+        fs::create_directories (root / "Compensations");
+        CompensationsBinWriter::write (juce::File ((root / "Compensations" / "compensations.bin").string()), bin);
+        CompensationsBinWriter::writeBundle (juce::File ((root / "Compensations" / "CompensationsBundle.json").string()), 9001, 1, "Bundle",
+                                             { { 1, 1, "Model 1", "Brand", "COMP" } });
+        const std::string jpeg ("\xff\xd8\xff\xd9", 4);
+        for (const auto& [folder, description] :
+             { std::pair<fs::path, std::string> { root / "Spaces" / "1201_Hall_1201",
+                                                  R"({"ID":1201,"Version":1,"DescriptionType":1,"Sort":1201,"Name":"Hall 1201","TileImage":"TileImage.jpg","PreviewDialogImage":"PreviewImage.jpg"})" },
+               { root / "Headphones" / "1221_Cans_1221",
+                 R"({"ID":1221,"Version":1,"DescriptionType":1,"Sort":1221,"Name":"Cans 1221","TileImage":"TileImage.jpg","PreviewDialogImage":"PreviewImage.jpg"})" } })
+        {
+            writeBytes (folder / "Description.json", description);
+            writeBytes (folder / "TileImage.jpg", jpeg);
+            writeBytes (folder / "PreviewImage.jpg", jpeg);
+        }
+        writeSession (home / "Documents");
+        auto& snapshot = before.emplace_back();
+        for (const char* kind : kindFolders)
+            for (const auto& [path, bytes] : snapshotOf (root / kind))
+                snapshot[std::string (kind) + "/" + path] = bytes;
+
+        // The archives.
+        const auto sources = scratch (std::string ("incomplete-archives-sources-") + run.name);
+        std::vector<std::vector<RawZipEntry>> archives;
+        if (run.onlyAnEmptyFolder)
+        {
+            RawZipEntry folder ("Item/", "");
+            folder.unixMode = 040755;
+            archives.assign (4, { folder });
+        }
+        else
+        {
+            const auto space = writeSpace (sources / "spaces", 1201, "Hall 1201");
+            const auto headphones = writeHeadphones (sources / "headphones", 1221, "Cans 1221");
+            const auto profile = writeProfile (sources / "profiles", 611, "Identity");
+            auto flipLast = [] (const fs::path& file) {
+                auto bytes = bytesOf (file);
+                bytes.back() = (char) (bytes.back() ^ 0x5a);
+                writeBytes (file, bytes);
+            };
+            flipLast (space / "PS1" / "ENC_VST_48000.bin");
+            writeBytes (headphones / "ENC_VST_48000.wav", "RIFF, but no audio");
+            flipLast (profile / "DEC_48000.bin");
+            CompensationsBinWriter::File corrupt;
+            corrupt.headerText = "compensationX";
+            corrupt.records.push_back (CompensationsBinWriter::makeRecord (2, 16));
+            fs::create_directories (sources / "bundle");
+            CompensationsBinWriter::write (juce::File ((sources / "bundle" / "compensations.bin").string()), corrupt);
+            writeBytes (sources / "bundle" / "compensations.json", R"([{"id":2,"version":1,"name":"Model 2","brand":"Brand","binFileBaseName":"COMP"}])");
+            archives = { entriesOf (space, "Item"), entriesOf (headphones, "Item"), entriesOf (profile, "Item"), entriesOf (sources / "bundle", "Item") };
+        }
+        service.setFile ("rooms/1201.zip", testsupport::rawZip (archives[0]));
+        service.setFile ("headphones/1221.zip", testsupport::rawZip (archives[1]));
+        service.setFile ("bp/611.zip", testsupport::rawZip (archives[2]));
+        service.setFile ("comp/bundle.zip", testsupport::rawZip (archives[3]));
+
+        const auto json = [] (const std::string& body) { return StandInContentService::Reply::text (200, "OK", "application/json", body); };
+        const auto tile = service.fileUrl ("pictures/tile.jpg");
+        service.setFile ("pictures/tile.jpg", jpeg);
+        service.setReply ("GET", "/rooms",
+                          json (R"([{"id":1201,"version":1,"autoDownload":true,"sort":1201,"name":"Hall 1201","TileImage":")" + tile
+                                + R"(","previewImageLarge":")" + tile + "\"}]"));
+        service.setReply ("GET", "/headphoneEmulations",
+                          json (R"([{"id":1221,"version":1,"autoDownload":true,"sort":1221,"name":"Cans 1221","TileImage":")" + tile
+                                + R"(","PreviewImage":")" + tile + R"(","BigImage":")" + tile + R"(","previewImageLarge":")" + tile + "\"}]"));
+        service.setReply ("GET", "/binauralprofiles",
+                          json (R"([{"id":611,"binauralId":1,"version":2,"name":"Identity","binFileBaseName":"DEC","zipFileLink":")"
+                                + service.fileUrl ("bp/611.zip") + R"(","isDefaultProfile":false,"isUserProfile":true}])"));
+        service.setReply ("GET", "/compensationsbundle",
+                          json (R"([{"id":9001,"version":2,"name":"Bundle","zipFileLink":")" + service.fileUrl ("comp/bundle.zip") + "\"}]"));
+        service.setReply ("GET", "/news", StandInContentService::Reply::text (404, "Not Found", "application/json", "{}"));
+        service.setReply ("GET", "/user/loginstatus", json ("{\"status\":1}"));
+
+        commands.push_back ({ "process " + bundle() + " --settle 6 --seconds 0.1",
+                              "HOME=" + quoted (home) + " XDG_CACHE_HOME=" + quoted (home / ".cache") + " AURELITH_DOCUMENTS_DIR="
+                                  + quoted (home / "Documents") + " " + libraryEnvironment + quoted (home / "no-factory")
+                                  + " AURELITH_SERVICE_URL=" + service.baseUrl()
+                                  + " AURELITH_REACHABILITY_TARGET=127.0.0.1:" + std::to_string (reachable.port()) });
+    }
+
+    const auto results = testhost::hostAll (commands);
+    for (size_t r = 0; r < std::size (runs); ++r)
+    {
+        const auto& run = runs[r];
+        const auto& result = results[r];
+        SCOPED_TRACE (run.name);
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+
+        std::map<std::string, int> fetched;
+        for (const auto& request : services[r]->requests())
+            ++fetched[request.path];
+        for (const char* archive : { "/files/rooms/1201.zip", "/files/headphones/1221.zip", "/files/bp/611.zip", "/files/comp/bundle.zip" })
+            EXPECT_EQ (fetched[archive], 1) << archive;
+
+        const auto root = homes[r] / "Documents" / "ARNVEK" / "Aurelith";
+        std::map<std::string, std::string> after;
+        for (const char* kind : kindFolders)
+            for (const auto& [path, bytes] : snapshotOf (root / kind))
+                after[std::string (kind) + "/" + path] = bytes;
+        EXPECT_TRUE (after == before[r]) << "the items on disk are kept byte for byte";
+
+        EXPECT_NE (result.output.find ("Aurelith: Could not install "), std::string::npos) << result.output;
+        for (const auto& reason : run.reasons)
+            EXPECT_NE (result.output.find (": " + reason), std::string::npos) << reason << "\n" << result.output;
+
+        const auto downloads = homes[r] / ".cache" / "ARNVEK" / "Aurelith" / "Downloads";
+        if (fs::exists (downloads))
+        {
+            for (const auto& entry : fs::recursive_directory_iterator (downloads))
+                EXPECT_TRUE (entry.is_directory()) << "left behind: " << entry.path();
+        }
     }
 }

@@ -149,7 +149,9 @@ long largestChildMemoryMiB()
     return usage.ru_maxrss / 1024;
 }
 
-constexpr const char* playShortly = " --sine 1000 --level-db -12 --seconds 0.2 --block 512 --settle 1";
+// The settling gives the plug-in's background loads time to finish before the signal starts;
+// a loaded CI machine took over a second for them.
+constexpr const char* playShortly = " --sine 1000 --level-db -12 --seconds 0.2 --block 512 --settle 3";
 } // namespace
 
 TEST (PluginHostileFiles, ALibraryOfRefusalsLoadsQuicklyOpensItsEditorPlaysTheRestAndLogsEachRefusal)

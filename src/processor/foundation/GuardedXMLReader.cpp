@@ -3,9 +3,12 @@
 #include "processor/foundation/JSONFileReader.h"
 #include "processor/foundation/UTF8Text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace
@@ -152,6 +155,13 @@ private:
         return { begin, (size_t) (p - begin) };
     }
 
+    /** Counts a name of an element or attribute among the different ones. */
+    void noteName (std::pair<const Byte*, size_t> found)
+    {
+        if (names.emplace (reinterpret_cast<const char*> (found.first), found.second).second && names.size() > limits.maximumNames)
+            fail ("more different names than allowed");
+    }
+
     /** A reference at "&", moved past. */
     void reference()
     {
@@ -212,10 +222,20 @@ private:
             fail ("an element without a name");
         if ((int) open.size() + 1 > limits.maximumDepth)
             fail ("elements nested too deeply");
+        noteName (tag);
 
+        attributes.clear();
         for (;;)
         {
             const bool spaced = skipSpace();
+            if (at ("/>") || at (">"))
+            {
+                // The framework keeps every copy of a name, each slowing the lookups of the tree
+                // made from it.
+                std::sort (attributes.begin(), attributes.end());
+                if (std::adjacent_find (attributes.begin(), attributes.end()) != attributes.end())
+                    fail ("an attribute named twice in one element");
+            }
             if (at ("/>"))
             {
                 p += 2;
@@ -231,8 +251,11 @@ private:
                 fail ("an unterminated start tag");
             if (! spaced)
                 fail ("an unexpected character in a start tag");
-            if (name().second == 0)
+            const auto attribute = name();
+            if (attribute.second == 0)
                 fail ("an unexpected character in a start tag");
+            noteName (attribute);
+            attributes.emplace_back (reinterpret_cast<const char*> (attribute.first), attribute.second);
             skipSpace();
             if (! at ("="))
                 fail ("an attribute without a value");
@@ -316,6 +339,8 @@ private:
     const Byte* const end;
     const GuardedXMLReader::Limits limits;
     std::vector<std::pair<const Byte*, size_t>> open;
+    std::unordered_set<std::string_view> names;
+    std::vector<std::string_view> attributes; // of the start tag being read
 };
 
 juce::String describe (const char* what, size_t offset)

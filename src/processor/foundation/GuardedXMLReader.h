@@ -23,7 +23,12 @@
       then without declarations of its own (no internal subset, so no entities to expand),
       exactly one root element, and after it only comments and white space;
     - elements nested at most `maximumDepth` deep, with ASCII names, end tags that match their
-      start tags, quoted attribute values separated by white space and free of "<";
+      start tags, quoted attribute values separated by white space and free of "<", no
+      attribute named twice in one element;
+    - at most `maximumNames` different element and attribute names. The framework keeps every
+      name in one process-wide sorted pool, and each new name moves the names after it: a text
+      of a few hundred thousand different names would take seconds to read, growing with the
+      square of its size. Bounded, the reading stays linear in the text's size;
     - no processing instructions and no other declarations inside the document;
     - references only to the five predefined entities and to characters (decimal or "x"
       hexadecimal, terminated by ";", naming U+0001 to U+10FFFF but no surrogate).
@@ -39,16 +44,19 @@ struct Limits
     size_t maximumBytes;
     int maximumDepth;
     bool allowDocumentType;
+    size_t maximumNames = 4096;
 };
 
-/** Favourites files: two levels, a line per favourite. */
-inline constexpr Limits favourites { 1024 * 1024, 8, false };
+/** Favourites files: two levels, a line per favourite (each favourite's element has a name of
+    its own). */
+inline constexpr Limits favourites { 1024 * 1024, 8, false, 4096 };
 
-/** The plug-in's state and preset files: a handful of levels, a few kilobytes. */
-inline constexpr Limits pluginState { 4 * 1024 * 1024, 16, false };
+/** The plug-in's state and preset files: a handful of levels, a few kilobytes, a few dozen
+    names (the parameters' identifiers are attribute values, not names). */
+inline constexpr Limits pluginState { 4 * 1024 * 1024, 16, false, 256 };
 
 /** SVG pictures: drawing programs nest groups and write a document type line. */
-inline constexpr Limits picture { 4 * 1024 * 1024, 48, true };
+inline constexpr Limits picture { 4 * 1024 * 1024, 48, true, 4096 };
 
 /** Empty when the text passes; otherwise what is wrong with it and where. */
 juce::String check (const char* data, size_t size, const Limits& limits);

@@ -24,6 +24,15 @@ std::string nestedElements (int levels)
     return text;
 }
 
+/** One element with attributes of `count` different names. */
+std::string differentNames (int count)
+{
+    std::string text = "<PlugInState";
+    for (int i = 0; i < count; ++i)
+        text += " a" + std::to_string (i) + "=\"1\"";
+    return text + "/>";
+}
+
 constexpr Limits favourites = GuardedXMLReader::favourites;
 constexpr Limits state = GuardedXMLReader::pluginState;
 constexpr Limits picture = GuardedXMLReader::picture;
@@ -47,6 +56,14 @@ TEST (GuardedXMLReader, PassesWellFormedDocumentsInTheirLimits)
           "<?xml version=\"1.0\"?>\n<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n<svg/>",
           picture },
         { "as deep as allowed", nestedElements (16), state },
+        { "as many different names as allowed", differentNames ((int) state.maximumNames - 1), state },
+        { "one name many times over", "<a>" + std::string (100000, ' ') + [] {
+              std::string children;
+              for (int i = 0; i < 20000; ++i)
+                  children += "<b c=\"1\"/>";
+              return children;
+          }() + "</a>",
+          state },
     };
     for (const auto& c : cases)
     {
@@ -72,6 +89,17 @@ TEST (GuardedXMLReader, RefusesWhatTheFrameworksParserMishandles)
         { "unterminated reference", "<Favourites>&#x", favourites, "a character reference without digits" },
         { "instruction in the state", "<PlugInState><?x?>a</PlugInState>", state, "a processing instruction" },
         { "200,000 nested elements", nestedElements (200000), state, "elements nested too deeply" },
+        // Seconds in the framework's pool of names, growing with the square of the count.
+        { "350,000 different names", differentNames (350000), state, "more different names than allowed" },
+        { "one name too many", differentNames ((int) state.maximumNames), state, "more different names than allowed" },
+        { "an attribute twice", "<a b=\"1\" c=\"2\" b=\"3\"/>", favourites, "an attribute named twice in one element at byte 20" },
+        { "350,000 attributes of one name", "<a" + [] {
+              std::string attributes;
+              for (int i = 0; i < 350000; ++i)
+                  attributes += " b=\"1\"";
+              return attributes;
+          }() + "></a>",
+          state, "an attribute named twice in one element" },
         { "instruction after the root", "<a/><?x?>", favourites, "a processing instruction" },
         { "document type in favourites", "<!DOCTYPE a><a/>", favourites, "a document type declaration" },
         { "entity declarations in a picture", "<!DOCTYPE svg [<!ENTITY x \"&#38;x;&#38;x;\">]><svg>&x;</svg>", picture, "a document type with declarations" },
