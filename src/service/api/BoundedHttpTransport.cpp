@@ -57,14 +57,18 @@ using ReplyOverflow = BoundedHttpTransport::ReplyOverflow;
 /// at exit waits for it.
 net::io_context& eventLoop()
 {
-    static net::io_context* const loop = [] {
+    struct Loop
+    {
         // Asio's set-up of OpenSSL is shared by every TLS context and torn down with the last of
         // them. An exchange left on the loop may let go of its context while the process exits
         // and runs its static destructors, Asio's own reference among them; this context, never
         // freed, keeps that set-up for the life of the process, so the two never meet.
-        [[maybe_unused]] static const ssl::context* const keepsOpenSslSetUp = new ssl::context (ssl::context::tls_client);
-        auto* context = new net::io_context (1);
-        std::thread ([context] {
+        ssl::context keepsOpenSslSetUp { ssl::context::tls_client };
+        net::io_context context { 1 };
+    };
+    static Loop* const loop = [] {
+        auto* made = new Loop;
+        std::thread ([context = &made->context] {
             const auto busy = net::make_work_guard (*context);
             // Every step catches what it throws; should anything escape, the loop goes on.
             for (;;)
@@ -79,9 +83,9 @@ net::io_context& eventLoop()
                 }
             }
         }).detach();
-        return context;
+        return made;
     }();
-    return *loop;
+    return loop->context;
 }
 
 bool isSecure (const web::uri& baseUrl)
