@@ -57,11 +57,12 @@
     such method is running any more (callbacks included).
 
     Ending a request never waits for the network. A service host given by name is looked up
-    first on a thread of NameLookup's, and only a name that resolves is handed to the HTTP
-    library, whose own lookup nobody could stop; a caller waiting for the lookup or the reply
-    simply stops waiting at shutdown(). What is left behind (the lookup's thread, the library's
-    continuation) holds only shared state: the continuation runs a caller's work only while that
-    caller still waits, and drops the reply otherwise.
+    first on a thread of NameLookup's, and only a name that resolves is handed to the client's
+    transport, whose own lookup nobody could stop; a caller waiting for the lookup or the reply
+    simply stops waiting at shutdown(), which also cancels the exchanges under way. What is left
+    behind (the lookup's thread, the library's continuation) holds only shared state: the
+    continuation runs a caller's work only while that caller still waits, and drops the reply
+    otherwise.
 */
 class AKAPIWrapper
 {

@@ -1,7 +1,7 @@
 // Instances made, played and removed in our test host while the content service misbehaves in
 // the ways a user's network does: the port closed, a service that takes the request and never
-// answers, one that answers a byte a second, a name server that never answers; and the module
-// unloaded right after a removal while a reply still streams in.
+// answers, one that answers a byte a second, a name server that never answers, a reply whose
+// headers never end; and the module unloaded right after a removal while a reply still streams in.
 //
 // The service gets its requests as soon as an instance exists: the select-content event of the
 // library's default space, and with a stored session the start-up pass's session check. Each
@@ -9,6 +9,7 @@
 // on the network (a grace of a second, a request's 30 s, a name server's retries), the goal of
 // 200 ms median and 500 ms worst is printed for the record.
 #include "TestHostRun.h"
+#include "support/EndlessHeaderPort.h"
 #include "support/MisbehavingServicePort.h"
 
 #include <gtest/gtest.h>
@@ -148,6 +149,40 @@ TEST (InstanceLifecycle, RemovingAnInstanceNeverWaitsForANameServerThatNeverAnsw
         // The lookups really went to the silent name server.
         EXPECT_GT (std::atoi (run["name_server_queries"].c_str()), 0) << run.output;
     }
+}
+
+TEST (InstanceLifecycle, AReplyWhoseHeadersNeverEndIsCutOffAtItsBoundWithoutGrowingTheHost)
+{
+    // Such a reply grew a host to 8.9 GB until the request's 30 s limit. Side by side, the same
+    // instance on a service that never answers: what the host needs without the reply.
+    const test_support::EndlessHeaderPort endless;
+    const MisbehavingServicePort silent (Behaviour::silent);
+    const std::string lifecycle = "lifecycle " + bundle() + " --instances 1 --play 2";
+    const auto runs = testhost::hostAll ({
+        { lifecycle, libraryEnvironment() + " " + serviceEnvironment (endless.baseUrl(), "127.0.0.1:" + std::to_string (endless.port())) + " " + documentsEnvironment ("documents-endless") },
+        { lifecycle, libraryEnvironment() + " " + serviceEnvironment (silent.baseUrl(), "127.0.0.1:" + std::to_string (silent.port())) + " " + documentsEnvironment ("documents-silent") },
+    });
+    for (const auto& run : runs)
+    {
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+    }
+    const auto& cutOff = runs[0];
+
+    // Refused while the instance played, not merely dropped when the host ended.
+    ASSERT_GE (endless.requests(), 1);
+    EXPECT_NE (cutOff.output.find ("has a header larger than the 64 KiB a reply's header may have"), std::string::npos) << cutOff.output;
+    ASSERT_TRUE (endless.waitForClientsGone (endless.requests()));
+    const auto afterBound = endless.lastGoneAfterMark();
+    ASSERT_TRUE (afterBound.has_value());
+
+    const double peak = std::atof (cutOff["peak_resident_mib"].c_str());
+    const double withoutReply = std::atof (runs[1]["peak_resident_mib"].c_str());
+    const double removal = std::atof (cutOff["destroy_max_ms"].c_str());
+    std::printf ("[ measured ] %d request(s) with endless headers: dropped %lld ms after 64 KiB had gone out; host peak %.1f MiB against %.1f MiB "
+                 "on a silent service; the instance removed in %.1f ms\n",
+                 endless.requests(), (long long) afterBound->count(), peak, withoutReply, removal);
+    EXPECT_LT (peak - withoutReply, 64.0) << "MiB more than the same host on a silent service";
+    expectNoWaitOnTheNetwork ({ std::atof (cutOff["destroy_median_ms"].c_str()), removal }, "endless headers");
 }
 
 TEST (InstanceLifecycle, UnloadingTheModuleRightAfterARemovalWhileAReplyStreamsInNeverCrashes)

@@ -7,6 +7,7 @@
 #include "platform/PlatformServices.h"
 #include "processor/foundation/LogList.h"
 #include "support/ConnectionCountingPort.h"
+#include "support/EndlessHeaderPort.h"
 #include "support/EndlessReplyPort.h"
 #include "support/FullAcceptQueuePort.h"
 #include "support/LoopbackPort.h"
@@ -699,21 +700,31 @@ TEST (AKAPIWrapper, NoSecretReachesTheLogList)
 
 TEST (AKAPIWrapper, AReplyTooLargeFailsItsCallAndIsLogged)
 {
-    test_support::EndlessReplyPort endless (std::uint64_t (1) << 30, false);
-    ServiceConfiguration configuration;
-    configuration.baseUrl = endless.baseUrl();
-    configuration.reachabilityHost = "127.0.0.1";
-    configuration.reachabilityPort = test_support::unusedLoopbackPort();
-    AKAPIWrapper facade ("VST3", configuration, fixedClient());
-    LogList::clear();
+    test_support::EndlessReplyPort endlessBody (std::uint64_t (1) << 30, false);
+    test_support::EndlessHeaderPort endlessHeader;
+    const std::pair<std::string, juce::String> cases[] {
+        { endlessBody.baseUrl(), "Content service: The reply to GET /rooms is larger than the 8 MiB a reply may have" },
+        { endlessHeader.baseUrl(), "Content service: The reply to GET /rooms has a header larger than the 64 KiB a reply's header may have" },
+    };
+    for (const auto& [baseUrl, logged] : cases)
+    {
+        SCOPED_TRACE (baseUrl);
+        ServiceConfiguration configuration;
+        configuration.baseUrl = baseUrl;
+        configuration.reachabilityHost = "127.0.0.1";
+        configuration.reachabilityPort = test_support::unusedLoopbackPort();
+        AKAPIWrapper facade ("VST3", configuration, fixedClient());
+        LogList::clear();
 
-    int callbacks = 0;
-    EXPECT_FALSE (facade.getRoomPreviews ([&callbacks] (const std::vector<SpaceContentDescription>& previews) {
-        ++callbacks;
-        EXPECT_TRUE (previews.empty());
-    }));
-    EXPECT_EQ (callbacks, 1);
-    EXPECT_EQ (LogList::getMessages(), juce::StringArray ({ "Content service: The reply to GET /rooms is larger than the 8 MiB a reply may have" }));
+        int callbacks = 0;
+        EXPECT_FALSE (facade.getRoomPreviews ([&callbacks] (const std::vector<SpaceContentDescription>& previews) {
+            ++callbacks;
+            EXPECT_TRUE (previews.empty());
+        }));
+        EXPECT_EQ (callbacks, 1);
+        EXPECT_FALSE (AKAPIWrapper::lastCallGotNoReply()) << "a reply came, and was refused";
+        EXPECT_EQ (LogList::getMessages(), juce::StringArray ({ logged }));
+    }
 }
 
 TEST (AKAPIWrapper, RefreshAnsweredAfterALogOutDoesNotSignTheUserBackIn)

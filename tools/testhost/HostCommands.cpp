@@ -915,7 +915,8 @@ juce::String usage()
                                                                   "                                     audio through the plug-in; the last window is grabbed\n"
                                                                   "  lifecycle <bundle> [--instances 10] [--play 0.3] [--session USER]\n"
                                                                   "                                     make, play and remove instances one after the other;\n"
-                                                                  "                                     each removal's time, then the median and the worst\n"
+                                                                  "                                     each removal's time, then the median and the worst,\n"
+                                                                  "                                     and the host's peak resident memory\n"
                                                                   "          [--unload] [--linger-ms 500]\n"
                                                                   "                                     then unload the module at once and live on a while\n";
 }

@@ -64,6 +64,16 @@ void play (juce::AudioPluginInstance& instance, double seconds)
     instance.releaseResources();
 }
 
+/** This process's peak resident memory so far (VmHWM), in MiB. */
+double peakResidentMiB()
+{
+    std::ifstream status ("/proc/self/status");
+    for (std::string line; std::getline (status, line);)
+        if (line.rfind ("VmHWM:", 0) == 0)
+            return juce::String (line.substr (6)).trim().getDoubleValue() / 1024.0; // "<n> kB"
+    return 0.0;
+}
+
 /** Whether a file of that name is mapped into this process. */
 bool isMapped (const juce::String& fileName)
 {
@@ -129,6 +139,7 @@ int InstanceLifecycle::run (const juce::String& bundlePath, const juce::StringPa
     out ("create_median_ms=" + juce::String (median (created), 1));
     out ("destroy_median_ms=" + juce::String (median (destroyed), 1));
     out ("destroy_max_ms=" + juce::String (*std::max_element (destroyed.begin(), destroyed.end()), 1));
+    out ("peak_resident_mib=" + juce::String (peakResidentMiB(), 1));
 
     if (options.containsKey ("unload"))
     {

@@ -1,15 +1,13 @@
 #include "service/api/ApiClient.h"
 
+#include "service/api/BoundedHttpTransport.h"
 #include "service/model/ApiException.h"
 #include "service/model/ModelBase.h"
 #include "service/model/MultipartFormData.h"
 
-#include <cpprest/http_client.h>
 #include <cpprest/json.h>
-#include <cpprest/producerconsumerstream.h>
 #include <cpprest/uri_builder.h>
 
-#include <atomic>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -40,66 +38,12 @@ std::string writtenBody (model::IHttpBody& body)
     return data.str();
 }
 
-/// A reply's body in memory, no larger than the bound: a write past it fails, and the HTTP
-/// library then abandons the transfer and fails the reply, so an endless or huge answer costs
-/// no more than the bound in memory.
-class BoundedReplyBuffer final : public concurrency::streams::details::basic_producer_consumer_buffer<uint8_t>
+utility::string_t tooLargeMessage (BoundedHttpTransport::ReplyOverflow::Part part, const utility::string_t& method, const utility::string_t& path)
 {
-public:
-    explicit BoundedReplyBuffer (size_t bound) : basic_producer_consumer_buffer (16 * 1024), m_Bound (bound) {}
-
-    bool overflowed() const { return m_Overflowed.load(); }
-
-    /// Everything written so far; call once the body is complete.
-    std::vector<unsigned char> takeAll()
-    {
-        std::vector<unsigned char> bytes (in_avail());
-        bytes.resize (_sgetn (bytes.data(), bytes.size()));
-        return bytes;
-    }
-
-    uint8_t* _alloc (size_t count) override
-    {
-        // Without a block the library writes through _putn, which keeps the bound.
-        return admits (count) ? basic_producer_consumer_buffer::_alloc (count) : nullptr;
-    }
-
-protected:
-    pplx::task<int_type> _putc (uint8_t byte) override
-    {
-        if (! admits (1))
-            return pplx::task_from_result<int_type> (traits::eof());
-        return basic_producer_consumer_buffer::_putc (byte);
-    }
-
-    pplx::task<size_t> _putn (const uint8_t* data, size_t count) override
-    {
-        if (! admits (count))
-            return pplx::task_from_exception<size_t> (std::length_error ("reply larger than its bound"));
-        return basic_producer_consumer_buffer::_putn (data, count);
-    }
-
-private:
-    /// Counts what a write would add; only the library's one reading thread writes.
-    bool admits (size_t count)
-    {
-        if (m_Offered + count <= m_Bound)
-        {
-            m_Offered += count;
-            return true;
-        }
-        m_Overflowed.store (true);
-        return false;
-    }
-
-    const size_t m_Bound;
-    size_t m_Offered = 0;
-    std::atomic<bool> m_Overflowed { false };
-};
-
-utility::string_t tooLargeMessage (const utility::string_t& method, const utility::string_t& path)
-{
-    return _XPLATSTR ("The reply to ") + method + _XPLATSTR (" ") + path + _XPLATSTR (" is larger than the 8 MiB a reply may have");
+    const utility::string_t reply = _XPLATSTR ("The reply to ") + method + _XPLATSTR (" ") + path;
+    if (part == BoundedHttpTransport::ReplyOverflow::Part::header)
+        return reply + _XPLATSTR (" has a header larger than the 64 KiB a reply's header may have");
+    return reply + _XPLATSTR (" is larger than the 8 MiB a reply may have");
 }
 
 } // namespace
@@ -135,7 +79,7 @@ pplx::task<web::http::http_response> ApiClient::callApi (const utility::string_t
     if (! postBody && ! fileParams.empty() && contentType != kMultipartFormData)
         throw ApiException (400, _XPLATSTR ("Operations with file parameters must be called with multipart/form-data"), nullptr);
 
-    web::http::client::http_client client (web::uri (m_Configuration->getBaseUrl()), m_Configuration->getHttpConfig());
+    const BoundedHttpTransport transport (web::uri (m_Configuration->getBaseUrl()), m_Configuration->getHttpConfig(), { maximumHeaderSize, maximumReplySize });
 
     web::http::http_request request;
     for (const auto& [name, value] : headerParams)
@@ -180,38 +124,16 @@ pplx::task<web::http::http_response> ApiClient::callApi (const utility::string_t
     if (! request.headers().has (web::http::header_names::user_agent))
         request.headers().add (web::http::header_names::user_agent, m_Configuration->getUserAgent());
 
-    // The body is collected here, within the bound, and handed on as the reply's body once
-    // it is complete: the library's own buffer would take whatever the server sends.
-    auto body = std::make_shared<BoundedReplyBuffer> (maximumReplySize);
-    request.set_response_stream (concurrency::streams::ostream (concurrency::streams::streambuf<uint8_t> (body)));
-
-    // The client object may go before the reply arrives; the library keeps what the exchange needs.
-    return client.request (request, m_Configuration->getCancellationToken())
-        .then ([body, method, path] (web::http::http_response response) {
-            if (response.headers().content_length() > maximumReplySize)
-                throw ReplyTooLargeException (response.status_code(), tooLargeMessage (method, path));
-
-            return response.content_ready().then ([body, method, path, status = response.status_code()] (pplx::task<web::http::http_response> arrived) {
-                web::http::http_response complete;
-                try
-                {
-                    complete = arrived.get();
-                }
-                catch (...)
-                {
-                    if (body->overflowed())
-                        throw ReplyTooLargeException (status, tooLargeMessage (method, path));
-                    throw;
-                }
-
-                // The body goes back into the reply as if the library had kept it, its headers
-                // as the server sent them.
-                const bool hadType = complete.headers().has (web::http::header_names::content_type);
-                complete.set_body (body->takeAll());
-                if (! hadType)
-                    complete.headers().remove (web::http::header_names::content_type);
-                return complete;
-            });
+    return transport.send (request, m_Configuration->getCancellationToken())
+        .then ([method, path] (pplx::task<web::http::http_response> reply) {
+            try
+            {
+                return reply.get();
+            }
+            catch (const BoundedHttpTransport::ReplyOverflow& overflow)
+            {
+                throw ReplyTooLargeException (overflow.status(), tooLargeMessage (overflow.part(), method, path));
+            }
         });
 }
 

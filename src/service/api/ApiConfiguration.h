@@ -42,10 +42,11 @@ public:
     /// Kept for the service's key-based schemes; no operation of this client sends one.
     std::map<utility::string_t, utility::string_t> getApiKeys() const;
 
-    /// A copy of the HTTP client settings: the library's time-out of 30 s per send or
-    /// receive unless set below, certificate validation on, no redirects.
+    /// A copy of the HTTP client settings: a time limit of 30 s per request unless set below,
+    /// certificate validation on, no redirects.
     web::http::client::http_client_config getHttpConfig() const;
-    /// The time-out of each send or receive of later requests.
+    /// The time limit of each later request, for the whole exchange: from the host's lookup
+    /// to the reply's last byte (see BoundedHttpTransport).
     void setRequestTimeout (std::chrono::milliseconds timeout);
 
     /// pplx::cancellation_token::none() until a token is set.

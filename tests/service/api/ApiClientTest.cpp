@@ -2,6 +2,7 @@
 
 #include "ClientTestSupport.h"
 #include "service/model/JsonBody.h"
+#include "support/EndlessHeaderPort.h"
 #include "support/EndlessReplyPort.h"
 
 #include <gtest/gtest.h>
@@ -314,5 +315,49 @@ TEST (ApiClient, AnEndlessReplyIsCutOffAtTheBound)
         EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (20));
         // The connection is dropped: what the server got out is the bound and what the sockets hold.
         EXPECT_LT (endless.bodyBytesSent(), std::uint64_t (64) << 20);
+    }
+}
+
+TEST (ApiClient, AReplysHeaderIsTakenInOnlyUpToItsBound)
+{
+    // Headers that never ended took a host to 8.9 GB: the HTTP library read them without a limit.
+    constexpr auto bound = api::ApiClient::maximumHeaderSize;
+    struct Case
+    {
+        const char* what;
+        std::optional<std::size_t> headerBytes; // no value: never ending
+        bool refused;
+    };
+    const Case cases[] {
+        { "a header block of just the bound", bound, false },
+        { "a header block one byte over", bound + 1, true },
+        { "a header that never ends", std::nullopt, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        test_support::EndlessHeaderPort service (c.headerBytes, bound);
+        const auto client = std::make_shared<api::ApiClient> (ServiceClient::makeConfiguration (service.baseUrl()));
+        api::RoomsApi rooms (client);
+
+        const auto outcome = outcomeOf ([&] { return summarised (rooms.findAllRooms ("agent")); });
+        if (! c.refused)
+        {
+            EXPECT_EQ (outcome.kind, "ok") << outcome.message;
+            EXPECT_EQ (outcome.result, "[]");
+            continue;
+        }
+        EXPECT_EQ (outcome.kind, "ApiException");
+        EXPECT_EQ (outcome.status, 200);
+        EXPECT_EQ (outcome.message, "The reply to GET /rooms has a header larger than the 64 KiB a reply's header may have");
+        if (! c.headerBytes)
+        {
+            // The client dropped the connection rather than read on.
+            ASSERT_TRUE (service.waitForClientsGone (1));
+            const auto afterBound = service.lastGoneAfterMark();
+            ASSERT_TRUE (afterBound.has_value());
+            std::cout << "[ measure  ] the client went " << afterBound->count() << " ms after the port had sent the bound; "
+                      << service.headerBytesSent() / 1024 << " KiB of header went out, most of it into the sockets' buffers\n";
+        }
     }
 }
