@@ -1,11 +1,9 @@
 #pragma once
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
+#include "support/LoopbackAcceptor.h"
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 
 namespace test_support
 {
@@ -27,12 +25,8 @@ public:
     bool waitForConnections (int count, std::chrono::milliseconds timeout = std::chrono::seconds (10)) const;
 
 private:
-    void acceptNext();
-
-    boost::asio::io_context m_Io;
-    boost::asio::ip::tcp::acceptor m_Acceptor;
     std::atomic<int> m_Connections { 0 };
-    std::thread m_Thread;
+    LoopbackAcceptor m_Acceptor;
 };
 
 } // namespace test_support

@@ -1,6 +1,5 @@
 #include "support/EndlessHeaderPort.h"
 
-#include <boost/asio/ip/address.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
@@ -108,21 +107,16 @@ struct EndlessHeaderPort::Connection : std::enable_shared_from_this<EndlessHeade
 };
 
 EndlessHeaderPort::EndlessHeaderPort (std::optional<std::size_t> headerBytes, std::size_t mark)
-    : m_HeaderBytes (headerBytes), m_Mark (mark), m_Acceptor (m_Io, { boost::asio::ip::make_address ("127.0.0.1"), 0 })
+    : m_HeaderBytes (headerBytes), m_Mark (mark)
 {
     if (m_HeaderBytes)
         finiteReply (*m_HeaderBytes); // refuses a size it cannot make, here rather than on its thread
-    acceptNext();
-    m_Thread = std::thread ([this] { m_Io.run(); });
+    m_Acceptor.start ([this] (boost::asio::ip::tcp::socket socket) { std::make_shared<Connection> (*this, std::move (socket))->start(); });
 }
 
-EndlessHeaderPort::~EndlessHeaderPort()
-{
-    m_Io.stop();
-    m_Thread.join();
-}
+EndlessHeaderPort::~EndlessHeaderPort() = default;
 
-int EndlessHeaderPort::port() const { return m_Acceptor.local_endpoint().port(); }
+int EndlessHeaderPort::port() const { return m_Acceptor.port(); }
 
 std::string EndlessHeaderPort::baseUrl() const { return "http://127.0.0.1:" + std::to_string (port()) + "/api/v3/aurelith"; }
 
@@ -154,17 +148,6 @@ void EndlessHeaderPort::noteGone (std::optional<std::chrono::milliseconds> after
     ++m_Gone;
     m_LastGoneAfterMark = afterMark;
     m_Changed.notify_all();
-}
-
-void EndlessHeaderPort::acceptNext()
-{
-    auto socket = std::make_shared<boost::asio::ip::tcp::socket> (m_Io);
-    m_Acceptor.async_accept (*socket, [this, socket] (const boost::system::error_code& error) {
-        if (error)
-            return;
-        std::make_shared<Connection> (*this, std::move (*socket))->start();
-        acceptNext();
-    });
 }
 
 } // namespace test_support

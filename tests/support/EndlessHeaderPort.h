@@ -1,7 +1,6 @@
 #pragma once
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
+#include "support/LoopbackAcceptor.h"
 
 #include <atomic>
 #include <chrono>
@@ -10,7 +9,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace test_support
 {
@@ -50,20 +48,17 @@ public:
 
 private:
     struct Connection;
-    void acceptNext();
     void noteGone (std::optional<std::chrono::milliseconds> afterMark);
 
     const std::optional<std::size_t> m_HeaderBytes;
     const std::size_t m_Mark;
-    boost::asio::io_context m_Io;
-    boost::asio::ip::tcp::acceptor m_Acceptor;
     std::atomic<int> m_Requests { 0 };
     std::atomic<std::uint64_t> m_Sent { 0 };
     mutable std::mutex m_Lock;
     mutable std::condition_variable m_Changed;
     int m_Gone = 0;
     std::optional<std::chrono::milliseconds> m_LastGoneAfterMark;
-    std::thread m_Thread;
+    LoopbackAcceptor m_Acceptor;
 };
 
 } // namespace test_support

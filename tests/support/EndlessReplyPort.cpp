@@ -1,6 +1,5 @@
 #include "support/EndlessReplyPort.h"
 
-#include <boost/asio/ip/address.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
@@ -92,35 +91,19 @@ struct EndlessReplyPort::Connection : std::enable_shared_from_this<EndlessReplyP
 };
 
 EndlessReplyPort::EndlessReplyPort (std::uint64_t bodyBytes, bool announceLength)
-    : m_BodyBytes (bodyBytes), m_AnnounceLength (announceLength), m_Acceptor (m_Io, { boost::asio::ip::make_address ("127.0.0.1"), 0 })
+    : m_BodyBytes (bodyBytes), m_AnnounceLength (announceLength)
 {
-    acceptNext();
-    m_Thread = std::thread ([this] { m_Io.run(); });
+    m_Acceptor.start ([this] (boost::asio::ip::tcp::socket socket) { std::make_shared<Connection> (*this, std::move (socket))->start(); });
 }
 
-EndlessReplyPort::~EndlessReplyPort()
-{
-    m_Io.stop();
-    m_Thread.join();
-}
+EndlessReplyPort::~EndlessReplyPort() = default;
 
-int EndlessReplyPort::port() const { return m_Acceptor.local_endpoint().port(); }
+int EndlessReplyPort::port() const { return m_Acceptor.port(); }
 
 std::string EndlessReplyPort::baseUrl() const { return "http://127.0.0.1:" + std::to_string (port()) + "/api/v3/aurelith"; }
 
 int EndlessReplyPort::requests() const { return m_Requests.load(); }
 
 std::uint64_t EndlessReplyPort::bodyBytesSent() const { return m_Sent.load(); }
-
-void EndlessReplyPort::acceptNext()
-{
-    auto socket = std::make_shared<boost::asio::ip::tcp::socket> (m_Io);
-    m_Acceptor.async_accept (*socket, [this, socket] (const boost::system::error_code& error) {
-        if (error)
-            return;
-        std::make_shared<Connection> (*this, std::move (*socket))->start();
-        acceptNext();
-    });
-}
 
 } // namespace test_support

@@ -1,12 +1,10 @@
 #pragma once
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
+#include "support/LoopbackAcceptor.h"
 
 #include <atomic>
 #include <cstdint>
 #include <string>
-#include <thread>
 
 namespace test_support
 {
@@ -34,15 +32,12 @@ public:
 
 private:
     struct Connection;
-    void acceptNext();
 
     const std::uint64_t m_BodyBytes;
     const bool m_AnnounceLength;
-    boost::asio::io_context m_Io;
-    boost::asio::ip::tcp::acceptor m_Acceptor;
     std::atomic<int> m_Requests { 0 };
     std::atomic<std::uint64_t> m_Sent { 0 };
-    std::thread m_Thread;
+    LoopbackAcceptor m_Acceptor;
 };
 
 } // namespace test_support

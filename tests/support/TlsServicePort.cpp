@@ -1,6 +1,5 @@
 #include "support/TlsServicePort.h"
 
-#include <boost/asio/ip/address.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/streambuf.hpp>
@@ -133,7 +132,7 @@ struct TlsServicePort::Connection : std::enable_shared_from_this<TlsServicePort:
 };
 
 TlsServicePort::TlsServicePort (const std::string& certifiedName, Signer signer)
-    : m_Tls (boost::asio::ssl::context::tls_server), m_Acceptor (m_Io, { boost::asio::ip::make_address ("127.0.0.1"), 0 })
+    : m_Tls (boost::asio::ssl::context::tls_server)
 {
     const auto authorityKey = newKey();
     const auto authority = newCertificate ("Aurelith test authority", authorityKey.get(), true, nullptr, authorityKey.get(), 1);
@@ -156,19 +155,16 @@ TlsServicePort::TlsServicePort (const std::string& certifiedName, Signer signer)
         return SSL_TLSEXT_ERR_OK;
     });
 
-    acceptNext();
-    m_Thread = std::thread ([this] { m_Io.run(); });
+    m_Acceptor.start ([this] (boost::asio::ip::tcp::socket socket) { std::make_shared<Connection> (*this, std::move (socket))->start(); });
 }
 
 TlsServicePort::~TlsServicePort()
 {
-    m_Io.stop();
-    m_Thread.join();
     std::error_code ignored;
     std::filesystem::remove (m_AuthorityFile, ignored);
 }
 
-int TlsServicePort::port() const { return m_Acceptor.local_endpoint().port(); }
+int TlsServicePort::port() const { return m_Acceptor.port(); }
 
 std::string TlsServicePort::baseUrl (const std::string& host) const
 {
@@ -185,17 +181,6 @@ void TlsServicePort::noteServerName (const std::string& name)
 {
     const std::lock_guard<std::mutex> lock (m_Lock);
     m_ServerNames.push_back (name);
-}
-
-void TlsServicePort::acceptNext()
-{
-    auto socket = std::make_shared<boost::asio::ip::tcp::socket> (m_Io);
-    m_Acceptor.async_accept (*socket, [this, socket] (const boost::system::error_code& error) {
-        if (error)
-            return;
-        std::make_shared<Connection> (*this, std::move (*socket))->start();
-        acceptNext();
-    });
 }
 
 } // namespace test_support

@@ -1,14 +1,13 @@
 #pragma once
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
+#include "support/LoopbackAcceptor.h"
+
 #include <boost/asio/ssl/context.hpp>
 
 #include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace test_support
@@ -50,17 +49,14 @@ public:
 
 private:
     struct Connection;
-    void acceptNext();
     void noteServerName (const std::string& name);
 
-    boost::asio::io_context m_Io;
     boost::asio::ssl::context m_Tls;
-    boost::asio::ip::tcp::acceptor m_Acceptor;
     std::filesystem::path m_AuthorityFile;
     std::atomic<int> m_Requests { 0 };
     mutable std::mutex m_Lock;
     std::vector<std::string> m_ServerNames;
-    std::thread m_Thread;
+    LoopbackAcceptor m_Acceptor;
 };
 
 } // namespace test_support
