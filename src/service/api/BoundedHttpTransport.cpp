@@ -2,6 +2,7 @@
 
 #include <cpprest/containerstream.h>
 #include <cpprest/uri_builder.h>
+#include <pplx/pplx.h>
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/executor_work_guard.hpp>
@@ -24,6 +25,7 @@
 #include <openssl/ssl.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -53,8 +55,10 @@ using ReplyOverflow = BoundedHttpTransport::ReplyOverflow;
 /// request. Not the HTTP library's pool: that pool's Asio is compiled into the library, ours into
 /// this module, and the two keep their per-thread state apart, so our operations on its threads
 /// found none (a crash inside the plug-in, where the module's symbols stay its own). Never
-/// destroyed: an exchange that a closing instance left behind may still end on it, and nothing
-/// at exit waits for it.
+/// destroyed: an exchange that a closing instance left behind may still end on it. Stopped, and
+/// its thread joined, when the process exits or the module is unloaded, before the HTTP
+/// library's statics go: an exchange ending then would let go of its task, and with it of the
+/// library's scheduler, while that is being destroyed; what is still under way is dropped.
 net::io_context& eventLoop()
 {
     struct Loop
@@ -65,10 +69,11 @@ net::io_context& eventLoop()
         // freed, keeps that set-up for the life of the process, so the two never meet.
         ssl::context keepsOpenSslSetUp { ssl::context::tls_client };
         net::io_context context { 1 };
+        std::thread thread;
     };
     static Loop* const loop = [] {
-        auto* made = new Loop;
-        std::thread ([context = &made->context] {
+        static Loop* made = new Loop;
+        made->thread = std::thread ([context = &made->context] {
             const auto busy = net::make_work_guard (*context);
             // Every step catches what it throws; should anything escape, the loop goes on.
             for (;;)
@@ -82,7 +87,17 @@ net::io_context& eventLoop()
                 {
                 }
             }
-        }).detach();
+        });
+        // The scheduler exists before the handler is registered, so the handler runs before the
+        // scheduler is destroyed (exit handlers run in the reverse order of their making).
+        pplx::get_ambient_scheduler();
+        std::atexit (+[] {
+            made->context.stop();
+            if (made->thread.get_id() == std::this_thread::get_id())
+                made->thread.detach();
+            else if (made->thread.joinable())
+                made->thread.join();
+        });
         return made;
     }();
     return loop->context;
