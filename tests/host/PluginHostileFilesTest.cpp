@@ -288,8 +288,9 @@ TEST (PluginHostileFiles, AServiceAnsweringWithAGigabyteBodyCostsNoMoreThanItsBo
     const auto environment = environmentFor (documents) + " AURELITH_SERVICE_URL=" + endless.baseUrl()
         + " AURELITH_REACHABILITY_TARGET=127.0.0.1:" + std::to_string (reachable.port());
 
-    // Long enough for the plug-in's first requests (its usage events) to be answered.
-    const auto run = host ("process " + bundle() + " --sine 1000 --level-db -12 --seconds 0.2 --block 512 --settle 3", environment);
+    // Long enough for the plug-in's first requests (its usage events) to be answered, also on a
+    // loaded machine: what is still under way when the host exits is dropped unlogged.
+    const auto run = host ("process " + bundle() + " --sine 1000 --level-db -12 --seconds 0.2 --block 512 --settle 8", environment);
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_EQ (run["nan"], "0");
     EXPECT_GT (std::stod (run["peak_db"]), -40.0) << run.output;
