@@ -1,6 +1,7 @@
 // Hostile input through the built bundle, as a host meets it: states a project hands back,
 // a user library holding damaged favourites and pictures, and archives and links that the
 // content service (a stand-in on 127.0.0.1) offers for download.
+#include "StandInSession.h"
 #include "TestHostRun.h"
 #include "contentfixtures/CompensationsBinWriter.h"
 #include "contentfixtures/ContentFixtureWriter.h"
@@ -130,21 +131,7 @@ std::map<std::string, std::string> parameterValues (const testhost::Run& run)
 
 const char* const libraryEnvironment = "AURELITH_FACTORY_CONTENT_DIR=";
 
-/** A session of the stand-in service's known user in the documents folder, as a log-in
-    leaves it: the start-up pass asks for content only with one. */
-void writeSession (const fs::path& documents)
-{
-    const testsupport::ScopedEnvironmentVariable folder ("AURELITH_DOCUMENTS_DIR", documents.string());
-    TokensDescription tokens;
-    tokens.loginSuccessful = true;
-    tokens.token = StandInContentService::loginToken;
-    tokens.username = StandInContentService::knownUser;
-    tokens.user_id = StandInContentService::knownUid;
-    tokens.timeStamp = juce::Time (PlatformServices::currentTimeMillis()).toISO8601 (true);
-    const auto file = ContentStatusHandler::getTokensFile();
-    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
-    ASSERT_TRUE (writeEncryptedJSONFile (file, tokens.toVar(), ServiceConfiguration::forThisProcess().tokensFileKey).wasOk());
-}
+using hostsession::writeSession;
 } // namespace
 
 TEST (HostileInput, HostileStatesReturnAtOnceAndChangeNothing)
