@@ -56,7 +56,7 @@ struct EndlessHeaderPort::Connection : std::enable_shared_from_this<EndlessHeade
         boost::asio::async_read_until (socket, request, "\r\n\r\n", [self] (const boost::system::error_code& error, std::size_t) {
             if (error)
                 return;
-            ++self->port.m_Requests;
+            self->port.noteRequest();
             if (self->port.m_HeaderBytes)
             {
                 self->pending = finiteReply (*self->port.m_HeaderBytes);
@@ -111,16 +111,10 @@ EndlessHeaderPort::EndlessHeaderPort (std::optional<std::size_t> headerBytes, st
 {
     if (m_HeaderBytes)
         finiteReply (*m_HeaderBytes); // refuses a size it cannot make, here rather than on its thread
-    m_Acceptor.start ([this] (boost::asio::ip::tcp::socket socket) { std::make_shared<Connection> (*this, std::move (socket))->start(); });
+    startAccepting ([this] (boost::asio::ip::tcp::socket socket) { std::make_shared<Connection> (*this, std::move (socket))->start(); });
 }
 
-EndlessHeaderPort::~EndlessHeaderPort() = default;
-
-int EndlessHeaderPort::port() const { return m_Acceptor.port(); }
-
-std::string EndlessHeaderPort::baseUrl() const { return "http://127.0.0.1:" + std::to_string (port()) + "/api/v3/aurelith"; }
-
-int EndlessHeaderPort::requests() const { return m_Requests.load(); }
+EndlessHeaderPort::~EndlessHeaderPort() { stopAccepting(); }
 
 std::uint64_t EndlessHeaderPort::headerBytesSent() const { return m_Sent.load(); }
 

@@ -24,7 +24,7 @@ struct EndlessReplyPort::Connection : std::enable_shared_from_this<EndlessReplyP
         boost::asio::async_read_until (socket, request, "\r\n\r\n", [self] (const boost::system::error_code& error, std::size_t) {
             if (error)
                 return;
-            ++self->port.m_Requests;
+            self->port.noteRequest();
             std::ostringstream head;
             head << "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
             if (self->port.m_AnnounceLength)
@@ -93,16 +93,10 @@ struct EndlessReplyPort::Connection : std::enable_shared_from_this<EndlessReplyP
 EndlessReplyPort::EndlessReplyPort (std::uint64_t bodyBytes, bool announceLength)
     : m_BodyBytes (bodyBytes), m_AnnounceLength (announceLength)
 {
-    m_Acceptor.start ([this] (boost::asio::ip::tcp::socket socket) { std::make_shared<Connection> (*this, std::move (socket))->start(); });
+    startAccepting ([this] (boost::asio::ip::tcp::socket socket) { std::make_shared<Connection> (*this, std::move (socket))->start(); });
 }
 
-EndlessReplyPort::~EndlessReplyPort() = default;
-
-int EndlessReplyPort::port() const { return m_Acceptor.port(); }
-
-std::string EndlessReplyPort::baseUrl() const { return "http://127.0.0.1:" + std::to_string (port()) + "/api/v3/aurelith"; }
-
-int EndlessReplyPort::requests() const { return m_Requests.load(); }
+EndlessReplyPort::~EndlessReplyPort() { stopAccepting(); }
 
 std::uint64_t EndlessReplyPort::bodyBytesSent() const { return m_Sent.load(); }
 
