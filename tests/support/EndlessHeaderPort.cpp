@@ -1,7 +1,5 @@
 #include "support/EndlessHeaderPort.h"
 
-#include <boost/asio/read_until.hpp>
-#include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
 
 #include <memory>
@@ -44,30 +42,24 @@ std::string finiteReply (std::size_t headerBytes)
 }
 } // namespace
 
-/// One client: read its request, then send the head piece by piece, each write started when
-/// the one before has gone out.
+/// One client whose request was read: send the head piece by piece, each write started when the
+/// one before has gone out.
 struct EndlessHeaderPort::Connection : std::enable_shared_from_this<EndlessHeaderPort::Connection>
 {
     Connection (EndlessHeaderPort& owner, boost::asio::ip::tcp::socket s) : port (owner), socket (std::move (s)) {}
 
     void start()
     {
-        auto self = shared_from_this();
-        boost::asio::async_read_until (socket, request, "\r\n\r\n", [self] (const boost::system::error_code& error, std::size_t) {
-            if (error)
-                return;
-            ++self->port.m_Requests;
-            if (self->port.m_HeaderBytes)
-            {
-                self->pending = finiteReply (*self->port.m_HeaderBytes);
-                self->send (*self->port.m_HeaderBytes, true);
-            }
-            else
-            {
-                self->pending = statusAndType;
-                self->send (statusAndType.size(), false);
-            }
-        });
+        if (port.m_HeaderBytes)
+        {
+            pending = finiteReply (*port.m_HeaderBytes);
+            send (*port.m_HeaderBytes, true);
+        }
+        else
+        {
+            pending = statusAndType;
+            send (statusAndType.size(), false);
+        }
     }
 
     void send (std::size_t headerBytes, bool last)
@@ -100,7 +92,6 @@ struct EndlessHeaderPort::Connection : std::enable_shared_from_this<EndlessHeade
 
     EndlessHeaderPort& port;
     boost::asio::ip::tcp::socket socket;
-    boost::asio::streambuf request;
     std::string pending;
     std::uint64_t sent = 0;
     std::optional<Clock::time_point> markPassed;
@@ -111,16 +102,10 @@ EndlessHeaderPort::EndlessHeaderPort (std::optional<std::size_t> headerBytes, st
 {
     if (m_HeaderBytes)
         finiteReply (*m_HeaderBytes); // refuses a size it cannot make, here rather than on its thread
-    m_Acceptor.start ([this] (boost::asio::ip::tcp::socket socket) { std::make_shared<Connection> (*this, std::move (socket))->start(); });
+    startAnswering ([this] (boost::asio::ip::tcp::socket socket) { std::make_shared<Connection> (*this, std::move (socket))->start(); });
 }
 
-EndlessHeaderPort::~EndlessHeaderPort() = default;
-
-int EndlessHeaderPort::port() const { return m_Acceptor.port(); }
-
-std::string EndlessHeaderPort::baseUrl() const { return "http://127.0.0.1:" + std::to_string (port()) + "/api/v3/aurelith"; }
-
-int EndlessHeaderPort::requests() const { return m_Requests.load(); }
+EndlessHeaderPort::~EndlessHeaderPort() { stopAccepting(); }
 
 std::uint64_t EndlessHeaderPort::headerBytesSent() const { return m_Sent.load(); }
 

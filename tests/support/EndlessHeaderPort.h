@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/LoopbackAcceptor.h"
+#include "support/LoopbackHttpPort.h"
 
 #include <atomic>
 #include <chrono>
@@ -24,7 +24,7 @@ namespace test_support
 /// mark. A connection that sends no request (a reachability test) is closed when its client goes.
 ///
 /// Thread contract: made and dropped by one thread; every other member may be called from any.
-class EndlessHeaderPort
+class EndlessHeaderPort : public LoopbackHttpPort
 {
 public:
     explicit EndlessHeaderPort (std::optional<std::size_t> headerBytes = std::nullopt, std::size_t mark = 64 * 1024);
@@ -32,10 +32,6 @@ public:
     EndlessHeaderPort (const EndlessHeaderPort&) = delete;
     EndlessHeaderPort& operator= (const EndlessHeaderPort&) = delete;
 
-    int port() const;
-    /// "http://127.0.0.1:<port>/api/v3/aurelith", what a client takes as its base URL.
-    std::string baseUrl() const;
-    int requests() const;
     /// Header bytes handed to the network so far, over all replies.
     std::uint64_t headerBytesSent() const;
     /// Clients that went while their reply's head was still being sent.
@@ -52,13 +48,11 @@ private:
 
     const std::optional<std::size_t> m_HeaderBytes;
     const std::size_t m_Mark;
-    std::atomic<int> m_Requests { 0 };
     std::atomic<std::uint64_t> m_Sent { 0 };
     mutable std::mutex m_Lock;
     mutable std::condition_variable m_Changed;
     int m_Gone = 0;
     std::optional<std::chrono::milliseconds> m_LastGoneAfterMark;
-    LoopbackAcceptor m_Acceptor;
 };
 
 } // namespace test_support

@@ -1,7 +1,5 @@
 #include "support/EndlessReplyPort.h"
 
-#include <boost/asio/read_until.hpp>
-#include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
 
 #include <algorithm>
@@ -12,29 +10,23 @@
 namespace test_support
 {
 
-/// One client: read its request, then send the reply piece by piece, each write started when
-/// the one before has gone out.
+/// One client whose request was read: send the reply piece by piece, each write started when the
+/// one before has gone out.
 struct EndlessReplyPort::Connection : std::enable_shared_from_this<EndlessReplyPort::Connection>
 {
     Connection (EndlessReplyPort& owner, boost::asio::ip::tcp::socket s) : port (owner), socket (std::move (s)) {}
 
     void start()
     {
-        auto self = shared_from_this();
-        boost::asio::async_read_until (socket, request, "\r\n\r\n", [self] (const boost::system::error_code& error, std::size_t) {
-            if (error)
-                return;
-            ++self->port.m_Requests;
-            std::ostringstream head;
-            head << "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
-            if (self->port.m_AnnounceLength)
-                head << "Content-Length: " << self->port.m_BodyBytes << "\r\n";
-            else
-                head << "Transfer-Encoding: chunked\r\n";
-            head << "Connection: close\r\n\r\n";
-            self->pending = head.str();
-            self->sendPending (false);
-        });
+        std::ostringstream head;
+        head << "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+        if (port.m_AnnounceLength)
+            head << "Content-Length: " << port.m_BodyBytes << "\r\n";
+        else
+            head << "Transfer-Encoding: chunked\r\n";
+        head << "Connection: close\r\n\r\n";
+        pending = head.str();
+        sendPending (false);
     }
 
     void sendPending (bool countsAsBody)
@@ -83,7 +75,6 @@ struct EndlessReplyPort::Connection : std::enable_shared_from_this<EndlessReplyP
 
     EndlessReplyPort& port;
     boost::asio::ip::tcp::socket socket;
-    boost::asio::streambuf request;
     std::string pending;
     std::uint64_t left = port.m_BodyBytes;
     std::size_t piece = 0;
@@ -93,16 +84,10 @@ struct EndlessReplyPort::Connection : std::enable_shared_from_this<EndlessReplyP
 EndlessReplyPort::EndlessReplyPort (std::uint64_t bodyBytes, bool announceLength)
     : m_BodyBytes (bodyBytes), m_AnnounceLength (announceLength)
 {
-    m_Acceptor.start ([this] (boost::asio::ip::tcp::socket socket) { std::make_shared<Connection> (*this, std::move (socket))->start(); });
+    startAnswering ([this] (boost::asio::ip::tcp::socket socket) { std::make_shared<Connection> (*this, std::move (socket))->start(); });
 }
 
-EndlessReplyPort::~EndlessReplyPort() = default;
-
-int EndlessReplyPort::port() const { return m_Acceptor.port(); }
-
-std::string EndlessReplyPort::baseUrl() const { return "http://127.0.0.1:" + std::to_string (port()) + "/api/v3/aurelith"; }
-
-int EndlessReplyPort::requests() const { return m_Requests.load(); }
+EndlessReplyPort::~EndlessReplyPort() { stopAccepting(); }
 
 std::uint64_t EndlessReplyPort::bodyBytesSent() const { return m_Sent.load(); }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/LoopbackAcceptor.h"
+#include "support/LoopbackHttpPort.h"
 
 #include <atomic>
 #include <cstdint>
@@ -15,7 +15,7 @@ namespace test_support
 /// chunked, so only what arrives can tell a client it is too large. A client that stops
 /// reading and closes ends the reply early; the port counts what it managed to send.
 /// Thread contract: any thread may read the counts; the object is made and dropped by one.
-class EndlessReplyPort
+class EndlessReplyPort : public LoopbackHttpPort
 {
 public:
     explicit EndlessReplyPort (std::uint64_t bodyBytes, bool announceLength = true);
@@ -23,10 +23,6 @@ public:
     EndlessReplyPort (const EndlessReplyPort&) = delete;
     EndlessReplyPort& operator= (const EndlessReplyPort&) = delete;
 
-    int port() const;
-    /// "http://127.0.0.1:<port>/api/v3/aurelith", what a client takes as its base URL.
-    std::string baseUrl() const;
-    int requests() const;
     /// Body bytes handed to the network so far, over all replies.
     std::uint64_t bodyBytesSent() const;
 
@@ -35,9 +31,7 @@ private:
 
     const std::uint64_t m_BodyBytes;
     const bool m_AnnounceLength;
-    std::atomic<int> m_Requests { 0 };
     std::atomic<std::uint64_t> m_Sent { 0 };
-    LoopbackAcceptor m_Acceptor;
 };
 
 } // namespace test_support

@@ -10,12 +10,7 @@ LoopbackAcceptor::LoopbackAcceptor()
 {
 }
 
-LoopbackAcceptor::~LoopbackAcceptor()
-{
-    m_Io.stop();
-    if (m_Thread.joinable())
-        m_Thread.join();
-}
+LoopbackAcceptor::~LoopbackAcceptor() { stop(); }
 
 int LoopbackAcceptor::port() const { return m_Acceptor.local_endpoint().port(); }
 
@@ -24,6 +19,13 @@ void LoopbackAcceptor::start (Handler onAccept)
     m_OnAccept = std::move (onAccept);
     acceptNext();
     m_Thread = std::thread ([this] { m_Io.run(); });
+}
+
+void LoopbackAcceptor::stop()
+{
+    m_Io.stop();
+    if (m_Thread.joinable())
+        m_Thread.join();
 }
 
 void LoopbackAcceptor::acceptNext()

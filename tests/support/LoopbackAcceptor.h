@@ -13,7 +13,7 @@ namespace test_support
 /// chooses, and a thread of its own on which each accepted connection is handed over and all
 /// its handlers run. Declared as its owner's last member it is dropped first, so the thread has
 /// stopped, and what the connections still held is gone, before the rest of the owner goes.
-/// Thread contract: made, started and dropped by one thread; port() from any.
+/// Thread contract: made, started, stopped and dropped by one thread; port() from any.
 class LoopbackAcceptor
 {
 public:
@@ -27,6 +27,9 @@ public:
     int port() const;
     /// Accepts from now on, handing each connection to onAccept on the acceptor's thread.
     void start (Handler onAccept);
+    /// Stops the thread: no handler runs after it returns. What the connections still hold goes
+    /// with the acceptor. The destructor stops it too.
+    void stop();
 
 private:
     void acceptNext();

@@ -1,5 +1,7 @@
 #include "factorycontent/ButterworthHighPass.h"
 
+#include "factorycontent/BiquadSection.h"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -36,16 +38,8 @@ std::vector<double> ButterworthHighPass::run (const std::vector<double>& input, 
     for (double d : damping)
     {
         const double a0 = 1.0 + d * k + k * k;
-        const double b0 = 1.0 / a0, b1 = -2.0 / a0, b2 = 1.0 / a0;
-        const double a1 = (2.0 * k * k - 2.0) / a0, a2 = (1.0 - d * k + k * k) / a0;
-        double s1 = 0.0, s2 = 0.0; // transposed direct form II
-        for (auto& v : x)
-        {
-            const double y = b0 * v + s1;
-            s1 = b1 * v - a1 * y + s2;
-            s2 = b2 * v - a2 * y;
-            v = y;
-        }
+        const BiquadSection section { 1.0 / a0, -2.0 / a0, 1.0 / a0, (2.0 * k * k - 2.0) / a0, (1.0 - d * k + k * k) / a0 };
+        section.filter (x);
     }
     return x;
 }

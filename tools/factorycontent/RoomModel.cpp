@@ -1,5 +1,6 @@
 #include "factorycontent/RoomModel.h"
 
+#include "factorycontent/BiquadSection.h"
 #include "factorycontent/ButterworthHighPass.h"
 #include "factorycontent/ComplexFft.h"
 #include "factorycontent/KWeighting.h"
@@ -853,21 +854,14 @@ RoomModel::Realisation synthesise (const RoomModel::Room& room, const RoomModel:
     const auto directional = [&] (std::vector<double>& x, bool omni) {
         const double k = std::tan (pi * directionalLow / rate), d = std::sqrt (2.0), a0 = 1.0 + d * k + k * k;
         const double a1 = (2.0 * k * k - 2.0) / a0, a2 = (1.0 - d * k + k * k) / a0;
-        const auto section = [&] (double b0, double b1, double b2) {
-            double s1 = 0.0, s2 = 0.0; // transposed direct form II
-            for (auto& v : x)
-            {
-                const double y = b0 * v + s1;
-                s1 = b1 * v - a1 * y + s2;
-                s2 = b2 * v - a2 * y;
-                v = y;
-            }
-        };
         if (omni)
-            section (a2, a1, 1.0);
-        else
-            for (int twice = 0; twice < 2; ++twice)
-                section (1.0 / a0, -2.0 / a0, 1.0 / a0);
+        {
+            BiquadSection { a2, a1, 1.0, a1, a2 }.filter (x);
+            return;
+        }
+        const BiquadSection highPass { 1.0 / a0, -2.0 / a0, 1.0 / a0, a1, a2 };
+        for (int twice = 0; twice < 2; ++twice)
+            highPass.filter (x);
     };
     for (uint32_t n = 0; n < channels;)
     {

@@ -295,62 +295,46 @@ private:
                 self->step ([&] { self->fail (std::errc::timed_out, "The request took longer than its time limit"); });
         });
 
-        resolver.async_resolve (host, port, [self = this->shared_from_this()] (const beast::error_code& code, const tcp::resolver::results_type& addresses) {
-            self->step ([&] { self->resolved (code, addresses); });
-        });
+        resolver.async_resolve (host, port, onSuccess ("No address for the service's host", &Exchange::resolved));
     }
 
-    void resolved (const beast::error_code& code, const tcp::resolver::results_type& addresses)
+    /// The completion handler of an operation whose every failure ends the exchange with
+    /// `failure`: once the exchange has finished it does nothing, otherwise it goes on with
+    /// `next` and what the operation gave.
+    template <class... Results>
+    auto onSuccess (const char* failure, void (Exchange::*next) (const Results&...))
     {
-        if (finished)
-            return;
-        if (code)
-            return fail (code, "No address for the service's host");
-        beast::get_lowest_layer (*stream).async_connect (addresses, [self = this->shared_from_this()] (const beast::error_code& error, const tcp::endpoint&) {
-            self->step ([&] { self->connected (error); });
-        });
-    }
-
-    void connected (const beast::error_code& code)
-    {
-        if (finished)
-            return;
-        if (code)
-            return fail (code, "No connection to the service");
-        if constexpr (secure)
-        {
-            stream->async_handshake (ssl::stream_base::client, [self = this->shared_from_this()] (const beast::error_code& error) {
-                self->step ([&] { self->shookHands (error); });
+        return [self = this->shared_from_this(), failure, next] (const beast::error_code& code, const Results&... results) {
+            self->step ([&] {
+                if (self->finished)
+                    return;
+                if (code)
+                    return self->fail (code, failure);
+                ((*self).*next) (results...);
             });
-        }
-        else
-        {
-            send();
-        }
+        };
     }
 
-    void shookHands (const beast::error_code& code)
+    void resolved (const tcp::resolver::results_type& addresses)
     {
-        if (finished)
-            return;
-        if (code)
-            return fail (code, "The TLS handshake with the service failed");
-        send();
+        beast::get_lowest_layer (*stream).async_connect (addresses, onSuccess ("No connection to the service", &Exchange::connected));
+    }
+
+    void connected (const tcp::endpoint&)
+    {
+        if constexpr (secure)
+            stream->async_handshake (ssl::stream_base::client, onSuccess ("The TLS handshake with the service failed", &Exchange::send));
+        else
+            send();
     }
 
     void send()
     {
-        http::async_write (*stream, request, [self = this->shared_from_this()] (const beast::error_code& code, std::size_t) {
-            self->step ([&] { self->sent (code); });
-        });
+        http::async_write (*stream, request, onSuccess ("The request could not be sent", &Exchange::sent));
     }
 
-    void sent (const beast::error_code& code)
+    void sent (const std::size_t&)
     {
-        if (finished)
-            return;
-        if (code)
-            return fail (code, "The request could not be sent");
         http::async_read_header (*stream, buffer, reply, [self = this->shared_from_this()] (const beast::error_code& error, std::size_t headerBytes) {
             self->step ([&] { self->headerRead (error, headerBytes); });
         });
