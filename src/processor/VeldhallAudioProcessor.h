@@ -38,7 +38,8 @@ class VeldhallDCParserDownloader;
     compensation that follows every mode. The selection (non-parameter values) chooses what they
     play; a change of render mode fades out over a tenth of a second, switches at silence and,
     once the new renderer's latency has passed, fades in over as long. The output gain of a
-    mode changes with it, at the silence.
+    mode changes with it, at the silence. The first block after preparing or a reset of the
+    chain plays the requested mode at once: nothing was heard yet to fade from.
 
     Thread contract:
     - processBlock and processBlockBypassed run on the host's real-time thread and neither
@@ -277,6 +278,9 @@ private:
         mode's output gain. */
     void renderStep (juce::dsp::AudioBlock<float> block, int hostChannels) noexcept;
     void renderBlock (int mode, juce::dsp::AudioBlock<float> block, int hostChannels) noexcept;
+    /** The first block after preparing or a reset: `mode` becomes current without a fade, and
+        its output gain without a ramp. */
+    void startInMode (int mode, float outputGainDecibelsOfMode) noexcept;
     /** Clears the history of the renderer of a mode about to become current. */
     void resetRendererOf (int mode) noexcept;
     void makeContentFolders();
@@ -327,6 +331,7 @@ private:
     bool modeFadeIn = false;
     bool modeFadeStarted = false;
     int modeFadeInDelay = 0; // internal samples of silence left before the fade-in moves
+    bool renderStepRan = false; // audio thread: a block has gone through since preparing or a reset
     bool wrapperSwitched = false; // audio thread: set inside the wrapper's process
     std::atomic<bool> compensationResetRequested { false };
     // The headphone emulation lags 64 samples; this delays it to the room renderer's latency.

@@ -216,6 +216,7 @@ void VeldhallAudioProcessor::resetChain()
         dryWetMixer->reset();
     volumeGain.reset();
     clearWorkBuffers();
+    renderStepRan = false;
 }
 
 void VeldhallAudioProcessor::resetRenderStage() noexcept
@@ -231,6 +232,7 @@ void VeldhallAudioProcessor::resetRenderStage() noexcept
         headphonesDelay.reset();
     }
     clearWorkBuffers();
+    renderStepRan = false;
 }
 
 void VeldhallAudioProcessor::runBypassDelay (juce::dsp::AudioBlock<float> block, bool writeDelayedInput)

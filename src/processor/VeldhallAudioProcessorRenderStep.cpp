@@ -90,12 +90,30 @@ void VeldhallAudioProcessor::resetRendererOf (int mode) noexcept
         directRenderer.reset();
 }
 
+void VeldhallAudioProcessor::startInMode (int mode, float outputGainDecibelsOfMode) noexcept
+{
+    // Nothing has been heard since the chain was prepared or reset, so there is nothing to fade
+    // from: the mode asked for plays from the first sample, at its own gain. Otherwise an export
+    // would open with the mode the processor was made in, and so would a session.
+    renderStepRan = true;
+    currentRenderMode = mode;
+    currentRenderModeForReaders.store (mode);
+    modeFadeStarted = false;
+    modeFadeIn = false;
+    modeFadeInDelay = 0;
+    modeFade.setCurrentAndTargetValue (1.0);
+    outputGain.setGainDecibels (outputGainDecibelsOfMode);
+    outputGain.reset();
+}
+
 void VeldhallAudioProcessor::renderStep (juce::dsp::AudioBlock<float> block, int hostChannels) noexcept
 {
     // The selection writes the mode before the gain, so a new gain is never seen here without
     // its mode.
     const auto wantedOutputGain = outputGainDecibels.load();
     const auto requested = requestedRenderMode.load();
+    if (! renderStepRan)
+        startInMode (requested, wantedOutputGain);
     renderBlock (currentRenderMode, block, hostChannels);
 
     // A fade once begun runs to its bottom, even when the request returns to the current mode.

@@ -1,7 +1,8 @@
 // What a listener hears while things change under a playing signal, through the built bundle in
 // our test host on a freshly generated factory tree: the host's bypass going on and off, a
-// change between a room and headphones, and a mono track on a stereo output. States are made
-// in-process by the processor's setters and restored by the host before or while it plays.
+// change between a room and headphones, a mono track on a stereo output, and the first samples
+// of an export or a session. States are made in-process by the processor's setters and restored
+// by the host before or while it plays.
 #include "HostedProcessorFiles.h"
 #include "TestHostRun.h"
 #include "support/ReadWav.h"
@@ -10,6 +11,7 @@
 #include "processor/VeldhallAudioProcessor.h"
 #include "support/RoomTestSignals.h"
 #include "support/ScopedEnvironmentVariable.h"
+#include "support/SeededNoise.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -315,5 +317,116 @@ TEST (SwitchingInHost, AMonoTrackOnAStereoOutputReachesBothEarsAlike)
                      left, right, left - right);
         EXPECT_GT (left, -40.0);
         EXPECT_NEAR (left, right, 1.0);
+    }
+}
+
+TEST (SwitchingInHost, AnExportOrASessionStartsInTheModeItsStateChose)
+{
+    // The left input alone: an impulse on the first sample, then noise. A headphone emulation
+    // keeps the ears apart, a room does not. Each is chosen with the processor's setters and
+    // rendered offline from the first block (as an export with AutoBypassRender off) and in
+    // realtime once the loads have settled: the two must be the same from the first sample on,
+    // so an export opens neither with the mode the processor was made in nor with a fade. A
+    // realtime session on headphones, started without settling, keeps the right ear silent too.
+    const auto& room = catalogue().spaces.front();
+    const auto& headphones = catalogue().headphones.front();
+    documents().deleteRecursively();
+    const std::vector<std::string> rates { "44100", "48000", "96000" };
+    for (const auto& rate : rates)
+    {
+        const double r = std::stod (rate);
+        juce::AudioBuffer<float> input (2, (int) (0.25 * r));
+        input.clear();
+        input.setSample (0, 0, 1.0f);
+        const int noiseFrom = (int) (0.05 * r);
+        const auto noise = testsupport::seededNoise ((size_t) (input.getNumSamples() - noiseFrom), 11, 0.25f);
+        input.copyFrom (0, noiseFrom, noise.data(), (int) noise.size());
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
+            testFolder().getChildFile ("left-" + rate + ".wav").createOutputStream().release(), r, 2, 32, {}, 0));
+        ASSERT_TRUE (writer != nullptr && writer->writeFromAudioSampleBuffer (input, 0, input.getNumSamples()));
+    }
+
+    struct Case
+    {
+        std::string kind;
+        juce::int64 id;
+        std::string rate;
+        size_t settled = 0, offline = 0, started = 0; // their runs
+    };
+    std::vector<Case> cases;
+    for (const auto& rate : rates)
+    {
+        cases.push_back ({ "headphones", headphones.id, rate });
+        cases.push_back ({ "space", room.id, rate });
+    }
+
+    auto fileOf = [] (const Case& c, const std::string& run) { return testFolder().getChildFile (c.kind + "-" + c.rate + "-" + run + ".wav"); };
+    auto command = [&] (const Case& c, const std::string& run, const std::string& options) -> testhost::Command {
+        return { "process " + bundle() + " --rate " + c.rate + " --block 512 --in " + quoted (testFolder().getChildFile ("left-" + c.rate + ".wav"))
+                     + " --select compensation=0 --select " + c.kind + "=" + std::to_string (c.id) + options + " --out " + quoted (fileOf (c, run)),
+                 environment() };
+    };
+    // The settled runs mostly wait, so they go first, all at once. Every block of an offline run
+    // is marked offline; the host's own realtime reference of that run is not settled.
+    std::vector<testhost::Command> commands;
+    for (auto& c : cases)
+    {
+        c.settled = commands.size();
+        commands.push_back (command (c, "settled", " --settle 2"));
+    }
+    for (auto& c : cases)
+    {
+        c.offline = commands.size();
+        commands.push_back (command (c, "offline", " --stored AutoBypassRender=0 --offline-blocks 0:1000000"));
+        if (c.kind == "headphones")
+        {
+            c.started = commands.size();
+            commands.push_back (command (c, "started", ""));
+        }
+    }
+    const auto runs = testhost::hostAll (commands);
+    for (size_t i = 0; i < runs.size(); ++i)
+        ASSERT_EQ (runs[i].exitCode, 0) << commands[i].arguments << "\n"
+                                        << runs[i].output;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.kind + ", " + c.rate + " Hz");
+        const auto offline = testsupport::readWav (fileOf (c, "offline"));
+        const auto reference = testsupport::readWav (fileOf (c, "settled"));
+        ASSERT_EQ (offline.getNumChannels(), 2);
+        ASSERT_EQ (reference.getNumChannels(), 2);
+        ASSERT_EQ (offline.getNumSamples(), reference.getNumSamples());
+        const int length = offline.getNumSamples();
+
+        // The settled render plays the item: the impulse's response arrives within 20 ms.
+        const int latency = std::stoi (runs[c.offline]["latency"]);
+        EXPECT_GT (reference.getMagnitude (0, latency, (int) (0.02 * std::stod (c.rate))), 0.05f);
+
+        float difference = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int k = 0; k < length; ++k)
+                difference = std::max (difference, std::abs (offline.getSample (ch, k) - reference.getSample (ch, k)));
+        const auto rightPeak = offline.getMagnitude (1, 0, length);
+        const double rightReLeft = decibels (offline.getReadPointer (1), 0, length) - decibels (offline.getReadPointer (0), 0, length);
+        const auto crossfeed = rightPeak > 0.0f ? juce::String (rightReLeft, 1) + " dB re the left" : juce::String ("silent");
+        std::printf ("%s %lld, %s Hz, offline from the first block: right ear %s (peak %.2g), largest difference to the settled "
+                     "realtime render %.3g (limit 1e-6)\n",
+                     c.kind.c_str(), (long long) c.id, c.rate.c_str(), crossfeed.toRawUTF8(), rightPeak, difference);
+        // The settled run's convolutions started at another point of their stream: the same
+        // sums, rounded differently.
+        EXPECT_LE (difference, 1e-6f);
+        if (c.kind != "headphones")
+            continue;
+
+        EXPECT_LE (rightPeak, 1e-6f) << "crossfeed in the export";
+        const auto started = testsupport::readWav (fileOf (c, "started"));
+        ASSERT_EQ (started.getNumChannels(), 2);
+        std::printf ("headphones %lld, %s Hz, realtime from the first block: right ear peak %.2g (limit 1e-6), left ear peak %.2g\n",
+                     (long long) c.id, c.rate.c_str(), started.getMagnitude (1, 0, started.getNumSamples()),
+                     started.getMagnitude (0, 0, started.getNumSamples()));
+        EXPECT_GT (started.getMagnitude (0, 0, started.getNumSamples()), 0.01f);
+        EXPECT_LE (started.getMagnitude (1, 0, started.getNumSamples()), 1e-6f) << "the room at the start of a session";
     }
 }

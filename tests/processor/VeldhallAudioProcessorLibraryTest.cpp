@@ -4,6 +4,7 @@
 #include "dsp/wiring/ConvolverTestLibrary.h"
 #include "dsp/wiring/IdentityRoomTree.h"
 #include "processor/AKPluginStateXML.h"
+#include "processor/foundation/ProcessorStateKeys.h"
 #include "support/InstrumentedBuild.h"
 #include "support/RealTimeGuard.h"
 #include "support/SeededNoise.h"
@@ -188,6 +189,104 @@ TEST (VeldhallAudioProcessorLibrary, ASpaceComingBackAfterHeadphonesHasForgotten
     for (auto s : out)
         peak = std::max (peak, std::abs (s));
     EXPECT_LT (peak, 1e-6f);
+}
+
+TEST (VeldhallAudioProcessorLibrary, NothingHeardSincePreparingOrAResetStartsInTheRequestedModeWithoutAFade)
+{
+    // The identity room puts each input into both ears and headphones 21 keep them apart, so a
+    // left-only input shows the room on the right ear. The room is loaded and has played; then
+    // headphones are chosen, and before anything of the change is heard the chain starts afresh:
+    // prepared again (as a host does before playing or exporting; realtime and offline), or reset
+    // once the fade has begun (the plug-in switched on again, or a reset asked for elsewhere).
+    // From then on the right ear is silent: no sample of the room's fade-out plays.
+    enum class Start
+    {
+        preparedRealtime,
+        preparedOffline,
+        switchedOnMidFade,
+        resetMidFade,
+    };
+    const struct
+    {
+        const char* name;
+        Start start;
+    } cases[] {
+        { "prepared again, realtime", Start::preparedRealtime },
+        { "prepared again, offline", Start::preparedOffline },
+        { "switched on again during the fade", Start::switchedOnMidFade },
+        { "reset during the fade", Start::resetMidFade },
+    };
+    const double rate = 48000.0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LibraryHost host (rate);
+        auto& p = *host.processor;
+        auto leftOnly = [&] {
+            for (int i = 0; i < blockSize; ++i)
+                host.buffer.setSample (0, i, 0.25f), host.buffer.setSample (1, i, 0.0f);
+            p.processBlock (host.buffer, host.midi);
+        };
+        p.setBinauralProfile (identityProfileId);
+        p.setSelectedSpace (identitySpaceId);
+        // Until the room has come in and the compensation's first switch is over, then past
+        // the room's fade-in.
+        ASSERT_TRUE (testsupport::waitUntil (
+            [&] {
+                leftOnly();
+                return p.getSpatialWrapper().getCurrentSpace() == identitySpaceId && ! p.getHeadphoneCompensation().isSwitching();
+            },
+            std::chrono::seconds (60), [] { juce::Thread::sleep (1); }));
+        for (int played = 0; played < (int) (0.15 * rate); played += blockSize)
+            leftOnly();
+        ASSERT_GT (host.buffer.getMagnitude (1, 0, blockSize), 0.05f) << "the room plays the left input on the right ear";
+
+        p.setSelectedHeadphones (headphonesId);
+        if (c.start == Start::preparedRealtime || c.start == Start::preparedOffline)
+        {
+            const bool offline = c.start == Start::preparedOffline;
+            p.setNonRealtime (offline);
+            auto* autoBypass = p.hiddenProcessor.privateTreeState.getParameter (kPrivateParameterIDs[2]);
+            autoBypass->setValueNotifyingHost (0.0f);
+            p.prepareToPlay (rate, blockSize);
+        }
+        else
+        {
+            leftOnly();
+            ASSERT_EQ (p.getCurrentRenderMode(), VeldhallAudioProcessor::spaceMode) << "the fade has begun";
+            if (c.start == Start::switchedOnMidFade)
+            {
+                p.parameterChanged (kPublicParameterIDs[0], 0.0f);
+                p.parameterChanged (kPublicParameterIDs[0], 1.0f);
+            }
+            else
+            {
+                p.requestProcessingReset();
+            }
+        }
+
+        float right = 0.0f;
+        int blocksInAnotherMode = 0;
+        long allocations = 0, locks = 0;
+        for (int played = 0; played < (int) (0.3 * rate); played += blockSize)
+        {
+            {
+                testsupport::RealTimeGuard guard;
+                leftOnly();
+                allocations += guard.allocations();
+                locks += guard.locks();
+            }
+            blocksInAnotherMode += p.getCurrentRenderMode() != VeldhallAudioProcessor::headphonesMode ? 1 : 0;
+            right = std::max (right, host.buffer.getMagnitude (1, 0, blockSize));
+        }
+        EXPECT_EQ (blocksInAnotherMode, 0);
+        EXPECT_EQ (right, 0.0f);
+        EXPECT_EQ (allocations, 0);
+        if (testsupport::RealTimeGuard::countsLocks())
+        {
+            EXPECT_EQ (locks, 0);
+        }
+    }
 }
 
 TEST (VeldhallAudioProcessorLibrary, AnEmptyLibrarySelectsNothingPlaysSilenceThenPassesThrough)
