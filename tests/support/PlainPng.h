@@ -7,7 +7,7 @@
 
 /** Sound PNG pictures of any size at little cost, for tests that need what decoding a large
     picture would cost: one grey level, eight bits a pixel, each row compressed as it is made,
-    so an 8192 x 8192 picture takes some 70 KB on disk and nothing near its pixels in memory.
+    so an 8192 x 8192 picture takes some 300 KB on disk and nothing near its pixels in memory.
     Thread contract: stateless; any thread. */
 namespace testsupport
 {
