@@ -23,8 +23,8 @@
 
     Thread contract: the content library's container is filled on other threads (status
     handler, downloads) while the message thread looks up and draws its pictures. A load
-    (loadImagesFromFolder, loadBinaryResources) holds the container's load lock for its whole
-    run, so loads never overlap. The maps have a lock of their own, held only for one lookup or
+    (loadImagesFromFolder, loadItemPictures, loadBinaryResources) holds the container's load
+    lock for its whole run, so loads never overlap. The maps have a lock of their own, held only for one lookup or
     one insert and never while a file is decoded, so getImage may run on any thread at any
     time. A load replaces a bitmap set whole; handles taken earlier keep the set they were given.
     The file operations (prefixWithParentFolders, addScaleSuffix, writeBaseScaleImage,
