@@ -24,3 +24,15 @@ bool HeadphonesContentDescription::validateAndPrefixImages()
         BigImage = prefixImageName (folderName, BigImage);
     return true;
 }
+
+juce::StringArray HeadphonesContentDescription::pictureKeys() const
+{
+    juce::StringArray keys;
+    keys.addIfNotAlreadyThere (TileImage);
+    keys.addIfNotAlreadyThere (PreviewDialogImage);
+    // A preview's big picture is not prefixed: no key names it.
+    if (DescriptionType == 0)
+        keys.addIfNotAlreadyThere (BigImage);
+    keys.removeEmptyStrings();
+    return keys;
+}

@@ -37,4 +37,9 @@ struct HeadphonesContentDescription
     /** Checks the pictures in `folder` and turns their file names into image keys; a preview's
         `BigImage` is neither required nor prefixed. On failure the record is unchanged. */
     bool validateAndPrefixImages();
+
+    /** The keys of the pictures the validated emulation names, in the order its pictures are
+        read (and share their budget): the tile, the preview picture, then the big picture of
+        an installed emulation; each key once. */
+    juce::StringArray pictureKeys() const;
 };

@@ -25,3 +25,14 @@ bool SpaceContentDescription::validateAndPrefixImages()
         playbackSystem.ImageName = prefixImageName (folderName, playbackSystem.ImageName);
     return true;
 }
+
+juce::StringArray SpaceContentDescription::pictureKeys() const
+{
+    juce::StringArray keys;
+    for (const auto* key : { &TileImage, &PreviewDialogImage })
+        keys.addIfNotAlreadyThere (*key);
+    for (const auto& [position, playbackSystem] : playbackSystems)
+        keys.addIfNotAlreadyThere (playbackSystem.ImageName);
+    keys.removeEmptyStrings();
+    return keys;
+}

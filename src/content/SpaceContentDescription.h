@@ -48,4 +48,9 @@ struct SpaceContentDescription
         playback systems) into the keys under which the library's image container holds them.
         On failure the record is unchanged. Prefixes again when called twice: call it once. */
     bool validateAndPrefixImages();
+
+    /** The keys of the pictures the validated space names, in the order its pictures are read
+        (and share their budget): the tile, the preview picture, then each playback system's
+        picture in the systems' order; each key once. */
+    juce::StringArray pictureKeys() const;
 };

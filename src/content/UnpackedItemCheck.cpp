@@ -9,6 +9,10 @@
 #include "platform/RegularFileInputStream.h"
 #include "processor/foundation/ContentKeys.h"
 #include "processor/foundation/JSONFileStore.h"
+#include "ui/toolkit/MRImagesContainer.h"
+
+#include <map>
+#include <vector>
 
 namespace
 {
@@ -91,6 +95,30 @@ juce::String whyPictureIsMissing (const juce::String& folder, const juce::String
     return "The archive lacks the picture " + shown (juce::File (folder).getChildFile (picture), itemFolder);
 }
 
+/** A picture the item cannot do without: its key once the record is validated, and its
+    name as the description gives it. */
+struct NeededPicture
+{
+    juce::String key, name;
+};
+
+/** Why a picture the item needs would not show: every picture the item names is read back as
+    the library reads it (the same decoder and limits, the same order within the item's budget);
+    empty when each needed one loads. */
+juce::String whyPicturesFail (const juce::File& itemFolder, const juce::String& folder, const juce::StringArray& keys,
+                              const std::vector<NeededPicture>& needed)
+{
+    MRImagesContainer pictures;
+    pictures.bypassImageCache = true;
+    std::map<juce::String, juce::String> whyNot;
+    pictures.loadItemPictures (juce::File (folder), keys, &whyNot);
+    for (const auto& picture : needed)
+        if (const auto refused = whyNot.find (picture.key); refused != whyNot.end())
+            return "The archive's picture " + shown (juce::File (folder).getChildFile (picture.name), itemFolder) + " does not read: "
+                   + refused->second;
+    return {};
+}
+
 juce::String whyDescriptionIsOfAnotherItem (juce::int64 described, juce::int64 expected)
 {
     if (described == expected)
@@ -136,9 +164,12 @@ juce::String checkSpace (const juce::File& itemFolder, const SpaceContentDescrip
             return reason;
 
     // Whatever else the library asks of a space before it takes it.
+    std::vector<NeededPicture> needed { { {}, space.TileImage }, { {}, space.PreviewDialogImage } };
     if (! space.validateAndPrefixImages())
         return "The archive's description of the space does not validate";
-    return {};
+    needed[0].key = space.TileImage;
+    needed[1].key = space.PreviewDialogImage;
+    return whyPicturesFail (itemFolder, space.folder, space.pictureKeys(), needed);
 }
 
 juce::String checkHeadphones (const juce::File& itemFolder, const HeadphonesContentDescription& expected)
@@ -159,9 +190,16 @@ juce::String checkHeadphones (const juce::File& itemFolder, const HeadphonesCont
         if (auto reason = whyPictureIsMissing (headphones.folder, headphones.BigImage, itemFolder); reason.isNotEmpty())
             return reason;
 
+    std::vector<NeededPicture> needed { { {}, headphones.TileImage }, { {}, headphones.PreviewDialogImage } };
+    if (! headphones.isPreview())
+        needed.push_back ({ {}, headphones.BigImage });
     if (! headphones.validateAndPrefixImages())
         return "The archive's description of the headphones does not validate";
-    return {};
+    needed[0].key = headphones.TileImage;
+    needed[1].key = headphones.PreviewDialogImage;
+    if (needed.size() > 2)
+        needed[2].key = headphones.BigImage;
+    return whyPicturesFail (itemFolder, headphones.folder, headphones.pictureKeys(), needed);
 }
 
 juce::String checkBinauralProfile (const juce::File& itemFolder, const BinauralProfileDescription& expected)

@@ -307,7 +307,7 @@ void VeldhallDCLoader::publishCompensations (CompensationEntryMap& newSet)
     compensations.swap (newSet);
 }
 
-bool VeldhallDCLoader::loadSpaceItem (const juce::File& itemFolder, bool isNew)
+bool VeldhallDCLoader::loadSpaceItem (const juce::File& itemFolder, bool isNew, juce::StringArray* pictureKeys)
 {
     const auto descriptionFile = descriptionFileOf (itemFolder);
     if (! descriptionFile)
@@ -328,6 +328,8 @@ bool VeldhallDCLoader::loadSpaceItem (const juce::File& itemFolder, bool isNew)
     const auto id = record.ID;
     record.isNew = isNew;
     record.isFavourite = isFavouriteSpace (id);
+    if (pictureKeys != nullptr)
+        *pictureKeys = record.pictureKeys();
 
     // Assigning keeps the record where it is: the editor holds on to the selected one.
     {
@@ -338,7 +340,7 @@ bool VeldhallDCLoader::loadSpaceItem (const juce::File& itemFolder, bool isNew)
     return true;
 }
 
-bool VeldhallDCLoader::loadHeadphonesItem (const juce::File& itemFolder, bool isNew)
+bool VeldhallDCLoader::loadHeadphonesItem (const juce::File& itemFolder, bool isNew, juce::StringArray* pictureKeys)
 {
     const auto descriptionFile = descriptionFileOf (itemFolder);
     if (! descriptionFile)
@@ -362,6 +364,8 @@ bool VeldhallDCLoader::loadHeadphonesItem (const juce::File& itemFolder, bool is
 
     const auto id = entry.description.ID;
     entry.description.isFavourite = isFavouriteHeadphones (id);
+    if (pictureKeys != nullptr)
+        *pictureKeys = entry.description.pictureKeys();
 
     const juce::ScopedLock lock (headphonesLock);
     headphones.insert_or_assign (id, std::move (entry));
@@ -431,17 +435,19 @@ bool VeldhallDCLoader::loadCompensationItem (const juce::File& itemFolder)
 
 bool VeldhallDCLoader::loadSpaceItemWithImages (const juce::File& itemFolder, bool isNew)
 {
-    if (! loadSpaceItem (itemFolder, isNew))
+    juce::StringArray pictureKeys;
+    if (! loadSpaceItem (itemFolder, isNew, &pictureKeys))
         return false;
-    images->loadImagesFromFolder (itemFolder);
+    images->loadItemPictures (itemFolder, pictureKeys);
     return true;
 }
 
 bool VeldhallDCLoader::loadHeadphonesItemWithImages (const juce::File& itemFolder, bool isNew)
 {
-    if (! loadHeadphonesItem (itemFolder, isNew))
+    juce::StringArray pictureKeys;
+    if (! loadHeadphonesItem (itemFolder, isNew, &pictureKeys))
         return false;
-    images->loadImagesFromFolder (itemFolder);
+    images->loadItemPictures (itemFolder, pictureKeys);
     return true;
 }
 
@@ -451,21 +457,22 @@ void VeldhallDCLoader::preloadItemImages()
     if (imagesLoaded || ! loaded)
         return;
 
-    // The folders are collected under each map's lock; the pictures are read without it.
-    std::vector<juce::String> folders;
+    // The folders and names are collected under each map's lock; the pictures are read
+    // without it.
+    std::vector<std::pair<juce::String, juce::StringArray>> items;
     {
         const juce::ScopedLock mapLock (headphonesLock);
         for (const auto& [id, entry] : headphones)
-            folders.push_back (entry.description.folder);
+            items.emplace_back (entry.description.folder, entry.description.pictureKeys());
     }
     {
         const juce::ScopedLock mapLock (spacesLock);
         for (const auto& [id, space] : spaces)
-            folders.push_back (space.folder);
+            items.emplace_back (space.folder, space.pictureKeys());
     }
-    for (const auto& folder : folders)
+    for (const auto& [folder, pictureKeys] : items)
         if (juce::File::isAbsolutePath (folder))
-            images->loadImagesFromFolder (juce::File (folder));
+            images->loadItemPictures (juce::File (folder), pictureKeys);
 
     imagesLoaded = true;
 }
@@ -760,8 +767,8 @@ void VeldhallDCLoader::loadNews()
         if (! files.isEmpty() && readNewsFile (files.getFirst(), parsed))
         {
             auto item = newsDescriptionFromVar (parsed);
-            images->loadImagesFromFolder (folder);
             item.ImgName = toImageKeyName (MRImagesContainer::prefixWithParentFolders (folder.getChildFile (item.ImgName), item.ImgName, 1));
+            images->loadItemPictures (folder, { item.ImgName });
             loadedNews.push_back (std::move (item));
         }
     }

@@ -152,18 +152,21 @@ public:
         (unreadable description; "Can not parse file " for a binaural profile), "Validation
         failed for " (pictures, data files, or an ID of 0 or below). An installed headphone
         emulation whose impulse responses do not load is refused without a line. Items are
-        marked favourite when their ID is among the favourites. */
-    bool loadSpaceItem (const juce::File& itemFolder, bool isNew);
-    bool loadHeadphonesItem (const juce::File& itemFolder, bool isNew);
+        marked favourite when their ID is among the favourites. pictureKeys, when given,
+        receives the keys of the pictures a loaded item names (see the records' pictureKeys). */
+    bool loadSpaceItem (const juce::File& itemFolder, bool isNew, juce::StringArray* pictureKeys = nullptr);
+    bool loadHeadphonesItem (const juce::File& itemFolder, bool isNew, juce::StringArray* pictureKeys = nullptr);
     bool loadBinauralProfileItem (const juce::File& itemFolder);
     bool loadCompensationItem (const juce::File& itemFolder);
 
-    /** The item loader, then, on success, the pictures of the item folder. */
+    /** The item loader, then, on success, the pictures the item names from its folder
+        (MRImagesContainer::loadItemPictures): no other file of the folder is decoded. */
     bool loadSpaceItemWithImages (const juce::File& itemFolder, bool isNew);
     bool loadHeadphonesItemWithImages (const juce::File& itemFolder, bool isNew);
 
-    /** Once, after loadAll: the pictures of every headphone emulation, then of every space.
-        Before loadAll it does nothing and may be called again. */
+    /** Once, after loadAll: the pictures of every headphone emulation, then of every space,
+        each item's as the ...WithImages loaders read them. Before loadAll it does nothing and
+        may be called again. */
     void preloadItemImages();
 
     /** Stops a running compensations pass (waiting for it to end), then starts a new one at

@@ -2,6 +2,7 @@
 #include "DownloadTestEnvironment.h"
 #include "ItemArchives.h"
 #include "support/ClaimingGif.h"
+#include "support/PlainPng.h"
 #include "support/RawZip.h"
 #include "support/RealTimeGuard.h"
 
@@ -845,6 +846,79 @@ TEST_F (InstallArchiveTest, APictureTheItemNeedsThatDoesNotDecodeFailsTheInstall
             EXPECT_EQ (versionOf (kind ("Spaces").getChildFile ("7_Hall_A")), 3);
             EXPECT_FALSE (archiveFor (7).getParentDirectory().exists());
             ASSERT_TRUE (install (spaceArchive (2), eDCSpace, spaceRecord (7, 2))) << whyNot;
+        }
+    }
+}
+
+TEST_F (InstallArchiveTest, ThePicturesTheItemNamesAreReadBackAsTheLibraryReadsThemBeforeAnythingIsReplaced)
+{
+    // PNG names: the installer leaves such pictures as they come, so only the read-back sees
+    // them. Pictures of the item's whole budget and past it are real; one that is refused from
+    // its header costs no pixel memory.
+    const auto over = testsupport::plainPng (4097, 4096);
+    const auto whole = testsupport::plainPng (4096, 4096);
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<juce::String, std::string>> files; // below the item folder
+        std::map<juce::String, juce::String> described;
+        juce::String reason; // empty: installed
+    };
+    const Case cases[] = {
+        { "a GIF under the tile's PNG name", { { "TileImage.png", testsupport::gifClaiming (64, 32) } }, { { "TileImage", "TileImage.png" } },
+          "The archive's picture TileImage.png does not read: a GIF picture; only PNG and JPEG pictures are read" },
+        { "a tile past the item's budget", { { "TileImage.png", over } }, { { "TileImage", "TileImage.png" } },
+          "The archive's picture TileImage.png does not read: 4097 x 4096 pixels, more than the 16777216 its item's pictures may still take" },
+        { "a preview picture past what the tile left", { { "Preview.png", whole } }, { { "PreviewDialogImage", "Preview.png" } },
+          // The archive's 24 x 12 tile becomes its scale-2 picture and a 12 x 6 copy.
+          "The archive's picture Preview.png does not read: 4096 x 4096 pixels, more than the "
+              + juce::String (MRImagesContainer::itemPixelBudget - 24 * 12 - 12 * 6) + " its item's pictures may still take" },
+        { "pictures past the budget that the item does not name",
+          { { "Extra1.png", over }, { "Extra2@2x.png", over }, { "PS1/Extra.png", over }, { "Deeper/PS1/Front.png", over } }, {}, {} },
+    };
+    ASSERT_TRUE (install (spaceArchive (2), eDCSpace, spaceRecord (7, 2))) << whyNot;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto before = snapshotOf (kind ("Spaces"));
+        auto entries = spaceEntries (3);
+        for (auto& entry : entries)
+            if (entry.path == "Hall/Description.json")
+            {
+                auto description = juce::JSON::parse (juce::String (entry.bytes));
+                for (const auto& [key, value] : c.described)
+                    description.getDynamicObject()->setProperty (key, value);
+                entry.bytes = juce::JSON::toString (description).toStdString();
+            }
+        for (const auto& [path, bytes] : c.files)
+            entries.push_back ({ "Hall/" + path, bytes });
+        writeArchive (archiveFor (7), entries);
+
+        LogList::clear();
+        std::size_t largestAllocation = 0;
+        bool installed = false;
+        {
+            testsupport::RealTimeGuard guard;
+            installed = install (archiveFor (7), eDCSpace, spaceRecord (7, 3));
+            largestAllocation = guard.largestAllocation();
+        }
+        EXPECT_EQ (whyNot, c.reason);
+        EXPECT_EQ (installed, c.reason.isEmpty());
+        if (! installed)
+        {
+            EXPECT_TRUE (LogList::getMessages().joinIntoString ("\n").contains (c.reason));
+            EXPECT_TRUE (snapshotOf (kind ("Spaces")) == before) << "the installed item is kept byte for byte";
+        }
+        else
+        {
+            EXPECT_EQ (versionOf (kind ("Spaces").getChildFile ("7_Hall_A")), 3);
+            ASSERT_TRUE (install (spaceArchive (2), eDCSpace, spaceRecord (7, 2))) << whyNot;
+        }
+        EXPECT_FALSE (archiveFor (7).getParentDirectory().exists()) << "no download folder is left";
+        if (testsupport::RealTimeGuard::countsMalloc())
+        {
+            EXPECT_LT (largestAllocation, 16u * 1024 * 1024) << "bytes: only the pictures named and within the budget are decoded";
         }
     }
 }

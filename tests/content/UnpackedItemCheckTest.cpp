@@ -1,7 +1,11 @@
 #include "content/UnpackedItemCheck.h"
 #include "contentfixtures/ContentFixtureWriter.h"
 
+#include "processor/foundation/LogList.h"
+#include "support/ClaimingGif.h"
+#include "support/PlainPng.h"
 #include "support/TemporaryFolder.h"
+#include "ui/toolkit/MRImagesContainer.h"
 
 #include <gtest/gtest.h>
 
@@ -213,4 +217,81 @@ TEST (UnpackedItemCheck, APreviewDescriptionDoesNotExcuseMissingData)
     EXPECT_EQ (UnpackedItemCheck::whyIncomplete (headphones, recordOf (eDCHeadphones)), "") << "a preview needs no big picture";
     headphones.getChildFile ("ENC_VST_44100.wav").deleteFile();
     EXPECT_EQ (UnpackedItemCheck::whyIncomplete (headphones, recordOf (eDCHeadphones)), "The archive lacks the impulse response ENC_VST_44100.wav");
+}
+
+TEST (UnpackedItemCheck, ThePicturesAnItemNamesAreReadBackAsTheLibraryShowsThem)
+{
+    // The fixture's pictures come in pairs ("TileImage.jpg" and "TileImage@2x.jpg"): a picture
+    // shows while either decodes. A needed picture that shows at neither scale fails the item
+    // as a missing one does; one the item can do without may be refused.
+    const auto gif = testsupport::gifClaiming (64, 32);
+    const auto write = [] (const juce::File& file, const std::string& bytes) { ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size())); };
+    const auto bothScales = [write] (const char* stem, const char* extension, std::string bytes) {
+        return [=] (const juce::File& item) {
+            write (item.getChildFile (juce::String (stem) + extension), bytes);
+            write (item.getChildFile (juce::String (stem) + "@2x" + extension), bytes);
+        };
+    };
+    const auto named = [write] (const char* key, const char* name, std::string bytes) {
+        return [=] (const juce::File& item) {
+            setDescribed (item, key, juce::String (name));
+            write (item.getChildFile (name), bytes);
+        };
+    };
+    // Pictures that decode within the item's budget alone, and one that never fits in it.
+    const auto whole = testsupport::plainPng (4096, 4096);
+    const auto over = testsupport::plainPng (4097, 4096);
+    const auto budgetLeft = [] (const char* size, juce::int64 pixels) {
+        return juce::String (size) + " pixels, more than the " + juce::String (pixels) + " its item's pictures may still take";
+    };
+    // What the fixture's tile takes first: 24 x 12 and 48 x 24.
+    const juce::int64 afterTile = MRImagesContainer::itemPixelBudget - 24 * 12 - 48 * 24;
+
+    struct Case
+    {
+        const char* what;
+        int kind;
+        std::function<void (const juce::File& item)> change;
+        juce::String reason;
+    };
+    const Case cases[] = {
+        { "a space whose tile is a GIF", eDCSpace, bothScales ("TileImage", ".jpg", gif),
+          "The archive's picture TileImage.jpg does not read: a GIF picture; only PNG and JPEG pictures are read" },
+        { "a space whose tile is a GIF under a PNG name", eDCSpace, named ("TileImage", "TileImage.png", gif),
+          "The archive's picture TileImage.png does not read: a GIF picture; only PNG and JPEG pictures are read" },
+        { "a space whose tile is a GIF under its own name", eDCSpace, named ("TileImage", "TileImage.gif", gif),
+          "The archive's picture TileImage.gif does not read: no PNG, JPEG or SVG picture is named so" },
+        { "a space whose tile decodes at scale 2 only", eDCSpace, [write, gif] (const juce::File& item) { write (item.getChildFile ("TileImage.jpg"), gif); },
+          "" },
+        { "a space whose preview picture is past what the tile left", eDCSpace, named ("PreviewDialogImage", "Preview.png", whole),
+          "The archive's picture Preview.png does not read: " + budgetLeft ("4096 x 4096", afterTile) },
+        { "a space whose tile alone is past the budget", eDCSpace, named ("TileImage", "Tile.png", over),
+          "The archive's picture Tile.png does not read: " + budgetLeft ("4097 x 4096", MRImagesContainer::itemPixelBudget) },
+        { "a space whose playback-system picture is refused", eDCSpace, bothScales ("PS1/Front", ".png", over), "" },
+        { "a space with pictures it does not name", eDCSpace,
+          [write, over] (const juce::File& item) {
+              for (const char* extra : { "Extra1.png", "Extra2.png", "PS1/Extra.png" })
+                  write (item.getChildFile (extra), over);
+          },
+          "" },
+        { "installed headphones whose big picture is a GIF", eDCHeadphones, bothScales ("BigImage", ".jpg", gif),
+          "The archive's picture BigImage.jpg does not read: a GIF picture; only PNG and JPEG pictures are read" },
+        { "headphones whose preview picture is damaged", eDCHeadphones, bothScales ("PreviewImage", ".jpg", "\xff\xd8\xff\xd9"),
+          "The archive's picture PreviewImage.jpg does not read: JPEG datastream contains no image" },
+        { "headphones previewed, with a big picture that is a GIF", eDCHeadphones,
+          [bothScales, gif] (const juce::File& item) {
+              setDescribed (item, "DescriptionType", 1);
+              bothScales ("BigImage", ".jpg", gif) (item);
+          },
+          "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        TemporaryFolder temp;
+        const auto item = writeItem (temp.get(), c.kind);
+        c.change (item);
+        LogList::clear();
+        EXPECT_EQ (UnpackedItemCheck::whyIncomplete (item, recordOf (c.kind)), c.reason) << c.what;
+    }
 }

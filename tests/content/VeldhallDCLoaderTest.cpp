@@ -286,6 +286,49 @@ TEST (VeldhallDCLoader, PicturesArePreloadedOnceAfterTheScan)
     EXPECT_NE (images->getImage (library.getSpace (19)->TileImage), nullptr);
 }
 
+TEST (VeldhallDCLoader, EachItemDecodesOnlyThePicturesItNames)
+{
+    // Beside each item's pictures, files no decoder takes: a file that were read would leave a
+    // line, and a folder of large pictures would cost their pixels.
+    LibraryTestEnvironment env;
+    const auto spaceFolder = Writer::writeSpace (env.userKind ("Spaces"), space (12, "Hall"));
+    const auto cansFolder = Writer::writeHeadphones (env.userKind ("Headphones"), headphones (21, "Cans"));
+    const auto addedFolder = Writer::writeSpace (env.userKind ("Spaces"), space (19, "Added"));
+    Writer::writeNews (env.userKind ("News"), {});
+    for (const auto& folder : { spaceFolder, cansFolder, addedFolder, env.userKind ("News") })
+        for (const char* extra : { "Extra.png", "Extra@2x.jpg", "PS1/Extra.png", "Extra.svg" })
+        {
+            folder.getChildFile (extra).getParentDirectory().createDirectory();
+            ASSERT_TRUE (folder.getChildFile (extra).replaceWithText ("not a picture"));
+        }
+
+    VeldhallDCLoader library (nullptr);
+    library.loadAll();
+    ASSERT_TRUE (library.loadSpaceItem (addedFolder, false)); // brought in below with its pictures
+    LogList::clear();
+    library.preloadItemImages();
+    ASSERT_TRUE (library.loadSpaceItemWithImages (addedFolder, true));
+    ASSERT_TRUE (library.loadHeadphonesItemWithImages (cansFolder, false));
+    library.loadNews();
+
+    const auto images = library.getImages();
+    for (const auto id : { 12, 19 })
+    {
+        const auto* record = library.getSpace (id);
+        ASSERT_NE (record, nullptr);
+        for (const auto& key : record->pictureKeys())
+            EXPECT_NE (images->getImage (key), nullptr) << key;
+        EXPECT_EQ (record->pictureKeys().size(), 3) << "tile, preview and the playback system's picture";
+    }
+    const auto& cans = library.getHeadphones (21)->description;
+    EXPECT_EQ (cans.pictureKeys(), juce::StringArray (cans.TileImage, cans.PreviewDialogImage, cans.BigImage));
+    for (const auto& key : cans.pictureKeys())
+        EXPECT_NE (images->getImage (key), nullptr) << key;
+    ASSERT_EQ (library.getNews().size(), 1u);
+    EXPECT_NE (images->getImage (library.getNews()[0].ImgName), nullptr);
+    EXPECT_TRUE (LogList::getMessages().isEmpty()) << LogList::getMessages().joinIntoString ("\n");
+}
+
 TEST (VeldhallDCLoader, ImageKeyNames)
 {
     const std::pair<const char*, const char*> cases[] = {

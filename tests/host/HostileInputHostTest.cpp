@@ -226,6 +226,13 @@ TEST (HostileInput, ALibraryWithHostileFavouritesAndPicturesLoadsPlaysAndOpensIt
         deep += "</g>";
     writeBytes (item / "Deep.svg", deep + "</svg>");
     writeBytes (item / "Instruction.svg", "<svg><?x?>a</svg>");
+    // As the item's own pictures: only the pictures an item names are read.
+    const juce::File descriptionFile ((item / "Description.json").string());
+    auto description = juce::JSON::parse (descriptionFile);
+    ASSERT_NE (description.getDynamicObject(), nullptr);
+    description.getDynamicObject()->setProperty ("TileImage", "Deep.svg");
+    description.getDynamicObject()->setProperty ("PreviewDialogImage", "Instruction.svg");
+    ASSERT_TRUE (descriptionFile.replaceWithText (juce::JSON::toString (description)));
 
     const auto documents = folder / "Documents";
     copyFolder (library, documents / "ARNVEK" / "Aurelith");
@@ -241,6 +248,8 @@ TEST (HostileInput, ALibraryWithHostileFavouritesAndPicturesLoadsPlaysAndOpensIt
                               + " --session someone --settings onboard_shown=true");
     ASSERT_EQ (editor.exitCode, 0) << editor.output;
     EXPECT_NE (editor["tiles"], "0") << editor.output;
+    for (const char* refused : { "Deep.svg: elements nested too deeply", "Instruction.svg: a processing instruction" })
+        EXPECT_NE (editor.output.find (refused), std::string::npos) << refused << "\n" << editor.output;
 }
 
 TEST (HostileInput, HostileArchivesAndLinksFromTheServiceWriteNothingOutsideTheLibrary)

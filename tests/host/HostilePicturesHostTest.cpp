@@ -3,10 +3,14 @@
 // offers for download, and embedded in the vector tile of an item in the user's library. The
 // framework's GIF reader, which every picture that was neither PNG nor JPEG went to, allocated
 // whatever such a header claimed: an install reached 6.4 GB, the editor decoded for minutes.
+// And large pictures beside an item's own, in the user's library and in an archive: the library
+// decoded every picture file in an item's folder, named or not (eight extra 8192 x 8192 PNGs
+// held the host at over 2 GB after some 15 s of decoding as the editor opened).
 #include "StandInSession.h"
 #include "TestHostRun.h"
 #include "support/ClaimingGif.h"
 #include "support/ConnectionCountingPort.h"
+#include "support/PlainPng.h"
 #include "support/RawZip.h"
 #include "support/StandInContentService.h"
 #include "support/XvfbDisplayNumber.h"
@@ -113,16 +117,24 @@ TEST (HostilePictures, DownloadedGifsOfHugeOrNoSizeAreRefusedWithinTheMemoryBoun
         int id;
         const char* what;
         std::string tileName, tile; // the archive's tile picture
+        std::string refusal; // why the install fails; empty: it succeeds
         bool soundPreview = true; // the preview pictures the service links to; without them no archive is asked for
+        bool extraPictures = false; // eight 8192 x 8192 PNGs beside the item's own
+        bool previewOnDisk = false; // the preview at the offered version is on disk before the host starts
     };
     const std::vector<Offer> offers {
-        { 1201, "a GIF of 65535 x 65535 named as a JPEG", "TileImage.jpg", gif (65535, 65535) },
-        { 1202, "a GIF of 65535 x 65535 under its own name", "TileImage.gif", gif (65535, 65535) },
-        { 1203, "a GIF of 65535 x 1", "TileImage.jpg", gif (65535, 1) },
-        { 1204, "a GIF of 0 x 0", "TileImage.jpg", gif (0, 0) },
-        { 1205, "a sound JPEG", "TileImage.jpg", jpeg (64, 32) },
-        { 1206, "a preview whose pictures are GIFs of 65535 x 65535", "TileImage.jpg", jpeg (64, 32), false },
+        { 1201, "a GIF of 65535 x 65535 named as a JPEG", "TileImage.jpg", gif (65535, 65535), "The archive lacks the picture TileImage.jpg" },
+        { 1202, "a GIF of 65535 x 65535 under its own name", "TileImage.gif", gif (65535, 65535),
+          "The archive's picture TileImage.gif does not read: no PNG, JPEG or SVG picture is named so" },
+        { 1203, "a GIF of 65535 x 1", "TileImage.jpg", gif (65535, 1), "The archive lacks the picture TileImage.jpg" },
+        { 1204, "a GIF of 0 x 0", "TileImage.jpg", gif (0, 0), "The archive lacks the picture TileImage.jpg" },
+        { 1205, "a sound JPEG", "TileImage.jpg", jpeg (64, 32), {} },
+        { 1206, "a preview whose pictures are GIFs of 65535 x 65535", "TileImage.jpg", jpeg (64, 32), {}, false },
+        { 1207, "a GIF under the PNG tile's name, over a preview on disk", "TileImage.png", gif (64, 32),
+          "The archive's picture TileImage.png does not read: a GIF picture; only PNG and JPEG pictures are read", true, false, true },
+        { 1208, "eight extra 8192 x 8192 PNGs beside a sound tile", "TileImage.jpg", jpeg (64, 32), {}, true, true },
     };
+    const auto large = testsupport::plainPng (8192, 8192);
     service.setFile ("pictures/sound.jpg", jpeg (32, 16));
     service.setFile ("pictures/huge.jpg", gif (65535, 65535));
 
@@ -138,6 +150,10 @@ TEST (HostilePictures, DownloadedGifsOfHugeOrNoSizeAreRefusedWithinTheMemoryBoun
         for (const auto& [path, bytes] : spaceFiles (offer.id, "Hall " + id, offer.tileName))
             entries.emplace_back ("Hall/" + path, bytes);
         entries.emplace_back ("Hall/" + offer.tileName, offer.tile);
+        if (offer.extraPictures)
+            for (const char* extra : { "Extra1.png", "Extra2.png", "Extra3@2x.png", "Extra4.png", "PS1/Extra5.png", "PS1/Extra6.png",
+                                       "PS1/Extra7.png", "PS1/Extra8@2x.png" })
+                entries.emplace_back (std::string ("Hall/") + extra, large);
         service.setFile ("rooms/" + id + ".zip", testsupport::rawZip (entries));
     }
     rooms += "]";
@@ -155,6 +171,22 @@ TEST (HostilePictures, DownloadedGifsOfHugeOrNoSizeAreRefusedWithinTheMemoryBoun
         const auto name = std::to_string (id);
         return libraryRoot / "Spaces" / (name + "_Hall_" + name);
     };
+
+    // A preview stored before at the version offered: the pass keeps it and downloads its item.
+    std::map<int, std::map<std::string, std::string>> before;
+    for (const auto& offer : offers)
+    {
+        if (! offer.previewOnDisk)
+            continue;
+        const auto id = std::to_string (offer.id);
+        const auto folder = installedFolder (offer.id);
+        writeBytes (folder / "Description.json", R"({"ID":)" + id + R"(,"Version":1,"DescriptionType":1,"Sort":)" + id + R"(,"Name":"Hall )" + id
+                                                     + R"(","TileImage":"TileImage.jpg","PreviewDialogImage":"PreviewImage.jpg"})");
+        for (const char* picture : { "TileImage.jpg", "TileImage@2x.jpg", "PreviewImage.jpg", "PreviewImage@2x.jpg" })
+            writeBytes (folder / picture, jpeg (32, 16));
+        for (const auto& entry : fs::recursive_directory_iterator (folder))
+            before[offer.id][fs::relative (entry.path(), folder).string()] = entry.is_directory() ? "<folder>" : bytesOf (entry.path());
+    }
 
     // Watched from outside while the host runs: from the archive's request to its item in the
     // library (the preview stored before has no playback systems) or, for an install that
@@ -210,29 +242,38 @@ TEST (HostilePictures, DownloadedGifsOfHugeOrNoSizeAreRefusedWithinTheMemoryBoun
         }
         ASSERT_TRUE (fetchedAt.count (offer.id) != 0 && settledAt.count (offer.id) != 0) << "not settled\n" << run.output;
 
-        // A GIF where the item's tile must be fails the install and leaves the item as it was:
-        // the preview stored before, with the service's tile. One under a name the installer
-        // does not read is kept as it came.
-        const bool jpegName = offer.tileName == "TileImage.jpg";
-        const bool sound = offer.tile.rfind ("GIF", 0) != 0;
-        std::printf ("%s: %s %.3f s after its archive was asked for\n", offer.what, jpegName && ! sound ? "refused" : "installed",
+        // A GIF where the item's tile must be, under whatever name, fails the install and leaves
+        // the item as it was: the preview stored before, with the service's tile.
+        const bool installed = offer.refusal.empty();
+        std::printf ("%s: %s %.3f s after its archive was asked for\n", offer.what, installed ? "installed" : "refused",
                      settledAt[offer.id] - fetchedAt[offer.id]);
-        EXPECT_EQ (fs::exists (folder / "PS1"), sound || ! jpegName);
-        if (jpegName)
+        EXPECT_EQ (fs::exists (folder / "PS1"), installed);
+        if (offer.previewOnDisk)
         {
-            EXPECT_EQ (juce::ImageFileFormat::loadFrom (juce::File ((folder / "TileImage.jpg").string())).getWidth(), sound ? 32 : 16)
-                << "the half-size copy of the archive's tile, else of the preview's";
+            std::map<std::string, std::string> after;
+            for (const auto& entry : fs::recursive_directory_iterator (folder))
+                after[fs::relative (entry.path(), folder).string()] = entry.is_directory() ? "<folder>" : bytesOf (entry.path());
+            EXPECT_TRUE (after == before[offer.id]) << "the item on disk is kept byte for byte";
         }
         else
         {
-            EXPECT_EQ (bytesOf (folder / offer.tileName), offer.tile) << "kept as it came";
-            EXPECT_FALSE (fs::exists (folder / "TileImage.jpg"));
+            EXPECT_EQ (juce::ImageFileFormat::loadFrom (juce::File ((folder / "TileImage.jpg").string())).getWidth(), installed ? 32 : 16)
+                << "the half-size copy of the archive's tile, else of the preview's";
         }
-        if (jpegName && ! sound)
+        if (! installed)
+        {
+            EXPECT_TRUE (contains (run.output, "/" + id + ".zip: " + offer.refusal)) << run.output;
+        }
+        if (offer.tileName == "TileImage.jpg" && ! installed)
         {
             EXPECT_TRUE (contains (run.output, "/" + id + "/unzip/Hall/TileImage@2x.jpg: a GIF picture; only PNG and JPEG pictures are read"))
                 << run.output;
-            EXPECT_TRUE (contains (run.output, "/" + id + ".zip: The archive lacks the picture TileImage.jpg")) << run.output;
+        }
+        if (offer.extraPictures)
+        {
+            // Installed whole, and never decoded: not at the install, not when the library took it.
+            EXPECT_EQ (bytesOf (folder / "PS1" / "Extra8@2x.png"), large);
+            EXPECT_FALSE (contains (run.output, "Extra")) << run.output;
         }
     }
     if (fs::exists (downloads))
@@ -293,4 +334,59 @@ TEST (HostilePictures, AVectorTileEmbeddingGifsOfHugeOrNoSizeOpensTheEditorAtOnc
         const auto removed = "Aurelith: Removed 3 embedded picture(s) from " + (item / "TileImage.svg").string() + " (first: a GIF picture";
         EXPECT_EQ (contains (run.output, removed), library.pictures != sound) << run.output;
     }
+}
+
+TEST (HostilePictures, LargePicturesBesideAnItemsOwnAreNotDecodedAndOneItNamesPastItsBudgetIsRefused)
+{
+    if (std::system ("command -v xvfb-run >/dev/null 2>&1") != 0)
+    {
+        ADD_FAILURE() << "xvfb-run is not installed: the editor was not opened";
+        return;
+    }
+
+    // The plain library, then the same with eight 8192 x 8192 PNGs in a space's folder that its
+    // description does not name, and its playback system's scale-2 picture 8192 x 8192 too.
+    const auto large = testsupport::plainPng (8192, 8192);
+    std::map<bool, double> peakMiB;
+    for (const bool withLargePictures : { false, true })
+    {
+        const auto what = withLargePictures ? "large pictures in an item folder" : "a plain library";
+        SCOPED_TRACE (what);
+        const auto documents = testhost::testFolder() / (withLargePictures ? "large" : "plain") / "Documents";
+        const auto root = documents / "ARNVEK" / "Aurelith";
+        fs::create_directories (root.parent_path());
+        fs::copy (factoryLibrary(), root, fs::copy_options::recursive);
+        const auto item = root / "Spaces" / "601_Identity_Room";
+        fs::path named;
+        for (const auto& entry : fs::directory_iterator (item / "PS1"))
+            if (entry.path().filename().string().find ("@2x.png") != std::string::npos)
+                named = entry.path();
+        ASSERT_FALSE (named.empty()) << "the playback system's scale-2 picture";
+        if (withLargePictures)
+        {
+            for (const char* extra : { "Extra1.png", "Extra2.png", "Extra3@2x.png", "Extra4.png", "PS1/Extra5.png", "PS1/Extra6.png",
+                                       "PS1/Extra7.png", "PS1/Extra8@2x.png" })
+                writeBytes (item / extra, large);
+            writeBytes (named, large);
+        }
+
+        const auto environment = "AURELITH_DOCUMENTS_DIR=" + quotedPath (documents) + " AURELITH_FACTORY_CONTENT_DIR="
+                                 + quotedPath (documents.parent_path() / "no-factory") + " AURELITH_SERVICE_URL=http://127.0.0.1:1/api/v3/aurelith"
+                                 + " AURELITH_REACHABILITY_TARGET=127.0.0.1:1";
+        const auto run = host ("", environment,
+                               "xvfb-run -a -n " + testsupport::xvfbFirstDisplayNumber() + " -s '-screen 0 1280x800x24' '" + AURELITH_TESTHOST
+                                   + "' editor-window " + bundle() + " --seconds 1");
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_EQ (run["editor_width"], "1096") << run.output;
+        peakMiB[withLargePictures] = std::atof (run["peak_resident_mib"].c_str());
+        ASSERT_GT (peakMiB[withLargePictures], 0.0) << run.output;
+        std::printf ("%s: the editor opened in %s ms; peak resident memory of the host %.1f MiB\n", what, run["editor_open_ms"].c_str(),
+                     peakMiB[withLargePictures]);
+
+        // The named picture past the budget is refused from its header; the unnamed ones are not read at all.
+        const auto refusal = "Aurelith: Picture not decoded: " + named.string() + ": 8192 x 8192 pixels, more than the ";
+        EXPECT_EQ (contains (run.output, refusal), withLargePictures) << run.output;
+        EXPECT_FALSE (contains (run.output, "Extra")) << run.output;
+    }
+    EXPECT_LT (peakMiB[true] - peakMiB[false], 300.0) << "MiB above the plain library";
 }

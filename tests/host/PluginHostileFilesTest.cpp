@@ -103,13 +103,19 @@ const std::vector<Refusal>& refusals()
               return replaceWithPipe (folder.getChildFile ("TileImage.jpg"));
           },
           "Not a regular file, not read: " },
-        { "a vector picture nested 200,000 levels deep",
+        { "a tile that is a vector picture nested 200,000 levels deep",
           [] (const juce::File& root) {
               juce::String text ("<svg xmlns=\"http://www.w3.org/2000/svg\">");
               for (int i = 0; i < 200000; ++i)
                   text << "<g>";
-              const auto file = headphonesItem (root, deepSvg, "Deep Svg").getChildFile ("Deep.svg");
+              const auto folder = headphonesItem (root, deepSvg, "Deep Svg");
+              const auto file = folder.getChildFile ("Deep.svg");
               file.replaceWithText (text);
+              // Named by the item: only the pictures an item names are read.
+              const auto descriptionFile = folder.getChildFile ("Description.json");
+              auto description = juce::JSON::parse (descriptionFile);
+              description.getDynamicObject()->setProperty ("TileImage", "Deep.svg");
+              descriptionFile.replaceWithText (juce::JSON::toString (description));
               return file;
           },
           "" },

@@ -64,16 +64,6 @@ void play (juce::AudioPluginInstance& instance, double seconds)
     instance.releaseResources();
 }
 
-/** This process's peak resident memory so far (VmHWM), in MiB. */
-double peakResidentMiB()
-{
-    std::ifstream status ("/proc/self/status");
-    for (std::string line; std::getline (status, line);)
-        if (line.rfind ("VmHWM:", 0) == 0)
-            return juce::String (line.substr (6)).trim().getDoubleValue() / 1024.0; // "<n> kB"
-    return 0.0;
-}
-
 /** Whether a file of that name is mapped into this process. */
 bool isMapped (const juce::String& fileName)
 {
@@ -84,6 +74,15 @@ bool isMapped (const juce::String& fileName)
     return false;
 }
 } // namespace
+
+double InstanceLifecycle::peakResidentMiB()
+{
+    std::ifstream status ("/proc/self/status");
+    for (std::string line; std::getline (status, line);)
+        if (line.rfind ("VmHWM:", 0) == 0)
+            return juce::String (line.substr (6)).trim().getDoubleValue() / 1024.0; // "<n> kB"
+    return 0.0;
+}
 
 int InstanceLifecycle::run (const juce::String& bundlePath, const juce::StringPairArray& options)
 {

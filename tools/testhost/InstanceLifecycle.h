@@ -21,4 +21,7 @@
 namespace InstanceLifecycle
 {
 int run (const juce::String& bundlePath, const juce::StringPairArray& options);
+
+/** This process's peak resident memory so far (VmHWM), in MiB; any thread. */
+double peakResidentMiB();
 }

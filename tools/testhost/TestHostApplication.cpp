@@ -3,6 +3,7 @@
 // hosted editor needs them.
 #include "testhost/HostCommands.h"
 #include "testhost/HostedPlugin.h"
+#include "testhost/InstanceLifecycle.h"
 #include "testhost/ScreenGrab.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -131,6 +132,7 @@ private:
         }
 
         stopTimer();
+        std::cout << "peak_resident_mib=" << juce::String (InstanceLifecycle::peakResidentMiB(), 1) << std::endl;
         if (audio != nullptr)
         {
             std::cout << "reopened=" << reopened << "\nblocks_since_last_open=" << audio->blocks.load() - blocksAtLastOpen

@@ -155,8 +155,16 @@ juce::Image ImageDecoder::decode (const void* data, size_t size, juce::String* w
     return {};
 }
 
-juce::Image ImageDecoder::loadFrom (const juce::File& file)
+juce::Image ImageDecoder::loadFrom (const juce::File& file, juce::int64* pixelAllowance, juce::String* whyNot)
 {
+    const auto refused = [whyNot] (const juce::String& line, const juce::String& reason) {
+        if (line.isNotEmpty())
+            addLogMessage (line);
+        refuse (whyNot, reason);
+        return juce::Image();
+    };
+    const auto path = file.getFullPathName();
+
     juce::MemoryBlock bytes;
     switch (RegularFileInputStream::readWhole (file, maximumFileSize, bytes))
     {
@@ -164,20 +172,36 @@ juce::Image ImageDecoder::loadFrom (const juce::File& file)
             break;
         case RegularFileInputStream::Outcome::notRegular:
             if (file.exists() && ! file.isDirectory())
-                addLogMessage ("Not a regular file, not read: " + file.getFullPathName());
-            return {};
+                return refused ("Not a regular file, not read: " + path, "not a regular file");
+            return refused ({}, "no such file");
         case RegularFileInputStream::Outcome::tooLarge:
-            addLogMessage ("Picture file too large, not read: " + file.getFullPathName());
-            return {};
+            return refused ("Picture file too large, not read: " + path, "a file of more than " + juce::String (maximumFileSize) + " bytes");
         case RegularFileInputStream::Outcome::readFailed:
-            addLogMessage ("Could not read the picture " + file.getFullPathName());
-            return {};
+            return refused ("Could not read the picture " + path, "the file does not read");
     }
 
-    juce::String whyNot;
-    auto image = decode (bytes.getData(), bytes.getSize(), &whyNot);
+    juce::String why;
+    juce::int64 pixels = 0;
+    if (pixelAllowance != nullptr)
+    {
+        // From the header alone: a picture over what its item may still take is never decoded.
+        int width = 0, height = 0;
+        if (! readSize (bytes.getData(), bytes.getSize(), width, height, &why))
+            return refused ("Could not decode the picture " + path + ": " + why, why);
+        pixels = (juce::int64) width * height;
+        if (pixels > *pixelAllowance)
+        {
+            why = juce::String (width) + " x " + juce::String (height) + " pixels, more than the " + juce::String (juce::jmax<juce::int64> (0, *pixelAllowance))
+                  + " its item's pictures may still take";
+            return refused ("Picture not decoded: " + path + ": " + why, why);
+        }
+    }
+
+    auto image = decode (bytes.getData(), bytes.getSize(), &why);
     if (! image.isValid())
-        addLogMessage ("Could not decode the picture " + file.getFullPathName() + ": " + whyNot);
+        return refused ("Could not decode the picture " + path + ": " + why, why);
+    if (pixelAllowance != nullptr)
+        *pixelAllowance -= pixels;
     return image;
 }
 
@@ -248,19 +272,25 @@ juce::Image ImageDecoder::decodePng (const void* data, size_t size, juce::String
 }
 
 std::unique_ptr<juce::XmlElement> ImageDecoder::readSvg (const void* data, size_t size, juce::String* whyNot,
-                                                         juce::StringArray* removedPictures)
+                                                         juce::StringArray* removedPictures, juce::int64* pixelAllowance)
 {
     juce::String error;
+    juce::int64 pixels = 0;
     auto xml = GuardedXMLReader::parse (static_cast<const char*> (data), size, GuardedXMLReader::picture, &error);
     if (xml != nullptr && ! xml->hasTagName ("svg"))
         error = "its root element is not \"svg\"";
     else if (xml != nullptr)
-        error = SVGPictureCheck::check (*xml, &ImageDecoder::embeddedPicturePixels);
+        error = SVGPictureCheck::check (*xml, &ImageDecoder::embeddedPicturePixels, &pixels);
+    if (xml != nullptr && error.isEmpty() && pixelAllowance != nullptr && pixels > *pixelAllowance)
+        error = "embedded pictures of " + juce::String (pixels) + " pixels, more than the " + juce::String (juce::jmax<juce::int64> (0, *pixelAllowance))
+                + " its item's pictures may still take";
     if (xml == nullptr || error.isNotEmpty())
     {
         refuse (whyNot, error);
         return nullptr;
     }
+    if (pixelAllowance != nullptr)
+        *pixelAllowance -= pixels;
 
     const auto removed = makeEmbeddedPicturesSafe (*xml);
     if (removedPictures != nullptr)
@@ -269,9 +299,9 @@ std::unique_ptr<juce::XmlElement> ImageDecoder::readSvg (const void* data, size_
 }
 
 std::unique_ptr<juce::Drawable> ImageDecoder::decodeSvg (const void* data, size_t size, juce::String* whyNot,
-                                                         juce::StringArray* removedPictures)
+                                                         juce::StringArray* removedPictures, juce::int64* pixelAllowance)
 {
-    const auto xml = readSvg (data, size, whyNot, removedPictures);
+    const auto xml = readSvg (data, size, whyNot, removedPictures, pixelAllowance);
     if (xml == nullptr)
         return nullptr;
     auto drawable = juce::Drawable::createFromSVG (*xml);

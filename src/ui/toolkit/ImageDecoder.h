@@ -53,21 +53,32 @@ public:
             given, whyNot says why. */
     static juce::Image decode (const void* data, size_t size, juce::String* whyNot = nullptr);
 
-    /** The same for a file's contents; a missing or unreadable file gives a null image. */
-    static juce::Image loadFrom (const juce::File& file);
+    /** The same for a file's contents; a missing or unreadable file gives a null image. A file
+        that exists but is refused is logged; whyNot, when given, says why any file was refused.
+
+        With a pixel allowance (what the pictures of one item may still cost), a picture whose
+        header claims more pixels than the allowance holds is refused before any pixel memory
+        is taken, and a picture that decodes takes its pixels from it. */
+    static juce::Image loadFrom (const juce::File& file, juce::int64* pixelAllowance = nullptr, juce::String* whyNot = nullptr);
 
     static bool isPng (const void* data, size_t size);
 
     /** The tree of an SVG document as the framework's SVG reader may meet it: read with the
         guarded reader, its references and the pixels of its embedded pictures checked, those
         pictures made safe; null, with whyNot, for one that is refused. Embedded pictures that
-        are removed leave their reasons in removedPictures when given. */
+        are removed leave their reasons in removedPictures when given.
+
+        With a pixel allowance, a document whose embedded pictures cost more pixels than it
+        holds (counted as the check counts them, each as often as it is drawn) is refused
+        before any of them is decoded; otherwise their pixels are taken from it. */
     static std::unique_ptr<juce::XmlElement> readSvg (const void* data, size_t size, juce::String* whyNot = nullptr,
-                                                      juce::StringArray* removedPictures = nullptr);
+                                                      juce::StringArray* removedPictures = nullptr,
+                                                      juce::int64* pixelAllowance = nullptr);
 
     /** A vector picture from the bytes of an SVG document: readSvg, then the framework's reader. */
     static std::unique_ptr<juce::Drawable> decodeSvg (const void* data, size_t size, juce::String* whyNot = nullptr,
-                                                      juce::StringArray* removedPictures = nullptr);
+                                                      juce::StringArray* removedPictures = nullptr,
+                                                      juce::int64* pixelAllowance = nullptr);
 
     /** What juce::Drawable::createFromImageData makes of bytes (a bitmap, else an SVG
         document), through the paths above. */

@@ -6,6 +6,9 @@
 #include "ui/toolkit/ImageDecoder.h"
 #include "ui/toolkit/ImageNames.h"
 
+#include <algorithm>
+#include <set>
+
 namespace
 {
 // Markers in the order they are tried; the text before "x" is the scale.
@@ -41,14 +44,89 @@ int MRImagesContainer::loadImagesFromFolder (const juce::File& folder)
 
     if (folder.getFullPathName().isNotEmpty() && folder.isDirectory())
     {
+        auto allowance = itemPixelBudget;
         const auto files = folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no);
         for (const auto& file : files)
         {
-            if (! isImageFile (file))
-                continue;
-            loadImageFile (file, file.getParentDirectory() == folder ? 1 : 2);
+            juce::String key;
+            float scale = 1.0f;
+            if (pictureKeyOf (file, file.getParentDirectory() == folder ? 1 : 2, key, scale))
+                loadPicture (file, key, scale, allowance, nullptr);
         }
     }
+
+    return countNames();
+}
+
+int MRImagesContainer::loadItemPictures (const juce::File& folder, const juce::StringArray& names,
+                                         std::map<juce::String, juce::String>* whyNotLoaded)
+{
+    const juce::ScopedLock scopedLock (lock);
+
+    struct Candidate
+    {
+        int rank;
+        float scale;
+        juce::String path;
+        juce::File file;
+        juce::String key;
+    };
+    std::vector<Candidate> candidates;
+    const auto consider = [this, &names, &folder, &candidates] (const juce::File& file, juce::uint8 depth) {
+        juce::String key;
+        float scale = 1.0f;
+        if (! pictureKeyOf (file, depth, key, scale))
+            return;
+        if (const int rank = names.indexOf (key); rank >= 0)
+            candidates.push_back ({ rank, scale, file.getRelativePathFrom (folder), file, key });
+    };
+
+    if (folder.getFullPathName().isNotEmpty() && folder.isDirectory())
+    {
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
+            consider (file, 1);
+        for (const auto& inner : folder.findChildFiles (juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::no))
+            if (! inner.isSymbolicLink())
+                for (const auto& file : inner.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
+                    consider (file, 2);
+    }
+
+    // A fixed order, not the listing's: what the budget leaves out must be the same wherever
+    // the item lies (the installer reads an item back before it is copied into the library).
+    std::sort (candidates.begin(), candidates.end(), [] (const Candidate& a, const Candidate& b) {
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+        if (a.scale != b.scale)
+            return a.scale < b.scale;
+        return a.path < b.path;
+    });
+
+    auto allowance = itemPixelBudget;
+    std::set<juce::String> entered;
+    std::map<juce::String, juce::String> refusals;
+    const Candidate* previous = nullptr;
+    for (const auto& candidate : candidates)
+    {
+        // Only one file of a key and scale could stay in the set; the others are never read.
+        const bool sameSlot = previous != nullptr && previous->rank == candidate.rank && previous->scale == candidate.scale;
+        previous = &candidate;
+        if (sameSlot)
+            continue;
+
+        juce::String why;
+        if (loadPicture (candidate.file, candidate.key, candidate.scale, allowance, &why))
+            entered.insert (candidate.key);
+        else
+            refusals.emplace (candidate.key, why);
+    }
+
+    if (whyNotLoaded != nullptr)
+        for (const auto& name : names)
+            if (entered.count (name) == 0)
+            {
+                const auto refusal = refusals.find (name);
+                whyNotLoaded->emplace (name, refusal != refusals.end() ? refusal->second : juce::String ("no PNG, JPEG or SVG picture is named so"));
+            }
 
     return countNames();
 }
@@ -258,28 +336,39 @@ bool MRImagesContainer::isImageFile (const juce::File& file) const
     return false;
 }
 
-void MRImagesContainer::loadImageFile (const juce::File& file, juce::uint8 parentFolderCount)
+bool MRImagesContainer::pictureKeyOf (const juce::File& file, juce::uint8 parentFolderCount, juce::String& key, float& scale) const
 {
     if (! isImageFile (file))
-        return;
+        return false;
 
     if (file.hasFileExtension (".svg"))
     {
-        loadSvgFile (file, parentFolderCount);
-        return;
+        key = keyForFile (file, toBinaryResourceName (file.getFileName()), parentFolderCount);
+        scale = 1.0f;
+        return true;
     }
 
     juce::String baseName;
-    float scale = 1.0f;
     if (! parseImageName (toBinaryResourceName (file.getFileName()), baseName, scale))
-        return;
-
-    const auto image = loadBitmapFile (file);
-    if (image.isValid())
-        putBitmap (keyForFile (file, baseName, parentFolderCount), scale, image);
+        return false;
+    key = keyForFile (file, baseName, parentFolderCount);
+    return true;
 }
 
-juce::Image MRImagesContainer::loadBitmapFile (const juce::File& file) const
+bool MRImagesContainer::loadPicture (const juce::File& file, const juce::String& key, float scale, juce::int64& pixelAllowance,
+                                     juce::String* whyNot)
+{
+    if (file.hasFileExtension (".svg"))
+        return loadSvgFile (file, key, pixelAllowance, whyNot);
+
+    const auto image = loadBitmapFile (file, pixelAllowance, whyNot);
+    if (! image.isValid())
+        return false;
+    putBitmap (key, scale, image);
+    return true;
+}
+
+juce::Image MRImagesContainer::loadBitmapFile (const juce::File& file, juce::int64& pixelAllowance, juce::String* whyNot) const
 {
     juce::int64 cacheKey = 0;
     if (! bypassImageCache)
@@ -287,22 +376,37 @@ juce::Image MRImagesContainer::loadBitmapFile (const juce::File& file) const
         cacheKey = (file.getParentDirectory().getFileName() + "_" + file.getFileName() + "@juce_LoadedFromFile").hashCode64();
         auto cached = juce::ImageCache::getFromHashCode (cacheKey);
         if (cached.isValid())
+        {
+            // Shared, not decoded again, but held for this item all the same.
+            const auto pixels = (juce::int64) cached.getWidth() * cached.getHeight();
+            if (pixels > pixelAllowance)
+            {
+                const auto why = juce::String (cached.getWidth()) + " x " + juce::String (cached.getHeight()) + " pixels, more than the "
+                                 + juce::String (juce::jmax<juce::int64> (0, pixelAllowance)) + " its item's pictures may still take";
+                addLogMessage ("Picture not decoded: " + file.getFullPathName() + ": " + why);
+                if (whyNot != nullptr)
+                    *whyNot = why;
+                return {};
+            }
+            pixelAllowance -= pixels;
             return cached;
+        }
     }
 
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
-        return {};
-
-    auto image = ImageDecoder::loadFrom (file);
+    auto image = ImageDecoder::loadFrom (file, &pixelAllowance, whyNot);
     if (image.isValid() && ! bypassImageCache)
         juce::ImageCache::addImageToCache (image, cacheKey);
     return image;
 }
 
-bool MRImagesContainer::loadSvgFile (const juce::File& file, juce::uint8 parentFolderCount)
+bool MRImagesContainer::loadSvgFile (const juce::File& file, const juce::String& key, juce::int64& pixelAllowance, juce::String* whyNot)
 {
-    const auto name = toBinaryResourceName (file.getFileName());
-    const auto key = keyForFile (file, name, parentFolderCount);
+    const auto refused = [whyNot] (const juce::String& line, const juce::String& reason) {
+        addLogMessage (line);
+        if (whyNot != nullptr)
+            *whyNot = reason;
+        return false;
+    };
 
     // Pictures come with downloaded items. The file must be a regular one; its XML, its
     // references and its embedded pictures are checked and decoded by us before the
@@ -311,23 +415,19 @@ bool MRImagesContainer::loadSvgFile (const juce::File& file, juce::uint8 parentF
     if (const auto read = RegularFileInputStream::readWhole (file, (juce::int64) GuardedXMLReader::picture.maximumBytes, bytes);
         read != RegularFileInputStream::Outcome::ok)
     {
-        addLogMessage ((read == RegularFileInputStream::Outcome::notRegular ? "Not a regular file, not read: "
-                                                                             : "Vector picture not read: ")
-                       + file.getFullPathName());
-        return false;
+        const bool notRegular = read == RegularFileInputStream::Outcome::notRegular;
+        return refused ((notRegular ? "Not a regular file, not read: " : "Vector picture not read: ") + file.getFullPathName(),
+                        notRegular ? "not a regular file" : "the file does not read or is too large");
     }
 
     juce::String error;
     juce::StringArray removedPictures;
-    auto drawable = ImageDecoder::decodeSvg (bytes.getData(), bytes.getSize(), &error, &removedPictures);
+    auto drawable = ImageDecoder::decodeSvg (bytes.getData(), bytes.getSize(), &error, &removedPictures, &pixelAllowance);
     if (! removedPictures.isEmpty())
         addLogMessage ("Removed " + juce::String (removedPictures.size()) + " embedded picture(s) from " + file.getFullPathName()
                        + " (first: " + removedPictures[0] + ")");
     if (drawable == nullptr)
-    {
-        addLogMessage ("Could not read picture " + file.getFullPathName() + ": " + error);
-        return false;
-    }
+        return refused ("Could not read picture " + file.getFullPathName() + ": " + error, error);
 
     putDrawable (key, std::move (drawable));
     return true;
@@ -347,7 +447,8 @@ bool MRImagesContainer::writeBaseScaleImage (const juce::File& file, juce::Strin
 {
     if (! isImageFile (file))
         return false;
-    const auto image = ImageDecoder::loadFrom (file);
+    auto allowance = itemPixelBudget;
+    const auto image = ImageDecoder::loadFrom (file, &allowance);
     if (! image.isValid())
         return false;
 

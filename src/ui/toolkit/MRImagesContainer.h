@@ -23,8 +23,8 @@
 
     Thread contract: the content library's container is filled on other threads (status
     handler, downloads) while the message thread looks up and draws its pictures. A load
-    (loadImagesFromFolder, loadBinaryResources) holds the container's load lock for its whole
-    run, so loads never overlap. The maps have a lock of their own, held only for one lookup or
+    (loadImagesFromFolder, loadItemPictures, loadBinaryResources) holds the container's load
+    lock for its whole run, so loads never overlap. The maps have a lock of their own, held only for one lookup or
     one insert and never while a file is decoded, so getImage may run on any thread at any
     time. A load replaces a bitmap set whole; handles taken earlier keep the set they were given.
     The file operations (prefixWithParentFolders, addScaleSuffix, writeBaseScaleImage,
@@ -58,12 +58,33 @@ public:
         Returns the number of names the container answers to; 0 without built-in names. */
     int loadBinaryResources();
 
+    /** What the pictures of one item may cost in all, in pixels as their headers claim them
+        (an SVG picture: its embedded pictures, as often as it draws them). The factory's
+        largest item, a room with two playback systems, takes some 4.5 million at both scales. */
+    static constexpr juce::int64 itemPixelBudget = 16 * 1024 * 1024;
+
     /** Loads every picture file below the folder (recursively, without following symbolic
         links): one directly in the folder is keyed "<folder>_<name>", one deeper
-        "<parent of its folder>_<its folder>_<name>". Returns the number of names the container
-        answers to (a set is only ever made with a bitmap in it). A missing folder loads
-        nothing. */
+        "<parent of its folder>_<its folder>_<name>". The folder's pictures together stay within
+        itemPixelBudget: one past it is refused and logged, not decoded. Returns the number of
+        names the container answers to (a set is only ever made with a bitmap in it). A missing
+        folder loads nothing. */
     int loadImagesFromFolder (const juce::File& folder);
+
+    /** Loads an item's pictures: only the files, directly in the item's folder or in a folder
+        inside it, whose keys (as loadImagesFromFolder keys them) are among `names`, every
+        other file untouched. They are decoded in the order of `names` and, under one name, of
+        ascending scale, while they stay within itemPixelBudget together; one past it is
+        refused and logged, not decoded. Of several files under one key and scale, only the
+        one whose path (below the item folder) sorts first is read. Deeper files are not
+        looked at: their keys are made of folders inside the item, so no name of the item
+        names them.
+
+        whyNotLoaded, when given, receives for each name under which this load entered no
+        picture the reason (the first refusal under that name, or that no file is named so).
+        Returns the number of names the container answers to. */
+    int loadItemPictures (const juce::File& folder, const juce::StringArray& names,
+                          std::map<juce::String, juce::String>* whyNotLoaded = nullptr);
 
     /** Null when the name is unknown; a bitmap set wins over a drawable of the same name.
         Never loads anything; any thread. */
@@ -79,7 +100,9 @@ public:
 
     /** For a picture file whose name carries a scale marker: sets `baseFileName` to its name
         without the marker and, for a scale other than 1, writes beside it a copy scaled by
-        1/scale under that name (replacing any file there). True once the name was found. */
+        1/scale under that name (replacing any file there). True once the name was found. A
+        picture of more than itemPixelBudget pixels, which no item shows, is refused from its
+        header and gets no copy. */
     bool writeBaseScaleImage (const juce::File& file, juce::String& baseFileName) const;
 
     /** Every "." and then every " " replaced by "_", in place. */
@@ -103,9 +126,16 @@ protected:
     bool parseImageName (const juce::String& name, juce::String& baseName, float& scale) const;
 
     bool isImageFile (const juce::File& file) const;
-    void loadImageFile (const juce::File& file, juce::uint8 parentFolderCount);
-    juce::Image loadBitmapFile (const juce::File& file) const;
-    bool loadSvgFile (const juce::File& file, juce::uint8 parentFolderCount);
+    /** The key and scale under which a picture file found parentFolderCount levels below a
+        loaded folder is entered (an SVG picture at scale 1); false for a file that is no
+        picture or whose name does not parse. Reads nothing. */
+    bool pictureKeyOf (const juce::File& file, juce::uint8 parentFolderCount, juce::String& key, float& scale) const;
+    /** Decodes the file within the allowance and enters it under the key; false, with the
+        reason, when nothing was entered. */
+    bool loadPicture (const juce::File& file, const juce::String& key, float scale, juce::int64& pixelAllowance,
+                      juce::String* whyNot);
+    juce::Image loadBitmapFile (const juce::File& file, juce::int64& pixelAllowance, juce::String* whyNot) const;
+    bool loadSvgFile (const juce::File& file, const juce::String& key, juce::int64& pixelAllowance, juce::String* whyNot);
 
     /** A built-in bitmap, decoded straight from the table's bytes and shared through the
         process-wide juce::ImageCache, so a second editor does not decode it again. */

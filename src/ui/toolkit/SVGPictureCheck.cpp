@@ -100,8 +100,9 @@ public:
         }
     }
 
-    /** Fails with the reason when the picture's references do not pass. */
-    void walk (const juce::XmlElement& root) { visit (root, 0); }
+    /** Fails with the reason when the picture's references do not pass; otherwise the pixels
+        its embedded pictures cost, each counted as often as the picture expands to it. */
+    juce::int64 walk (const juce::XmlElement& root) { return visit (root, 0).pixels; }
 
 private:
     struct Cost
@@ -184,12 +185,14 @@ private:
 
 namespace SVGPictureCheck
 {
-juce::String check (const juce::XmlElement& svg, PixelCost pixelCost)
+juce::String check (const juce::XmlElement& svg, PixelCost pixelCost, juce::int64* expandedPixels)
 {
     try
     {
         ReferenceWalk walk (svg, pixelCost);
-        walk.walk (svg);
+        const auto pixels = walk.walk (svg);
+        if (expandedPixels != nullptr)
+            *expandedPixels = pixels;
     }
     catch (const Refused& refused)
     {

@@ -46,6 +46,7 @@ inline constexpr int maximumExponentDigits = 9;
 using PixelCost = juce::int64 (*) (const juce::XmlElement& element);
 
 /** Empty when the picture passes; otherwise what is wrong with it. Without a cost, pixels are
-    not counted. */
-juce::String check (const juce::XmlElement& svg, PixelCost pixelCost = nullptr);
+    not counted. For a picture that passes, expandedPixels (when given) receives the pixels it
+    costs in all, at most maximumExpandedPixels. */
+juce::String check (const juce::XmlElement& svg, PixelCost pixelCost = nullptr, juce::int64* expandedPixels = nullptr);
 }

@@ -4,6 +4,7 @@
 #include "ui/toolkit/SVGPictureCheck.h"
 
 #include "processor/foundation/LogList.h"
+#include "support/PlainPng.h"
 #include "support/SpecialFiles.h"
 
 #include "ToolkitFixtures.h"
@@ -133,6 +134,151 @@ TEST (MRImagesContainer, LoadsAFolderTreeUnderPrefixedKeysAndScales)
     EXPECT_EQ (container.loadImagesFromFolder (temp.get().getChildFile ("missing")), 3);
     EXPECT_EQ (container.loadImagesFromFolder (item.getChildFile ("TileImage.jpg")), 3);
     EXPECT_EQ (container.loadImagesFromFolder (juce::File()), 3);
+}
+
+TEST (MRImagesContainer, AnItemsLoadDecodesOnlyTheFilesItsNamesName)
+{
+    // Every file that is not read is one no decoder takes: reading it would leave a line.
+    TemporaryFolder temp;
+    const auto item = temp.get().getChildFile ("12_Hall");
+    const auto undecodable = [] (const juce::File& file) {
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText ("not a picture");
+    };
+    writeImage (item.getChildFile ("TileImage.jpg"), makeImage (20, 10));
+    writeImage (item.getChildFile ("TileImage@2x.jpg"), makeImage (40, 20));
+    writeImage (item.getChildFile ("PS1/Front.png"), makeImage (8, 8));
+    writeSvg (item.getChildFile ("Icon.svg"), "red");
+    // Two files of one key and scale: only the one whose path sorts first is read.
+    writeImage (item.getChildFile ("Preview Image.png"), makeImage (7, 7));
+    undecodable (item.getChildFile ("Preview_Image.png"));
+    const auto gif = gifClaiming (65535, 65535, 65535, 65535);
+    item.getChildFile ("Gif.png").replaceWithData (gif.getData(), gif.getSize());
+    for (const char* unnamed : { "Extra.png", "Extra@2x.jpg", "PS1/Extra.png", "Extra.svg", "Extra.gif",
+                                 // deeper than a folder inside the item, under a named key
+                                 "X/12_Hall/PS1/Front.png", "X/12_Hall/PS1/Front@2x.png" })
+        undecodable (item.getChildFile (unnamed));
+
+    LogList::clear();
+    MRImagesContainer container;
+    container.bypassImageCache = true;
+    std::map<juce::String, juce::String> whyNot;
+    EXPECT_EQ (container.loadItemPictures (item, { "12_Hall_TileImage_jpg", "12_Hall_PS1_Front_png", "12_Hall_Icon_svg",
+                                                   "12_Hall_Preview_Image_png", "12_Hall_Gif_png", "12_Hall_Missing_png",
+                                                   "12_Hall_Extra_gif" },
+                                           &whyNot),
+               4);
+
+    const auto tile = container.getImage ("12_Hall_TileImage_jpg");
+    ASSERT_NE (tile, nullptr);
+    ASSERT_EQ (tile->getBitmaps()->size(), 2u);
+    EXPECT_EQ (tile->getBitmaps()->at (2.0f).getWidth(), 40);
+    ASSERT_NE (container.getImage ("12_Hall_PS1_Front_png"), nullptr);
+    EXPECT_EQ (container.getImage ("12_Hall_PS1_Front_png")->getBitmaps()->size(), 1u);
+    EXPECT_EQ (container.getImage ("12_Hall_Icon_svg")->isVector(), 1);
+    EXPECT_EQ (container.getImage ("12_Hall_Preview_Image_png")->getBitmaps()->at (1.0f).getWidth(), 7);
+    for (const char* absent : { "12_Hall_Extra_png", "12_Hall_Extra_jpg", "12_Hall_PS1_Extra_png", "12_Hall_Extra_svg", "12_Hall_Gif_png" })
+        EXPECT_EQ (container.getImage (absent), nullptr) << absent;
+
+    // The one file refused is the named GIF; names without a picture say so.
+    const auto logged = LogList::getMessages();
+    ASSERT_EQ (logged.size(), 1) << logged.joinIntoString ("\n");
+    EXPECT_TRUE (logged[0].startsWith ("Could not decode the picture " + item.getChildFile ("Gif.png").getFullPathName() + ": a GIF picture"))
+        << logged[0];
+    const std::map<juce::String, juce::String> expected {
+        { "12_Hall_Gif_png", "a GIF picture; only PNG and JPEG pictures are read" },
+        { "12_Hall_Missing_png", "no PNG, JPEG or SVG picture is named so" },
+        { "12_Hall_Extra_gif", "no PNG, JPEG or SVG picture is named so" },
+    };
+    EXPECT_EQ (whyNot, expected);
+}
+
+TEST (MRImagesContainer, AnItemsPicturesShareOneBudgetCheckedFromTheirHeaders)
+{
+    // Real pictures: one refused from its header costs nothing, one decoded costs its pixels.
+    const auto quarter = testsupport::plainPng (2048, 2048); // a quarter of the budget
+    const auto whole = testsupport::plainPng (4096, 4096); // all of it
+    const auto over = testsupport::plainPng (4097, 4096);
+    const auto onePixel = testsupport::plainPng (1, 1);
+    const auto vectorOf = [] (const juce::MemoryBlock& embedded) {
+        return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\"><image xlink:href=\"data:image/png;base64,"
+               + juce::Base64::toBase64 (embedded.getData(), embedded.getSize()) + "\"/></svg>";
+    };
+    const auto fourPixels = encodePng (makeImage (2, 2));
+    ASSERT_EQ (MRImagesContainer::itemPixelBudget, juce::int64 (4096) * 4096);
+
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<const char*, std::string>> files; // in the order the item names them
+        std::vector<const char*> loaded; // the names that show
+        std::map<juce::String, juce::String> refused; // name: reason
+    };
+    const auto left = [] (const char* size, juce::int64 pixels) {
+        return juce::String (size) + " pixels, more than the " + juce::String (pixels) + " its item's pictures may still take";
+    };
+    const Case cases[] = {
+        { "four quarters fill it: one pixel more is refused, and a vector picture costs its embedded pictures",
+          { { "A.png", quarter }, { "B.png", quarter }, { "C.png", quarter }, { "D.png", quarter }, { "E.png", onePixel },
+            { "Plain.svg", "<svg><rect width=\"1\" height=\"1\"/></svg>" }, { "Embedding.svg", vectorOf (fourPixels).toStdString() } },
+          { "A_png", "B_png", "C_png", "D_png", "Plain_svg" },
+          { { "E_png", left ("1 x 1", 0) },
+            { "Embedding_svg", "embedded pictures of 4 pixels, more than the 0 its item's pictures may still take" } } },
+        { "one picture past the whole budget is refused from its header and takes nothing",
+          { { "Big.png", over }, { "Tile.png", whole } },
+          { "Tile_png" },
+          { { "Big_png", left ("4097 x 4096", MRImagesContainer::itemPixelBudget) } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TemporaryFolder temp;
+        const auto item = temp.get().getChildFile ("Item");
+        item.createDirectory();
+        juce::StringArray names;
+        for (const auto& [name, bytes] : c.files)
+        {
+            ASSERT_TRUE (item.getChildFile (name).replaceWithData (bytes.data(), bytes.size()));
+            juce::String key ("Item_");
+            key << toImageKeyName (juce::String (name).replace ("@2x", ""));
+            names.addIfNotAlreadyThere (key);
+        }
+
+        LogList::clear();
+        MRImagesContainer container;
+        container.bypassImageCache = true;
+        std::map<juce::String, juce::String> whyNot;
+        container.loadItemPictures (item, names, &whyNot);
+        for (const auto* name : c.loaded)
+            EXPECT_NE (container.getImage (juce::String ("Item_") + name), nullptr) << name;
+        std::map<juce::String, juce::String> expected;
+        for (const auto& [name, reason] : c.refused)
+        {
+            expected["Item_" + name] = reason;
+            const auto file = item.getChildFile (name.replace ("_png", ".png").replace ("_svg", ".svg"));
+            const auto line = (name.endsWith ("_svg") ? "Could not read picture " : "Picture not decoded: ") + file.getFullPathName() + ": " + reason;
+            EXPECT_TRUE (LogList::getMessages().contains (line)) << line << "\n" << LogList::getMessages().joinIntoString ("\n");
+        }
+        EXPECT_EQ (whyNot, expected);
+    }
+
+    // Scales are read small first: of a picture and its scale-2 twin, the twin is refused.
+    TemporaryFolder temp;
+    const auto item = temp.get().getChildFile ("Item");
+    item.createDirectory();
+    item.getChildFile ("Tile.png").replaceWithData (quarter.data(), quarter.size());
+    item.getChildFile ("Tile@2x.png").replaceWithData (whole.data(), whole.size());
+    LogList::clear();
+    MRImagesContainer container;
+    container.bypassImageCache = true;
+    container.loadItemPictures (item, { "Item_Tile_png" });
+    const auto tile = container.getImage ("Item_Tile_png");
+    ASSERT_NE (tile, nullptr);
+    EXPECT_EQ (tile->getBitmaps()->size(), 1u);
+    EXPECT_EQ (tile->getBitmaps()->count (1.0f), 1u);
+    EXPECT_EQ (LogList::getMessages(), juce::StringArray ("Picture not decoded: " + item.getChildFile ("Tile@2x.png").getFullPathName() + ": "
+                                                          + left ("4096 x 4096", MRImagesContainer::itemPixelBudget - 2048 * 2048)));
 }
 
 TEST (MRImagesContainer, PipesAmongAnItemsPicturesAreLoggedAndNeverBlock)
@@ -267,14 +413,18 @@ TEST (MRImagesContainer, WriteBaseScaleImageRefusesWhatItCannotRead)
     const auto hugeGif = temp.get().getChildFile ("Huge@2x.jpg");
     const auto gif = gifClaiming (65535, 65535, 65535, 65535);
     hugeGif.replaceWithData (gif.getData(), gif.getSize());
+    // A sound picture larger than any item may show: refused from its header, never decoded.
+    const auto overBudget = temp.get().getChildFile ("Over@2x.png");
+    const auto overBytes = testsupport::plainPng (4097, 4096);
+    overBudget.replaceWithData (overBytes.data(), overBytes.size());
     LogList::clear();
 
     juce::String name ("untouched");
     EXPECT_TRUE (container.writeBaseScaleImage (plain, name)); // scale 1: named, nothing written
     EXPECT_EQ (name, "Plain.png");
-    EXPECT_EQ (temp.get().findChildFiles (juce::File::findFiles, false).size(), 6);
+    EXPECT_EQ (temp.get().findChildFiles (juce::File::findFiles, false).size(), 7);
 
-    for (const auto& file : { unknownMarker, notImage, broken, cutJpeg, hugeGif, temp.get().getChildFile ("Missing@2x.png") })
+    for (const auto& file : { unknownMarker, notImage, broken, cutJpeg, hugeGif, overBudget, temp.get().getChildFile ("Missing@2x.png") })
     {
         juce::String baseName ("untouched");
         EXPECT_FALSE (container.writeBaseScaleImage (file, baseName)) << file.getFileName();
@@ -282,9 +432,13 @@ TEST (MRImagesContainer, WriteBaseScaleImageRefusesWhatItCannotRead)
     }
     EXPECT_FALSE (temp.get().getChildFile ("TileImage.jpg").exists());
     EXPECT_FALSE (temp.get().getChildFile ("Huge.jpg").exists());
+    EXPECT_FALSE (temp.get().getChildFile ("Over.png").exists());
     const auto refusal = "Could not decode the picture " + hugeGif.getFullPathName() + ": a GIF picture";
     const auto messages = LogList::getMessages();
     EXPECT_TRUE (std::any_of (messages.begin(), messages.end(), [&refusal] (const juce::String& m) { return m.startsWith (refusal); }))
+        << messages.joinIntoString ("\n");
+    EXPECT_TRUE (messages.contains ("Picture not decoded: " + overBudget.getFullPathName()
+                                    + ": 4097 x 4096 pixels, more than the 16777216 its item's pictures may still take"))
         << messages.joinIntoString ("\n");
 }
 
