@@ -27,6 +27,17 @@ void dropNonFiniteValues (juce::ValueTree& tree)
             child.removeProperty (valueProperty, nullptr);
 }
 
+/** The element's own attributes as a value tree, converted as the framework converts them (a
+        "base64:" name gives the decoded bytes). The non-parameter values are attributes only:
+        whatever children a saved element holds are never read, so they are not converted. */
+juce::ValueTree attributesOf (const juce::XmlElement& element)
+{
+    juce::XmlElement attributesOnly (element.getTagName());
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        attributesOnly.setAttribute (element.getAttributeName (i), element.getAttributeValue (i));
+    return juce::ValueTree::fromXml (attributesOnly);
+}
+
 /** Makes the first child named like the tree's type (any letter case) the tree's new state.
         The tree keeps its own type name even when the saved child differs in letter case, so
         the next saved state is written with the proper name again. */
@@ -120,7 +131,7 @@ void AKPluginStateXML::restoreStateFromXml (const juce::XmlElement& element)
 
     if (auto* child = findChildIgnoringCase (element, StateKeys::kNonParData.toString()))
     {
-        const auto stored = juce::ValueTree::fromXml (*child);
+        const auto stored = attributesOf (*child);
         auto store = owner->getNonParameterDataManager();
         if (stored.isValid() && store != nullptr)
         {
@@ -151,7 +162,7 @@ bool AKPluginStateXML::isValidStateXml (const juce::XmlElement& element)
         return false;
 
     if (auto* child = findChildIgnoringCase (element, StateKeys::kNonParData.toString()))
-        return juce::ValueTree::fromXml (*child).isValid();
+        return attributesOf (*child).isValid();
 
     return true;
 }

@@ -175,15 +175,30 @@ TEST (HostileInput, HostileStatesReturnAtOnceAndChangeNothing)
 
     // 4 MiB of 350,000 attributes: once of 350,000 different names (seconds in the framework's
     // pool of names, growing with the square of the count), once of three names over 175,000
-    // elements, which the framework reads in time linear in the size. The restore times are
-    // printed for the record, not judged: they depend on the machine's load.
+    // elements; and 4 MiB of a million empty elements in the non-parameter values, flat and in
+    // a group 12 deep (half a second to a second and a half in the framework's tree and the
+    // value trees made of it). All are refused, being over a state's bound of names or of
+    // elements. The restore times are printed for the record, not judged: they depend on the
+    // machine's load.
     std::string differentNames;
     for (int i = 0; i < 350000; ++i)
         differentNames += " a" + std::to_string (i) + "=\"1\"";
     std::string manyElements;
     for (int i = 0; i < 175000; ++i)
         manyElements += "<a b=\"1\" c=\"2\"/>";
-    // The state of 350,000 names is refused; the other one is a state of the plug-in.
+    const auto millionElements = [&withInside] (int levels) {
+        const auto group = [levels] (const char* tag) {
+            std::string tags;
+            for (int i = 0; i < levels; ++i)
+                tags += tag;
+            return tags;
+        };
+        const auto around = withInside ("<NonParData>" + group ("<g>") + group ("</g>") + "</NonParData>");
+        std::string empty;
+        for (size_t i = 0; i < (4u * 1024 * 1024 - around.size()) / 4; ++i)
+            empty += "<e/>";
+        return withInside ("<NonParData>" + group ("<g>") + empty + group ("</g>") + "</NonParData>");
+    };
     struct Large
     {
         const char* file;
@@ -192,7 +207,9 @@ TEST (HostileInput, HostileStatesReturnAtOnceAndChangeNothing)
     };
     const Large large[] = {
         { "different-names.bin", "<PlugInState" + differentNames + "><parameters><PARAM id=\"Volume\" value=\"-6.0\"/></parameters></PlugInState>", fresh },
-        { "many-elements.bin", withInside (manyElements), intact },
+        { "many-elements.bin", withInside (manyElements), fresh },
+        { "million-elements.bin", millionElements (0), fresh },
+        { "million-elements-nested.bin", millionElements (12), fresh },
     };
     for (const auto& [file, text, expected] : large)
     {

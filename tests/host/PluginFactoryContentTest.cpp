@@ -8,17 +8,20 @@
 #include "support/ReadWav.h"
 
 #include "binauraldecoder/HrirSet.h"
+#include "content/VeldhallDCLoader.h"
 #include "factorycontent/ButterworthHighPass.h"
 #include "factorycontent/ComplexFft.h"
 #include "factorycontent/FactoryCatalogue.h"
 #include "factorycontent/HeadphoneFilterDesigner.h"
 #include "factorycontent/OctaveBands.h"
 #include "processor/VeldhallAudioProcessor.h"
+#include "processor/foundation/GuardedXMLReader.h"
 #include "support/AcousticMeasures.h"
 #include "support/Loudness.h"
 #include "support/RoomTestSignals.h"
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/SeededNoise.h"
+#include "support/XmlTreeSize.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -886,4 +889,97 @@ TEST (FactoryContentInHost, AnOfflineExportIsTheSameEveryTimeWhateverItsBlocksAn
         // sums, rounded differently.
         EXPECT_LE (largest, rows[r].name == "settled-playback" ? 1e-5f : 0.0f);
     }
+}
+
+TEST (FactoryContentInHost, AStateOfEachFactoryItemComesBackByteForByte)
+{
+    // The largest states the plug-in writes: each factory item chosen in turn (each room with
+    // each of its playback systems, each emulation, each with a compensation and the profile),
+    // every value away from its default, every item a favourite and both browsers showing
+    // favourites. Restored by the bundle into a fresh instance and saved again, each is the
+    // same state byte for byte, and far inside the bounds the plug-in reads states with.
+    withProcessor ([] (VeldhallAudioProcessor& p) {
+        for (const auto& space : catalogue().spaces)
+            p.getContentLibrary()->setSpaceFavourite (space.id, true);
+        for (const auto& headphones : catalogue().headphones)
+            p.getContentLibrary()->setHeadphonesFavourite (headphones.id, true);
+    });
+
+    struct Choice
+    {
+        juce::int64 item, playbackSystem, compensation; ///< a space with a playback system, or headphones
+    };
+    std::vector<Choice> choices;
+    const auto& compensations = catalogue().compensations;
+    for (const auto& space : catalogue().spaces)
+        for (const auto& system : space.playbackSystems)
+            choices.push_back ({ space.id, system.id, compensations[choices.size() % compensations.size()].id });
+    for (const auto& headphones : catalogue().headphones)
+        choices.push_back ({ headphones.id, 0, compensations[choices.size() % compensations.size()].id });
+
+    const auto setRealValue = [] (juce::AudioProcessorValueTreeState& tree, const char* id, float value) {
+        auto* parameter = tree.getParameter (id);
+        ASSERT_NE (parameter, nullptr) << id;
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    };
+    const auto nameOf = [] (const Choice& c) { return juce::String (c.item) + "-" + juce::String (c.playbackSystem); };
+    std::vector<juce::File> made;
+    std::vector<testhost::Command> commands;
+    for (const auto& choice : choices)
+    {
+        made.push_back (makeState (nameOf (choice) + ".state", [&] (VeldhallAudioProcessor& p) {
+            if (choice.playbackSystem != 0)
+            {
+                p.setSelectedSpace (choice.item);
+                p.setSelectedPlaybackSystem (choice.playbackSystem);
+            }
+            else
+                p.setSelectedHeadphones (choice.item);
+            p.setHeadphoneCompensation (choice.compensation);
+            p.setBinauralProfile (catalogue().defaultProfile.id);
+            p.setHeadtrackerOn (true);
+            p.setSpacesFilter (1); // "Favourites"
+            p.setSpacesOrder (2);
+            p.setSpacesOrderDirection (true);
+            p.setHeadphonesFilter (1);
+            p.setHeadphonesOrder (2);
+            p.setHeadphonesOrderDirection (true);
+            setRealValue (p.publicTreeState, "Volume", -7.5f);
+            setRealValue (p.hiddenProcessor.privateTreeState, "SelectedView", 1.0f);
+            setRealValue (p.hiddenProcessor.privateTreeState, "AutoBypassRender", 0.0f);
+        }));
+        commands.push_back ({ "save-state " + bundle() + " " + quoted (testFolder().getChildFile (nameOf (choice) + ".again")) + " --state "
+                                  + quoted (made.back()),
+                              environment() });
+    }
+    const auto runs = testhost::hostAll (commands);
+
+    testsupport::XmlTreeSize largest;
+    size_t largestBytes = 0;
+    for (size_t i = 0; i < choices.size(); ++i)
+    {
+        SCOPED_TRACE (nameOf (choices[i]));
+        ASSERT_EQ (runs[i].exitCode, 0) << runs[i].output;
+        juce::MemoryBlock state;
+        ASSERT_TRUE (made[i].loadFileAsData (state));
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        ASSERT_NE (xml, nullptr);
+        const auto* values = xml->getChildByName ("NonParData");
+        ASSERT_NE (values, nullptr);
+        EXPECT_EQ (values->getStringAttribute ("kSelectedEnvironment"), juce::String (choices[i].item));
+        EXPECT_EQ (values->getStringAttribute ("kSelectedSpacePlaybackSystem"), juce::String (choices[i].playbackSystem));
+        EXPECT_EQ (values->getStringAttribute ("kHeadphoneCompensation"), juce::String (choices[i].compensation));
+
+        // The framework's wrapper adds its own data after the plug-in's.
+        const auto again = hostfiles::componentStateIn (testFolder().getChildFile (nameOf (choices[i]) + ".again"));
+        ASSERT_GE (again.getSize(), state.getSize());
+        EXPECT_EQ (juce::MemoryBlock (again.getData(), state.getSize()), state);
+
+        const auto size = testsupport::sizeOf (*xml);
+        largest = { std::max (largest.elements, size.elements), std::max (largest.attributes, size.attributes) };
+        largestBytes = std::max (largestBytes, state.getSize());
+    }
+    std::printf ("largest factory state: %zu bytes, %zu elements, %zu attributes\n", largestBytes, largest.elements, largest.attributes);
+    EXPECT_LE (largest.elements * 1000, GuardedXMLReader::pluginState.maximumElements);
+    EXPECT_LE (largest.attributes * 1000, GuardedXMLReader::pluginState.maximumAttributes);
 }

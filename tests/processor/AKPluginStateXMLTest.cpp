@@ -3,6 +3,8 @@
 #include "processor/NonParameterDataManager.h"
 #include "processor/VeldhallAudioProcessor.h"
 #include "processor/foundation/ApproximateEquality.h"
+#include "processor/foundation/GuardedXMLReader.h"
+#include "support/XmlTreeSize.h"
 
 #include <gtest/gtest.h>
 
@@ -301,6 +303,69 @@ TEST (AKPluginStateXML, MalformedBlobsChangeNothingAndNeverCrash)
     p.setStateInformation (nullptr, 100);
     p.setStateInformation (good.getData(), -1);
     EXPECT_EQ (stateOf (p), before);
+}
+
+TEST (AKPluginStateXML, AStateAtTheElementBoundIsRestoredAndOneMoreChangesNothing)
+{
+    VeldhallAudioProcessor saved;
+    setNonDefaultValues (saved);
+    const auto text = xmlTextOf (stateOf (saved));
+    const auto& limits = GuardedXMLReader::pluginState;
+
+    // Below "parameters" (level 2) a chain of 14 reaches the deepest level a state may have.
+    juce::XmlElement chain ("g");
+    auto* link = &chain;
+    for (int level = 1; level < 14; ++level)
+        link = link->createNewChildElement ("g");
+    const juce::XmlElement empty ("e");
+    juce::XmlElement attributes ("e");
+    for (int i = 0; i < 200; ++i)
+        attributes.setAttribute ("a" + juce::String (i), "");
+
+    struct Case
+    {
+        const char* what;
+        const char* child; ///< of the state, which gets the copies
+        const juce::XmlElement& copied;
+        bool countsAttributes;
+    };
+    const Case cases[] = {
+        { "empty elements in the non-parameter values", "NonParData", empty, false },
+        { "chains as deep as allowed in the public tree", "parameters", chain, false },
+        { "attributes in the private tree", "privateParameters", attributes, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto bound = c.countsAttributes ? limits.maximumAttributes : limits.maximumElements;
+        const auto counted = [&c] (const testsupport::XmlTreeSize& size) { return c.countsAttributes ? size.attributes : size.elements; };
+        auto xml = juce::parseXML (text);
+        ASSERT_NE (xml, nullptr);
+        auto* parent = xml->getChildByName (c.child);
+        const auto each = counted (testsupport::sizeOf (c.copied));
+        for (auto copies = (bound - counted (testsupport::sizeOf (*xml))) / each; copies > 0; --copies)
+            parent->prependChildElement (new juce::XmlElement (c.copied));
+        // The rest one by one in the non-parameter values, which keep only their attributes.
+        auto* values = xml->getChildByName ("NonParData");
+        for (auto rest = bound - counted (testsupport::sizeOf (*xml)); rest > 0; --rest)
+            if (c.countsAttributes)
+                values->createNewChildElement ("f")->setAttribute ("b", "");
+            else
+                values->createNewChildElement ("f");
+        ASSERT_EQ (counted (testsupport::sizeOf (*xml)), bound);
+        const auto atBound = xml->toString (juce::XmlElement::TextFormat().singleLine());
+        values->createNewChildElement ("f")->setAttribute ("b", "");
+        const auto overBound = xml->toString (juce::XmlElement::TextFormat().singleLine());
+
+        VeldhallAudioProcessor restored;
+        restore (restored, blobAround (atBound, atBound.getNumBytesAsUTF8()));
+        EXPECT_EQ (snapshot (restored), snapshot (saved));
+
+        VeldhallAudioProcessor refusing;
+        const auto before = stateOf (refusing);
+        restore (refusing, blobAround (overBound, overBound.getNumBytesAsUTF8()));
+        EXPECT_EQ (stateOf (refusing), before);
+    }
 }
 
 TEST (AKPluginStateXML, LengthFieldLargerThanTheDataParsesTheBytesPresent)

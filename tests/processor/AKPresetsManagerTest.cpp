@@ -2,9 +2,13 @@
 #include "processor/AKPluginProcessorBase.h"
 #include "processor/AKPluginStateXML.h"
 #include "processor/NonParameterDataManager.h"
+#include "processor/foundation/GuardedXMLReader.h"
 #include "support/TemporaryFolder.h"
+#include "support/XmlTreeSize.h"
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 using testsupport::TemporaryFolder;
 
@@ -144,6 +148,30 @@ TEST (AKPresetsManager, FilesThatAreNoPresetOfThisProductTakeNoIndex)
     noWriter.usePresetsFolder (presets);
     noWriter.presets().reloadPresets();
     EXPECT_TRUE (noWriter.presets().getPresetNames().empty());
+}
+
+TEST (AKPresetsManager, APresetAtTheStatesElementBoundIsListedAndOneMoreIsNot)
+{
+    TemporaryFolder folder;
+    const auto presets = folder.child ("Presets");
+    for (const auto& [name, volume, beyond] : { std::tuple ("at", 4.0f, 0), std::tuple ("over", 5.0f, 1) })
+    {
+        const auto file = presets.getChildFile (juce::String (name) + ".xml");
+        writePreset (file, volume);
+        auto xml = juce::parseXML (file);
+        ASSERT_NE (xml, nullptr);
+        auto* values = xml->getChildByName ("PlugInState")->getChildByName ("NonParData");
+        for (auto n = GuardedXMLReader::pluginState.maximumElements - testsupport::sizeOf (*xml).elements + (size_t) beyond; n > 0; --n)
+            values->prependChildElement (new juce::XmlElement ("e"));
+        ASSERT_TRUE (xml->writeTo (file));
+    }
+
+    PresetProcessor p;
+    p.usePresetsFolder (presets);
+    p.presets().reloadPresets();
+    EXPECT_EQ (valuesOf (p.presets().getPresetNames()), (Names { "at" }));
+    ASSERT_TRUE (p.presets().loadPreset (1));
+    EXPECT_FLOAT_EQ (p.volume(), 4.0f);
 }
 
 TEST (AKPresetsManager, LoadingAppliesThePresetAndClearsTheEditedMark)

@@ -155,6 +155,21 @@ private:
         return { begin, (size_t) (p - begin) };
     }
 
+    /** Counts one more element of the framework's tree (an element or a run of text). */
+    void noteElement()
+    {
+        if (++elementCount > limits.maximumElements)
+            fail ("more elements than allowed");
+    }
+
+    /** Ends the run of text being read, which the framework keeps when it is not all white space. */
+    void endText()
+    {
+        if (textPending)
+            noteElement();
+        textPending = false;
+    }
+
     /** Counts a name of an element or attribute among the different ones. */
     void noteName (std::pair<const Byte*, size_t> found)
     {
@@ -222,6 +237,7 @@ private:
             fail ("an element without a name");
         if ((int) open.size() + 1 > limits.maximumDepth)
             fail ("elements nested too deeply");
+        noteElement();
         noteName (tag);
 
         attributes.clear();
@@ -235,6 +251,9 @@ private:
                 std::sort (attributes.begin(), attributes.end());
                 if (std::adjacent_find (attributes.begin(), attributes.end()) != attributes.end())
                     fail ("an attribute named twice in one element");
+                attributeCount += attributes.size();
+                if (attributeCount > limits.maximumAttributes)
+                    fail ("more attributes than allowed");
             }
             if (at ("/>"))
             {
@@ -306,15 +325,19 @@ private:
                 fail ("an element without its end tag");
             if (*p == '<')
             {
-                if (at ("</"))
-                    endTag();
-                else if (at ("<!--"))
+                // A comment is skipped inside the run of text around it.
+                if (at ("<!--"))
                 {
                     p += 4;
                     skipPast ("-->", "an unterminated comment");
+                    continue;
                 }
+                endText();
+                if (at ("</"))
+                    endTag();
                 else if (at ("<![CDATA["))
                 {
+                    noteElement();
                     p += 9;
                     skipPast ("]]>", "an unterminated CDATA section");
                 }
@@ -326,11 +349,17 @@ private:
                     startTag();
             }
             else if (*p == '&')
+            {
                 reference();
+                textPending = true;
+            }
             else if (isForbiddenControl (*p))
                 fail ("a control character");
             else
+            {
+                textPending = textPending || ! isSpace (*p);
                 ++p;
+            }
         }
     }
 
@@ -341,6 +370,8 @@ private:
     std::vector<std::pair<const Byte*, size_t>> open;
     std::unordered_set<std::string_view> names;
     std::vector<std::string_view> attributes; // of the start tag being read
+    size_t elementCount = 0, attributeCount = 0;
+    bool textPending = false; // the run of text being read holds more than white space
 };
 
 juce::String describe (const char* what, size_t offset)

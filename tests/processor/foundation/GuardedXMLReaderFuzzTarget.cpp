@@ -1,8 +1,10 @@
 // Any bytes as XML from disk, a host or a download, under each kind's limits. Beyond crashes
 // and hangs it checks that the guarded reader and the framework's parser agree (whatever
-// passes the check must give a tree) and that what the framework's writer writes of a tree
-// passes again; pictures go on to the reference check.
+// passes the check must give a tree, of no more elements and attributes than the limits
+// allow) and that what the framework's writer writes of a tree passes again; pictures go on
+// to the reference check.
 #include "processor/foundation/GuardedXMLReader.h"
+#include "support/XmlTreeSize.h"
 #include "ui/toolkit/SVGPictureCheck.h"
 
 #include <cstdint>
@@ -19,6 +21,10 @@ void readAs (const char* text, size_t size, const GuardedXMLReader::Limits& limi
         std::abort();
     if (xml == nullptr)
         return;
+
+    const auto tree = testsupport::sizeOf (*xml);
+    if (tree.elements > limits.maximumElements || tree.attributes > limits.maximumAttributes)
+        std::abort();
 
     const auto written = xml->toString().toStdString();
     const auto reread = GuardedXMLReader::parse (written.data(), written.size(), limits);

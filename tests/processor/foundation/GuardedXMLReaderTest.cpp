@@ -1,8 +1,10 @@
 #include "processor/foundation/GuardedXMLReader.h"
 #include "support/TemporaryFolder.h"
+#include "support/XmlTreeSize.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace
@@ -31,6 +33,41 @@ std::string differentNames (int count)
     for (int i = 0; i < count; ++i)
         text += " a" + std::to_string (i) + "=\"1\"";
     return text + "/>";
+}
+
+/** `inside` between the start and end tag of `root`, nested `levels` deep in "<g>"s. */
+std::string within (const std::string& inside, int levels = 0, const std::string& root = "r")
+{
+    std::string text = "<" + root + ">";
+    for (int i = 0; i < levels; ++i)
+        text += "<g>";
+    text += inside;
+    for (int i = 0; i < levels; ++i)
+        text += "</g>";
+    return text + "</" + root + ">";
+}
+
+std::string repeated (const std::string& unit, size_t count)
+{
+    std::string text;
+    text.reserve (unit.size() * count);
+    for (size_t i = 0; i < count; ++i)
+        text += unit;
+    return text;
+}
+
+/** `count` attributes in elements "e" of up to 200 names each. */
+std::string elementsWithAttributes (size_t count)
+{
+    std::string text;
+    for (size_t done = 0; done < count;)
+    {
+        text += "<e";
+        for (int name = 0; name < 200 && done < count; ++name, ++done)
+            text += " a" + std::to_string (name) + "=\"\"";
+        text += "/>";
+    }
+    return text;
 }
 
 constexpr Limits favourites = GuardedXMLReader::favourites;
@@ -164,4 +201,66 @@ TEST (GuardedXMLReader, ReadsRegularFilesOnly)
     EXPECT_EQ (error, "File not found");
     EXPECT_EQ (GuardedXMLReader::readFile (folder.get(), favourites, &error), nullptr);
     EXPECT_EQ (error, "File not found");
+}
+
+TEST (GuardedXMLReader, BoundsTheElementsAndAttributesOfTheFrameworksTree)
+{
+    // Each case is read at its bound, where it must pass and give the framework's tree of just
+    // that many elements (its text elements among them) and attributes, and with one more.
+    struct Case
+    {
+        const char* what;
+        std::function<std::string (size_t)> text; ///< with `n` elements or attributes, as counted
+        Limits limits;
+        bool attributes;
+    };
+    const Case cases[] = {
+        { "a state of empty elements", [] (size_t n) { return within (repeated ("<e/>", n - 1)); }, state, false },
+        { "a state of empty elements in groups as deep as allowed",
+          [] (size_t n) { return within (repeated ("<e/>", n - 15), 14); }, state, false },
+        { "a state of chains as deep as allowed", [] (size_t n) {
+              const auto chain = repeated ("<g>", 14) + "<g/>" + repeated ("</g>", 14);
+              return within (repeated (chain, (n - 1) / 15) + repeated ("<e/>", (n - 1) % 15));
+          },
+          state, false },
+        // The framework keeps a run of text that is not all white space as an element: text
+        // runs split by elements and CDATA sections count, white space and comments do not.
+        { "a state of text runs and CDATA sections", [] (size_t n) {
+              return within (repeated ("x<!-- c -->&amp;<e/> \n <![CDATA[]]>", (n - 1) / 3) + repeated ("<e/>", (n - 1) % 3));
+          },
+          state, false },
+        { "a state of attributes", [] (size_t n) { return within (elementsWithAttributes (n)); }, state, true },
+        { "favourites of repeated names", [] (size_t n) {
+              return within (repeated ("<fav0 ID=\"1\" Name=\"A\"/>", n - 1), 0, "Favourites");
+          },
+          favourites, false },
+        { "favourites of attributes", [] (size_t n) { return within (elementsWithAttributes (n), 0, "Favourites"); }, favourites, true },
+    };
+    for (const auto& c : cases)
+    {
+        const auto bound = c.attributes ? c.limits.maximumAttributes : c.limits.maximumElements;
+        const auto at = c.text (bound);
+        juce::String error;
+        const auto read = GuardedXMLReader::parse (at.data(), at.size(), c.limits, &error);
+        ASSERT_NE (read, nullptr) << c.what << ": " << error;
+        const auto size = testsupport::sizeOf (*read);
+        EXPECT_EQ (c.attributes ? size.attributes : size.elements, bound) << c.what;
+
+        const auto over = c.text (bound + 1);
+        EXPECT_EQ (GuardedXMLReader::parse (over.data(), over.size(), c.limits, &error), nullptr) << c.what;
+        EXPECT_TRUE (error.startsWith (c.attributes ? "more attributes than allowed" : "more elements than allowed")) << c.what << ": " << error;
+    }
+
+    // The bounds lie far above what the plug-in writes: a favourites file of as many favourites
+    // as the names allow, and pictures, whose cost the picture check bounds, stay unbounded.
+    juce::XmlElement saved ("Favourites");
+    for (int i = 0; i < (int) favourites.maximumNames - 3; ++i)
+    {
+        auto* child = saved.createNewChildElement ("fav" + juce::String (i));
+        child->setAttribute ("ID", i);
+        child->setAttribute ("Name", "Item " + juce::String (i));
+    }
+    const auto written = saved.toString().toStdString();
+    EXPECT_EQ (checked (written, favourites), "");
+    EXPECT_EQ (checked (within (repeated ("<path d=\"M0 0\"/>", 100000), 0, "svg"), picture), "");
 }
