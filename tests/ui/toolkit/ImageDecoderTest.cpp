@@ -1,6 +1,7 @@
 #include "ui/toolkit/ImageDecoder.h"
 
 #include "processor/foundation/LogList.h"
+#include "support/ProgressiveJpeg.h"
 #include "support/RealTimeGuard.h"
 #include "support/SpecialFiles.h"
 
@@ -291,6 +292,65 @@ TEST (ImageDecoder, RefusesDamagedJpegsWithTheReason)
         EXPECT_FALSE (ImageDecoder::decode (c.bytes.getData(), c.bytes.getSize(), &whyNot).isValid()) << c.what;
         EXPECT_TRUE (whyNot.isNotEmpty()) << c.what;
         EXPECT_TRUE (whyNot.containsIgnoreCase (c.reason)) << c.what << ": " << whyNot;
+    }
+}
+
+// Each scan of a progressive JPEG is a pass over every block of the components it covers, however
+// little it holds: 497 scans of runs of empty blocks over 8192 x 8192 grey pixels (180 KB) held
+// the editor for 8.5 to 17 s, and 600 were refused only after some 8 s of decoding. The scans
+// are now counted, with the blocks they cover, from the file's markers before anything is
+// decoded.
+TEST (ImageDecoder, ProgressiveJpegsWhoseScansWouldCostTooMuchAreRefusedBeforeDecoding)
+{
+    struct Case
+    {
+        const char* what;
+        int width, height, scans;
+        const char* reason; // null: the picture decodes
+    };
+    const Case cases[] = {
+        { "8192 x 8192 in 497 scans", 8192, 8192, 497, "497 scans of 8192 x 8192 pixels covering more than 4194304 blocks" },
+        { "8192 x 8192 in 600 scans", 8192, 8192, 600, "600 scans, more than 500" },
+        { "the largest content picture's size in 497 scans", 2192, 720, 497, "497 scans of 2192 x 720 pixels" },
+        { "few blocks in 883 scans", 64, 64, 883, "883 scans, more than 500" },
+        { "one scan over the bound of blocks", 2048, 2048, 65, "65 scans of 2048 x 2048 pixels" },
+        { "at the bound of blocks", 2048, 2048, 64, nullptr },
+        { "at the bound of scans", 64, 64, 500, nullptr },
+        { "one scan", 300, 200, 1, nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = testsupport::progressiveGreyJpeg (c.width, c.height, c.scans);
+        juce::String decodeWhyNot, sizeWhyNot;
+        juce::Image image;
+        bool sized = false;
+        int width = 0, height = 0;
+        std::size_t largest = 0;
+        {
+            testsupport::RealTimeGuard guard;
+            sized = ImageDecoder::readSize (file.data(), file.size(), width, height, &sizeWhyNot);
+            image = ImageDecoder::decode (file.data(), file.size(), &decodeWhyNot);
+            largest = guard.largestAllocation();
+        }
+        if (c.reason == nullptr)
+        {
+            ASSERT_TRUE (image.isValid()) << decodeWhyNot;
+            EXPECT_TRUE (sized);
+            EXPECT_EQ (image.getBounds(), juce::Rectangle<int> (width, height));
+            EXPECT_EQ (image.getBounds(), juce::Rectangle<int> (c.width, c.height));
+            EXPECT_EQ (image.getPixelAt (c.width - 1, c.height - 1), juce::Colour (128, 128, 128));
+            continue;
+        }
+        EXPECT_FALSE (image.isValid());
+        EXPECT_FALSE (sized);
+        EXPECT_TRUE (decodeWhyNot.startsWith (c.reason)) << decodeWhyNot;
+        EXPECT_EQ (sizeWhyNot, decodeWhyNot);
+        // Refused before libjpeg took memory for the picture's coefficients, let alone pixels.
+        if (testsupport::RealTimeGuard::countsMalloc())
+        {
+            EXPECT_LT (largest, 256u * 1024) << "bytes";
+        }
     }
 }
 
