@@ -3,8 +3,10 @@
 #include "platform/RegularFileInputStream.h"
 #include "processor/foundation/GuardedXMLReader.h"
 #include "processor/foundation/LogList.h"
+#include "ui/toolkit/DrawingWorkCounter.h"
 #include "ui/toolkit/JpegDecoder.h"
 #include "ui/toolkit/SVGPictureCheck.h"
+#include "ui/toolkit/SVGReaderWork.h"
 
 #include <png.h>
 
@@ -256,6 +258,8 @@ std::unique_ptr<juce::XmlElement> ImageDecoder::readSvg (const void* data, size_
         error = "its root element is not \"svg\"";
     else if (xml != nullptr)
         error = SVGPictureCheck::check (*xml, &ImageDecoder::embeddedPicturePixels);
+    if (xml != nullptr && error.isEmpty())
+        error = SVGReaderWork::check (*xml);
     if (xml == nullptr || error.isNotEmpty())
     {
         refuse (whyNot, error);
@@ -276,7 +280,16 @@ std::unique_ptr<juce::Drawable> ImageDecoder::decodeSvg (const void* data, size_
         return nullptr;
     auto drawable = juce::Drawable::createFromSVG (*xml);
     if (drawable == nullptr)
+    {
         refuse (whyNot, "nothing to draw");
+        return nullptr;
+    }
+    // Drawing it is the editor's work each time a picture shows: counted before it ever is.
+    if (const auto tooMuch = DrawingWorkCounter::check (*drawable); tooMuch.isNotEmpty())
+    {
+        refuse (whyNot, tooMuch);
+        return nullptr;
+    }
     return drawable;
 }
 

@@ -25,8 +25,11 @@
     before any pixel memory is taken.
 
     Vector pictures (SVG) go through the guarded XML reader, the check of their references and
-    of the pixels their embedded pictures would cost (SVGPictureCheck), and
-    makeEmbeddedPicturesSafe, before the framework's SVG reader sees them.
+    of the pixels their embedded pictures would cost (SVGPictureCheck), the count of the work the
+    framework's SVG reader would do for them (SVGReaderWork: dashes, stroke outlines, searches,
+    shapes and text read again, styles, gradients) and makeEmbeddedPicturesSafe, before the
+    framework's SVG reader sees them; the drawable it makes is then refused when drawing it
+    would cost too much (DrawingWorkCounter), before it is ever drawn.
 
     Files are read only when they are regular files (see RegularFileInputStream) of at most
     maximumFileSize bytes, so a pipe among an item's pictures never blocks the reader. A file
@@ -59,13 +62,14 @@ public:
     static bool isPng (const void* data, size_t size);
 
     /** The tree of an SVG document as the framework's SVG reader may meet it: read with the
-        guarded reader, its references and the pixels of its embedded pictures checked, those
-        pictures made safe; null, with whyNot, for one that is refused. Embedded pictures that
-        are removed leave their reasons in removedPictures when given. */
+        guarded reader, its references, the pixels of its embedded pictures and the reader's
+        work checked, those pictures made safe; null, with whyNot, for one that is refused.
+        Embedded pictures that are removed leave their reasons in removedPictures when given. */
     static std::unique_ptr<juce::XmlElement> readSvg (const void* data, size_t size, juce::String* whyNot = nullptr,
                                                       juce::StringArray* removedPictures = nullptr);
 
-    /** A vector picture from the bytes of an SVG document: readSvg, then the framework's reader. */
+    /** A vector picture from the bytes of an SVG document: readSvg, then the framework's reader,
+        then the check of what drawing it costs. */
     static std::unique_ptr<juce::Drawable> decodeSvg (const void* data, size_t size, juce::String* whyNot = nullptr,
                                                       juce::StringArray* removedPictures = nullptr);
 
