@@ -102,6 +102,9 @@ Placement placementOf (const juce::XmlElement& image, int width, int height)
     return placement;
 }
 
+/** Neither a number, a path command nor a space: the framework's path reader skips it. */
+constexpr const char* pathDataEnd = ";";
+
 bool isImageElement (const juce::XmlElement& element)
 {
     // The framework's reader matches "image" without regard to case where a "use" leads to it.
@@ -259,7 +262,10 @@ std::unique_ptr<juce::XmlElement> ImageDecoder::readSvg (const void* data, size_
     else if (xml != nullptr)
         error = SVGPictureCheck::check (*xml, &ImageDecoder::embeddedPicturePixels);
     if (xml != nullptr && error.isEmpty())
+    {
+        makePathDataSafe (*xml);
         error = SVGReaderWork::check (*xml);
+    }
     if (xml == nullptr || error.isNotEmpty())
     {
         refuse (whyNot, error);
@@ -358,6 +364,20 @@ juce::StringArray ImageDecoder::makeEmbeddedPicturesSafe (juce::XmlElement& svg)
         }
     }
     return removed;
+}
+
+void ImageDecoder::makePathDataSafe (juce::XmlElement& svg)
+{
+    std::vector<juce::XmlElement*> pending { &svg };
+    while (! pending.empty())
+    {
+        auto* element = pending.back();
+        pending.pop_back();
+        if (element->getTagNameWithoutNamespace() == "path" && element->hasAttribute ("d"))
+            element->setAttribute ("d", element->getStringAttribute ("d") + pathDataEnd);
+        for (auto* child = element->getFirstChildElement(); child != nullptr; child = child->getNextElement())
+            pending.push_back (child);
+    }
 }
 
 juce::int64 ImageDecoder::embeddedPicturePixels (const juce::XmlElement& element)

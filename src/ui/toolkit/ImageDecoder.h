@@ -85,6 +85,12 @@ public:
             Returns the reason for each removal. */
     static juce::StringArray makeEmbeddedPicturesSafe (juce::XmlElement& svg);
 
+    /** Ends the data of every path in a character that is no number, command or space. The
+        framework's path reader steps one character on after an H or V command whose number is
+        missing, also when it stands at the end of the text, and then reads on past it through
+        whatever follows in memory ("M0 0h" is enough). The character changes no path. */
+    static void makePathDataSafe (juce::XmlElement& svg);
+
     /** The pixels the framework's SVG reader allocates for one element each time it draws it:
         for an "image" element that makeEmbeddedPicturesSafe keeps, the picture's own and,
         when its width and height differ from the picture's, those of the scaled copy; 0 for

@@ -620,7 +620,9 @@ private:
         const auto tag = xml.getTagNameWithoutNamespace();
         if (tag == "path")
         {
-            path = juce::Drawable::parseSVGPath (xml.getStringAttribute ("d"));
+            // Ended as ImageDecoder::makePathDataSafe ends it: the framework's path reader
+            // reads past the end of data that ends in an H or V without its number.
+            path = juce::Drawable::parseSVGPath (xml.getStringAttribute ("d") + ";");
         }
         else if (tag == "rect")
         {

@@ -376,6 +376,48 @@ TEST (ImageDecoder, AFileThatIsRefusedOrBrokenIsLoggedAndNeverBlocks)
     EXPECT_EQ (LogList::size(), sizeBefore) << "a missing file is no refusal";
 }
 
+// The framework's path reader read on past the end of path data ending in an H or V without its
+// number (found by the picture fuzzer under the address sanitiser): the data is ended so that it
+// stops, and every path is drawn as it was.
+TEST (ImageDecoder, PathDataIsEndedSoThatTheFrameworksReaderStopsAndPathsAreDrawnAsBefore)
+{
+    struct Case
+    {
+        const char* data;
+        const char* drawnAs; // the same path without what the reader skips
+    };
+    const Case cases[] = {
+        { "M1 1 L9 9 H", "M1 1 L9 9" },
+        { "M1 1 L9 9 h", "M1 1 L9 9" },
+        { "M1 1 L9 2 V ,", "M1 1 L9 2" },
+        { "M1 1 H8 x ", "M1 1 H8" },
+        { "M1 1 L9 9 Z m1 0 l2 2 h3 v-4 z", "M1 1 L9 9 Z m1 0 l2 2 h3 v-4 z" },
+        { "M5 5 A 3 2 0 1 1 8 8 Q 9 1 2 2 T 1 9 C 1 1 9 9 9 1 S 5 5 1 1", "M5 5 A 3 2 0 1 1 8 8 Q 9 1 2 2 T 1 9 C 1 1 9 9 9 1 S 5 5 1 1" },
+    };
+    const auto drawn = [] (const juce::String& data, bool checked) {
+        const auto svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\" viewBox=\"0 0 10 10\"><path d=\"" + data
+                         + "\" fill=\"red\" stroke=\"blue\"/></svg>";
+        auto drawable = checked ? ImageDecoder::decodeSvg (svg.toRawUTF8(), svg.getNumBytesAsUTF8())
+                                : juce::Drawable::createFromSVG (*juce::parseXML (svg));
+        juce::Image image (juce::Image::ARGB, 40, 40, true);
+        if (drawable != nullptr)
+        {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (4.0f));
+            drawable->draw (g, 1.0f);
+        }
+        return image;
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.data);
+        const auto ours = drawn (c.data, true), before = drawn (c.drawnAs, false);
+        for (int y = 0; y < ours.getHeight(); ++y)
+            for (int x = 0; x < ours.getWidth(); ++x)
+                ASSERT_EQ (ours.getPixelAt (x, y), before.getPixelAt (x, y)) << x << ", " << y;
+    }
+}
+
 TEST (ImageDecoder, PicturesEmbeddedInVectorPicturesAreDecodedHereFirst)
 {
     const auto pngBytes = encodePng (makeImage (6, 4, juce::Colours::blue));
