@@ -6,11 +6,16 @@
 // And large pictures beside an item's own, in the user's library and in an archive: the library
 // decoded every picture file in an item's folder, named or not (eight extra 8192 x 8192 PNGs
 // held the host at over 2 GB after some 15 s of decoding as the editor opened).
+// Then tiles whose work grows with a number in their file, in the library and downloaded: a
+// 252-byte vector tile whose stroke asks for a billion dashes (the host crashed after 4 to 20 s
+// at 1 to 3 GB), and progressive JPEGs of 8192 x 8192 grey pixels in 497 and 600 scans (the
+// editor opened 8.5 to 17 s late; 600 were refused only after some 8 s of decoding).
 #include "StandInSession.h"
 #include "TestHostRun.h"
 #include "support/ClaimingGif.h"
 #include "support/ConnectionCountingPort.h"
 #include "support/PlainPng.h"
+#include "support/ProgressiveJpeg.h"
 #include "support/RawZip.h"
 #include "support/StandInContentService.h"
 #include "support/XvfbDisplayNumber.h"
@@ -57,6 +62,12 @@ void writeBytes (const fs::path& file, const std::string& bytes)
 }
 
 std::string gif (int width, int height) { return testsupport::gifClaiming (width, height); }
+
+const std::string dashedStrokeTile = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"168\" height=\"72\"><path d=\"M0,0 L100000,0\" "
+                                     "stroke=\"black\" stroke-dasharray=\"0.0001\"/></svg>";
+const std::string tooManyDashes = "strokes whose dashes make more than 10000 pieces";
+const std::string scansOver8192 = "497 scans of 8192 x 8192 pixels covering more than 4194304 blocks";
+const std::string tooManyScans = "600 scans, more than 500";
 
 std::string jpeg (int width, int height)
 {
@@ -121,18 +132,28 @@ TEST (HostilePictures, DownloadedGifsOfHugeOrNoSizeAreRefusedWithinTheMemoryBoun
         bool soundPreview = true; // the preview pictures the service links to; without them no archive is asked for
         bool extraPictures = false; // eight 8192 x 8192 PNGs beside the item's own
         bool previewOnDisk = false; // the preview at the offered version is on disk before the host starts
+        std::string tileRefusal = {}; // why the decoder refuses the archive's tile, in the line that names it
     };
+    const std::string gifOnly = "a GIF picture; only PNG and JPEG pictures are read";
+    const std::string jpegMissing = "The archive lacks the picture TileImage.jpg";
     const std::vector<Offer> offers {
-        { 1201, "a GIF of 65535 x 65535 named as a JPEG", "TileImage.jpg", gif (65535, 65535), "The archive lacks the picture TileImage.jpg" },
+        { 1201, "a GIF of 65535 x 65535 named as a JPEG", "TileImage.jpg", gif (65535, 65535), jpegMissing, true, false, false, gifOnly },
         { 1202, "a GIF of 65535 x 65535 under its own name", "TileImage.gif", gif (65535, 65535),
           "The archive's picture TileImage.gif does not read: no PNG, JPEG or SVG picture is named so" },
-        { 1203, "a GIF of 65535 x 1", "TileImage.jpg", gif (65535, 1), "The archive lacks the picture TileImage.jpg" },
-        { 1204, "a GIF of 0 x 0", "TileImage.jpg", gif (0, 0), "The archive lacks the picture TileImage.jpg" },
+        { 1203, "a GIF of 65535 x 1", "TileImage.jpg", gif (65535, 1), jpegMissing, true, false, false, gifOnly },
+        { 1204, "a GIF of 0 x 0", "TileImage.jpg", gif (0, 0), jpegMissing, true, false, false, gifOnly },
         { 1205, "a sound JPEG", "TileImage.jpg", jpeg (64, 32), {} },
         { 1206, "a preview whose pictures are GIFs of 65535 x 65535", "TileImage.jpg", jpeg (64, 32), {}, false },
         { 1207, "a GIF under the PNG tile's name, over a preview on disk", "TileImage.png", gif (64, 32),
-          "The archive's picture TileImage.png does not read: a GIF picture; only PNG and JPEG pictures are read", true, false, true },
+          "The archive's picture TileImage.png does not read: " + gifOnly, true, false, true },
         { 1208, "eight extra 8192 x 8192 PNGs beside a sound tile", "TileImage.jpg", jpeg (64, 32), {}, true, true },
+        // Read back at the install through the library's decoder and its bounds, so refused there.
+        { 1209, "a vector tile dashed into a billion pieces, over a preview on disk", "TileImage.svg", dashedStrokeTile,
+          "The archive's picture TileImage.svg does not read: " + tooManyDashes, true, false, true, tooManyDashes },
+        { 1210, "a progressive JPEG of 8192 x 8192 in 497 scans, over a preview on disk", "TileImage.jpg",
+          testsupport::progressiveGreyJpeg (8192, 8192, 497), jpegMissing, true, false, true, scansOver8192 },
+        { 1211, "a progressive JPEG of 8192 x 8192 in 600 scans, over a preview on disk", "TileImage.jpg",
+          testsupport::progressiveGreyJpeg (8192, 8192, 600), jpegMissing, true, false, true, tooManyScans },
     };
     const auto large = testsupport::plainPng (8192, 8192);
     service.setFile ("pictures/sound.jpg", jpeg (32, 16));
@@ -242,12 +263,16 @@ TEST (HostilePictures, DownloadedGifsOfHugeOrNoSizeAreRefusedWithinTheMemoryBoun
         }
         ASSERT_TRUE (fetchedAt.count (offer.id) != 0 && settledAt.count (offer.id) != 0) << "not settled\n" << run.output;
 
-        // A GIF where the item's tile must be, under whatever name, fails the install and leaves
-        // the item as it was: the preview stored before, with the service's tile.
+        // A tile the library would refuse, under whatever name, fails the install and leaves the
+        // item as it was: the preview stored before, with the service's tile.
         const bool installed = offer.refusal.empty();
         std::printf ("%s: %s %.3f s after its archive was asked for\n", offer.what, installed ? "installed" : "refused",
                      settledAt[offer.id] - fetchedAt[offer.id]);
         EXPECT_EQ (fs::exists (folder / "PS1"), installed);
+        if (! offer.tileRefusal.empty())
+        {
+            EXPECT_TRUE (contains (run.output, offer.tileRefusal)) << run.output;
+        }
         if (offer.previewOnDisk)
         {
             std::map<std::string, std::string> after;
@@ -266,8 +291,7 @@ TEST (HostilePictures, DownloadedGifsOfHugeOrNoSizeAreRefusedWithinTheMemoryBoun
         }
         if (offer.tileName == "TileImage.jpg" && ! installed)
         {
-            EXPECT_TRUE (contains (run.output, "/" + id + "/unzip/Hall/TileImage@2x.jpg: a GIF picture; only PNG and JPEG pictures are read"))
-                << run.output;
+            EXPECT_TRUE (contains (run.output, "/" + id + "/unzip/Hall/TileImage@2x.jpg: " + offer.tileRefusal)) << run.output;
         }
         if (offer.extraPictures)
         {
@@ -389,4 +413,63 @@ TEST (HostilePictures, LargePicturesBesideAnItemsOwnAreNotDecodedAndOneItNamesPa
         EXPECT_FALSE (contains (run.output, "Extra")) << run.output;
     }
     EXPECT_LT (peakMiB[true] - peakMiB[false], 300.0) << "MiB above the plain library";
+}
+
+TEST (HostilePictures, TilesWhoseWorkGrowsWithANumberInTheirFileAreRefusedAndTheEditorOpensAtOnce)
+{
+    if (std::system ("command -v xvfb-run >/dev/null 2>&1") != 0)
+    {
+        ADD_FAILURE() << "xvfb-run is not installed: the editor was not opened";
+        return;
+    }
+
+    struct Tile
+    {
+        int id;
+        const char* name;
+        std::string fileName, bytes;
+        std::string refusal; // empty for the plain library's sound tile
+    };
+    const std::vector<Tile> plain { { 1311, "Plain Tile", "TileImage.jpg", jpeg (168, 72), "" } };
+    const std::vector<Tile> hostile {
+        { 1312, "Dashed Tile", "TileImage.svg", dashedStrokeTile, tooManyDashes },
+        { 1313, "Scans Tile", "TileImage.jpg", testsupport::progressiveGreyJpeg (8192, 8192, 497), scansOver8192 },
+        { 1314, "More Scans Tile", "TileImage.jpg", testsupport::progressiveGreyJpeg (8192, 8192, 600), tooManyScans },
+    };
+    for (const auto* tiles : { &plain, &hostile })
+    {
+        const bool isPlain = tiles == &plain;
+        SCOPED_TRACE (isPlain ? "a plain tile" : "the hostile tiles");
+        const auto documents = testhost::testFolder() / (isPlain ? "plain-tile" : "hostile-tiles") / "Documents";
+        const auto root = documents / "ARNVEK" / "Aurelith";
+        fs::create_directories (root.parent_path());
+        fs::copy (factoryLibrary(), root, fs::copy_options::recursive);
+        for (const auto& tile : *tiles)
+        {
+            const auto item = root / "Spaces" / (std::to_string (tile.id) + "_" + juce::String (tile.name).replace (" ", "_").toStdString());
+            for (const auto& [path, bytes] : spaceFiles (tile.id, tile.name, tile.fileName))
+                writeBytes (item / path, bytes);
+            writeBytes (item / tile.fileName, tile.bytes);
+        }
+
+        const auto environment = "AURELITH_DOCUMENTS_DIR=" + quotedPath (documents) + " AURELITH_FACTORY_CONTENT_DIR="
+                                 + quotedPath (documents.parent_path() / "no-factory") + " AURELITH_SERVICE_URL=http://127.0.0.1:1/api/v3/aurelith"
+                                 + " AURELITH_REACHABILITY_TARGET=127.0.0.1:1";
+        const auto run = host ("", environment,
+                               "xvfb-run -a -n " + testsupport::xvfbFirstDisplayNumber() + " -s '-screen 0 1280x800x24' '" + AURELITH_TESTHOST
+                                   + "' editor-window " + bundle() + " --seconds 1");
+        const auto memory = largestChildMemoryMiB();
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_EQ (run["editor_width"], "1096") << run.output;
+        std::printf ("%s: the editor opened in %s ms; largest resident memory of the hosts so far %ld MiB\n",
+                     isPlain ? "a plain tile" : "a dashed vector tile and JPEGs of 497 and 600 scans", run["editor_open_ms"].c_str(), memory);
+        EXPECT_LT (memory, 300) << "MiB";
+        for (const auto& tile : *tiles)
+        {
+            if (! tile.refusal.empty())
+            {
+                EXPECT_TRUE (contains (run.output, "/" + tile.fileName + ": " + tile.refusal)) << run.output;
+            }
+        }
+    }
 }

@@ -1,4 +1,5 @@
 #include "support/ClaimingGif.h"
+#include "support/ProgressiveJpeg.h"
 #include "ui/toolkit/ImageDecoder.h"
 #include "ui/toolkit/MRImagesContainer.h"
 
@@ -122,6 +123,60 @@ void vectorTile (benchmark::State& state)
     state.counters["removed_pictures"] = removed;
 }
 
+// The built-in vector pictures through every check of their reading and drawing, against the
+// framework's reader alone on the same bytes.
+template <bool framework>
+void builtInVectorPictures (benchmark::State& state)
+{
+    int count = 0;
+    for (auto _ : state)
+    {
+        count = 0;
+        for (int i = 0; i < EmbeddedResources::namedResourceListSize; ++i)
+        {
+            const juce::String name (EmbeddedResources::namedResourceList[i]);
+            if (! name.endsWith ("_svg"))
+                continue;
+            int size = 0;
+            const char* data = EmbeddedResources::getNamedResource (name.toRawUTF8(), size);
+            auto drawable = framework ? juce::Drawable::createFromSVG (*juce::parseXML (juce::String::fromUTF8 (data, size)))
+                                      : ImageDecoder::decodeSvg (data, (size_t) size);
+            benchmark::DoNotOptimize (drawable.get());
+            ++count;
+        }
+    }
+    state.counters["pictures"] = count;
+}
+
+// Tiles whose work grows with a number in their file, refused from their headers and trees (a
+// vector tile asking for a billion dashes, progressive JPEGs of 8192 x 8192 in 497 and 600
+// scans), against decoding a plain tile of 168 x 72.
+void refusedTiles (benchmark::State& state)
+{
+    const std::string dashed = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"168\" height=\"72\"><path d=\"M0,0 L100000,0\" "
+                               "stroke=\"black\" stroke-dasharray=\"0.0001\"/></svg>";
+    const auto scans497 = testsupport::progressiveGreyJpeg (8192, 8192, 497), scans600 = testsupport::progressiveGreyJpeg (8192, 8192, 600);
+    int refused = 0;
+    for (auto _ : state)
+    {
+        refused = 0;
+        refused += ImageDecoder::decodeSvg (dashed.data(), dashed.size()) == nullptr ? 1 : 0;
+        refused += ImageDecoder::decode (scans497.data(), scans497.size()).isValid() ? 0 : 1;
+        refused += ImageDecoder::decode (scans600.data(), scans600.size()).isValid() ? 0 : 1;
+    }
+    state.counters["refused"] = refused;
+}
+
+void plainTile (benchmark::State& state)
+{
+    juce::Image tile (juce::Image::RGB, 168, 72, true);
+    tile.clear (tile.getBounds(), juce::Colours::orange);
+    juce::MemoryOutputStream jpeg;
+    juce::JPEGImageFormat().writeImageToStream (tile, jpeg);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (ImageDecoder::decode (jpeg.getData(), jpeg.getDataSize()).getPixelData());
+}
+
 }
 
 BENCHMARK (loadBinaryResourcesCold)->Unit (benchmark::kMillisecond);
@@ -130,6 +185,10 @@ BENCHMARK (decodeFromMemory<false>)->Name ("imageDecoderFromMemory")->Unit (benc
 BENCHMARK (loadBinaryResourcesWarm)->Unit (benchmark::kMillisecond);
 BENCHMARK (vectorTile<false>)->Name ("vectorTileWithAJpeg")->Unit (benchmark::kMillisecond);
 BENCHMARK (vectorTile<true>)->Name ("vectorTileWithHostileGifs")->Unit (benchmark::kMillisecond);
+BENCHMARK (builtInVectorPictures<true>)->Name ("frameworkBuiltInVectorPictures")->Unit (benchmark::kMillisecond);
+BENCHMARK (builtInVectorPictures<false>)->Name ("checkedBuiltInVectorPictures")->Unit (benchmark::kMillisecond);
+BENCHMARK (refusedTiles)->Unit (benchmark::kMillisecond);
+BENCHMARK (plainTile)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {

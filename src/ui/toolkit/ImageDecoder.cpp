@@ -3,8 +3,10 @@
 #include "platform/RegularFileInputStream.h"
 #include "processor/foundation/GuardedXMLReader.h"
 #include "processor/foundation/LogList.h"
+#include "ui/toolkit/DrawingWorkCounter.h"
 #include "ui/toolkit/JpegDecoder.h"
 #include "ui/toolkit/SVGPictureCheck.h"
+#include "ui/toolkit/SVGReaderWork.h"
 
 #include <png.h>
 
@@ -99,6 +101,9 @@ Placement placementOf (const juce::XmlElement& image, int width, int height)
         placement.scaledPixels = juce::jmax<juce::int64> (1, scaledWidth) * juce::jmax<juce::int64> (1, scaledHeight);
     return placement;
 }
+
+/** Neither a number, a path command nor a space: the framework's path reader skips it. */
+constexpr const char* pathDataEnd = ";";
 
 bool isImageElement (const juce::XmlElement& element)
 {
@@ -284,6 +289,11 @@ std::unique_ptr<juce::XmlElement> ImageDecoder::readSvg (const void* data, size_
     if (xml != nullptr && error.isEmpty() && pixelAllowance != nullptr && pixels > *pixelAllowance)
         error = "embedded pictures of " + juce::String (pixels) + " pixels, more than the " + juce::String (juce::jmax<juce::int64> (0, *pixelAllowance))
                 + " its item's pictures may still take";
+    if (xml != nullptr && error.isEmpty())
+    {
+        makePathDataSafe (*xml);
+        error = SVGReaderWork::check (*xml);
+    }
     if (xml == nullptr || error.isNotEmpty())
     {
         refuse (whyNot, error);
@@ -306,7 +316,16 @@ std::unique_ptr<juce::Drawable> ImageDecoder::decodeSvg (const void* data, size_
         return nullptr;
     auto drawable = juce::Drawable::createFromSVG (*xml);
     if (drawable == nullptr)
+    {
         refuse (whyNot, "nothing to draw");
+        return nullptr;
+    }
+    // Drawing it is the editor's work each time a picture shows: counted before it ever is.
+    if (const auto tooMuch = DrawingWorkCounter::check (*drawable); tooMuch.isNotEmpty())
+    {
+        refuse (whyNot, tooMuch);
+        return nullptr;
+    }
     return drawable;
 }
 
@@ -375,6 +394,20 @@ juce::StringArray ImageDecoder::makeEmbeddedPicturesSafe (juce::XmlElement& svg)
         }
     }
     return removed;
+}
+
+void ImageDecoder::makePathDataSafe (juce::XmlElement& svg)
+{
+    std::vector<juce::XmlElement*> pending { &svg };
+    while (! pending.empty())
+    {
+        auto* element = pending.back();
+        pending.pop_back();
+        if (element->getTagNameWithoutNamespace() == "path" && element->hasAttribute ("d"))
+            element->setAttribute ("d", element->getStringAttribute ("d") + pathDataEnd);
+        for (auto* child = element->getFirstChildElement(); child != nullptr; child = child->getNextElement())
+            pending.push_back (child);
+    }
 }
 
 juce::int64 ImageDecoder::embeddedPicturePixels (const juce::XmlElement& element)

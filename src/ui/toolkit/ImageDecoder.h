@@ -25,8 +25,11 @@
     before any pixel memory is taken.
 
     Vector pictures (SVG) go through the guarded XML reader, the check of their references and
-    of the pixels their embedded pictures would cost (SVGPictureCheck), and
-    makeEmbeddedPicturesSafe, before the framework's SVG reader sees them.
+    of the pixels their embedded pictures would cost (SVGPictureCheck), the count of the work the
+    framework's SVG reader would do for them (SVGReaderWork: dashes, stroke outlines, searches,
+    shapes and text read again, styles, gradients) and makeEmbeddedPicturesSafe, before the
+    framework's SVG reader sees them; the drawable it makes is then refused when drawing it
+    would cost too much (DrawingWorkCounter), before it is ever drawn.
 
     Files are read only when they are regular files (see RegularFileInputStream) of at most
     maximumFileSize bytes, so a pipe among an item's pictures never blocks the reader. A file
@@ -64,9 +67,9 @@ public:
     static bool isPng (const void* data, size_t size);
 
     /** The tree of an SVG document as the framework's SVG reader may meet it: read with the
-        guarded reader, its references and the pixels of its embedded pictures checked, those
-        pictures made safe; null, with whyNot, for one that is refused. Embedded pictures that
-        are removed leave their reasons in removedPictures when given.
+        guarded reader, its references, the pixels of its embedded pictures and the reader's
+        work checked, those pictures made safe; null, with whyNot, for one that is refused.
+        Embedded pictures that are removed leave their reasons in removedPictures when given.
 
         With a pixel allowance, a document whose embedded pictures cost more pixels than it
         holds (counted as the check counts them, each as often as it is drawn) is refused
@@ -75,7 +78,8 @@ public:
                                                       juce::StringArray* removedPictures = nullptr,
                                                       juce::int64* pixelAllowance = nullptr);
 
-    /** A vector picture from the bytes of an SVG document: readSvg, then the framework's reader. */
+    /** A vector picture from the bytes of an SVG document: readSvg, then the framework's reader,
+        then the check of what drawing it costs. */
     static std::unique_ptr<juce::Drawable> decodeSvg (const void* data, size_t size, juce::String* whyNot = nullptr,
                                                       juce::StringArray* removedPictures = nullptr,
                                                       juce::int64* pixelAllowance = nullptr);
@@ -91,6 +95,12 @@ public:
             than maxPixels or that it would place in a box of no width or height, is removed.
             Returns the reason for each removal. */
     static juce::StringArray makeEmbeddedPicturesSafe (juce::XmlElement& svg);
+
+    /** Ends the data of every path in a character that is no number, command or space. The
+        framework's path reader steps one character on after an H or V command whose number is
+        missing, also when it stands at the end of the text, and then reads on past it through
+        whatever follows in memory ("M0 0h" is enough). The character changes no path. */
+    static void makePathDataSafe (juce::XmlElement& svg);
 
     /** The pixels the framework's SVG reader allocates for one element each time it draws it:
         for an "image" element that makeEmbeddedPicturesSafe keeps, the picture's own and,

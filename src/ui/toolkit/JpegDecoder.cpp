@@ -1,9 +1,11 @@
 #include "ui/toolkit/JpegDecoder.h"
 
 // jpeglib.h needs FILE and size_t declared before it.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include <jpeglib.h>
 
@@ -44,11 +46,161 @@ void failOnWarnings (j_common_ptr info, int level)
 
 void discardMessage (j_common_ptr) {}
 
+/** The library's progress monitor, which it calls at least once a scan before decoding it: the
+    bound on scans and their blocks while the library reads, for what the walk of the markers
+    did not see. */
+struct ScanLimit
+{
+    jpeg_progress_mgr standard; // first, so libjpeg's pointer to it is a pointer to this
+    int lastScan = 0;
+    long long blocks = 0;
+};
+
 void limitScans (j_common_ptr info)
 {
-    if (info->is_decompressor
-        && reinterpret_cast<j_decompress_ptr> (info)->input_scan_number > JpegDecoder::maximumScans)
+    if (! info->is_decompressor)
+        return;
+    auto* decompress = reinterpret_cast<j_decompress_ptr> (info);
+    auto* limit = reinterpret_cast<ScanLimit*> (info->progress);
+    if (decompress->input_scan_number > JpegDecoder::maximumScans)
         jumpWithMessage (info, "Too many scans");
+    if (decompress->input_scan_number != limit->lastScan)
+    {
+        limit->lastScan = decompress->input_scan_number;
+        limit->blocks += (long long) decompress->MCUs_per_row * decompress->MCU_rows_in_scan * decompress->blocks_in_MCU;
+        if (limit->blocks > JpegDecoder::maximumScanBlocks)
+            jumpWithMessage (info, "Scans covering too many blocks");
+    }
+}
+
+bool isFrameMarker (int marker)
+{
+    // SOF0 to SOF15 but for DHT, JPG and DAC, which share their range.
+    return marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+}
+
+int divideUp (long long value, long long divisor) { return (int) ((value + divisor - 1) / divisor); }
+
+/** What a file's scans would cost, read from its markers alone (the frame header's size and
+    components, each scan header's components), skipping the coded data between them: no
+    decoding, a pass over the bytes. Counting stops where the bytes stop making sense; the
+    library, which reads the same bytes, then refuses them or meets the bound of limitScans. */
+struct ScanWork
+{
+    int scans = 0;
+    long long blocks = 0;
+    int width = 0, height = 0;
+
+    /** Empty when the scans are within the bounds. */
+    std::string refusal() const
+    {
+        if ((long long) width * height > JpegDecoder::maximumPixels)
+            return "Picture too large";
+        if (scans > JpegDecoder::maximumScans)
+            return std::to_string (scans) + " scans, more than " + std::to_string (JpegDecoder::maximumScans);
+        if (blocks > JpegDecoder::maximumScanBlocks)
+            return std::to_string (scans) + " scans of " + std::to_string (width) + " x " + std::to_string (height)
+                   + " pixels covering more than " + std::to_string (JpegDecoder::maximumScanBlocks) + " blocks";
+        return {};
+    }
+};
+
+ScanWork walkScans (const unsigned char* data, size_t size)
+{
+    struct Component
+    {
+        int id, horizontal, vertical;
+    };
+    constexpr int mostComponents = 10; // the library's bound
+    Component components[mostComponents] {};
+    int componentCount = 0, mostHorizontal = 1, mostVertical = 1;
+    bool framed = false;
+
+    ScanWork work;
+    size_t at = 2; // after the start-of-image marker
+    while (at + 1 < size)
+    {
+        if (data[at] != 0xff || data[at + 1] == 0xff)
+        {
+            ++at; // bytes between segments and fill bytes
+            continue;
+        }
+        const int marker = data[at + 1];
+        at += 2;
+        if (marker == 0xd9)
+            break; // end of image
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd8))
+            continue; // markers without a segment (and a stray stuffed byte)
+        if (at + 2 > size)
+            break;
+        const size_t length = (size_t) data[at] << 8 | data[at + 1];
+        if (length < 2 || length > size - at)
+            break;
+        const unsigned char* segment = data + at + 2;
+        const size_t segmentSize = length - 2;
+        at += length;
+
+        if (isFrameMarker (marker) && ! framed)
+        {
+            if (segmentSize < 6)
+                break;
+            framed = true;
+            work.height = segment[1] << 8 | segment[2];
+            work.width = segment[3] << 8 | segment[4];
+            componentCount = segment[5];
+            if (componentCount > mostComponents || segmentSize < 6 + 3 * (size_t) componentCount)
+                break;
+            for (int i = 0; i < componentCount; ++i)
+            {
+                const auto* c = segment + 6 + 3 * i;
+                components[i] = { c[0], std::max (1, c[1] >> 4), std::max (1, c[1] & 15) };
+                mostHorizontal = std::max (mostHorizontal, components[i].horizontal);
+                mostVertical = std::max (mostVertical, components[i].vertical);
+            }
+        }
+        else if (marker == 0xda)
+        {
+            ++work.scans;
+            const int inScan = segmentSize > 0 ? segment[0] : 0;
+            if (! framed || segmentSize < 1 + 2 * (size_t) inScan)
+                break;
+            // As the library lays a scan out: a component alone in its own blocks, several in
+            // whole units of every one's blocks.
+            const long long unitsAcross = divideUp (work.width, 8LL * mostHorizontal);
+            const long long unitsDown = divideUp (work.height, 8LL * mostVertical);
+            for (int s = 0; s < inScan; ++s)
+                for (int i = 0; i < componentCount; ++i)
+                {
+                    const auto& c = components[i];
+                    if (c.id != segment[1 + 2 * s])
+                        continue;
+                    if (inScan == 1)
+                        work.blocks += (long long) divideUp (divideUp ((long long) work.width * c.horizontal, mostHorizontal), 8)
+                                       * divideUp (divideUp ((long long) work.height * c.vertical, mostVertical), 8);
+                    else
+                        work.blocks += unitsAcross * unitsDown * c.horizontal * c.vertical;
+                    break;
+                }
+
+            // The coded data runs to the next marker other than a restart marker; a 0xff in
+            // it is followed by 0.
+            while (at + 1 < size)
+            {
+                const auto* next = static_cast<const unsigned char*> (std::memchr (data + at, 0xff, size - at - 1));
+                if (next == nullptr)
+                {
+                    at = size;
+                    break;
+                }
+                at = (size_t) (next - data);
+                const int following = data[at + 1];
+                if (following != 0 && ! (following >= 0xd0 && following <= 0xd7))
+                    break;
+                at += 2;
+            }
+        }
+    }
+    return work;
 }
 }
 
@@ -60,7 +212,7 @@ struct JpegDecoder::Reader
         error.standard.error_exit = jumpOut;
         error.standard.emit_message = failOnWarnings;
         error.standard.output_message = discardMessage;
-        progress.progress_monitor = limitScans;
+        progress.standard.progress_monitor = limitScans;
     }
 
     ~Reader()
@@ -74,14 +226,14 @@ struct JpegDecoder::Reader
     const size_t size;
     jpeg_decompress_struct info {};
     ErrorManager error {};
-    jpeg_progress_mgr progress {};
+    ScanLimit progress {};
     bool headerRead = false;
     bool failed = false;
 };
 
 namespace
 {
-bool readHeaderSteps (jpeg_decompress_struct& info, jpeg_progress_mgr& progress, ErrorManager& error,
+bool readHeaderSteps (jpeg_decompress_struct& info, ScanLimit& progress, ErrorManager& error,
                       const unsigned char* data, size_t size)
 {
     if (setjmp (error.jump) != 0)
@@ -89,7 +241,7 @@ bool readHeaderSteps (jpeg_decompress_struct& info, jpeg_progress_mgr& progress,
 
     jpeg_create_decompress (&info);
     info.mem->max_memory_to_use = JpegDecoder::maximumMemory;
-    info.progress = &progress;
+    info.progress = &progress.standard;
     jpeg_mem_src (&info, data, (unsigned long) size);
     if (jpeg_read_header (&info, TRUE) != JPEG_HEADER_OK)
         jumpWithMessage (reinterpret_cast<j_common_ptr> (&info), "No picture in the file");
@@ -140,6 +292,12 @@ bool JpegDecoder::readHeader()
     if (r.data == nullptr || r.size == 0)
     {
         std::strcpy (r.error.message, "No data");
+        r.failed = true;
+        return false;
+    }
+    if (const auto refusal = walkScans (r.data, r.size).refusal(); ! refusal.empty())
+    {
+        std::snprintf (r.error.message, sizeof (r.error.message), "%s", refusal.c_str());
         r.failed = true;
         return false;
     }

@@ -13,9 +13,22 @@
     that libjpeg would only warn about (a file cut short, corrupt entropy data, bytes between
     segments) fails the decode too: such a file would show grey or garbled pictures.
 
-    Bounds, whatever the bytes claim: at most maximumPixels pixels, at most maximumScans scans
-    of a progressive file (each scan costs a pass over the whole image), and at most
-    maximumMemory bytes of the library's own working memory.
+    Bounds, whatever the bytes claim: at most maximumPixels pixels, at most maximumMemory bytes
+    of the library's own working memory, and a bound on the work of a file's scans. Each scan
+    of a progressive file is a pass over every block of the components it covers, whatever it
+    holds: scans of runs of empty blocks cost a few bytes each, and 497 of them over 8192 x 8192
+    grey pixels (180 KB) held the editor for 8.5 to 17 s. So before the library decodes
+    anything, readHeader walks the file's markers, counts its scans and the blocks of 8 x 8
+    samples they cover, and refuses more than maximumScans scans or maximumScanBlocks blocks
+    in all; the same bound holds while the library reads, scan by scan, for whatever the walk
+    did not see.
+
+    maximumScanBlocks is 4 Mi blocks: at the slowest rate measured here (25 ns a block and
+    scan, for a 64 Mpixel grey picture whose coefficients fit no cache) 0.1 s of scanning, on
+    top of the pass that makes the pixels. Every picture of one pass within maximumPixels fits
+    (3 Mi blocks at most, at 4:4:4), and so does libjpeg's standard progression up to 33 Mpixel
+    at 4:2:0 (8 block passes every 64 pixels over its 10 scans) or 19 Mpixel at 4:4:4 (14); the
+    largest content picture, 2192 x 720 pixels, takes 0.33 Mi that way.
 
     Plain C++ without the framework, so that its fuzzer builds without it. Two steps: readHeader
     gives the size, then the caller provides lines of width * 3 bytes and readPixels fills them
@@ -29,6 +42,7 @@ class JpegDecoder
 public:
     static constexpr long long maximumPixels = 64LL * 1024 * 1024;
     static constexpr int maximumScans = 500;
+    static constexpr long long maximumScanBlocks = 4LL * 1024 * 1024;
     static constexpr long maximumMemory = 256L * 1024 * 1024;
 
     /** Whether the bytes begin as a JPEG file does (the start-of-image marker). */

@@ -1,6 +1,7 @@
 #include "ui/toolkit/ImageDecoder.h"
 
 #include "processor/foundation/LogList.h"
+#include "support/ProgressiveJpeg.h"
 #include "support/RealTimeGuard.h"
 #include "support/SpecialFiles.h"
 
@@ -294,6 +295,65 @@ TEST (ImageDecoder, RefusesDamagedJpegsWithTheReason)
     }
 }
 
+// Each scan of a progressive JPEG is a pass over every block of the components it covers, however
+// little it holds: 497 scans of runs of empty blocks over 8192 x 8192 grey pixels (180 KB) held
+// the editor for 8.5 to 17 s, and 600 were refused only after some 8 s of decoding. The scans
+// are now counted, with the blocks they cover, from the file's markers before anything is
+// decoded.
+TEST (ImageDecoder, ProgressiveJpegsWhoseScansWouldCostTooMuchAreRefusedBeforeDecoding)
+{
+    struct Case
+    {
+        const char* what;
+        int width, height, scans;
+        const char* reason; // null: the picture decodes
+    };
+    const Case cases[] = {
+        { "8192 x 8192 in 497 scans", 8192, 8192, 497, "497 scans of 8192 x 8192 pixels covering more than 4194304 blocks" },
+        { "8192 x 8192 in 600 scans", 8192, 8192, 600, "600 scans, more than 500" },
+        { "the largest content picture's size in 497 scans", 2192, 720, 497, "497 scans of 2192 x 720 pixels" },
+        { "few blocks in 883 scans", 64, 64, 883, "883 scans, more than 500" },
+        { "one scan over the bound of blocks", 2048, 2048, 65, "65 scans of 2048 x 2048 pixels" },
+        { "at the bound of blocks", 2048, 2048, 64, nullptr },
+        { "at the bound of scans", 64, 64, 500, nullptr },
+        { "one scan", 300, 200, 1, nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = testsupport::progressiveGreyJpeg (c.width, c.height, c.scans);
+        juce::String decodeWhyNot, sizeWhyNot;
+        juce::Image image;
+        bool sized = false;
+        int width = 0, height = 0;
+        std::size_t largest = 0;
+        {
+            testsupport::RealTimeGuard guard;
+            sized = ImageDecoder::readSize (file.data(), file.size(), width, height, &sizeWhyNot);
+            image = ImageDecoder::decode (file.data(), file.size(), &decodeWhyNot);
+            largest = guard.largestAllocation();
+        }
+        if (c.reason == nullptr)
+        {
+            ASSERT_TRUE (image.isValid()) << decodeWhyNot;
+            EXPECT_TRUE (sized);
+            EXPECT_EQ (image.getBounds(), juce::Rectangle<int> (width, height));
+            EXPECT_EQ (image.getBounds(), juce::Rectangle<int> (c.width, c.height));
+            EXPECT_EQ (image.getPixelAt (c.width - 1, c.height - 1), juce::Colour (128, 128, 128));
+            continue;
+        }
+        EXPECT_FALSE (image.isValid());
+        EXPECT_FALSE (sized);
+        EXPECT_TRUE (decodeWhyNot.startsWith (c.reason)) << decodeWhyNot;
+        EXPECT_EQ (sizeWhyNot, decodeWhyNot);
+        // Refused before libjpeg took memory for the picture's coefficients, let alone pixels.
+        if (testsupport::RealTimeGuard::countsMalloc())
+        {
+            EXPECT_LT (largest, 256u * 1024) << "bytes";
+        }
+    }
+}
+
 TEST (ImageDecoder, AFileThatIsRefusedOrBrokenIsLoggedAndNeverBlocks)
 {
     TemporaryFolder temp;
@@ -314,6 +374,48 @@ TEST (ImageDecoder, AFileThatIsRefusedOrBrokenIsLoggedAndNeverBlocks)
     const auto sizeBefore = LogList::size();
     EXPECT_FALSE (ImageDecoder::loadFrom (temp.get().getChildFile ("Missing.jpg")).isValid());
     EXPECT_EQ (LogList::size(), sizeBefore) << "a missing file is no refusal";
+}
+
+// The framework's path reader read on past the end of path data ending in an H or V without its
+// number (found by the picture fuzzer under the address sanitiser): the data is ended so that it
+// stops, and every path is drawn as it was.
+TEST (ImageDecoder, PathDataIsEndedSoThatTheFrameworksReaderStopsAndPathsAreDrawnAsBefore)
+{
+    struct Case
+    {
+        const char* data;
+        const char* drawnAs; // the same path without what the reader skips
+    };
+    const Case cases[] = {
+        { "M1 1 L9 9 H", "M1 1 L9 9" },
+        { "M1 1 L9 9 h", "M1 1 L9 9" },
+        { "M1 1 L9 2 V ,", "M1 1 L9 2" },
+        { "M1 1 H8 x ", "M1 1 H8" },
+        { "M1 1 L9 9 Z m1 0 l2 2 h3 v-4 z", "M1 1 L9 9 Z m1 0 l2 2 h3 v-4 z" },
+        { "M5 5 A 3 2 0 1 1 8 8 Q 9 1 2 2 T 1 9 C 1 1 9 9 9 1 S 5 5 1 1", "M5 5 A 3 2 0 1 1 8 8 Q 9 1 2 2 T 1 9 C 1 1 9 9 9 1 S 5 5 1 1" },
+    };
+    const auto drawn = [] (const juce::String& data, bool checked) {
+        const auto svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\" viewBox=\"0 0 10 10\"><path d=\"" + data
+                         + "\" fill=\"red\" stroke=\"blue\"/></svg>";
+        auto drawable = checked ? ImageDecoder::decodeSvg (svg.toRawUTF8(), svg.getNumBytesAsUTF8())
+                                : juce::Drawable::createFromSVG (*juce::parseXML (svg));
+        juce::Image image (juce::Image::ARGB, 40, 40, true);
+        if (drawable != nullptr)
+        {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (4.0f));
+            drawable->draw (g, 1.0f);
+        }
+        return image;
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.data);
+        const auto ours = drawn (c.data, true), before = drawn (c.drawnAs, false);
+        for (int y = 0; y < ours.getHeight(); ++y)
+            for (int x = 0; x < ours.getWidth(); ++x)
+                ASSERT_EQ (ours.getPixelAt (x, y), before.getPixelAt (x, y)) << x << ", " << y;
+    }
 }
 
 TEST (ImageDecoder, PicturesEmbeddedInVectorPicturesAreDecodedHereFirst)

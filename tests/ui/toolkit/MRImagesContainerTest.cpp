@@ -2,6 +2,7 @@
 #include "processor/foundation/LogList.h"
 #include "ui/toolkit/ImageNames.h"
 #include "ui/toolkit/SVGPictureCheck.h"
+#include "ui/toolkit/SVGReaderWork.h"
 
 #include "processor/foundation/LogList.h"
 #include "support/PlainPng.h"
@@ -525,6 +526,11 @@ TEST (MRImagesContainer, HostilePicturesAreRefusedAndLoggedAndTheRestLoad)
           "a number whose exponent is too long to read" },
         { "LongExponentPath", "<svg><path d=\"M0 0 L1.e-00001234567890 1\"/></svg>", "a number whose exponent is too long to read" },
         { "LongExponentStyle", "<svg><style>rect { opacity: 5E+9999999999 }</style></svg>", "a number whose exponent is too long to read" },
+        // Crashed the host: a billion dashes, and a clip path inherited inside itself.
+        { "Dashes", "<svg><path d=\"M0,0 L100000,0\" stroke=\"black\" stroke-dasharray=\"0.0001\"/></svg>",
+          "strokes whose dashes make more than " + juce::String (SVGReaderWork::maximumDashes) + " pieces" },
+        { "ClipInsideItself", "<svg><g clip-path=\"url(#c)\"><clipPath id=\"c\"><g><rect width=\"1\" height=\"1\"/></g></clipPath></g></svg>",
+          "references nested too deeply" },
     };
 
     TemporaryFolder temp;

@@ -1,0 +1,879 @@
+#include "ui/toolkit/SVGReaderWork.h"
+
+#include "ui/toolkit/SVGPictureCheck.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+// The readers below follow the framework's SVG reader (juce_SVGParser.cpp of JUCE 7) step by
+// step, so that they meet the same values it would: a shortcut of ours that read a number, a
+// style or a reference differently would count a different picture from the one it draws.
+
+// Named apart: the toolkit's sources compile in batches, whose unnamed namespaces are shared.
+namespace readerwork
+{
+struct Refused
+{
+    juce::String why;
+};
+
+bool isNone (const juce::String& text) { return text.equalsIgnoreCase ("none"); }
+
+bool isIdentifierChar (juce::juce_wchar c) { return juce::CharacterFunctions::isLetter (c) || c == '-'; }
+
+/** A property's value in a "name: value; ..." list: the first mention of the name that stands as
+    a word, then the text from the next ":" to the next ";". */
+juce::String styleListValue (const juce::String& list, juce::StringRef name, const juce::String& fallback)
+{
+    for (int i = 0;;)
+    {
+        i = list.indexOf (i, name);
+        if (i < 0)
+            break;
+        if ((i == 0 || ! isIdentifierChar (list[i - 1])) && ! isIdentifierChar (list[i + name.length()]))
+        {
+            i = list.indexOfChar (i, ':');
+            if (i < 0)
+                break;
+            auto end = list.indexOfChar (i, ';');
+            if (end < 0)
+                end = 0x7ffff;
+            return list.substring (i + 1, end).trim();
+        }
+        ++i;
+    }
+    return fallback;
+}
+
+bool isStartOfNumber (juce::juce_wchar c) { return juce::CharacterFunctions::isDigit (c) || c == '-' || c == '+'; }
+
+bool nextNumber (juce::String::CharPointerType& text, juce::String& value, bool allowUnits)
+{
+    auto s = text;
+    while (s.isWhitespace() || *s == ',')
+        ++s;
+    auto start = s;
+    if (isStartOfNumber (*s))
+        ++s;
+    while (s.isDigit())
+        ++s;
+    if (*s == '.')
+    {
+        ++s;
+        while (s.isDigit())
+            ++s;
+    }
+    if ((*s == 'e' || *s == 'E') && isStartOfNumber (s[1]))
+    {
+        s += 2;
+        while (s.isDigit())
+            ++s;
+    }
+    if (allowUnits)
+        while (s.isLetter())
+            ++s;
+    if (s == start)
+    {
+        text = s;
+        return false;
+    }
+    value = juce::String (start, s);
+    while (s.isWhitespace() || *s == ',')
+        ++s;
+    text = s;
+    return true;
+}
+
+float safeFloat (const juce::String& text)
+{
+    const auto n = text.getFloatValue();
+    return (std::isnan (n) || std::isinf (n)) ? 0.0f : n;
+}
+
+float coordLength (const juce::String& text, float sizeForProportions)
+{
+    auto n = safeFloat (text);
+    const auto length = text.length();
+    if (length > 2)
+    {
+        const auto dpi = 96.0f;
+        const auto n1 = text[length - 2];
+        const auto n2 = text[length - 1];
+        if (n1 == 'i' && n2 == 'n')
+            n *= dpi;
+        else if (n1 == 'm' && n2 == 'm')
+            n *= dpi / 25.4f;
+        else if (n1 == 'c' && n2 == 'm')
+            n *= dpi / 2.54f;
+        else if (n1 == 'p' && n2 == 'c')
+            n *= 15.0f;
+        else if (n2 == '%')
+            n *= 0.01f * sizeForProportions;
+    }
+    return n;
+}
+
+int placementFlags (const juce::String& align)
+{
+    using juce::RectanglePlacement;
+    if (align.isEmpty())
+        return 0;
+    if (isNone (align))
+        return RectanglePlacement::stretchToFit;
+    return (align.containsIgnoreCase ("slice") ? RectanglePlacement::fillDestination : 0)
+           | (align.containsIgnoreCase ("xMin") ? RectanglePlacement::xLeft
+                                                : (align.containsIgnoreCase ("xMax") ? RectanglePlacement::xRight : RectanglePlacement::xMid))
+           | (align.containsIgnoreCase ("yMin") ? RectanglePlacement::yTop
+                                                : (align.containsIgnoreCase ("yMax") ? RectanglePlacement::yBottom : RectanglePlacement::yMid));
+}
+
+juce::AffineTransform parseTransform (juce::String text)
+{
+    using juce::AffineTransform;
+    AffineTransform result;
+    while (text.isNotEmpty())
+    {
+        juce::StringArray tokens;
+        tokens.addTokens (text.fromFirstOccurrenceOf ("(", false, false).upToFirstOccurrenceOf (")", false, false), ", ", "");
+        tokens.removeEmptyStrings (true);
+        float numbers[6];
+        for (int i = 0; i < 6; ++i)
+            numbers[i] = safeFloat (tokens[i]);
+
+        AffineTransform step;
+        if (text.startsWithIgnoreCase ("matrix"))
+            step = AffineTransform (numbers[0], numbers[2], numbers[4], numbers[1], numbers[3], numbers[5]);
+        else if (text.startsWithIgnoreCase ("translate"))
+            step = AffineTransform::translation (numbers[0], numbers[1]);
+        else if (text.startsWithIgnoreCase ("scale"))
+            step = AffineTransform::scale (numbers[0], numbers[tokens.size() > 1 ? 1 : 0]);
+        else if (text.startsWithIgnoreCase ("rotate"))
+            step = AffineTransform::rotation (juce::degreesToRadians (numbers[0]), numbers[1], numbers[2]);
+        else if (text.startsWithIgnoreCase ("skewX"))
+            step = AffineTransform::shear (std::tan (juce::degreesToRadians (numbers[0])), 0.0f);
+        else if (text.startsWithIgnoreCase ("skewY"))
+            step = AffineTransform::shear (0.0f, std::tan (juce::degreesToRadians (numbers[0])));
+
+        result = step.followedBy (result);
+        text = text.fromFirstOccurrenceOf (")", false, false).trimStart();
+    }
+    return result;
+}
+
+juce::String urlId (const juce::String& text)
+{
+    if (text.startsWithIgnoreCase ("url"))
+        return text.fromFirstOccurrenceOf ("#", false, false).upToLastOccurrenceOf (")", false, false).trim();
+    return {};
+}
+
+juce::String linkedId (const juce::XmlElement& element)
+{
+    const auto link = element.getStringAttribute ("xlink:href");
+    return link.startsWithChar ('#') ? link.substring (1) : juce::String();
+}
+
+/** Where a class's block of styles begins in a style sheet: ".name" followed by "{" (or by ","
+    and then the next "{"). */
+juce::String::CharPointerType findStyleItem (juce::String::CharPointerType source, juce::String::CharPointerType name)
+{
+    const auto nameLength = (int) name.length();
+    while (! source.isEmpty())
+    {
+        if (source.getAndAdvance() == '.' && juce::CharacterFunctions::compareIgnoreCaseUpTo (source, name, nameLength) == 0)
+        {
+            auto endOfName = (source + nameLength).findEndOfWhitespace();
+            if (*endOfName == '{')
+                return endOfName;
+            if (*endOfName == ',')
+                return juce::CharacterFunctions::find (endOfName, (juce::juce_wchar) '{');
+        }
+    }
+    return source;
+}
+
+/** The number of times a curve is halved to flatten it: while a quarter of its largest second
+    difference lies beyond the tolerance; each halving quarters the second differences. */
+double flattenedPieces (double secondDifference, double tolerance)
+{
+    double pieces = 1, error = secondDifference / 4;
+    while (error > tolerance && pieces < 1e18)
+    {
+        error /= 4;
+        pieces *= 2;
+    }
+    return pieces;
+}
+
+double distance (double x0, double y0, double x1, double y1) { return std::hypot (x1 - x0, y1 - y0); }
+
+double secondDifference (double x0, double y0, double x1, double y1, double x2, double y2)
+{
+    return std::hypot (x0 - 2 * x1 + x2, y0 - 2 * y1 + y2);
+}
+
+/** A stroke's line segments as the framework's stroker flattens its path (every curve cut until
+    it lies within the tolerance), and an upper bound of the path's length (a curve is no longer
+    than its control polygon). */
+struct Outline
+{
+    double segments = 0;
+    double length = 0;
+};
+
+Outline measureOutline (const juce::Path& path, double tolerance)
+{
+    Outline outline;
+    double x = 0, y = 0, startX = 0, startY = 0;
+    for (juce::Path::Iterator i (path); i.next();)
+    {
+        switch (i.elementType)
+        {
+            case juce::Path::Iterator::startNewSubPath:
+                x = startX = i.x1;
+                y = startY = i.y1;
+                break;
+            case juce::Path::Iterator::lineTo:
+                outline.segments += 1;
+                outline.length += distance (x, y, i.x1, i.y1);
+                x = i.x1;
+                y = i.y1;
+                break;
+            case juce::Path::Iterator::quadraticTo:
+                outline.segments += 2 * flattenedPieces (secondDifference (x, y, i.x1, i.y1, i.x2, i.y2), tolerance);
+                outline.length += distance (x, y, i.x1, i.y1) + distance (i.x1, i.y1, i.x2, i.y2);
+                x = i.x2;
+                y = i.y2;
+                break;
+            case juce::Path::Iterator::cubicTo:
+                outline.segments += 3 * flattenedPieces (std::max (secondDifference (x, y, i.x1, i.y1, i.x2, i.y2),
+                                                                   secondDifference (i.x1, i.y1, i.x2, i.y2, i.x3, i.y3)),
+                                                         tolerance);
+                outline.length += distance (x, y, i.x1, i.y1) + distance (i.x1, i.y1, i.x2, i.y2) + distance (i.x2, i.y2, i.x3, i.y3);
+                x = i.x3;
+                y = i.y3;
+                break;
+            case juce::Path::Iterator::closePath:
+                outline.segments += 1;
+                outline.length += distance (x, y, startX, startY);
+                x = startX;
+                y = startY;
+                break;
+        }
+    }
+    return outline;
+}
+
+/** The reader's state: what a group, a nested picture or a transform changes for what is inside. */
+struct State
+{
+    juce::AffineTransform transform;
+    float width = 512, height = 512, viewBoxW = 0, viewBoxH = 0;
+    juce::String styleSheet;
+};
+
+/** The framework's stroker flattens to Path::defaultToleranceForMeasurement / 4. */
+constexpr double strokeTolerance = 0.6 / 4.0;
+
+/** The style lookups the reader makes for one element it draws (fill, its opacities, stroke,
+    its width, joins, caps and dashes, display, clip path, fill rule). */
+constexpr juce::int64 styleLookupsPerElement = 16;
+
+class ReaderWalk
+{
+public:
+    explicit ReaderWalk (const juce::XmlElement& svg) : root (svg)
+    {
+        // The reader looks for a named element from the top, depth first, and stops at the first
+        // one with that id that is not a "defs": each search costs the elements before it, or
+        // every element when the name is not there.
+        struct Pending
+        {
+            const juce::XmlElement* element;
+            const juce::XmlElement* parent;
+        };
+        std::vector<Pending> pending;
+        const auto pushChildren = [&pending] (const juce::XmlElement& parent) {
+            std::vector<const juce::XmlElement*> children;
+            for (const auto* child : parent.getChildIterator())
+                children.push_back (child);
+            for (auto c = children.rbegin(); c != children.rend(); ++c)
+                pending.push_back ({ *c, &parent });
+        };
+        pushChildren (root);
+        while (! pending.empty())
+        {
+            const auto [element, parent] = pending.back();
+            pending.pop_back();
+            parents[element] = parent;
+            ++descendants;
+            if (element->hasAttribute ("id") && ! element->hasTagName ("defs"))
+                firstWithId.emplace (element->getStringAttribute ("id"), Found { element, descendants });
+            pushChildren (*element);
+        }
+    }
+
+    void run()
+    {
+        State top;
+        parseSvg (root, top);
+    }
+
+    SVGReaderWork::Work work;
+
+private:
+    struct Found
+    {
+        const juce::XmlElement* element;
+        juce::int64 steps;
+    };
+
+    //==============================================================================
+    void count (juce::int64& total, juce::int64 amount, juce::int64 bound, const juce::String& why)
+    {
+        total += amount;
+        if (total > bound)
+            throw Refused { why };
+    }
+
+    void count (double& total, double amount, juce::int64 bound, const juce::String& why)
+    {
+        total += amount;
+        if (! (total <= (double) bound))
+            throw Refused { why };
+    }
+
+    const juce::XmlElement* parentOf (const juce::XmlElement* element) const
+    {
+        const auto p = parents.find (element);
+        return p != parents.end() ? p->second : nullptr;
+    }
+
+    /** The elements around an element (itself included) whose class the reader would look up. */
+    juce::int64 classesAround (const juce::XmlElement* element)
+    {
+        if (element == nullptr)
+            return 0;
+        if (const auto known = classes.find (element); known != classes.end())
+            return known->second;
+        const bool classed = element->getStringAttribute ("style").isEmpty() && element->hasAttribute ("class");
+        const auto n = (classed ? 1 : 0) + classesAround (parentOf (element));
+        classes[element] = n;
+        return n;
+    }
+
+    const juce::XmlElement* search (const juce::String& id)
+    {
+        const auto found = firstWithId.find (id);
+        count (work.searchSteps, found != firstWithId.end() ? found->second.steps : descendants, SVGReaderWork::maximumSearchSteps,
+               "references that search more than " + juce::String (SVGReaderWork::maximumSearchSteps) + " elements in all");
+        return found != firstWithId.end() ? found->second.element : nullptr;
+    }
+
+    /** A reference followed: the reader recurses into what it names. */
+    struct Hop
+    {
+        explicit Hop (ReaderWalk& walkToUse) : walk (walkToUse)
+        {
+            if (++walk.hops > SVGPictureCheck::maximumReferenceDepth)
+                throw Refused { "references nested too deeply" };
+        }
+        ~Hop() { --walk.hops; }
+        ReaderWalk& walk;
+    };
+
+    void visit (const juce::XmlElement& element, const State& state)
+    {
+        count (work.elements, 1, SVGPictureCheck::maximumExpandedElements,
+               "more than " + juce::String (SVGPictureCheck::maximumExpandedElements) + " elements to draw, counting every reference");
+        countStyleScans (element, styleLookupsPerElement, state);
+    }
+
+    void countStyleScans (const juce::XmlElement& element, juce::int64 lookups, const State& state)
+    {
+        const auto around = classesAround (&element);
+        if (around > 0 && state.styleSheet.isNotEmpty())
+            count (work.styleScanBytes, lookups * around * state.styleSheet.length(), SVGReaderWork::maximumStyleScanBytes,
+                   "class styles that scan more than " + juce::String (SVGReaderWork::maximumStyleScanBytes) + " bytes of style sheets in all");
+    }
+
+    void addStyleSheet (const juce::XmlElement& style, State& state)
+    {
+        const auto text = style.getAllSubText();
+        // The reader puts each sheet in front of those before it, copying them.
+        count (work.styleScanBytes, text.length() + 1 + state.styleSheet.length(), SVGReaderWork::maximumStyleScanBytes,
+               "class styles that scan more than " + juce::String (SVGReaderWork::maximumStyleScanBytes) + " bytes of style sheets in all");
+        state.styleSheet = text + "\n" + state.styleSheet;
+    }
+
+    /** A style as the reader looks it up: the element's attribute, its style list, its class in
+        the style sheets read so far, then the same for each element around it. */
+    juce::String style (const juce::XmlElement* element, juce::StringRef name, const juce::String& fallback, const State& state)
+    {
+        for (; element != nullptr; element = parentOf (element))
+        {
+            if (element->hasAttribute (name))
+                return element->getStringAttribute (name, fallback);
+            const auto list = element->getStringAttribute ("style");
+            if (list.isNotEmpty())
+            {
+                const auto value = styleListValue (list, name, {});
+                if (value.isNotEmpty())
+                    return value;
+            }
+            else if (element->hasAttribute ("class"))
+            {
+                const auto className = element->getStringAttribute ("class");
+                for (auto i = state.styleSheet.getCharPointer();;)
+                {
+                    const auto openBrace = findStyleItem (i, className.getCharPointer());
+                    if (openBrace.isEmpty())
+                        break;
+                    const auto closeBrace = juce::CharacterFunctions::find (openBrace, (juce::juce_wchar) '}');
+                    if (closeBrace.isEmpty())
+                        break;
+                    const auto value = styleListValue (juce::String (openBrace + 1, closeBrace), name, fallback);
+                    if (value.isNotEmpty())
+                        return value;
+                    i = closeBrace + 1;
+                }
+            }
+        }
+        return fallback;
+    }
+
+    //==============================================================================
+    bool coord (juce::String::CharPointerType& text, float& value, bool allowUnits, bool isX, const State& state) const
+    {
+        juce::String number;
+        if (! nextNumber (text, number, allowUnits))
+        {
+            value = 0;
+            return false;
+        }
+        value = coordLength (number, isX ? state.viewBoxW : state.viewBoxH);
+        return true;
+    }
+
+    bool coords (juce::String::CharPointerType& text, juce::Point<float>& point, bool allowUnits, const State& state) const
+    {
+        return coord (text, point.x, allowUnits, true, state) && coord (text, point.y, allowUnits, false, state);
+    }
+
+    float coordAttribute (const juce::XmlElement& element, const char* name, float sizeForProportions) const
+    {
+        return coordLength (element.getStringAttribute (name), sizeForProportions);
+    }
+
+    //==============================================================================
+    void parseSvg (const juce::XmlElement& xml, const State& outer)
+    {
+        State state (outer);
+        if (xml.hasAttribute ("transform"))
+            state.transform = parseTransform (xml.getStringAttribute ("transform")).followedBy (state.transform);
+        state.width = coordLength (xml.getStringAttribute ("width", juce::String (state.width)), outer.viewBoxW);
+        state.height = coordLength (xml.getStringAttribute ("height", juce::String (state.height)), outer.viewBoxH);
+        if (state.width <= 0)
+            state.width = 100;
+        if (state.height <= 0)
+            state.height = 100;
+
+        if (xml.hasAttribute ("viewBox"))
+        {
+            const auto box = xml.getStringAttribute ("viewBox");
+            auto text = box.getCharPointer();
+            juce::Point<float> origin, size;
+            if (coords (text, origin, true, outer) && coords (text, size, true, outer) && size.x > 0 && size.y > 0)
+            {
+                state.viewBoxW = size.x;
+                state.viewBoxH = size.y;
+                if (const auto flags = placementFlags (xml.getStringAttribute ("preserveAspectRatio").trim()); flags != 0)
+                    state.transform = juce::RectanglePlacement (flags)
+                                          .getTransformToFit ({ origin.x, origin.y, size.x, size.y }, { state.width, state.height })
+                                          .followedBy (state.transform);
+            }
+        }
+        else
+        {
+            if (outer.viewBoxW == 0.0f)
+                state.viewBoxW = state.width;
+            if (outer.viewBoxH == 0.0f)
+                state.viewBoxH = state.height;
+        }
+        parseChildren (xml, state, true);
+    }
+
+    void parseChildren (const juce::XmlElement& xml, State& state, bool withClipPaths)
+    {
+        for (const auto* child : xml.getChildIterator())
+        {
+            if (child->isTextElement())
+                continue;
+            if (parseElement (*child, state) && withClipPaths)
+                clipPathOf (*child, state);
+        }
+    }
+
+    /** Whether the reader makes a drawable of the element. */
+    bool parseElement (const juce::XmlElement& xml, State& state)
+    {
+        visit (xml, state);
+        if (const auto* geometry = shapeSource (xml, state))
+        {
+            shape (xml, *geometry, state);
+            return true;
+        }
+        const auto tag = xml.getTagNameWithoutNamespace();
+        if (tag == "g" || tag == "a")
+        {
+            group (xml, state, true);
+            return true;
+        }
+        if (tag == "svg")
+        {
+            parseSvg (xml, state);
+            return true;
+        }
+        if (tag == "text")
+            return text (xml, state, true);
+        if (tag == "image")
+            return image (xml, state, true);
+        if (tag == "switch")
+        {
+            const auto* inner = xml.getChildByName ("g");
+            if (inner == nullptr)
+                return false;
+            visit (*inner, state);
+            group (*inner, state, true);
+            return true;
+        }
+        if (tag == "use")
+            return text (xml, state, false) || image (xml, state, false);
+        if (tag == "style")
+            addStyleSheet (xml, state);
+        if (tag == "defs")
+            if (const auto* sheet = xml.getChildByName ("style"))
+                addStyleSheet (*sheet, state);
+        return false;
+    }
+
+    void group (const juce::XmlElement& xml, State& state, bool withTransform)
+    {
+        if (withTransform && xml.hasAttribute ("transform"))
+        {
+            State inner (state);
+            inner.transform = parseTransform (xml.getStringAttribute ("transform")).followedBy (inner.transform);
+            group (xml, inner, false);
+            return;
+        }
+        parseChildren (xml, state, true);
+    }
+
+    /** The element whose geometry a shape takes (itself, or what a "use" names), its data
+        counted as the reader reads it; null for an element that is no shape. */
+    const juce::XmlElement* shapeSource (const juce::XmlElement& xml, const State& state)
+    {
+        const auto tag = xml.getTagNameWithoutNamespace();
+        const auto shapeBytes = [this] (const juce::XmlElement& e, std::initializer_list<const char*> names) {
+            juce::int64 bytes = 0;
+            for (const auto* name : names)
+                bytes += e.getStringAttribute (name).getNumBytesAsUTF8();
+            count (work.shapeBytes, bytes, SVGReaderWork::maximumShapeBytes,
+                   "more than " + juce::String (SVGReaderWork::maximumShapeBytes) + " bytes of shapes to read, counting every reference");
+        };
+        if (tag == "path")
+            shapeBytes (xml, { "d" });
+        else if (tag == "rect")
+            shapeBytes (xml, { "x", "y", "width", "height", "rx", "ry" });
+        else if (tag == "circle")
+            shapeBytes (xml, { "cx", "cy", "r" });
+        else if (tag == "ellipse")
+            shapeBytes (xml, { "cx", "cy", "rx", "ry" });
+        else if (tag == "line")
+            shapeBytes (xml, { "x1", "y1", "x2", "y2" });
+        else if (tag == "polyline" || tag == "polygon")
+            shapeBytes (xml, { "points" });
+        else if (tag == "use")
+        {
+            const auto id = linkedId (xml);
+            if (id.isEmpty())
+                return nullptr;
+            const auto* target = search (id);
+            if (target == nullptr)
+                return nullptr;
+            Hop hop (*this);
+            return shapeSource (*target, state);
+        }
+        else
+            return nullptr;
+        return &xml;
+    }
+
+    juce::Path geometryOf (const juce::XmlElement& xml, const State& state) const
+    {
+        juce::Path path;
+        const auto tag = xml.getTagNameWithoutNamespace();
+        if (tag == "path")
+        {
+            // Ended as ImageDecoder::makePathDataSafe ends it: the framework's path reader
+            // reads past the end of data that ends in an H or V without its number.
+            path = juce::Drawable::parseSVGPath (xml.getStringAttribute ("d") + ";");
+        }
+        else if (tag == "rect")
+        {
+            const bool hasRX = xml.hasAttribute ("rx"), hasRY = xml.hasAttribute ("ry");
+            const auto x = coordAttribute (xml, "x", state.viewBoxW), y = coordAttribute (xml, "y", state.viewBoxH);
+            const auto w = coordAttribute (xml, "width", state.viewBoxW), h = coordAttribute (xml, "height", state.viewBoxH);
+            if (hasRX || hasRY)
+            {
+                auto rx = coordAttribute (xml, "rx", state.viewBoxW), ry = coordAttribute (xml, "ry", state.viewBoxH);
+                if (! hasRX)
+                    rx = ry;
+                else if (! hasRY)
+                    ry = rx;
+                path.addRoundedRectangle (x, y, w, h, rx, ry);
+            }
+            else
+            {
+                path.addRectangle (x, y, w, h);
+            }
+        }
+        else if (tag == "circle")
+        {
+            const auto cx = coordAttribute (xml, "cx", state.viewBoxW), cy = coordAttribute (xml, "cy", state.viewBoxH);
+            const auto r = coordAttribute (xml, "r", state.viewBoxW);
+            path.addEllipse (cx - r, cy - r, r * 2.0f, r * 2.0f);
+        }
+        else if (tag == "ellipse")
+        {
+            const auto cx = coordAttribute (xml, "cx", state.viewBoxW), cy = coordAttribute (xml, "cy", state.viewBoxH);
+            const auto rx = coordAttribute (xml, "rx", state.viewBoxW), ry = coordAttribute (xml, "ry", state.viewBoxH);
+            path.addEllipse (cx - rx, cy - ry, rx * 2.0f, ry * 2.0f);
+        }
+        else if (tag == "line")
+        {
+            path.startNewSubPath (coordAttribute (xml, "x1", state.viewBoxW), coordAttribute (xml, "y1", state.viewBoxH));
+            path.lineTo (coordAttribute (xml, "x2", state.viewBoxW), coordAttribute (xml, "y2", state.viewBoxH));
+        }
+        else if (tag == "polyline" || tag == "polygon")
+        {
+            const auto points = xml.getStringAttribute ("points");
+            auto text = points.getCharPointer();
+            juce::Point<float> p;
+            if (coords (text, p, true, state))
+            {
+                juce::Point<float> first (p), last;
+                path.startNewSubPath (first);
+                while (coords (text, p, true, state))
+                {
+                    last = p;
+                    path.lineTo (p);
+                }
+                if (tag == "polygon" || first == last)
+                    path.closeSubPath();
+            }
+        }
+        return path;
+    }
+
+    std::vector<float> dashesOf (const juce::String& list, const State& state) const
+    {
+        std::vector<float> dashes;
+        if (list.equalsIgnoreCase ("null") || isNone (list))
+            return dashes;
+        for (auto t = list.getCharPointer();;)
+        {
+            float value;
+            if (! coord (t, value, true, true, state))
+                break;
+            dashes.push_back (value);
+            t.incrementToEndOfWhitespace();
+            if (*t == ',')
+                ++t;
+        }
+        // The reader's reading of dashes of no length: a dotted line.
+        for (size_t i = 0; i < dashes.size(); ++i)
+        {
+            if (dashes[i] > 0)
+                continue;
+            if (dashes.size() == 1)
+                return {};
+            const float nonZeroLength = 0.001f;
+            dashes[i] = nonZeroLength;
+            const auto paired = i ^ 1;
+            if (paired < dashes.size() && dashes[paired] > nonZeroLength)
+                dashes[paired] -= nonZeroLength;
+        }
+        return dashes;
+    }
+
+    /** The stops the reader adds, one by one into a sorted list, for a fill or stroke that names
+        a gradient (and the gradient that one names). */
+    void gradientOf (const juce::String& paint, const State& state)
+    {
+        const auto id = urlId (paint);
+        if (id.isEmpty())
+            return;
+        const auto* gradient = search (id);
+        if (gradient == nullptr
+            || ! (gradient->hasTagNameIgnoringNamespace ("linearGradient") || gradient->hasTagNameIgnoringNamespace ("radialGradient")))
+            return;
+        juce::int64 stops = 0;
+        const auto addStops = [&stops, &state, this] (const juce::XmlElement& from) {
+            for (const auto* stop : from.getChildWithTagNameIterator ("stop"))
+            {
+                ++stops;
+                countStyleScans (*stop, 2, state);
+            }
+        };
+        if (const auto linked = linkedId (*gradient); linked.isNotEmpty())
+            if (const auto* other = search (linked))
+                addStops (*other);
+        addStops (*gradient);
+        count (work.gradientSteps, stops * stops, SVGReaderWork::maximumGradientSteps,
+               "gradient stops that cost more than " + juce::String (SVGReaderWork::maximumGradientSteps) + " steps in all");
+    }
+
+    void shape (const juce::XmlElement& xml, const juce::XmlElement& geometry, const State& state)
+    {
+        auto transform = state.transform;
+        if (xml.hasAttribute ("transform"))
+            transform = parseTransform (xml.getStringAttribute ("transform")).followedBy (transform);
+
+        gradientOf (style (&xml, "fill", {}, state), state);
+        const auto stroke = style (&xml, "stroke", {}, state);
+        float thickness = 0;
+        if (stroke.isNotEmpty() && ! isNone (stroke))
+        {
+            gradientOf (stroke, state);
+            thickness = std::sqrt (std::abs (transform.getDeterminant())) * coordLength (style (&xml, "stroke-width", "1", state), state.viewBoxW);
+        }
+        const auto dashes = dashesOf (style (&xml, "stroke-dasharray", {}, state), state);
+        if (thickness <= 0)
+            return; // the framework's stroker makes nothing, dashed or not (a NaN goes on)
+
+        auto path = geometryOf (geometry, state);
+        path.applyTransform (transform);
+        // The stroker works in the picture's units however far they reach, and the reader gives
+        // the outline integer bounds (mitres reach three widths out).
+        const auto bounds = path.getBounds();
+        for (const auto edge : { bounds.getX(), bounds.getY(), bounds.getRight(), bounds.getBottom() })
+            if (! (std::abs ((double) edge) + 3.0 * thickness <= (double) SVGReaderWork::maximumCoordinate))
+                throw Refused { "strokes reaching beyond " + juce::String (SVGReaderWork::maximumCoordinate) + " units" };
+        const auto outline = measureOutline (path, strokeTolerance);
+
+        double pieces = 0;
+        if (! dashes.empty())
+        {
+            double pattern = 0;
+            for (const auto dash : dashes)
+                pattern += dash;
+            const auto n = (double) dashes.size();
+            if (! std::isfinite (outline.length))
+                pieces = std::numeric_limits<double>::infinity();
+            else if (! std::isfinite (pattern))
+                pieces = n;
+            else
+                pieces = std::ceil (outline.length * n / pattern) + n;
+            count (work.dashes, pieces, SVGReaderWork::maximumDashes,
+                   "strokes whose dashes make more than " + juce::String (SVGReaderWork::maximumDashes) + " pieces");
+        }
+        count (work.outlineSegments, outline.segments + pieces, SVGReaderWork::maximumOutlineSegments,
+               "strokes whose outlines make more than " + juce::String (SVGReaderWork::maximumOutlineSegments) + " segments");
+    }
+
+    /** Whether the reader makes a drawable: a text element (or tspan) with its text laid out. */
+    bool text (const juce::XmlElement& xml, const State& state, bool withTransform)
+    {
+        juce::ignoreUnused (withTransform); // a transform changes nothing that is counted
+        if (xml.hasTagName ("use"))
+        {
+            const auto id = linkedId (xml);
+            if (id.isEmpty())
+                return false;
+            const auto* target = search (id);
+            if (target == nullptr)
+                return false;
+            Hop hop (*this);
+            return text (*target, state, true);
+        }
+        if (! xml.hasTagName ("text") && ! xml.hasTagNameIgnoringNamespace ("tspan"))
+            return false;
+        for (const auto* child : xml.getChildIterator())
+        {
+            if (child->isTextElement())
+                count (work.textBytes, child->getText().trim().getNumBytesAsUTF8(), SVGReaderWork::maximumTextBytes,
+                       "more than " + juce::String (SVGReaderWork::maximumTextBytes) + " bytes of text to lay out, counting every reference");
+            else if (child->hasTagNameIgnoringNamespace ("tspan"))
+            {
+                visit (*child, state);
+                text (*child, state, true);
+            }
+        }
+        return true;
+    }
+
+    /** Whether the reader may make a drawable: an "image" element, whose picture may decode. */
+    bool image (const juce::XmlElement& xml, const State& state, bool withTransform)
+    {
+        juce::ignoreUnused (withTransform);
+        if (xml.hasTagName ("use"))
+        {
+            const auto id = linkedId (xml);
+            if (id.isEmpty())
+                return false;
+            const auto* target = search (id);
+            if (target == nullptr)
+                return false;
+            Hop hop (*this);
+            return image (*target, state, true);
+        }
+        return xml.hasTagName ("image");
+    }
+
+    /** The clip path of an element the reader made: read again for each element, also when the
+        element only inherits it. */
+    void clipPathOf (const juce::XmlElement& xml, State& state)
+    {
+        const auto id = urlId (style (&xml, "clip-path", {}, state));
+        if (id.isEmpty())
+            return;
+        const auto* clip = search (id);
+        if (clip == nullptr || ! clip->hasTagNameIgnoringNamespace ("clipPath"))
+            return;
+        Hop hop (*this);
+        parseChildren (*clip, state, false);
+    }
+
+    const juce::XmlElement& root;
+    std::unordered_map<const juce::XmlElement*, const juce::XmlElement*> parents;
+    std::unordered_map<const juce::XmlElement*, juce::int64> classes;
+    std::map<juce::String, Found> firstWithId;
+    juce::int64 descendants = 0;
+    int hops = 0;
+};
+} // namespace readerwork
+
+namespace SVGReaderWork
+{
+Work measure (const juce::XmlElement& svg)
+{
+    readerwork::ReaderWalk walk (svg);
+    try
+    {
+        walk.run();
+    }
+    catch (const readerwork::Refused& refused)
+    {
+        walk.work.refusal = refused.why;
+    }
+    return walk.work;
+}
+
+juce::String check (const juce::XmlElement& svg) { return measure (svg).refusal; }
+}
