@@ -110,6 +110,8 @@ juce::String whyPicturesFail (const juce::File& itemFolder, const juce::String& 
 {
     MRImagesContainer pictures;
     pictures.bypassImageCache = true;
+    // The installer's thread: text would be laid out with the typefaces the editor draws with.
+    pictures.leaveTextPicturesUnbuilt = true;
     std::map<juce::String, juce::String> whyNot;
     pictures.loadItemPictures (juce::File (folder), keys, &whyNot);
     for (const auto& picture : needed)

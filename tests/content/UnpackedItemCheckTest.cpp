@@ -244,6 +244,13 @@ TEST (UnpackedItemCheck, ThePicturesAnItemNamesAreReadBackAsTheLibraryShowsThem)
     const auto budgetLeft = [] (const char* size, juce::int64 pixels) {
         return juce::String (size) + " pixels, more than the " + juce::String (pixels) + " its item's pictures may still take";
     };
+    // Vector tiles: 1,000 filled lines a million units wide, and one with text.
+    std::string wideVectorTile = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"168\" height=\"72\"><path d=\"M0 0 V100 H1 Z M0 0";
+    for (int i = 0; i < 500; ++i)
+        wideVectorTile += " L1e6 50 L0 0";
+    wideVectorTile += "\"/></svg>";
+    const std::string captionedVectorTile = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"168\" height=\"72\">"
+                                            "<text x=\"4\" y=\"40\" font-size=\"16\">Concert Hall</text></svg>";
     // What the fixture's tile takes first: 24 x 12 and 48 x 24.
     const juce::int64 afterTile = MRImagesContainer::itemPixelBudget - 24 * 12 - 48 * 24;
 
@@ -267,6 +274,10 @@ TEST (UnpackedItemCheck, ThePicturesAnItemNamesAreReadBackAsTheLibraryShowsThem)
           "The archive's picture Preview.png does not read: " + budgetLeft ("4096 x 4096", afterTile) },
         { "a space whose tile alone is past the budget", eDCSpace, named ("TileImage", "Tile.png", over),
           "The archive's picture Tile.png does not read: " + budgetLeft ("4097 x 4096", MRImagesContainer::itemPixelBudget) },
+        // Read back whole but for text, which is laid out only where the library shows it.
+        { "a space whose vector tile would draw too much", eDCSpace, named ("TileImage", "TileImage.svg", wideVectorTile),
+          "The archive's picture TileImage.svg does not read: a drawing of more than 8388608 edge points" },
+        { "a space whose vector tile has a caption", eDCSpace, named ("TileImage", "TileImage.svg", captionedVectorTile), "" },
         { "a space whose playback-system picture is refused", eDCSpace, bothScales ("PS1/Front", ".png", over), "" },
         { "a space with pictures it does not name", eDCSpace,
           [write, over] (const juce::File& item) {

@@ -30,7 +30,10 @@
     is counted at its full size.
 
     Thread contract: one object per count, used by one thread; check may run on any thread but
-    the audio thread (it paints the drawable's components as an offscreen draw does).
+    the audio thread (it paints the drawable's components as an offscreen draw does: parts of a
+    drawable on no desktop, which assert no lock and reach nothing outside it), except for a
+    drawable with text, whose layout and glyphs come from the framework's process-wide
+    typefaces (see ImageDecoder's thread contract).
 */
 class DrawingWorkCounter : public juce::LowLevelGraphicsContext
 {

@@ -314,7 +314,12 @@ std::unique_ptr<juce::Drawable> ImageDecoder::decodeSvg (const void* data, size_
     const auto xml = readSvg (data, size, whyNot, removedPictures, pixelAllowance);
     if (xml == nullptr)
         return nullptr;
-    auto drawable = juce::Drawable::createFromSVG (*xml);
+    return buildSvg (*xml, whyNot);
+}
+
+std::unique_ptr<juce::Drawable> ImageDecoder::buildSvg (const juce::XmlElement& svg, juce::String* whyNot)
+{
+    auto drawable = juce::Drawable::createFromSVG (svg);
     if (drawable == nullptr)
     {
         refuse (whyNot, "nothing to draw");
@@ -327,6 +332,24 @@ std::unique_ptr<juce::Drawable> ImageDecoder::decodeSvg (const void* data, size_
         return nullptr;
     }
     return drawable;
+}
+
+bool ImageDecoder::hasText (const juce::XmlElement& svg)
+{
+    // A walk with a list of its own: the document's depth is whatever the file made it.
+    std::vector<const juce::XmlElement*> pending { &svg };
+    while (! pending.empty())
+    {
+        const auto* element = pending.back();
+        pending.pop_back();
+        const auto tag = element->getTagNameWithoutNamespace();
+        if (tag.equalsIgnoreCase ("text") || tag.equalsIgnoreCase ("tspan"))
+            return true;
+        for (const auto* child : element->getChildIterator())
+            if (! child->isTextElement())
+                pending.push_back (child);
+    }
+    return false;
 }
 
 std::unique_ptr<juce::Drawable> ImageDecoder::createDrawable (const void* data, size_t size)

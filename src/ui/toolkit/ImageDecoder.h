@@ -35,7 +35,13 @@
     maximumFileSize bytes, so a pipe among an item's pictures never blocks the reader. A file
     that exists but is refused or cannot be decoded is reported through the log list.
 
-    Thread contract: pure functions apart from the log list; any thread but the audio thread.
+    Thread contract: pure functions apart from the log list; any thread but the audio thread,
+    with one exception: the framework lays an SVG picture's text out (in its reader, and when the
+    drawing is counted) with its process-wide typefaces, which fill their glyph tables without a
+    lock while the editor draws with them, and which it looks up, for a font it has not met yet,
+    through the default look-and-feel that the editor owns. A tree with text (hasText) is built
+    only where that cannot meet the editor's drawing; without text, building and counting touch
+    nothing but the drawable's own parts.
 */
 class ImageDecoder
 {
@@ -78,11 +84,18 @@ public:
                                                       juce::StringArray* removedPictures = nullptr,
                                                       juce::int64* pixelAllowance = nullptr);
 
-    /** A vector picture from the bytes of an SVG document: readSvg, then the framework's reader,
-        then the check of what drawing it costs. */
+    /** A vector picture from the bytes of an SVG document: readSvg, then buildSvg. */
     static std::unique_ptr<juce::Drawable> decodeSvg (const void* data, size_t size, juce::String* whyNot = nullptr,
                                                       juce::StringArray* removedPictures = nullptr,
                                                       juce::int64* pixelAllowance = nullptr);
+
+    /** The framework's reader on a tree that readSvg gave, then the check of what drawing it
+        costs; null, with whyNot, for one that is refused. */
+    static std::unique_ptr<juce::Drawable> buildSvg (const juce::XmlElement& svg, juce::String* whyNot = nullptr);
+
+    /** Whether the framework's reader would lay text out for the tree: a "text" or "tspan"
+        element anywhere in it (one the reader never reaches counts too). */
+    static bool hasText (const juce::XmlElement& svg);
 
     /** What juce::Drawable::createFromImageData makes of bytes (a bitmap, else an SVG
         document), through the paths above. */

@@ -422,10 +422,16 @@ bool MRImagesContainer::loadSvgFile (const juce::File& file, const juce::String&
 
     juce::String error;
     juce::StringArray removedPictures;
-    auto drawable = ImageDecoder::decodeSvg (bytes.getData(), bytes.getSize(), &error, &removedPictures, &pixelAllowance);
+    const auto tree = ImageDecoder::readSvg (bytes.getData(), bytes.getSize(), &error, &removedPictures, &pixelAllowance);
     if (! removedPictures.isEmpty())
         addLogMessage ("Removed " + juce::String (removedPictures.size()) + " embedded picture(s) from " + file.getFullPathName()
                        + " (first: " + removedPictures[0] + ")");
+    if (tree == nullptr)
+        return refused ("Could not read picture " + file.getFullPathName() + ": " + error, error);
+    if (leaveTextPicturesUnbuilt && ImageDecoder::hasText (*tree))
+        return true;
+
+    auto drawable = ImageDecoder::buildSvg (*tree, &error);
     if (drawable == nullptr)
         return refused ("Could not read picture " + file.getFullPathName() + ": " + error, error);
 

@@ -112,6 +112,14 @@ public:
         after construction, before any load. */
     bool bypassImageCache = false;
 
+    /** True: an SVG picture with text (ImageDecoder::hasText) is checked as far as its tree
+        (ImageDecoder::readSvg, within the item's budget) and counts as loaded, but is neither
+        built nor drawn, and nothing is entered for it; the library's own load, which shows it,
+        builds it and counts its drawing. For a check off the message thread (the installer's
+        read-back): see ImageDecoder's thread contract. Set it right after construction, before
+        any load. */
+    bool leaveTextPicturesUnbuilt = false;
+
 protected:
     /** The scale marker of a scale ("2x" for 2; empty for 1 and for scales it does not know). */
     static juce::String scaleSuffixText (float scale);
@@ -131,7 +139,7 @@ protected:
         picture or whose name does not parse. Reads nothing. */
     bool pictureKeyOf (const juce::File& file, juce::uint8 parentFolderCount, juce::String& key, float& scale) const;
     /** Decodes the file within the allowance and enters it under the key; false, with the
-        reason, when nothing was entered. */
+        reason, when it was refused (an SVG picture left unbuilt passes without an entry). */
     bool loadPicture (const juce::File& file, const juce::String& key, float scale, juce::int64& pixelAllowance,
                       juce::String* whyNot);
     juce::Image loadBitmapFile (const juce::File& file, juce::int64& pixelAllowance, juce::String* whyNot) const;

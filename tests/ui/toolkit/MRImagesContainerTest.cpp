@@ -1,5 +1,6 @@
 #include "ui/toolkit/MRImagesContainer.h"
 #include "processor/foundation/LogList.h"
+#include "ui/toolkit/ImageDecoder.h"
 #include "ui/toolkit/ImageNames.h"
 #include "ui/toolkit/SVGPictureCheck.h"
 #include "ui/toolkit/SVGReaderWork.h"
@@ -192,6 +193,66 @@ TEST (MRImagesContainer, AnItemsLoadDecodesOnlyTheFilesItsNamesName)
         { "12_Hall_Extra_gif", "no PNG, JPEG or SVG picture is named so" },
     };
     EXPECT_EQ (whyNot, expected);
+}
+
+TEST (MRImagesContainer, PicturesWithTextLeftUnbuiltPassOnTheirTreeAloneAndTheRestAreBuiltAndCounted)
+{
+    const auto svg = [] (const juce::String& inside) {
+        return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"40\">" + inside + "</svg>";
+    };
+    juce::String wideLines ("M0 0 V100 H1 Z M0 0");
+    for (int i = 0; i < 500; ++i)
+        wideLines << " L1e6 50 L0 0";
+    const juce::String caption ("<text x=\"0\" y=\"20\" font-size=\"12\">Concert Hall</text>");
+    const juce::String edgePoints ("a drawing of more than 8388608 edge points");
+    const auto dashes = "strokes whose dashes make more than " + juce::String (SVGReaderWork::maximumDashes) + " pieces";
+
+    struct Picture
+    {
+        const char* name;
+        juce::String svg;
+        juce::String builtRefusal; // empty: built and entered
+        juce::String unbuiltRefusal; // with text pictures left unbuilt; "-": built and entered
+    };
+    const Picture pictures[] = {
+        { "Icon", svg ("<rect width=\"10\" height=\"10\"/>"), {}, "-" },
+        { "Caption", svg (caption), {}, {} },
+        // Its drawing is counted only where it is built to be shown.
+        { "Giant", svg ("<text x=\"0\" y=\"50\" font-size=\"1e5\">" + juce::String::repeatedString ("ABCDEFGHIJ", 10) + "</text>"), edgePoints, {} },
+        { "Dashed", svg (caption + "<path d=\"M0,0 L100000,0\" stroke=\"black\" stroke-dasharray=\"0.0001\"/>"), dashes, dashes },
+        { "Wide", svg ("<path d=\"" + wideLines + "\"/>"), edgePoints, edgePoints },
+    };
+    EXPECT_FALSE (ImageDecoder::hasText (*juce::parseXML (pictures[0].svg)));
+    EXPECT_TRUE (ImageDecoder::hasText (*juce::parseXML (svg ("<g><g><tspan>x</tspan></g></g>"))));
+
+    TemporaryFolder temp;
+    const auto item = temp.get().getChildFile ("12_Hall");
+    juce::StringArray names;
+    for (const auto& picture : pictures)
+    {
+        item.getChildFile (juce::String (picture.name) + ".svg").create();
+        item.getChildFile (juce::String (picture.name) + ".svg").replaceWithText (picture.svg);
+        names.add ("12_Hall_" + juce::String (picture.name) + "_svg");
+    }
+    for (const bool unbuilt : { false, true })
+    {
+        SCOPED_TRACE (unbuilt ? "text pictures left unbuilt" : "every picture built");
+        MRImagesContainer container;
+        container.bypassImageCache = true;
+        container.leaveTextPicturesUnbuilt = unbuilt;
+        std::map<juce::String, juce::String> whyNot;
+        container.loadItemPictures (item, names, &whyNot);
+        for (int i = 0; i < names.size(); ++i)
+        {
+            const auto& picture = pictures[i];
+            SCOPED_TRACE (picture.name);
+            const auto refusal = unbuilt ? picture.unbuiltRefusal : picture.builtRefusal;
+            const bool entered = unbuilt ? picture.unbuiltRefusal == "-" : picture.builtRefusal.isEmpty();
+            EXPECT_EQ (container.getImage (names[i]) != nullptr, entered);
+            const auto why = whyNot.find (names[i]);
+            EXPECT_EQ (why != whyNot.end() ? why->second : juce::String(), entered ? juce::String() : refusal);
+        }
+    }
 }
 
 TEST (MRImagesContainer, AnItemsPicturesShareOneBudgetCheckedFromTheirHeaders)
