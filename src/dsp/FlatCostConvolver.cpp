@@ -1,5 +1,6 @@
 #include "dsp/FlatCostConvolver.h"
 
+#include "dsp/CachePrefetch.h"
 #include "dsp/CpuFeatures.h"
 #include "dsp/SplitKernels.h"
 
@@ -570,6 +571,34 @@ void FlatCostConvolver::reset() noexcept
         level.base = 0;
         level.valid = 0;
     }
+}
+
+void FlatCostConvolver::prefetchMemory() const noexcept
+{
+    const auto buffer = [] (const Buffer& b) { prefetchLines (b.data, b.size * sizeof (float)); };
+    const auto vector = [] (const auto& v) { prefetchLines (v.data(), v.size() * sizeof (v[0])); };
+    for (const auto& level : states)
+    {
+        buffer (level.filters);
+        buffer (level.history);
+        buffer (level.sums);
+        buffer (level.twiddles);
+        buffer (level.pairTwiddles);
+        buffer (level.parts);
+        buffer (level.halves);
+        vector (level.units);
+        level.fft->prefetchTables();
+        if (level.partFft != nullptr)
+            level.partFft->prefetchTables();
+    }
+    for (const auto& ring : inputRing)
+        vector (ring);
+    for (const auto& ring : outputRing)
+        vector (ring);
+    vector (outputFrameGeneration);
+    vector (direct);
+    buffer (timeScratch);
+    buffer (spectrumScratch);
 }
 
 void FlatCostConvolver::process (const float* const* input, float* const* output, uint32_t channels,

@@ -1,5 +1,6 @@
 #include "dsp/RealFFT.h"
 
+#include "dsp/CachePrefetch.h"
 #include "dsp/CpuFeatures.h"
 
 #include <cmath>
@@ -783,6 +784,16 @@ void RealFFT::inverse (const float* spectrum, float* timeData) const noexcept
 #endif
         scaleConjugateBase (timeData, half);
     reorder (timeData);
+}
+
+void RealFFT::prefetchTables() const noexcept
+{
+    // The tables the transforms read on this processor; `twiddles` and `reversal` only build
+    // the others.
+    prefetchLines (stageTwiddles.data(), stageTwiddles.size() * sizeof (float));
+    prefetchLines (splitTable.data(), splitTable.size() * sizeof (float));
+    if (! reordersInLastStages())
+        prefetchLines (swapPairs.data(), swapPairs.size() * sizeof (uint32_t));
 }
 
 } // namespace adsp

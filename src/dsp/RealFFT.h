@@ -33,6 +33,10 @@ public:
     /** `spectrum`: N / 2 + 1 complex values, unchanged. `timeData`: N floats written. */
     void inverse (const float* spectrum, float* timeData) const noexcept;
 
+    /** Hints the processor to bring the tables the transforms read into its caches
+        (`prefetchLines`): any thread, while the object lives, also while another transforms. */
+    void prefetchTables() const noexcept;
+
 private:
     void complexTransform (float* z) const noexcept;
     void reorder (float* z) const noexcept;
