@@ -58,8 +58,9 @@ class VeldhallDCLoader;
     block's wait for a load sleeps in steps of a millisecond, offline only). `loadRenderData`, `setLiveRendering` and
     `setContentLibrary` run on the threads that change the selection (never the audio thread;
     they wait for a running load to reach its next check, and for a pass of the warming thread,
-    under a millisecond). `prepare` and `reset` run while `process` does not (the processor's
-    prepare and reset); the first `prepare` starts the warming thread, the destructor stops it.
+    about a quarter of a millisecond per second of the room's response). `prepare` and `reset`
+    run while `process` does not (the processor's prepare and reset); the first `prepare` starts
+    the warming thread, the destructor stops it.
     `setRampListener` and `setGainDecibels` are set before processing starts. `isLiveRendering`
     and `getCurrentSpace` may be read from any thread.
 */
