@@ -575,21 +575,20 @@ void FlatCostConvolver::reset() noexcept
 
 void FlatCostConvolver::prefetchMemory() const noexcept
 {
-    const auto buffer = [] (const Buffer& b) { prefetchLines (b.data, b.size * sizeof (float)); };
-    const auto vector = [] (const auto& v) { prefetchLines (v.data(), v.size() * sizeof (v[0])); };
+    visitMemory (prefetchLines);
+}
+
+void FlatCostConvolver::visitMemory (void (*visit) (const void* data, size_t bytes)) const noexcept
+{
+    const auto buffer = [visit] (const Buffer& b) { visit (b.data, b.size * sizeof (float)); };
+    const auto vector = [visit] (const auto& v) { visit (v.data(), v.size() * sizeof (v[0])); };
+    // The spectra first: read in long runs, they come in quickly whatever the caches hold. The
+    // small pieces each transform reads at once come last, so a prefetching caller leaves them
+    // in the nearest caches.
     for (const auto& level : states)
     {
         buffer (level.filters);
         buffer (level.history);
-        buffer (level.sums);
-        buffer (level.twiddles);
-        buffer (level.pairTwiddles);
-        buffer (level.parts);
-        buffer (level.halves);
-        vector (level.units);
-        level.fft->prefetchTables();
-        if (level.partFft != nullptr)
-            level.partFft->prefetchTables();
     }
     for (const auto& ring : inputRing)
         vector (ring);
@@ -597,6 +596,18 @@ void FlatCostConvolver::prefetchMemory() const noexcept
         vector (ring);
     vector (outputFrameGeneration);
     vector (direct);
+    for (const auto& level : states)
+    {
+        buffer (level.sums);
+        buffer (level.twiddles);
+        buffer (level.pairTwiddles);
+        buffer (level.parts);
+        buffer (level.halves);
+        vector (level.units);
+        level.fft->visitTables (visit);
+        if (level.partFft != nullptr)
+            level.partFft->visitTables (visit);
+    }
     buffer (timeScratch);
     buffer (spectrumScratch);
 }

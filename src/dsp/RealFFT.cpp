@@ -1,6 +1,5 @@
 #include "dsp/RealFFT.h"
 
-#include "dsp/CachePrefetch.h"
 #include "dsp/CpuFeatures.h"
 
 #include <cmath>
@@ -786,14 +785,13 @@ void RealFFT::inverse (const float* spectrum, float* timeData) const noexcept
     reorder (timeData);
 }
 
-void RealFFT::prefetchTables() const noexcept
+void RealFFT::visitTables (void (*visit) (const void* data, size_t bytes)) const noexcept
 {
-    // The tables the transforms read on this processor; `twiddles` and `reversal` only build
-    // the others.
-    prefetchLines (stageTwiddles.data(), stageTwiddles.size() * sizeof (float));
-    prefetchLines (splitTable.data(), splitTable.size() * sizeof (float));
+    // `twiddles` and `reversal` only build the others.
+    visit (stageTwiddles.data(), stageTwiddles.size() * sizeof (float));
+    visit (splitTable.data(), splitTable.size() * sizeof (float));
     if (! reordersInLastStages())
-        prefetchLines (swapPairs.data(), swapPairs.size() * sizeof (uint32_t));
+        visit (swapPairs.data(), swapPairs.size() * sizeof (uint32_t));
 }
 
 } // namespace adsp
