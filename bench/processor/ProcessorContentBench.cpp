@@ -25,6 +25,15 @@
 //
 // BareRenderer: the render engine alone on the data the plug-in plays live, per second of audio.
 //
+// HallReturn: what coming back cold costs. The concert hall's convolver of HallConvolution, in
+// 32-sample calls (a 64-sample block at 96 kHz, decimated) back to back, in the 300 ms after a
+// reset, three ways taking turns 60 times, each after a second of playing: at once ("reset", as Plugin State on resets a playing
+// room); after its memory was flushed from every cache ("cold", as a room that rested while the
+// machine did other things); and flushed, then prefetched on another thread ("warmed", what the
+// room renderer does while the room rests). Per way the median CPU time of the call that costs
+// most in the median over the rounds ("_peak_us": where the longest level's first transforms
+// run) and the median of each round's worst call ("_worst_us").
+//
 // Paced: processBlock as a sound card's callback comes, one 64-sample block per period of the
 // host's clock on a thread of its own at real-time priority (SCHED_FIFO where the system allows
 // it; where it refuses, the thread runs at normal priority and the label says so), the concert
@@ -86,6 +95,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <immintrin.h>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -386,6 +396,78 @@ void HallConvolution (benchmark::State& state)
     state.SkipWithError ("built without zita-convolver");
 #endif
 }
+
+// The hall's convolver coming back after a rest (see the top of the file).
+void HallReturn (benchmark::State& state)
+{
+    const auto entry = hallResponses();
+    if (entry == nullptr)
+    {
+        state.SkipWithError ("the hall was not pre-rendered");
+        return;
+    }
+    constexpr uint32_t call = 32; // a 64-sample block at 96 kHz, decimated
+    PrerenderedSpaceConvolver conv;
+    conv.prepare ({ 48000.0, call, 2 });
+    conv.loadResponses (entry.get(), 48000.0);
+    const auto* flat = conv.getConvolver();
+    const auto input = benchsupport::oneSecondOfInput (48000);
+    std::vector<float> outLeft (call), outRight (call);
+    float* out[2] = { outLeft.data(), outRight.data() };
+    int position = 0;
+    const auto play = [&] {
+        if (position + (int) call > input.getNumSamples())
+            position = 0;
+        const float* in[2] = { input.getReadPointer (0, position), input.getReadPointer (1, position) };
+        position += (int) call;
+        conv.process (in, out, 2, call);
+    };
+
+    enum Way { afterPlaying, cold, warmed, ways };
+    const size_t window = (size_t) (0.3 * 48000 / call);
+    std::vector<std::vector<double>> times (ways * window), worst (ways);
+    for (auto _ : state)
+        for (int round = 0; round < 60; ++round)
+            for (int way = 0; way < ways; ++way)
+            {
+                for (int c = 0; c < 48000 / (int) call; ++c)
+                    play();
+                if (way != afterPlaying)
+                    flat->visitMemory ([] (const void* data, size_t bytes) {
+                        for (size_t offset = 0; offset < bytes; offset += 64)
+                            _mm_clflush (static_cast<const char*> (data) + offset);
+                    });
+                if (way == warmed)
+                    std::thread ([flat] { flat->prefetchMemory(); }).join();
+                conv.reset();
+                double longest = 0.0;
+                for (size_t c = 0; c < window; ++c)
+                {
+                    const double start = threadCpuSeconds();
+                    play();
+                    const double t = threadCpuSeconds() - start;
+                    times[(size_t) way * window + c].push_back (t);
+                    longest = std::max (longest, t);
+                }
+                worst[(size_t) way].push_back (longest);
+            }
+
+    const auto median = [] (std::vector<double> v) {
+        std::sort (v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    static const char* names[] = { "reset", "cold", "warmed" };
+    for (int way = 0; way < ways; ++way)
+    {
+        double peak = 0.0;
+        for (size_t c = 0; c < window; ++c)
+            peak = std::max (peak, median (times[(size_t) way * window + c]));
+        state.counters[std::string (names[way]) + "_peak_us"] = peak * 1e6;
+        state.counters[std::string (names[way]) + "_worst_us"] = median (worst[(size_t) way]) * 1e6;
+    }
+    state.SetLabel ("concert hall 2 x 2, the plug-in's convolver, 32-sample calls, 60 rounds");
+}
+BENCHMARK (HallReturn)->Iterations (1)->Unit (benchmark::kMillisecond);
 
 void BareRenderer (benchmark::State& state)
 {
