@@ -87,6 +87,11 @@
 
 #include <benchmark/benchmark.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define AURELITH_BENCH_CAN_FLUSH 1
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -95,7 +100,6 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
-#include <immintrin.h>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -400,6 +404,10 @@ void HallConvolution (benchmark::State& state)
 // The hall's convolver coming back after a rest (see the top of the file).
 void HallReturn (benchmark::State& state)
 {
+#if ! AURELITH_BENCH_CAN_FLUSH
+    state.SkipWithError ("no cache flush on this processor");
+    return;
+#else
     const auto entry = hallResponses();
     if (entry == nullptr)
     {
@@ -466,6 +474,7 @@ void HallReturn (benchmark::State& state)
         state.counters[std::string (names[way]) + "_worst_us"] = median (worst[(size_t) way]) * 1e6;
     }
     state.SetLabel ("concert hall 2 x 2, the plug-in's convolver, 32-sample calls, 60 rounds");
+#endif
 }
 BENCHMARK (HallReturn)->Iterations (1)->Unit (benchmark::kMillisecond);
 
