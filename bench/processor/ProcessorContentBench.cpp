@@ -25,6 +25,15 @@
 //
 // BareRenderer: the render engine alone on the data the plug-in plays live, per second of audio.
 //
+// HallReturn: what coming back cold costs. The concert hall's convolver of HallConvolution, in
+// 32-sample calls (a 64-sample block at 96 kHz, decimated) back to back, in the 300 ms after a
+// reset, three ways taking turns 60 times, each after a second of playing: at once ("reset", as Plugin State on resets a playing
+// room); after its memory was flushed from every cache ("cold", as a room that rested while the
+// machine did other things); and flushed, then prefetched on another thread ("warmed", what the
+// room renderer does while the room rests). Per way the median CPU time of the call that costs
+// most in the median over the rounds ("_peak_us": where the longest level's first transforms
+// run) and the median of each round's worst call ("_worst_us").
+//
 // Paced: processBlock as a sound card's callback comes, one 64-sample block per period of the
 // host's clock on a thread of its own at real-time priority (SCHED_FIFO where the system allows
 // it; where it refuses, the thread runs at normal priority and the label says so), the concert
@@ -46,6 +55,16 @@
 // fixed work can take several times its usual time now and then):
 //
 //     processor_content_bench --benchmark_filter=Paced
+//
+// "PacedSwitches", paced alike at 48 and 96 kHz, sets the two ways back to a playing hall side by
+// side in one run of 100 s: 50 times Plugin State off and on again, then the first headphone
+// emulation and the hall again, each half a second apart. For each return (Plugin State on, the
+// hall selected again) the worst CPU time of a callback in the 300 ms after it; the medians of
+// both kinds ("on_median_us", "room_median_us") and their ratio ("room_over_on"), each kind's
+// worst, how many of each went over a quarter of the deadline, and the median time after the
+// switch at which each kind's worst came:
+//
+//     processor_content_bench --benchmark_filter=PacedSwitches
 
 #include "processor/VeldhallAudioProcessor.h"
 
@@ -67,6 +86,11 @@
 #include <juce_events/juce_events.h>
 
 #include <benchmark/benchmark.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define AURELITH_BENCH_CAN_FLUSH 1
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -377,6 +401,83 @@ void HallConvolution (benchmark::State& state)
 #endif
 }
 
+// The hall's convolver coming back after a rest (see the top of the file).
+void HallReturn (benchmark::State& state)
+{
+#if ! AURELITH_BENCH_CAN_FLUSH
+    state.SkipWithError ("no cache flush on this processor");
+    return;
+#else
+    const auto entry = hallResponses();
+    if (entry == nullptr)
+    {
+        state.SkipWithError ("the hall was not pre-rendered");
+        return;
+    }
+    constexpr uint32_t call = 32; // a 64-sample block at 96 kHz, decimated
+    PrerenderedSpaceConvolver conv;
+    conv.prepare ({ 48000.0, call, 2 });
+    conv.loadResponses (entry.get(), 48000.0);
+    const auto* flat = conv.getConvolver();
+    const auto input = benchsupport::oneSecondOfInput (48000);
+    std::vector<float> outLeft (call), outRight (call);
+    float* out[2] = { outLeft.data(), outRight.data() };
+    int position = 0;
+    const auto play = [&] {
+        if (position + (int) call > input.getNumSamples())
+            position = 0;
+        const float* in[2] = { input.getReadPointer (0, position), input.getReadPointer (1, position) };
+        position += (int) call;
+        conv.process (in, out, 2, call);
+    };
+
+    enum Way { afterPlaying, cold, warmed, ways };
+    const size_t window = (size_t) (0.3 * 48000 / call);
+    std::vector<std::vector<double>> times (ways * window), worst (ways);
+    for (auto _ : state)
+        for (int round = 0; round < 60; ++round)
+            for (int way = 0; way < ways; ++way)
+            {
+                for (int c = 0; c < 48000 / (int) call; ++c)
+                    play();
+                if (way != afterPlaying)
+                    flat->visitMemory ([] (const void* data, size_t bytes) {
+                        for (size_t offset = 0; offset < bytes; offset += 64)
+                            _mm_clflush (static_cast<const char*> (data) + offset);
+                    });
+                if (way == warmed)
+                    std::thread ([flat] { flat->prefetchMemory(); }).join();
+                conv.reset();
+                double longest = 0.0;
+                for (size_t c = 0; c < window; ++c)
+                {
+                    const double start = threadCpuSeconds();
+                    play();
+                    const double t = threadCpuSeconds() - start;
+                    times[(size_t) way * window + c].push_back (t);
+                    longest = std::max (longest, t);
+                }
+                worst[(size_t) way].push_back (longest);
+            }
+
+    const auto median = [] (std::vector<double> v) {
+        std::sort (v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    static const char* names[] = { "reset", "cold", "warmed" };
+    for (int way = 0; way < ways; ++way)
+    {
+        double peak = 0.0;
+        for (size_t c = 0; c < window; ++c)
+            peak = std::max (peak, median (times[(size_t) way * window + c]));
+        state.counters[std::string (names[way]) + "_peak_us"] = peak * 1e6;
+        state.counters[std::string (names[way]) + "_worst_us"] = median (worst[(size_t) way]) * 1e6;
+    }
+    state.SetLabel ("concert hall 2 x 2, the plug-in's convolver, 32-sample calls, 60 rounds");
+#endif
+}
+BENCHMARK (HallReturn)->Iterations (1)->Unit (benchmark::kMillisecond);
+
 void BareRenderer (benchmark::State& state)
 {
     // The render engine alone on the data the plug-in plays for the space at 48 kHz, in the same
@@ -652,6 +753,112 @@ BENCHMARK (Paced)
     ->ArgsProduct ({ { 48000, 96000 }, { (int) PacedScenario::steady, (int) PacedScenario::pluginStateOffOn, (int) PacedScenario::headphonesRoom } })
     ->Iterations (1)
     ->Repetitions (10)
+    ->UseManualTime()
+    ->Unit (benchmark::kMillisecond);
+
+// Both kinds of switch in one run, taking turns, so that the machine's state at any time weighs on
+// both alike (see the top of the file).
+constexpr int switchPairs = 50;
+
+struct SwitchWindows
+{
+    std::vector<double> worst, worstAtMs;
+};
+
+SwitchWindows windowsAfter (const std::vector<PacedCallback>& times, const std::vector<size_t>& switchedAt, int rate)
+{
+    SwitchWindows windows;
+    const auto length = (size_t) (0.3 * rate / pacedBlock);
+    for (const auto index : switchedAt)
+    {
+        double worst = 0.0;
+        size_t at = 0;
+        for (size_t c = index + 1; c < std::min (times.size(), index + 1 + length); ++c)
+            if (times[c].cpu > worst)
+                worst = times[c].cpu, at = c - index - 1;
+        windows.worst.push_back (worst);
+        windows.worstAtMs.push_back (1000.0 * (double) at * pacedBlock / rate);
+    }
+    return windows;
+}
+
+double medianOf (std::vector<double> v)
+{
+    std::sort (v.begin(), v.end());
+    const auto n = v.size();
+    return n == 0 ? 0.0 : n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+void PacedSwitches (benchmark::State& state)
+{
+    const auto rate = (int) state.range (0);
+    auto* processor = pacedProcessor (rate);
+    if (processor == nullptr)
+    {
+        state.SkipWithError ("the hall did not finish loading");
+        return;
+    }
+    const auto& hall = catalogue().spaces.at (2);
+    auto* pluginState = processor->publicTreeState.getParameter ("PluginState");
+
+    std::vector<std::pair<size_t, std::function<void()>>> switches;
+    std::vector<size_t> pluginOn, hallAgain;
+    const auto at = [rate] (double seconds) { return (size_t) (seconds * rate / pacedBlock); };
+    for (int pair = 0; pair < switchPairs; ++pair)
+    {
+        const double start = 0.5 + 2.0 * pair;
+        switches.push_back ({ at (start), [pluginState] { pluginState->setValueNotifyingHost (0.0f); } });
+        switches.push_back ({ at (start + 0.5), [pluginState] { pluginState->setValueNotifyingHost (1.0f); } });
+        pluginOn.push_back (at (start + 0.5));
+        switches.push_back ({ at (start + 1.0), [processor] { processor->setSelectedHeadphones (catalogue().headphones.front().id); } });
+        switches.push_back ({ at (start + 1.5), [processor, &hall] { processor->setSelectedSpace (hall.id); } });
+        hallAgain.push_back (at (start + 1.5));
+    }
+
+    const auto input = benchsupport::oneSecondOfInput (rate);
+    bool realtime = false;
+    std::string refusal;
+    long faults = 0;
+    std::vector<PacedCallback> times;
+    for (auto _ : state)
+    {
+        times = playPaced ([processor] (auto& buffer, auto& midi) { processor->processBlock (buffer, midi); }, input, rate,
+                           at (0.5), at (0.5 + 2.0 * switchPairs), switches, realtime, refusal, faults);
+        double wallTotal = 0.0;
+        for (const auto& t : times)
+            wallTotal += t.wall;
+        state.SetIterationTime (wallTotal);
+    }
+    if (processor->getCurrentRenderMode() != VeldhallAudioProcessor::spaceMode || pluginState->getValue() < 0.5f)
+    {
+        state.SkipWithError ("the run did not end playing the hall");
+        return;
+    }
+
+    const double deadline = (double) pacedBlock / rate;
+    const auto on = windowsAfter (times, pluginOn, rate), room = windowsAfter (times, hallAgain, rate);
+    const auto over = [deadline] (const SwitchWindows& w) {
+        return (double) std::count_if (w.worst.begin(), w.worst.end(), [deadline] (double t) { return t > 0.25 * deadline; });
+    };
+    state.counters["on_median_us"] = medianOf (on.worst) * 1e6;
+    state.counters["room_median_us"] = medianOf (room.worst) * 1e6;
+    state.counters["room_over_on"] = medianOf (room.worst) / medianOf (on.worst);
+    state.counters["on_worst_us"] = worstOf (on.worst) * 1e6;
+    state.counters["room_worst_us"] = worstOf (room.worst) * 1e6;
+    state.counters["on_over_25pct"] = over (on);
+    state.counters["room_over_25pct"] = over (room);
+    state.counters["on_worst_at_ms"] = medianOf (on.worstAtMs);
+    state.counters["room_worst_at_ms"] = medianOf (room.worstAtMs);
+    state.counters["deadline_us"] = deadline * 1e6;
+    state.counters["faults"] = (double) faults;
+    state.SetLabel (hall.name + ", pre-rendered, " + std::to_string (switchPairs) + " x (plugin state off/on, headphones/room)"
+                    + (realtime ? ", SCHED_FIFO" : ", normal priority (SCHED_FIFO refused: " + refusal + ")"));
+}
+BENCHMARK (PacedSwitches)
+    ->ArgName ("rate")
+    ->Arg (48000)
+    ->Arg (96000)
+    ->Iterations (1)
     ->UseManualTime()
     ->Unit (benchmark::kMillisecond);
 

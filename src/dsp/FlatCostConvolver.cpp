@@ -1,5 +1,6 @@
 #include "dsp/FlatCostConvolver.h"
 
+#include "dsp/CachePrefetch.h"
 #include "dsp/CpuFeatures.h"
 #include "dsp/SplitKernels.h"
 
@@ -570,6 +571,45 @@ void FlatCostConvolver::reset() noexcept
         level.base = 0;
         level.valid = 0;
     }
+}
+
+void FlatCostConvolver::prefetchMemory() const noexcept
+{
+    visitMemory (prefetchLines);
+}
+
+void FlatCostConvolver::visitMemory (void (*visit) (const void* data, size_t bytes)) const noexcept
+{
+    const auto buffer = [visit] (const Buffer& b) { visit (b.data, b.size * sizeof (float)); };
+    const auto vector = [visit] (const auto& v) { visit (v.data(), v.size() * sizeof (v[0])); };
+    // The spectra first: read in long runs, they come in quickly whatever the caches hold. The
+    // small pieces each transform reads at once come last, so a prefetching caller leaves them
+    // in the nearest caches.
+    for (const auto& level : states)
+    {
+        buffer (level.filters);
+        buffer (level.history);
+    }
+    for (const auto& ring : inputRing)
+        vector (ring);
+    for (const auto& ring : outputRing)
+        vector (ring);
+    vector (outputFrameGeneration);
+    vector (direct);
+    for (const auto& level : states)
+    {
+        buffer (level.sums);
+        buffer (level.twiddles);
+        buffer (level.pairTwiddles);
+        buffer (level.parts);
+        buffer (level.halves);
+        vector (level.units);
+        level.fft->visitTables (visit);
+        if (level.partFft != nullptr)
+            level.partFft->visitTables (visit);
+    }
+    buffer (timeScratch);
+    buffer (spectrumScratch);
 }
 
 void FlatCostConvolver::process (const float* const* input, float* const* output, uint32_t channels,

@@ -44,7 +44,8 @@ namespace adsp
  * Thread contract: the constructor allocates and does the filters' transforms (a loading thread,
  * it may throw std::bad_alloc or std::invalid_argument); every other member allocates nothing,
  * takes no lock, logs nothing and does no I/O, so `process` and `reset` run on the audio thread.
- * Not synchronised: one thread drives an instance at a time.
+ * Not synchronised: one thread drives an instance at a time. `prefetchMemory` and `visitMemory`
+ * alone may run on any other thread meanwhile.
  */
 class FlatCostConvolver
 {
@@ -102,6 +103,18 @@ public:
     /** Forgets everything heard: the output continues as if the responses had just been loaded.
         Its cost does not grow with the response. */
     void reset() noexcept;
+
+    /** Hints the processor to bring everything the convolver works on into its caches
+        (`visitMemory` with `prefetchLines`): a convolver that has not played for a while then
+        finds its memory warm when it plays again. The hints touch no data, so any thread may
+        call it while another processes or resets, as long as the convolver lives. Its cost grows
+        with the response: never on the audio thread. */
+    void prefetchMemory() const noexcept;
+
+    /** Calls `visit` with each block of memory the convolver works on (start, bytes): the
+        responses' spectra, the delay lines, the rings, the scratch, the transforms' tables. Reads
+        only what the constructor set: any thread, as long as the convolver lives. */
+    void visitMemory (void (*visit) (const void* data, size_t bytes)) const noexcept;
 
     Routing routing() const noexcept { return route; }
     uint32_t latency() const noexcept { return latencySamples; }

@@ -785,4 +785,13 @@ void RealFFT::inverse (const float* spectrum, float* timeData) const noexcept
     reorder (timeData);
 }
 
+void RealFFT::visitTables (void (*visit) (const void* data, size_t bytes)) const noexcept
+{
+    // `twiddles` and `reversal` only build the others.
+    visit (stageTwiddles.data(), stageTwiddles.size() * sizeof (float));
+    visit (splitTable.data(), splitTable.size() * sizeof (float));
+    if (! reordersInLastStages())
+        visit (swapPairs.data(), swapPairs.size() * sizeof (uint32_t));
+}
+
 } // namespace adsp

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -32,6 +33,11 @@ public:
 
     /** `spectrum`: N / 2 + 1 complex values, unchanged. `timeData`: N floats written. */
     void inverse (const float* spectrum, float* timeData) const noexcept;
+
+    /** Calls `visit` with each table the transforms read on this processor (start, bytes); with
+        `prefetchLines`, to bring them into the caches. Any thread, while the object lives, also
+        while another transforms. */
+    void visitTables (void (*visit) (const void* data, size_t bytes)) const noexcept;
 
 private:
     void complexTransform (float* z) const noexcept;

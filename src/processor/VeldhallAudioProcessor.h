@@ -57,6 +57,9 @@ class VeldhallDCParserDownloader;
     - requestProcessingReset may be called from any thread; the next block performs it.
     - requestedRenderMode is an atomic the selection writes; only the audio callback changes the
       current mode. rendererSwitched runs on the audio thread inside the room renderer's process.
+    - While another mode plays, each block tells the room renderer that it rests (an atomic
+      store); the renderer's own warming thread then keeps the room's memory in the caches, so
+      coming back costs no more than a reset does (SpatialWrapper).
     - Every render stage reports one latency, the room renderer's: the announced latency never
       changes with the mode or a change of space.
     - The selection setters, construction and destruction run on the message thread; a restored

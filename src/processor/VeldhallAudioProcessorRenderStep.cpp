@@ -49,6 +49,11 @@ void VeldhallAudioProcessor::renderDirect (juce::dsp::AudioBlock<float> block)
 
 void VeldhallAudioProcessor::renderBlock (int mode, juce::dsp::AudioBlock<float> block, int hostChannels) noexcept
 {
+    // While another mode plays, the room's memory is kept warm off this thread: coming back to
+    // it then costs no more than a reset of a playing room.
+    if (mode != spaceMode)
+        spatialWrapper.rest();
+
     if (mode == spaceMode)
     {
         float* channels[numWorkChannels] = { block.getChannelPointer (0), block.getChannelPointer (1) };

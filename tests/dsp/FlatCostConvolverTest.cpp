@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using adsp::FlatCostConvolver;
@@ -213,6 +215,33 @@ TEST (FlatCostConvolver, OutputIsTheSameBitForBitWhateverTheCallsAndAfterAReset)
             ASSERT_EQ (0, std::memcmp (got[o].data(), want[o].data(), want[o].size() * sizeof (float)));
     }
 
+}
+
+TEST (FlatCostConvolver, PrefetchingItsMemoryFromAnotherThreadWhileItPlaysChangesNothing)
+{
+    // Every level of the ladder, the long ones' transforms in parts included.
+    const auto c = cases()[0];
+    const auto views = viewsOf (c.responses);
+    const auto input = stereoNoise (50000, 9);
+    FlatCostConvolver reference (c.routing, views.data(), 0);
+    const auto want = run (reference, input, 2, { 64 });
+
+    FlatCostConvolver conv (c.routing, views.data(), 0);
+    std::atomic<bool> playing { true };
+    std::atomic<int> passes { 0 };
+    std::thread warming ([&] {
+        while (playing.load() || passes.load() == 0)
+        {
+            conv.prefetchMemory();
+            ++passes;
+        }
+    });
+    const auto got = run (conv, input, 2, { 64 });
+    playing = false;
+    warming.join();
+    EXPECT_GT (passes.load(), 0);
+    for (int o = 0; o < 2; ++o)
+        ASSERT_EQ (0, std::memcmp (got[o].data(), want[o].data(), want[o].size() * sizeof (float))) << "output " << o;
 }
 
 TEST (FlatCostConvolver, AfterAResetTheOutputIsAFreshInstancesBitForBit)

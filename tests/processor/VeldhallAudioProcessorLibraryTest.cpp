@@ -289,6 +289,29 @@ TEST (VeldhallAudioProcessorLibrary, NothingHeardSincePreparingOrAResetStartsInT
     }
 }
 
+TEST (VeldhallAudioProcessorLibrary, WhileHeadphonesPlayTheSpaceIsKeptWarmAndWhileItPlaysItIsNot)
+{
+    // Coming back to the space must cost no more than a reset of a playing space: its memory is
+    // brought back into the caches off the audio thread while another mode plays.
+    LibraryHost host (48000.0);
+    auto& p = *host.processor;
+    const auto& room = p.getSpatialWrapper();
+    p.setBinauralProfile (identityProfileId);
+    p.setSelectedSpace (identitySpaceId);
+    host.settle (constant, VeldhallAudioProcessor::spaceMode);
+    EXPECT_EQ (room.getWarmingPasses(), 0u);
+
+    p.setSelectedHeadphones (headphonesId);
+    const auto start = Clock::now();
+    while (room.getWarmingPasses() < 2 && Clock::now() - start < std::chrono::seconds (60))
+    {
+        host.block (constant);
+        juce::Thread::sleep (1);
+    }
+    EXPECT_EQ (p.getCurrentRenderMode(), VeldhallAudioProcessor::headphonesMode);
+    EXPECT_GE (room.getWarmingPasses(), 2u);
+}
+
 TEST (VeldhallAudioProcessorLibrary, AnEmptyLibrarySelectsNothingPlaysSilenceThenPassesThrough)
 {
     LibraryHost host (48000.0, false);

@@ -39,6 +39,12 @@ void PrerenderedSpaceConvolver::reset() noexcept
         convolver->reset();
 }
 
+void PrerenderedSpaceConvolver::prefetchMemory() const noexcept
+{
+    if (convolver != nullptr)
+        convolver->prefetchMemory();
+}
+
 uint32_t PrerenderedSpaceConvolver::getLatency() const noexcept
 {
     return convolver != nullptr ? convolver->latency() : 0;

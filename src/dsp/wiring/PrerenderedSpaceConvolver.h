@@ -26,7 +26,8 @@ class FlatCostConvolver;
 
     Thread contract: `prepare` and the loads allocate and run on a preparing or loading thread
     while no other thread is inside `process` or `reset`. `process` and `reset` allocate nothing,
-    take no lock, log nothing and do no I/O, and run on the audio thread.
+    take no lock, log nothing and do no I/O, and run on the audio thread. `prefetchMemory` may
+    run on another thread meanwhile, never during a load.
 */
 class PrerenderedSpaceConvolver
 {
@@ -59,6 +60,11 @@ public:
 
     /** Clears the history, keeping the responses. */
     void reset() noexcept;
+
+    /** Hints the processor to bring the loaded convolver's memory into its caches
+        (`adsp::FlatCostConvolver::prefetchMemory`). Any thread, also while the audio thread
+        processes or resets, but never while a load replaces the convolver. */
+    void prefetchMemory() const noexcept;
 
     /** `channels` (1 or 2) input channels of `samples` samples into two output channels, which
         are written on every call; input and output may be the same buffers. A mono input feeds

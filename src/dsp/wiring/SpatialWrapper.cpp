@@ -27,7 +27,33 @@ SpatialWrapper::SpatialWrapper() = default;
 
 SpatialWrapper::~SpatialWrapper()
 {
+    warming.stopThread (-1);
     loader.stop();
+}
+
+SpatialWrapper::WarmingThread::WarmingThread (SpatialWrapper& owner) : juce::Thread ("SpatialWrapper warming"), wrapper (owner) {}
+
+void SpatialWrapper::WarmingThread::run()
+{
+    while (! threadShouldExit())
+    {
+        wait (warmIntervalMs);
+        if (! threadShouldExit())
+            wrapper.warmRestingSlot();
+    }
+}
+
+void SpatialWrapper::warmRestingSlot()
+{
+    if (! rested.exchange (false, std::memory_order_relaxed))
+        return;
+    // No load starts while this is held, and a running one writes the other slot: the audio
+    // thread exchanges the slots only once the latest load is done.
+    const std::lock_guard<std::mutex> lock (requestMutex);
+    if (requested.live)
+        return;
+    slots[(size_t) slotOf (control.load())].convolver.prefetchMemory();
+    ++warmingPasses;
 }
 
 void SpatialWrapper::setContentLibrary (std::shared_ptr<VeldhallDCLoader> newLibrary)
@@ -115,6 +141,9 @@ void SpatialWrapper::prepare (double newSampleRate, int maximumBlockSize)
     scratch.clear();
     for (auto& slot : slots)
         slot.convolver.prepare ({ sampleRate, (juce::uint32) maximumBlock, 2 });
+
+    if (! warming.isThreadRunning())
+        warming.startThread();
 
     if (newRate)
     {

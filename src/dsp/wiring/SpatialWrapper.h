@@ -44,14 +44,25 @@ class VeldhallDCLoader;
     rest of that budget after the latency of its data (their frame), and data with a longer
     frame fail their load. A slot whose load failed passes its input through at -6 dB.
 
-    Thread contract: `process`, `setRenderingOffline` and `takeRendererSwitched` run on the
-    audio thread; they allocate nothing, take no lock, log nothing and do no I/O (an offline
+    While another render mode plays instead of the room (the audio thread calls `rest` each such
+    block), the playing slot's memory would go cold, and the first blocks after the return would
+    wait for it where a reset of a playing room does not. So a thread of the wrapper's own, every
+    `warmIntervalMs` while blocks rest, hints the processor to bring that slot's pre-rendered
+    convolver into its caches (`PrerenderedSpaceConvolver::prefetchMemory`): prefetch hints
+    only, which race with nothing the audio thread does. It holds the request lock meanwhile, so
+    no load starts and the slot it warms is not one a load writes. The live engines are not kept
+    warm.
+
+    Thread contract: `process`, `rest`, `setRenderingOffline` and `takeRendererSwitched` run on
+    the audio thread; they allocate nothing, take no lock, log nothing and do no I/O (an offline
     block's wait for a load sleeps in steps of a millisecond, offline only). `loadRenderData`, `setLiveRendering` and
     `setContentLibrary` run on the threads that change the selection (never the audio thread;
-    they wait for a running load to reach its next check). `prepare` and `reset` run while
-    `process` does not (the processor's prepare and reset). `setRampListener` and
-    `setGainDecibels` are set before processing starts. `isLiveRendering` and `getCurrentSpace`
-    may be read from any thread.
+    they wait for a running load to reach its next check, and for a pass of the warming thread,
+    about a quarter of a millisecond per second of the room's response). `prepare` and `reset`
+    run while `process` does not (the processor's prepare and reset); the first `prepare` starts
+    the warming thread, the destructor stops it.
+    `setRampListener` and `setGainDecibels` are set before processing starts. `isLiveRendering`
+    and `getCurrentSpace` may be read from any thread.
 */
 class SpatialWrapper
 {
@@ -70,6 +81,8 @@ public:
     static constexpr float emptySlotGain = 0.501187234f;
     /** The longest an offline block waits for a load. */
     static constexpr int offlineLoadWaitMs = 10000;
+    /** How often the memory of a resting room is brought back into the caches. */
+    static constexpr int warmIntervalMs = 40;
 
     SpatialWrapper();
     ~SpatialWrapper();
@@ -97,6 +110,10 @@ public:
         in the centre on every path. In place allowed. */
     void process (const float* const* input, float* const* output, int channels, int samples) noexcept;
 
+    /** Per block in which the room does not play (another render mode does): keeps the playing
+        slot's memory warm for the return, off the audio thread. */
+    void rest() noexcept { rested.store (true, std::memory_order_relaxed); }
+
     /** Per block, before `process`: whether the host renders offline. */
     void setRenderingOffline (bool offline) noexcept { renderingOffline = offline; }
 
@@ -107,6 +124,9 @@ public:
     bool takeRendererSwitched() noexcept { return rendererSwitchedFlag.exchange (false); }
     /** The space of the playing slot; -3 before the first exchange. */
     juce::int64 getCurrentSpace() const noexcept { return currentSpace.load(); }
+
+    /** For tests: how often the playing slot's memory was warmed while the room rested. */
+    juce::uint64 getWarmingPasses() const noexcept { return warmingPasses.load(); }
 
     /** For tests: the loader, to hold its loads before they report. */
     SpatialAudioRenderDataLoader& getLoader() noexcept { return loader; }
@@ -161,6 +181,21 @@ private:
     /** Offline: waits for the latest load and ends any switch at once. */
     void settleOffline() noexcept;
 
+    class WarmingThread : public juce::Thread
+    {
+    public:
+        explicit WarmingThread (SpatialWrapper& owner);
+        void run() override;
+
+    private:
+        SpatialWrapper& wrapper;
+
+        JUCE_DECLARE_NON_COPYABLE (WarmingThread)
+    };
+
+    /** On the warming thread: when blocks rested since the last call, warms the playing slot. */
+    void warmRestingSlot();
+
     static constexpr juce::uint64 generationOf (juce::uint64 word) noexcept { return word >> 1; }
     static constexpr int slotOf (juce::uint64 word) noexcept { return int (word & 1u); }
 
@@ -193,6 +228,11 @@ private:
     int blockLimit = 0;
     bool renderingOffline = false;
     juce::uint64 abandonedGeneration = 0; ///< waited for in vain once: not again
+
+    // Set by the audio thread, taken by the warming thread.
+    std::atomic<bool> rested { false };
+    std::atomic<juce::uint64> warmingPasses { 0 };
+    WarmingThread warming { *this };
 
     // Last: destroyed first, so no load runs while the slots go.
     SpatialAudioRenderDataLoader loader { &loadedOnce, latencySamples };

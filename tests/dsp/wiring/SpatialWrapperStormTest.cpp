@@ -73,7 +73,12 @@ TEST (SpatialWrapperStorm, RandomRequestsWhileTheAudioThreadPlaysEndOnTheLastOne
             const int n = 64 + int (random() % 449);
             const int channels = 1 + int (random() % 2);
             float* io[2] = { left.data(), right.data() };
-            wrapper.process (io, io, channels, n);
+            // A quarter of the time another mode plays instead: the room rests, and the wrapper's
+            // own thread keeps its memory warm while the requests and loads go on.
+            if ((blocks.load() / 64) % 4 == 3)
+                wrapper.rest();
+            else
+                wrapper.process (io, io, channels, n);
             playStages (left.data(), right.data(), channels, n);
             if (wrapper.takeRendererSwitched())
                 ++switches;
@@ -121,6 +126,7 @@ TEST (SpatialWrapperStorm, RandomRequestsWhileTheAudioThreadPlaysEndOnTheLastOne
 
     EXPECT_GT (blocks.load(), 100);
     EXPECT_GT (switches.load(), 3); // the storm did exchange the slots, not only fade
+    EXPECT_GT (wrapper.getWarmingPasses(), 0u);
     EXPECT_EQ (allocations.load(), 0);
     if (testsupport::RealTimeGuard::countsLocks())
     {

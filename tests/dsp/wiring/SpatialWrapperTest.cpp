@@ -359,6 +359,38 @@ TEST (SpatialWrapper, ResetForgetsWhatThePlayingSlotHeard)
     }
 }
 
+TEST (SpatialWrapper, ARestingRoomIsKeptWarmOffTheAudioThreadAndPlaysOnToTheBit)
+{
+    // While the room rests (another mode plays), a thread of the wrapper's brings the playing
+    // slot's memory back into the caches. Here it does so while the audio thread goes on playing
+    // and resetting the room: the output is the same to the bit as that of a room never rested.
+    WrapperFixture warmed, plain;
+    for (auto* f : { &warmed, &plain })
+    {
+        // The default profile's decoders are noise: the output depends on what the room heard.
+        f->wrapper.loadRenderData (identitySpaceId, 0, systemId);
+        f->wrapper.prepare (44100.0, blockSize);
+        f->settle();
+    }
+    EXPECT_EQ (warmed.wrapper.getWarmingPasses(), 0u); // it played all along
+
+    const auto start = std::chrono::steady_clock::now();
+    for (int block = 0; warmed.wrapper.getWarmingPasses() < 3; ++block)
+    {
+        ASSERT_TRUE (std::chrono::steady_clock::now() - start < std::chrono::seconds (60)) << "no warming";
+        for (auto* f : { &warmed, &plain })
+        {
+            f->inputLeft = std::sin (0.7f * (float) block);
+            f->inputRight = std::cos (0.3f * (float) block);
+            if (block % 32 == 31)
+                f->wrapper.reset();
+        }
+        warmed.wrapper.rest();
+        ASSERT_EQ (warmed.run (blockSize), plain.run (blockSize)) << "block " << block;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+}
+
 TEST (SpatialWrapper, AResetWithANewerRequestWaitingIsSilentUntilTheExchange)
 {
     // The processor resets a renderer that becomes current again after another mode played:
