@@ -551,6 +551,30 @@ VeldhallAudioProcessor* pacedProcessor (int rate)
     return made.get();
 }
 
+// What the paced runs switch: the Plugin State off and on, the headphone emulation, and back
+// to the hall; and whether a run ended as it began, playing the hall.
+struct PacedSwitchActions
+{
+    std::function<void()> pluginOff, pluginOn, headphones, hall;
+    std::function<bool()> playingTheHall;
+    std::string hallName;
+};
+
+PacedSwitchActions pacedSwitchActions (VeldhallAudioProcessor& processor)
+{
+    auto* pluginState = processor.publicTreeState.getParameter ("PluginState");
+    const auto& hall = catalogue().spaces.at (2);
+    const auto hallId = hall.id;
+    return { [pluginState] { pluginState->setValueNotifyingHost (0.0f); },
+             [pluginState] { pluginState->setValueNotifyingHost (1.0f); },
+             [&processor] { processor.setSelectedHeadphones (catalogue().headphones.front().id); },
+             [&processor, hallId] { processor.setSelectedSpace (hallId); },
+             [&processor, pluginState] {
+                 return processor.getCurrentRenderMode() == VeldhallAudioProcessor::spaceMode && pluginState->getValue() >= 0.5f;
+             },
+             hall.name };
+}
+
 struct PacedCallback
 {
     double wall = 0.0, cpu = 0.0, lateness = 0.0;
@@ -699,8 +723,7 @@ void Paced (benchmark::State& state)
         state.SkipWithError ("the hall did not finish loading");
         return;
     }
-    const auto& hall = catalogue().spaces.at (2);
-    auto* pluginState = processor->publicTreeState.getParameter ("PluginState");
+    const auto actions = pacedSwitchActions (*processor);
 
     // The switches, at these seconds of the run's audio.
     std::vector<std::pair<size_t, std::function<void()>>> switches;
@@ -709,13 +732,13 @@ void Paced (benchmark::State& state)
     {
         if (scenario == PacedScenario::pluginStateOffOn)
         {
-            switches.push_back ({ at (start), [pluginState] { pluginState->setValueNotifyingHost (0.0f); } });
-            switches.push_back ({ at (start + 0.5), [pluginState] { pluginState->setValueNotifyingHost (1.0f); } });
+            switches.push_back ({ at (start), actions.pluginOff });
+            switches.push_back ({ at (start + 0.5), actions.pluginOn });
         }
         else if (scenario == PacedScenario::headphonesRoom)
         {
-            switches.push_back ({ at (start), [processor] { processor->setSelectedHeadphones (catalogue().headphones.front().id); } });
-            switches.push_back ({ at (start + 0.5), [processor, &hall] { processor->setSelectedSpace (hall.id); } });
+            switches.push_back ({ at (start), actions.headphones });
+            switches.push_back ({ at (start + 0.5), actions.hall });
         }
     }
 
@@ -735,7 +758,7 @@ void Paced (benchmark::State& state)
             wallTotal += t.wall;
         state.SetIterationTime (wallTotal);
     }
-    if (processor->getCurrentRenderMode() != VeldhallAudioProcessor::spaceMode || pluginState->getValue() < 0.5f)
+    if (! actions.playingTheHall())
     {
         state.SkipWithError ("the run did not end playing the hall");
         return;
@@ -746,7 +769,7 @@ void Paced (benchmark::State& state)
         switchedAt.push_back (index);
     reportPaced (state, times, switchedAt, rate, faults);
     static const char* names[] = { "steady", "plugin state off/on", "headphones/room" };
-    state.SetLabel (hall.name + ", pre-rendered, " + names[(int) scenario] + (realtime ? ", SCHED_FIFO" : ", normal priority (SCHED_FIFO refused: " + refusal + ")"));
+    state.SetLabel (actions.hallName + ", pre-rendered, " + names[(int) scenario] + (realtime ? ", SCHED_FIFO" : ", normal priority (SCHED_FIFO refused: " + refusal + ")"));
 }
 BENCHMARK (Paced)
     ->ArgNames ({ "rate", "scenario" })
@@ -798,8 +821,7 @@ void PacedSwitches (benchmark::State& state)
         state.SkipWithError ("the hall did not finish loading");
         return;
     }
-    const auto& hall = catalogue().spaces.at (2);
-    auto* pluginState = processor->publicTreeState.getParameter ("PluginState");
+    const auto actions = pacedSwitchActions (*processor);
 
     std::vector<std::pair<size_t, std::function<void()>>> switches;
     std::vector<size_t> pluginOn, hallAgain;
@@ -807,11 +829,11 @@ void PacedSwitches (benchmark::State& state)
     for (int pair = 0; pair < switchPairs; ++pair)
     {
         const double start = 0.5 + 2.0 * pair;
-        switches.push_back ({ at (start), [pluginState] { pluginState->setValueNotifyingHost (0.0f); } });
-        switches.push_back ({ at (start + 0.5), [pluginState] { pluginState->setValueNotifyingHost (1.0f); } });
+        switches.push_back ({ at (start), actions.pluginOff });
+        switches.push_back ({ at (start + 0.5), actions.pluginOn });
         pluginOn.push_back (at (start + 0.5));
-        switches.push_back ({ at (start + 1.0), [processor] { processor->setSelectedHeadphones (catalogue().headphones.front().id); } });
-        switches.push_back ({ at (start + 1.5), [processor, &hall] { processor->setSelectedSpace (hall.id); } });
+        switches.push_back ({ at (start + 1.0), actions.headphones });
+        switches.push_back ({ at (start + 1.5), actions.hall });
         hallAgain.push_back (at (start + 1.5));
     }
 
@@ -829,7 +851,7 @@ void PacedSwitches (benchmark::State& state)
             wallTotal += t.wall;
         state.SetIterationTime (wallTotal);
     }
-    if (processor->getCurrentRenderMode() != VeldhallAudioProcessor::spaceMode || pluginState->getValue() < 0.5f)
+    if (! actions.playingTheHall())
     {
         state.SkipWithError ("the run did not end playing the hall");
         return;
@@ -851,7 +873,7 @@ void PacedSwitches (benchmark::State& state)
     state.counters["room_worst_at_ms"] = medianOf (room.worstAtMs);
     state.counters["deadline_us"] = deadline * 1e6;
     state.counters["faults"] = (double) faults;
-    state.SetLabel (hall.name + ", pre-rendered, " + std::to_string (switchPairs) + " x (plugin state off/on, headphones/room)"
+    state.SetLabel (actions.hallName + ", pre-rendered, " + std::to_string (switchPairs) + " x (plugin state off/on, headphones/room)"
                     + (realtime ? ", SCHED_FIFO" : ", normal priority (SCHED_FIFO refused: " + refusal + ")"));
 }
 BENCHMARK (PacedSwitches)

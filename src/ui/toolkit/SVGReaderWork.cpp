@@ -387,6 +387,19 @@ private:
         ReaderWalk& walk;
     };
 
+    /** What `read` makes of the element a "use" names, one reference deeper, as the reader
+        follows it; `none` where the use names nothing the document holds. */
+    template <typename Result, typename Read>
+    Result throughUse (const juce::XmlElement& use, Result none, Read&& read)
+    {
+        const auto id = linkedId (use);
+        const auto* target = id.isEmpty() ? nullptr : search (id);
+        if (target == nullptr)
+            return none;
+        Hop hop (*this);
+        return read (*target);
+    }
+
     void visit (const juce::XmlElement& element, const State& state)
     {
         count (work.elements, 1, SVGPictureCheck::maximumExpandedElements,
@@ -599,16 +612,7 @@ private:
         else if (tag == "polyline" || tag == "polygon")
             shapeBytes (xml, { "points" });
         else if (tag == "use")
-        {
-            const auto id = linkedId (xml);
-            if (id.isEmpty())
-                return nullptr;
-            const auto* target = search (id);
-            if (target == nullptr)
-                return nullptr;
-            Hop hop (*this);
-            return shapeSource (*target, state);
-        }
+            return throughUse<const juce::XmlElement*> (xml, nullptr, [&] (const juce::XmlElement& target) { return shapeSource (target, state); });
         else
             return nullptr;
         return &xml;
@@ -792,16 +796,7 @@ private:
     {
         juce::ignoreUnused (withTransform); // a transform changes nothing that is counted
         if (xml.hasTagName ("use"))
-        {
-            const auto id = linkedId (xml);
-            if (id.isEmpty())
-                return false;
-            const auto* target = search (id);
-            if (target == nullptr)
-                return false;
-            Hop hop (*this);
-            return text (*target, state, true);
-        }
+            return throughUse (xml, false, [&] (const juce::XmlElement& target) { return text (target, state, true); });
         if (! xml.hasTagName ("text") && ! xml.hasTagNameIgnoringNamespace ("tspan"))
             return false;
         for (const auto* child : xml.getChildIterator())
@@ -823,16 +818,7 @@ private:
     {
         juce::ignoreUnused (withTransform);
         if (xml.hasTagName ("use"))
-        {
-            const auto id = linkedId (xml);
-            if (id.isEmpty())
-                return false;
-            const auto* target = search (id);
-            if (target == nullptr)
-                return false;
-            Hop hop (*this);
-            return image (*target, state, true);
-        }
+            return throughUse (xml, false, [&] (const juce::XmlElement& target) { return image (target, state, true); });
         return xml.hasTagName ("image");
     }
 
