@@ -109,6 +109,18 @@ long largestChildMemoryMiB()
 }
 
 bool contains (const std::string& text, const std::string& part) { return text.find (part) != std::string::npos; }
+// The editor opened for a second on a virtual display, over the library in `documents`, with
+// no factory content and the service on a closed port.
+testhost::Run editorWindowOn (const fs::path& documents)
+{
+    const auto environment = "AURELITH_DOCUMENTS_DIR=" + quotedPath (documents) + " AURELITH_FACTORY_CONTENT_DIR="
+                             + quotedPath (documents.parent_path() / "no-factory") + " AURELITH_SERVICE_URL=http://127.0.0.1:1/api/v3/aurelith"
+                             + " AURELITH_REACHABILITY_TARGET=127.0.0.1:1";
+    return host ("", environment,
+                 "xvfb-run -a -n " + testsupport::xvfbFirstDisplayNumber() + " -s '-screen 0 1280x800x24' '" + AURELITH_TESTHOST
+                     + "' editor-window " + bundle() + " --seconds 1");
+}
+
 } // namespace
 
 TEST (HostilePictures, DownloadedGifsOfHugeOrNoSizeAreRefusedWithinTheMemoryBoundAndLeaveNoDownloadBehind)
@@ -345,12 +357,7 @@ TEST (HostilePictures, AVectorTileEmbeddingGifsOfHugeOrNoSizeOpensTheEditorAtOnc
         writeBytes (item / "TileImage.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"80\" height=\"40\">"
                                                 + library.pictures + "</svg>");
 
-        const auto environment = "AURELITH_DOCUMENTS_DIR=" + quotedPath (documents) + " AURELITH_FACTORY_CONTENT_DIR="
-                                 + quotedPath (documents.parent_path() / "no-factory") + " AURELITH_SERVICE_URL=http://127.0.0.1:1/api/v3/aurelith"
-                                 + " AURELITH_REACHABILITY_TARGET=127.0.0.1:1";
-        const auto run = host ("", environment,
-                               "xvfb-run -a -n " + testsupport::xvfbFirstDisplayNumber() + " -s '-screen 0 1280x800x24' '" + AURELITH_TESTHOST
-                                   + "' editor-window " + bundle() + " --seconds 1");
+        const auto run = editorWindowOn (documents);
         ASSERT_EQ (run.exitCode, 0) << run.output;
         EXPECT_EQ (run["editor_width"], "1096") << run.output;
         std::printf ("%s: the editor opened in %s ms; largest resident memory of the hosts so far %ld MiB\n", library.what,
@@ -394,12 +401,7 @@ TEST (HostilePictures, LargePicturesBesideAnItemsOwnAreNotDecodedAndOneItNamesPa
             writeBytes (named, large);
         }
 
-        const auto environment = "AURELITH_DOCUMENTS_DIR=" + quotedPath (documents) + " AURELITH_FACTORY_CONTENT_DIR="
-                                 + quotedPath (documents.parent_path() / "no-factory") + " AURELITH_SERVICE_URL=http://127.0.0.1:1/api/v3/aurelith"
-                                 + " AURELITH_REACHABILITY_TARGET=127.0.0.1:1";
-        const auto run = host ("", environment,
-                               "xvfb-run -a -n " + testsupport::xvfbFirstDisplayNumber() + " -s '-screen 0 1280x800x24' '" + AURELITH_TESTHOST
-                                   + "' editor-window " + bundle() + " --seconds 1");
+        const auto run = editorWindowOn (documents);
         ASSERT_EQ (run.exitCode, 0) << run.output;
         EXPECT_EQ (run["editor_width"], "1096") << run.output;
         peakMiB[withLargePictures] = std::atof (run["peak_resident_mib"].c_str());
@@ -452,12 +454,7 @@ TEST (HostilePictures, TilesWhoseWorkGrowsWithANumberInTheirFileAreRefusedAndThe
             writeBytes (item / tile.fileName, tile.bytes);
         }
 
-        const auto environment = "AURELITH_DOCUMENTS_DIR=" + quotedPath (documents) + " AURELITH_FACTORY_CONTENT_DIR="
-                                 + quotedPath (documents.parent_path() / "no-factory") + " AURELITH_SERVICE_URL=http://127.0.0.1:1/api/v3/aurelith"
-                                 + " AURELITH_REACHABILITY_TARGET=127.0.0.1:1";
-        const auto run = host ("", environment,
-                               "xvfb-run -a -n " + testsupport::xvfbFirstDisplayNumber() + " -s '-screen 0 1280x800x24' '" + AURELITH_TESTHOST
-                                   + "' editor-window " + bundle() + " --seconds 1");
+        const auto run = editorWindowOn (documents);
         const auto memory = largestChildMemoryMiB();
         ASSERT_EQ (run.exitCode, 0) << run.output;
         EXPECT_EQ (run["editor_width"], "1096") << run.output;
