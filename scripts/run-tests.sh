@@ -83,7 +83,7 @@ else
 fi
 
 # Sanitizer trees: optimised enough that the tests run quickly, with line tables for the reports.
-# -Og rather than -O1: the instrumented code compiles in 40 % less time (JUCE's GUI module in 70
+# -Og rather than -O1: the heaviest instrumented sources compile in 40 % less time (JUCE's GUI module in 70
 # instead of 120 s of processor time), the tests take some 15 % longer, and the sanitizers check
 # the same accesses.
 # Only the libraries and their tests are built: each leaves out what would compile JUCE again.
