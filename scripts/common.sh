@@ -11,3 +11,15 @@ if command -v ccache >/dev/null 2>&1; then
     export CCACHE_NOHASHDIR=1
     launcher_args=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
+
+# Ninja where it is installed: a target's sources wait only for the files they read (the
+# precompiled headers among them), not for whole targets as make's do, which kept one of two
+# cores idle for minutes. A tree made before with another generator keeps it (CMake refuses a
+# change of generator).
+generator_args_for() {
+    local dir="$1"
+    generator_args=()
+    if [ ! -f "$dir/CMakeCache.txt" ] && command -v ninja >/dev/null 2>&1; then
+        generator_args=(-G Ninja)
+    fi
+}

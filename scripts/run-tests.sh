@@ -31,7 +31,8 @@ end_pass() {
 
 build_dir="$repo_dir/build/test"
 start_pass "Release: build"
-cmake -S "$repo_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release \
+generator_args_for "$build_dir"
+cmake -S "$repo_dir" -B "$build_dir" "${generator_args[@]}" -DCMAKE_BUILD_TYPE=Release \
     -DAURELITH_BUILD_TESTS=ON -DAURELITH_BUILD_BENCH=ON -DAURELITH_BUILD_PLUGIN=ON \
     "${launcher_args[@]}" >/dev/null
 cmake --build "$build_dir" -j "$jobs"
@@ -90,7 +91,8 @@ fi
 configure_sanitizer_tree() {
     local dir="$1" flags="$2"
     shift 2
-    cmake -S "$repo_dir" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    generator_args_for "$dir"
+    cmake -S "$repo_dir" -B "$dir" "${generator_args[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-Og -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-Og -g1 -DNDEBUG" \
         -DAURELITH_WITH_JUCE=ON -DAURELITH_BUILD_TESTS=ON -DAURELITH_BUILD_BENCH=OFF -DAURELITH_BUILD_PLUGIN=OFF \
         -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
