@@ -85,7 +85,7 @@ fi
 
 # Sanitizer trees: optimised enough that the tests run quickly, with line tables for the reports.
 # -Og rather than -O1: the heaviest instrumented sources compile in 40 % less time (JUCE's GUI module in 70
-# instead of 120 s of processor time), the tests take some 15 % longer, and the sanitizers check
+# instead of 120 s of processor time), the tests take a few per cent longer, and the sanitizers check
 # the same accesses.
 # Only the libraries and their tests are built: each leaves out what would compile JUCE again.
 configure_sanitizer_tree() {
