@@ -6,6 +6,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake pkg-config ccache git
+    ninja-build # the test command's generator: a source waits only for the files it reads
     lld # links the test programs (GNU ld takes three times as long on the sanitizer trees' programs)
     juce-modules-source
     libcpprest-dev libboost-dev libboost-system-dev

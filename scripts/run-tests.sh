@@ -31,7 +31,8 @@ end_pass() {
 
 build_dir="$repo_dir/build/test"
 start_pass "Release: build"
-cmake -S "$repo_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release \
+generator_args_for "$build_dir"
+cmake -S "$repo_dir" -B "$build_dir" "${generator_args[@]}" -DCMAKE_BUILD_TYPE=Release \
     -DAURELITH_BUILD_TESTS=ON -DAURELITH_BUILD_BENCH=ON -DAURELITH_BUILD_PLUGIN=ON \
     "${launcher_args[@]}" >/dev/null
 cmake --build "$build_dir" -j "$jobs"
@@ -83,12 +84,16 @@ else
 fi
 
 # Sanitizer trees: optimised enough that the tests run quickly, with line tables for the reports.
+# -Og rather than -O1: the heaviest instrumented sources compile in 40 % less time (JUCE's GUI module in 70
+# instead of 120 s of processor time), the tests take a few per cent longer, and the sanitizers check
+# the same accesses.
 # Only the libraries and their tests are built: each leaves out what would compile JUCE again.
 configure_sanitizer_tree() {
     local dir="$1" flags="$2"
     shift 2
-    cmake -S "$repo_dir" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+    generator_args_for "$dir"
+    cmake -S "$repo_dir" -B "$dir" "${generator_args[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-Og -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-Og -g1 -DNDEBUG" \
         -DAURELITH_WITH_JUCE=ON -DAURELITH_BUILD_TESTS=ON -DAURELITH_BUILD_BENCH=OFF -DAURELITH_BUILD_PLUGIN=OFF \
         -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
         -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" \

@@ -176,18 +176,30 @@ TEST (PluginInHost, OfflineBlocksFollowTheHostsOfflineMarkBlockByBlock)
         { "AutoBypassRender off", "--offline-blocks 8:17 --reprepare-after 12 --stored AutoBypassRender=0", false },
     };
     const int block = 1024, blocks = 30;
+    const char* rates[] { "48000", "96000" };
 
-    for (const char* rate : { "48000", "96000" })
+    // The runs mostly wait for their settling: they go side by side.
+    std::vector<testhost::Command> commands;
+    for (const char* rate : rates)
         for (const auto& row : rows)
         {
-            SCOPED_TRACE (std::string (row.name) + " at " + rate);
             const auto seconds = std::to_string ((double) (blocks * block) / std::stod (rate));
             // The settle lets the renderer's and the compensation's background loads finish first (a loaded
             // machine may need more than half a second).
             // With an empty library the plug-in plays at unity, so Volume (+6 dB) tells the
             // processed blocks from the passed-through ones.
-            const auto run = host ("process " + bundle() + " --rate " + rate + " --block " + std::to_string (block)
-                                   + " --seconds " + seconds + " --settle 1.5 --set Volume=0.625 " + row.options);
+            commands.push_back ({ "process " + bundle() + " --rate " + rate + " --block " + std::to_string (block) + " --seconds " + seconds
+                                      + " --settle 1.5 --set Volume=0.625 " + row.options,
+                                  {} });
+        }
+    const auto runs = testhost::hostAll (commands);
+
+    size_t next = 0;
+    for (const char* rate : rates)
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE (std::string (row.name) + " at " + rate);
+            const auto& run = runs[next++];
             ASSERT_EQ (run.exitCode, 0) << run.output;
             ASSERT_NE (run["offline_blocks"], "0") << run.output;
 

@@ -133,19 +133,21 @@ struct Command
 
 /** Runs the commands six at a time and returns their runs in order: a run that lets the
     plug-in's loads finish in real time mostly waits, so waiting for a few at once keeps a table
-    of cases quick without starving the loads of each. */
+    of cases quick without starving the loads of each. The next command starts as soon as any
+    run ends, not when the slowest of a group of six has. */
 inline std::vector<Run> hostAll (const std::vector<Command>& commands)
 {
     constexpr size_t atOnce = 6;
-    std::vector<Run> runs;
-    for (size_t first = 0; first < commands.size(); first += atOnce)
-    {
-        std::vector<std::future<Run>> pending;
-        for (size_t i = first; i < std::min (commands.size(), first + atOnce); ++i)
-            pending.push_back (std::async (std::launch::async, [c = commands[i]] { return host (c.arguments, c.environment); }));
-        for (auto& p : pending)
-            runs.push_back (p.get());
-    }
+    std::vector<Run> runs (commands.size());
+    std::atomic<size_t> next { 0 };
+    std::vector<std::future<void>> workers;
+    for (size_t w = 0; w < std::min (atOnce, commands.size()); ++w)
+        workers.push_back (std::async (std::launch::async, [&] {
+            for (size_t i = next++; i < commands.size(); i = next++)
+                runs[i] = host (commands[i].arguments, commands[i].environment);
+        }));
+    for (auto& w : workers)
+        w.get();
     return runs;
 }
 

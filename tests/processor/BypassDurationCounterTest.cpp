@@ -111,9 +111,12 @@ TEST (BypassDurationCounter, StartRacingASwitchOffNeverCountsFromTheEpoch)
             for (int r = 0; r < rounds; ++r)
             {
                 arrived.fetch_add (1);
-                while (arrived.load() < 2 * (r + 1))
-                {
-                }
+                // Spinning, the two meet within nanoseconds; once the other thread is long in
+                // coming (both share a core with other work), the waiting one gives it the core
+                // rather than spinning out its time slice, which made some runs last minutes.
+                for (int spins = 1; arrived.load() < 2 * (r + 1); ++spins)
+                    if (spins % 4096 == 0)
+                        std::this_thread::yield();
                 if (starts)
                 {
                     counters[(size_t) r]->start();
