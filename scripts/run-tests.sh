@@ -5,7 +5,9 @@
 #      the same flags), without the bundle, the test host, the host-level tests and the benches.
 #   3. ThreadSanitizer: the test programs whose code runs on several threads (label "threads").
 # Between the first two, the standard VST3 validators check the Release bundle when shared/tools
-# beside the repository holds them.
+# beside the repository holds them. The sanitizer trees build one after the other at the lowest
+# priority while the Release tests run (much of which is waiting on sounds and replies, which left
+# the processors idle); each tree's tests start once its build is done.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -17,7 +19,7 @@ timings=()
 pass_started=0
 pass_cpu_started=0
 children_cpu_seconds() {
-    awk -v tick="$(getconf CLK_TCK)" '{ printf "%d", ($16 + $17) / tick }' "/proc/$$/stat"
+    awk -v tick="$(getconf CLK_TCK)" '{ printf "%d", ($16 + $17) / tick }' "/proc/${1:-$$}/stat"
 }
 start_pass() {
     pass_started=$SECONDS
@@ -37,6 +39,90 @@ cmake -S "$repo_dir" -B "$build_dir" "${generator_args[@]}" -DCMAKE_BUILD_TYPE=R
     "${launcher_args[@]}" >/dev/null
 cmake --build "$build_dir" -j "$jobs"
 end_pass "Release: build"
+
+# Sanitizer trees: optimised enough that the tests run quickly, with line tables for the reports.
+# -Og rather than -O1: the heaviest instrumented sources compile in 40 % less time (JUCE's GUI module in 70
+# instead of 120 s of processor time), the tests take a few per cent longer, and the sanitizers check
+# the same accesses.
+# Only the libraries and their tests are built: each leaves out what would compile JUCE again.
+configure_sanitizer_tree() {
+    local dir="$1" flags="$2"
+    shift 2
+    generator_args_for "$dir"
+    cmake -S "$repo_dir" -B "$dir" "${generator_args[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-Og -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-Og -g1 -DNDEBUG" \
+        -DAURELITH_WITH_JUCE=ON -DAURELITH_BUILD_TESTS=ON -DAURELITH_BUILD_BENCH=OFF -DAURELITH_BUILD_PLUGIN=OFF \
+        -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
+        -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" \
+        "${launcher_args[@]}" "$@" >/dev/null
+}
+
+# Every library reads data from files or the network: all their tests run under
+# AddressSanitizer and UndefinedBehaviorSanitizer. The programs with code on several threads also
+# run under ThreadSanitizer.
+asan_dir="$repo_dir/build/asan"
+tsan_dir="$repo_dir/build/tsan"
+sanitizer_logs="$(mktemp -d)"
+
+# One sanitizer tree configured and built in the background; its output goes to a log, and its
+# wall time, processor time and exit status to "<name>.done" once it ends.
+build_sanitizer_tree() {
+    local name="$1" dir="$2" flags="$3"
+    shift 3
+    local started=$SECONDS cpu_started rc=0
+    cpu_started=$(children_cpu_seconds "$BASHPID")
+    { configure_sanitizer_tree "$dir" "$flags" && cmake --build "$dir" -j "$jobs" "$@"; } \
+        >"$sanitizer_logs/$name.log" 2>&1 || rc=$?
+    echo "$((SECONDS - started)) $(($(children_cpu_seconds "$BASHPID") - cpu_started)) $rc" >"$sanitizer_logs/$name.done.tmp"
+    mv "$sanitizer_logs/$name.done.tmp" "$sanitizer_logs/$name.done"
+    return "$rc"
+}
+(
+    # The lowest priority: the tests in the foreground take the processors whenever they want them.
+    renice -n 19 -p "$BASHPID" >/dev/null
+    build_sanitizer_tree asan "$asan_dir" \
+        "-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all -fno-omit-frame-pointer" || exit
+    build_sanitizer_tree tsan "$tsan_dir" "-fsanitize=thread -fno-omit-frame-pointer" --target aurelith_threaded_tests || exit
+    # Ended only when asked, between two passes: the processor time of a child is added to its
+    # parent's when the parent reaps it, and it belongs to neither pass.
+    while [ ! -f "$sanitizer_logs/release" ]; do sleep 1; done
+) &
+sanitizer_builds=$!
+validation_dir=""
+kill_tree() {
+    local child
+    for child in $(pgrep -P "$1" 2>/dev/null); do
+        kill_tree "$child"
+    done
+    kill "$1" 2>/dev/null || true
+}
+cleanup() {
+    kill_tree "$sanitizer_builds"
+    [ -z "$validation_dir" ] || rm -rf "$validation_dir"
+    rm -rf "$sanitizer_logs"
+}
+trap cleanup EXIT
+
+# Waits for a sanitizer tree's background build, shows its output and records its times; fails
+# the command when the build failed.
+finish_sanitizer_build() {
+    local name="$1" title="$2"
+    echo "== $title (built beside the passes before it)"
+    while [ ! -f "$sanitizer_logs/$name.done" ]; do
+        if ! kill -0 "$sanitizer_builds" 2>/dev/null && [ ! -f "$sanitizer_logs/$name.done" ]; then
+            cat "$sanitizer_logs/$name.log" 2>/dev/null || true
+            echo "The $name build stopped before it ended." >&2
+            exit 1
+        fi
+        sleep 1
+    done
+    cat "$sanitizer_logs/$name.log"
+    local wall cpu rc
+    read -r wall cpu rc <"$sanitizer_logs/$name.done"
+    timings+=("$(printf '%-20s %5d s wall %6d s cpu (beside the passes before it)' "$title" "$wall" "$cpu")")
+    [ "$rc" -eq 0 ] || exit "$rc"
+}
+
 start_pass "Release: tests"
 (cd "$build_dir" && ctest --output-on-failure -j "$jobs" --timeout 600)
 end_pass "Release: tests"
@@ -59,7 +145,6 @@ if [ -n "$validator_tools" ]; then
     start_pass "Validators"
     bundle="$build_dir/src/plugin/Aurelith_artefacts/Release/VST3/Aurelith.vst3"
     validation_dir="$(mktemp -d)"
-    trap 'rm -rf "$validation_dir"' EXIT
     mkdir -p "$validation_dir/Documents" "$validation_dir/home"
     validation_environment=(
         "HOME=$validation_dir/home"
@@ -83,43 +168,16 @@ else
     echo "== Validators: skipped, no vst3-validator and pluginval in shared/tools beside the repository"
 fi
 
-# Sanitizer trees: optimised enough that the tests run quickly, with line tables for the reports.
-# -Og rather than -O1: the heaviest instrumented sources compile in 40 % less time (JUCE's GUI module in 70
-# instead of 120 s of processor time), the tests take a few per cent longer, and the sanitizers check
-# the same accesses.
-# Only the libraries and their tests are built: each leaves out what would compile JUCE again.
-configure_sanitizer_tree() {
-    local dir="$1" flags="$2"
-    shift 2
-    generator_args_for "$dir"
-    cmake -S "$repo_dir" -B "$dir" "${generator_args[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-Og -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-Og -g1 -DNDEBUG" \
-        -DAURELITH_WITH_JUCE=ON -DAURELITH_BUILD_TESTS=ON -DAURELITH_BUILD_BENCH=OFF -DAURELITH_BUILD_PLUGIN=OFF \
-        -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
-        -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" \
-        "${launcher_args[@]}" "$@" >/dev/null
-}
-
-# Every library reads data from files or the network: all their tests run under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
-asan_dir="$repo_dir/build/asan"
-start_pass "ASan+UBSan: build"
-configure_sanitizer_tree "$asan_dir" \
-    "-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all -fno-omit-frame-pointer"
-cmake --build "$asan_dir" -j "$jobs"
-end_pass "ASan+UBSan: build"
+finish_sanitizer_build asan "ASan+UBSan: build"
 start_pass "ASan+UBSan: tests"
 (cd "$asan_dir" && UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs" --timeout 600)
 end_pass "ASan+UBSan: tests"
 
-# The programs with code on several threads run under ThreadSanitizer. Suppressions name only
-# system libraries built without it, never our code; they sit in the programs that need them
-# (tests/support/SanitizerSuppressions.cpp).
-tsan_dir="$repo_dir/build/tsan"
-start_pass "TSan: build"
-configure_sanitizer_tree "$tsan_dir" "-fsanitize=thread -fno-omit-frame-pointer"
-cmake --build "$tsan_dir" -j "$jobs" --target aurelith_threaded_tests
-end_pass "TSan: build"
+# Sanitizer suppressions name only system libraries built without it, never our code; they sit in
+# the programs that need them (tests/support/SanitizerSuppressions.cpp).
+finish_sanitizer_build tsan "TSan: build"
+touch "$sanitizer_logs/release"
+wait "$sanitizer_builds"
 start_pass "TSan: tests"
 # Some kernels place mappings where ThreadSanitizer cannot shadow them; without address
 # randomisation its layout always fits.
@@ -131,5 +189,5 @@ fi
     TSAN_OPTIONS="second_deadlock_stack=1" "${no_aslr[@]}" ctest --output-on-failure -j "$jobs" --timeout 600 -L threads --no-tests=error)
 end_pass "TSan: tests"
 
-echo "== Times"
+echo "== Times (in all $SECONDS s)"
 printf '%s\n' "${timings[@]}"
