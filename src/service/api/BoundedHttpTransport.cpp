@@ -455,6 +455,10 @@ BoundedHttpTransport::BoundedHttpTransport (const web::uri& baseUrl, const web::
       m_Port (std::to_string (portOf (baseUrl))),
       m_HostHeader (hostHeaderOf (baseUrl))
 {
+    // The library makes its task scheduler on first use without a guard, so two threads sending
+    // their first requests at once race on it. The loop's one-time set-up makes the scheduler, and
+    // every thread that builds a transport passes through that set-up before its first task.
+    eventLoop();
 }
 
 pplx::task<web::http::http_response> BoundedHttpTransport::send (const web::http::http_request& request, const pplx::cancellation_token& token) const
