@@ -66,23 +66,34 @@ sanitizer_logs="$(mktemp -d)"
 
 # One sanitizer tree configured and built in the background; its output goes to a log, and its
 # wall time, processor time and exit status to "<name>.done" once it ends.
+#   build_sanitizer_tree <name> <dir> <flags> [configure arguments] -- [build arguments]
 build_sanitizer_tree() {
     local name="$1" dir="$2" flags="$3"
     shift 3
-    local started=$SECONDS cpu_started rc=0
-    cpu_started=$(children_cpu_seconds "$BASHPID")
-    { configure_sanitizer_tree "$dir" "$flags" && cmake --build "$dir" -j "$jobs" "$@"; } \
+    local configure_args=()
+    while [ "$#" -gt 0 ] && [ "$1" != "--" ]; do
+        configure_args+=("$1")
+        shift
+    done
+    [ "$#" -eq 0 ] || shift
+    # BASHPID read here: inside a command substitution it would name that substitution's shell.
+    local started=$SECONDS builder=$BASHPID cpu_started rc=0
+    cpu_started=$(children_cpu_seconds "$builder")
+    { configure_sanitizer_tree "$dir" "$flags" ${configure_args[@]+"${configure_args[@]}"} &&
+        cmake --build "$dir" -j "$jobs" "$@"; } \
         >"$sanitizer_logs/$name.log" 2>&1 || rc=$?
-    echo "$((SECONDS - started)) $(($(children_cpu_seconds "$BASHPID") - cpu_started)) $rc" >"$sanitizer_logs/$name.done.tmp"
+    echo "$((SECONDS - started)) $(($(children_cpu_seconds "$builder") - cpu_started)) $rc" >"$sanitizer_logs/$name.done.tmp"
     mv "$sanitizer_logs/$name.done.tmp" "$sanitizer_logs/$name.done"
     return "$rc"
 }
 (
     # The lowest priority: the tests in the foreground take the processors whenever they want them.
     renice -n 19 -p "$BASHPID" >/dev/null
+    # The address-sanitizer tests read the factory tree the Release tests generate (they run after them).
     build_sanitizer_tree asan "$asan_dir" \
-        "-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all -fno-omit-frame-pointer" || exit
-    build_sanitizer_tree tsan "$tsan_dir" "-fsanitize=thread -fno-omit-frame-pointer" --target aurelith_threaded_tests || exit
+        "-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all -fno-omit-frame-pointer" \
+        -DAURELITH_SHARED_FACTORY_TREE="$build_dir/tests/content/factory-tree" -- || exit
+    build_sanitizer_tree tsan "$tsan_dir" "-fsanitize=thread -fno-omit-frame-pointer" -- --target aurelith_threaded_tests || exit
     # Ended only when asked, between two passes: the processor time of a child is added to its
     # parent's when the parent reaps it, and it belongs to neither pass.
     while [ ! -f "$sanitizer_logs/release" ]; do sleep 1; done
