@@ -529,6 +529,12 @@ enum class PacedScenario
 constexpr double pacedSeconds = 3.2;
 constexpr int pacedBlock = 64;
 
+/// The paced block that starts at this second of a run's audio.
+size_t pacedBlockAt (double seconds, int rate)
+{
+    return (size_t) (seconds * rate / pacedBlock);
+}
+
 // One processor per rate for all runs, playing the hall, settled, between runs; gone before the
 // folders and JUCE's runtime.
 std::map<int, std::unique_ptr<VeldhallAudioProcessor>> pacedProcessors;
@@ -549,6 +555,15 @@ VeldhallAudioProcessor* pacedProcessor (int rate)
             made.reset();
     }
     return made.get();
+}
+
+/// The state's rate's processor, or nothing with the run marked skipped.
+VeldhallAudioProcessor* pacedProcessorOrSkip (benchmark::State& state, int rate)
+{
+    auto* processor = pacedProcessor (rate);
+    if (processor == nullptr)
+        state.SkipWithError ("the hall did not finish loading");
+    return processor;
 }
 
 // What the paced runs switch: the Plugin State off and on, the headphone emulation, and back
@@ -717,17 +732,14 @@ void Paced (benchmark::State& state)
 {
     const auto rate = (int) state.range (0);
     const auto scenario = (PacedScenario) state.range (1);
-    auto* processor = pacedProcessor (rate);
+    auto* processor = pacedProcessorOrSkip (state, rate);
     if (processor == nullptr)
-    {
-        state.SkipWithError ("the hall did not finish loading");
         return;
-    }
     const auto actions = pacedSwitchActions (*processor);
 
     // The switches, at these seconds of the run's audio.
     std::vector<std::pair<size_t, std::function<void()>>> switches;
-    const auto at = [rate] (double seconds) { return (size_t) (seconds * rate / pacedBlock); };
+    const auto at = [rate] (double seconds) { return pacedBlockAt (seconds, rate); };
     for (const double start : { 0.3, 1.3, 2.3 })
     {
         if (scenario == PacedScenario::pluginStateOffOn)
@@ -815,17 +827,14 @@ double medianOf (std::vector<double> v)
 void PacedSwitches (benchmark::State& state)
 {
     const auto rate = (int) state.range (0);
-    auto* processor = pacedProcessor (rate);
+    auto* processor = pacedProcessorOrSkip (state, rate);
     if (processor == nullptr)
-    {
-        state.SkipWithError ("the hall did not finish loading");
         return;
-    }
     const auto actions = pacedSwitchActions (*processor);
 
     std::vector<std::pair<size_t, std::function<void()>>> switches;
     std::vector<size_t> pluginOn, hallAgain;
-    const auto at = [rate] (double seconds) { return (size_t) (seconds * rate / pacedBlock); };
+    const auto at = [rate] (double seconds) { return pacedBlockAt (seconds, rate); };
     for (int pair = 0; pair < switchPairs; ++pair)
     {
         const double start = 0.5 + 2.0 * pair;
@@ -890,7 +899,7 @@ BENCHMARK (PacedSwitches)
 void PacedFloor (benchmark::State& state)
 {
     const auto rate = (int) state.range (0);
-    const auto at = [rate] (double seconds) { return (size_t) (seconds * rate / pacedBlock); };
+    const auto at = [rate] (double seconds) { return pacedBlockAt (seconds, rate); };
     const auto input = benchsupport::oneSecondOfInput (rate);
     std::vector<float> work (16384, 1.0f);
     float sink = 0.0f;
