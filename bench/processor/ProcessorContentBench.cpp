@@ -675,6 +675,24 @@ std::vector<PacedCallback> playPaced (const PacedJob& callback, const juce::Audi
     return times;
 }
 
+/// The run's iterations, each played paced and timed by its callbacks' wall time; the last one's callbacks.
+std::vector<PacedCallback> playPacedRuns (benchmark::State& state, const PacedJob& callback, const juce::AudioBuffer<float>& input,
+                                          int rate, size_t warmup, size_t callbacks,
+                                          const std::vector<std::pair<size_t, std::function<void()>>>& atCallback,
+                                          bool& realtime, std::string& refusal, long& faults)
+{
+    std::vector<PacedCallback> times;
+    for (auto _ : state)
+    {
+        times = playPaced (callback, input, rate, warmup, callbacks, atCallback, realtime, refusal, faults);
+        double wallTotal = 0.0;
+        for (const auto& t : times)
+            wallTotal += t.wall;
+        state.SetIterationTime (wallTotal);
+    }
+    return times;
+}
+
 // The counters of a paced run's callbacks (see the top of the file); `switchedAt`: the indices
 // of the callbacks after which a switch was made.
 void reportPaced (benchmark::State& state, const std::vector<PacedCallback>& times, const std::vector<size_t>& switchedAt,
@@ -759,17 +777,9 @@ void Paced (benchmark::State& state)
     bool realtime = false;
     std::string refusal;
     long faults = 0;
-    std::vector<PacedCallback> times;
-    for (auto _ : state)
-    {
-        // Half a second before the timed ones: an audio thread runs all along.
-        times = playPaced ([processor] (auto& buffer, auto& midi) { processor->processBlock (buffer, midi); }, input, rate,
-                           at (0.5), callbacks, switches, realtime, refusal, faults);
-        double wallTotal = 0.0;
-        for (const auto& t : times)
-            wallTotal += t.wall;
-        state.SetIterationTime (wallTotal);
-    }
+    // Half a second before the timed ones: an audio thread runs all along.
+    const auto times = playPacedRuns (state, [processor] (auto& buffer, auto& midi) { processor->processBlock (buffer, midi); }, input, rate,
+                                      at (0.5), callbacks, switches, realtime, refusal, faults);
     if (! actions.playingTheHall())
     {
         state.SkipWithError ("the run did not end playing the hall");
@@ -850,16 +860,8 @@ void PacedSwitches (benchmark::State& state)
     bool realtime = false;
     std::string refusal;
     long faults = 0;
-    std::vector<PacedCallback> times;
-    for (auto _ : state)
-    {
-        times = playPaced ([processor] (auto& buffer, auto& midi) { processor->processBlock (buffer, midi); }, input, rate,
-                           at (0.5), at (0.5 + 2.0 * switchPairs), switches, realtime, refusal, faults);
-        double wallTotal = 0.0;
-        for (const auto& t : times)
-            wallTotal += t.wall;
-        state.SetIterationTime (wallTotal);
-    }
+    const auto times = playPacedRuns (state, [processor] (auto& buffer, auto& midi) { processor->processBlock (buffer, midi); }, input, rate,
+                                      at (0.5), at (0.5 + 2.0 * switchPairs), switches, realtime, refusal, faults);
     if (! actions.playingTheHall())
     {
         state.SkipWithError ("the run did not end playing the hall");
@@ -916,15 +918,7 @@ void PacedFloor (benchmark::State& state)
     bool realtime = false;
     std::string refusal;
     long faults = 0;
-    std::vector<PacedCallback> times;
-    for (auto _ : state)
-    {
-        times = playPaced (job, input, rate, at (0.5), at (pacedSeconds), {}, realtime, refusal, faults);
-        double wallTotal = 0.0;
-        for (const auto& t : times)
-            wallTotal += t.wall;
-        state.SetIterationTime (wallTotal);
-    }
+    const auto times = playPacedRuns (state, job, input, rate, at (0.5), at (pacedSeconds), {}, realtime, refusal, faults);
     benchmark::DoNotOptimize (sink);
     reportPaced (state, times, {}, rate, faults);
     state.SetLabel (std::string ("a fixed job in place of the plug-in, the machine's floor")
