@@ -188,7 +188,9 @@ struct Responses
 };
 
 /** Loudness (LKFS) of stereo programmes through systems, by transforms on one grid long enough
-    for the longest programme and response: each programme and response is transformed once. */
+    for the longest programme and response: each programme and response is transformed once, two
+    real signals (the two channels of a programme, an input's two ears, the two ears out) in one
+    complex transform. */
 class LoudnessMeter
 {
 public:
@@ -204,23 +206,26 @@ public:
     {
         Spectra h;
         for (size_t input = 0; input < 2; ++input)
-            for (size_t ear = 0; ear < 2; ++ear)
-                h[input][ear] = transform (r.h[input][ear]);
+            h[input] = transform (r.h[input]);
         return h;
     }
 
     double through (size_t programme, const Spectra& h)
     {
+        // Both ears are real: the left is the real part and the right the imaginary part of one
+        // inverse transform.
         const auto& x = spectraOf (programme);
+        std::vector<std::complex<double>> y (fft.size());
+        const std::complex<double> i (0.0, 1.0);
+        for (size_t k = 0; k < y.size(); ++k)
+            y[k] = x[0][k] * h[0][0][k] + x[1][k] * h[1][0][k] + i * (x[0][k] * h[0][1][k] + x[1][k] * h[1][1][k]);
+        fft.inverse (y);
         std::array<Signal, 2> out;
         const size_t length = programmes()[programme].signal[0].size() + longest;
-        for (size_t ear = 0; ear < 2; ++ear)
+        for (size_t t = 0; t < length; ++t)
         {
-            std::vector<std::complex<double>> y (fft.size());
-            for (size_t k = 0; k < y.size(); ++k)
-                y[k] = x[0][k] * h[0][ear][k] + x[1][k] * h[1][ear][k];
-            const auto samples = fft.inverseReal (y);
-            out[ear].assign (samples.begin(), samples.begin() + (long) length);
+            out[0].push_back ((float) y[t].real());
+            out[1].push_back ((float) y[t].imag());
         }
         return testsupport::loudness::integrated (out, rate);
     }
@@ -228,14 +233,30 @@ public:
 private:
     static size_t programmeLength();
 
-    std::vector<std::complex<double>> transform (const Signal& s) const { return fft.forwardReal (std::vector<double> (s.begin(), s.end())); }
+    /** The spectra of two real signals from one transform of the first plus i times the second. */
+    std::array<std::vector<std::complex<double>>, 2> transform (const std::array<Signal, 2>& s) const
+    {
+        std::vector<std::complex<double>> z (fft.size());
+        for (size_t t = 0; t < s[0].size() && t < z.size(); ++t)
+            z[t].real (s[0][t]);
+        for (size_t t = 0; t < s[1].size() && t < z.size(); ++t)
+            z[t].imag (s[1][t]);
+        fft.forward (z);
+        std::array<std::vector<std::complex<double>>, 2> spectra { std::vector<std::complex<double>> (z.size()), std::vector<std::complex<double>> (z.size()) };
+        for (size_t k = 0; k < z.size(); ++k)
+        {
+            const auto mirrored = std::conj (z[(z.size() - k) % z.size()]);
+            spectra[0][k] = 0.5 * (z[k] + mirrored);
+            spectra[1][k] = std::complex<double> (0.0, -0.5) * (z[k] - mirrored);
+        }
+        return spectra;
+    }
 
     const std::array<std::vector<std::complex<double>>, 2>& spectraOf (size_t programme)
     {
         auto& cached = programmeSpectra[programme];
         if (cached[0].empty())
-            for (size_t c = 0; c < 2; ++c)
-                cached[c] = transform (programmes()[programme].signal[c]);
+            cached = transform (programmes()[programme].signal);
         return cached;
     }
 
@@ -323,8 +344,9 @@ TEST (FactoryContentInHost, EachRoomDecaysLocalisesAndSoundsAsDesigned)
     double longest = 0.0;
     for (const auto& space : catalogue().spaces)
         longest = std::max (longest, *std::max_element (space.room.reverberationTimes.begin(), space.room.reverberationTimes.end()));
-    const auto left = impulseFile ("impulse-left", true, false, 1.2 * longest + 0.4);
-    const auto right = impulseFile ("impulse-right", false, true, 1.2 * longest + 0.4);
+    // Each room's impulses last as long as the part of its responses the analyses read below
+    // (to the end of its tail), with the latency and a margin on top; the dry chain's as long as
+    // the longest room's.
     std::vector<Play> plays;
     for (const auto& c : cases)
         for (int input : { 0, 1 })
@@ -332,9 +354,12 @@ TEST (FactoryContentInHost, EachRoomDecaysLocalisesAndSoundsAsDesigned)
             const bool isDefault = c.space == &first && c.system == &first.playbackSystems.front();
             const auto select = isDefault ? std::string()
                                           : " --select space=" + std::to_string (c.space->id) + " --select playback-system=" + std::to_string (c.system->id);
-            plays.push_back ({ input == 0 ? left : right, "ir-" + juce::String (c.system->id) + "-" + juce::String (input), "48000", {}, select });
+            const auto& t = c.space->room.reverberationTimes;
+            const auto impulse = impulseFile ((input == 0 ? "impulse-left-" : "impulse-right-") + juce::String (c.space->id), input == 0, input == 1,
+                                              1.2 * *std::max_element (t.begin(), t.end()) + 0.4);
+            plays.push_back ({ impulse, "ir-" + juce::String (c.system->id) + "-" + juce::String (input), "48000", {}, select });
         }
-    plays.push_back ({ left, "dry", "48000", {}, {}, compensationsOnlyLibrary() });
+    plays.push_back ({ impulseFile ("impulse-left", true, false, 1.2 * longest + 0.4), "dry", "48000", {}, {}, compensationsOnlyLibrary() });
     const auto played = playAll (plays);
     ASSERT_EQ (played.size(), 2 * cases.size() + 1);
 
@@ -390,10 +415,11 @@ TEST (FactoryContentInHost, EachRoomDecaysLocalisesAndSoundsAsDesigned)
         SCOPED_TRACE (c.name);
         const auto& e = responses[i][0];
         std::printf ("%-30s", c.name.c_str());
+        const auto curves = acoustics::decayCurves (e, { acoustics::decayOctaves.begin(), acoustics::decayOctaves.end() }, rate);
         for (size_t b = 0; b < acoustics::decayOctaves.size(); ++b)
         {
             const double centre = acoustics::decayOctaves[b];
-            const auto curve = acoustics::decayCurve (e, centre, rate);
+            const auto& curve = curves[b];
             const double t30 = acoustics::decayTime (curve, rate), design = c.space->room.reverberationTimes[adsp::OctaveBands::indexOf (centre)];
             std::printf ("          %5.3f/%4.2f", t30, design);
             EXPECT_NEAR (t30, design, 0.2 * design) << centre << " Hz";
@@ -626,20 +652,29 @@ TEST (FactoryContentInHost, EveryPathKeepsTheLoudspeakersRollOffInBothModes)
     {
         const auto& c = cases[i];
         const adsp::ButterworthHighPass rollOff (4, c.system->loudspeakers.lowCutoff);
-        for (bool live : { false, true })
-            for (const auto& x : excitations)
+        // Each path's level at 1 kHz, and what a single 1 kHz sine would take as the reference
+        // instead, for comparison: [excitation][ear], the same for both modes.
+        std::array<std::array<std::pair<double, double>, 2>, std::size (excitations)> references;
+        for (size_t e = 0; e < std::size (excitations); ++e)
+            for (size_t ear = 0; ear < 2; ++ear)
             {
+                const auto& x = excitations[e];
+                Signal path (responses[i][x.left ? 0 : 1][ear]);
+                if (x.left && x.right)
+                    for (size_t t = 0; t < path.size(); ++t)
+                        path[t] += responses[i][1][ear][t];
+                references[e][ear] = { std::sqrt (acoustics::bandPower (path, 1000.0, 1.0 / 3.0, rate)),
+                                       acoustics::sineAmplitude (path, 1000.0, rate, 0, path.size()) * double (path.size()) / 2.0 };
+            }
+        for (bool live : { false, true })
+            for (size_t e = 0; e < std::size (excitations); ++e)
+            {
+                const auto& x = excitations[e];
                 const auto& run = played[next++];
                 for (size_t ear = 0; ear < 2; ++ear)
                 {
                     SCOPED_TRACE (c.name + (live ? ", live, " : ", pre-rendered, ") + x.name + " input, ear " + std::to_string (ear));
-                    Signal path (responses[i][x.left ? 0 : 1][ear]);
-                    if (x.left && x.right)
-                        for (size_t t = 0; t < path.size(); ++t)
-                            path[t] += responses[i][1][ear][t];
-                    const double at1k = std::sqrt (acoustics::bandPower (path, 1000.0, 1.0 / 3.0, rate));
-                    // What a single 1 kHz sine would take as the reference instead, for comparison.
-                    const double sineAt1k = acoustics::sineAmplitude (path, 1000.0, rate, 0, path.size()) * double (path.size()) / 2.0;
+                    const auto [at1k, sineAt1k] = references[e][ear];
                     const auto output = ears (run.output, run.latency)[ear];
                     std::printf ("%-30s %-12s %-7s %-4zu", c.name.c_str(), live ? "live" : "pre-rendered", x.name, ear);
                     for (double f : sines)
@@ -685,10 +720,12 @@ TEST (FactoryContentInHost, EachRoomIsOneRealisationAtBothRatesAndDecaysEvenlyAt
             {
                 SCOPED_TRACE (cases[i].name + ", input " + std::to_string (input) + " to ear " + std::to_string (ear));
                 std::printf ("%-30s %zu to %zu  ", cases[i].name.c_str(), input, ear);
-                for (double centre : octaves)
+                const std::vector<double> centres (octaves.begin(), octaves.end());
+                const auto at44 = acoustics::bandPowers (responses[0][i][input][ear], centres, 1.0, rates[0], 20000.0),
+                           at48 = acoustics::bandPowers (responses[1][i][input][ear], centres, 1.0, rates[1], 20000.0);
+                for (size_t b = 0; b < octaves.size(); ++b)
                 {
-                    const double difference = decibels (acoustics::bandPower (responses[0][i][input][ear], centre, 1.0, rates[0], 20000.0)
-                                                        / acoustics::bandPower (responses[1][i][input][ear], centre, 1.0, rates[1], 20000.0));
+                    const double centre = octaves[b], difference = decibels (at44[b] / at48[b]);
                     std::printf ("%+7.2f", difference);
                     EXPECT_NEAR (difference, 0.0, 1.0) << centre << " Hz";
                 }
@@ -707,9 +744,11 @@ TEST (FactoryContentInHost, EachRoomIsOneRealisationAtBothRatesAndDecaysEvenlyAt
                 const auto& c = cases[i];
                 SCOPED_TRACE (c.name + ", input " + std::to_string (input) + " at " + std::to_string ((int) rates[r]) + " Hz");
                 std::printf ("%-30s %-6zu %-7.0f", c.name.c_str(), input, rates[r]);
-                for (double centre : acoustics::decayOctaves)
+                const auto curves = acoustics::decayCurves (responses[r][i][input], { acoustics::decayOctaves.begin(), acoustics::decayOctaves.end() }, rates[r]);
+                for (size_t b = 0; b < acoustics::decayOctaves.size(); ++b)
                 {
-                    const auto curve = acoustics::decayCurve (responses[r][i][input], centre, rates[r]);
+                    const double centre = acoustics::decayOctaves[b];
+                    const auto& curve = curves[b];
                     const double t30 = acoustics::decayTime (curve, rates[r]), design = c.space->room.reverberationTimes[adsp::OctaveBands::indexOf (centre)];
                     const double rise = acoustics::largestRiseAboveDecay (curve, rates[r]);
                     std::printf ("  %5.3f/%4.2f %+4.2f", t30, design, rise);

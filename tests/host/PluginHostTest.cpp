@@ -113,12 +113,20 @@ const RateCase rateCases[] {
 
 TEST (PluginInHost, ProcessesEveryRateAndBlockSizeCleanly)
 {
+    // Each run mostly waits for the plug-in's notices after preparing: several go at once.
+    const char* blocks[] { "1", "17", "64", "512", "4096", "random:3" };
+    std::vector<testhost::Command> commands;
     for (auto& c : rateCases)
-        for (const char* block : { "1", "17", "64", "512", "4096", "random:3" })
+        for (const char* block : blocks)
+            commands.push_back ({ "process " + bundle() + " --sine 1000 --seconds 0.25 --rate " + c.rate + " --block " + block, {} });
+    const auto runs = testhost::hostAll (commands);
+    size_t next = 0;
+    for (auto& c : rateCases)
+        for (const char* block : blocks)
         {
-            const auto run = host ("process " + bundle() + " --sine 1000 --seconds 0.25 --rate " + c.rate + " --block " + block);
-            ASSERT_EQ (run.exitCode, 0) << run.output;
+            const auto& run = runs[next++];
             SCOPED_TRACE (std::string ("rate ") + c.rate + " block " + block);
+            ASSERT_EQ (run.exitCode, 0) << run.output;
             EXPECT_EQ (run["nan"], "0");
             EXPECT_EQ (run["inf"], "0");
             EXPECT_EQ (run["latency"], std::to_string (c.latency));

@@ -16,22 +16,61 @@ namespace testsupport::acoustics
 {
 using Signal = std::vector<float>;
 
-/** One octave band of a signal: the magnitude of a sixth-order Butterworth band-pass (the
-    shape of the standard octave filters), applied with zero phase. A brick-wall band would smear
-    the direct sound's energy over the whole decay (its impulse response falls off only as 1/t). */
+/** What the octave band filter below divides bin `k` of an `n`-point grid by: the inverse
+    magnitude of a sixth-order Butterworth band-pass (the shape of the standard octave filters).
+    Real and even in k, so a band of a real signal stays real. */
+inline double octaveBandAttenuation (uint32_t k, uint32_t n, double centre, double rate)
+{
+    const double f = std::max (1e-9, double (std::min (k, n - k)) * rate / n);
+    const double q = (f / centre - centre / f) / std::sqrt (0.5); // 1 at the band edges
+    return std::sqrt (1.0 + std::pow (q, 6.0));
+}
+
+/** One octave band of a signal, applied with zero phase. A brick-wall band would smear the
+    direct sound's energy over the whole decay (its impulse response falls off only as 1/t). */
 inline std::vector<double> octaveBand (const Signal& x, double centre, double rate)
 {
     const adsp::ComplexFft fft (adsp::ComplexFft::sizeFor (x.size() * 2));
     auto s = fft.forwardReal (std::vector<double> (x.begin(), x.end()));
     for (uint32_t k = 0; k < fft.size(); ++k)
-    {
-        const double f = std::max (1e-9, double (std::min (k, fft.size() - k)) * rate / fft.size());
-        const double q = (f / centre - centre / f) / std::sqrt (0.5); // 1 at the band edges
-        s[k] /= std::sqrt (1.0 + std::pow (q, 6.0));
-    }
+        s[k] /= octaveBandAttenuation (k, fft.size(), centre, rate);
     auto y = fft.inverseReal (s);
     y.resize (x.size());
     return y;
+}
+
+/** Both ears in several octave bands at once, [band][ear], each as octaveBand gives it: the left
+    ear is the real part and the right the imaginary part of one transform, which the real, even
+    gain of a band keeps apart, so a band of both ears takes one inverse transform. */
+inline std::vector<std::array<std::vector<double>, 2>> octaveBands (const std::array<Signal, 2>& ears, const std::vector<double>& centres, double rate)
+{
+    const size_t length = std::max (ears[0].size(), ears[1].size());
+    const adsp::ComplexFft fft (adsp::ComplexFft::sizeFor (length * 2));
+    std::vector<std::complex<double>> both (fft.size());
+    for (size_t ear = 0; ear < 2; ++ear)
+        for (size_t i = 0; i < ears[ear].size(); ++i)
+        {
+            if (ear == 0)
+                both[i].real (ears[ear][i]);
+            else
+                both[i].imag (ears[ear][i]);
+        }
+    fft.forward (both);
+    std::vector<std::array<std::vector<double>, 2>> bands (centres.size());
+    for (size_t b = 0; b < centres.size(); ++b)
+    {
+        auto s = both;
+        for (uint32_t k = 0; k < fft.size(); ++k)
+            s[k] /= octaveBandAttenuation (k, fft.size(), centres[b], rate);
+        fft.inverse (s);
+        for (size_t ear = 0; ear < 2; ++ear)
+        {
+            bands[b][ear].resize (ears[ear].size());
+            for (size_t i = 0; i < ears[ear].size(); ++i)
+                bands[b][ear][i] = ear == 0 ? s[i].real() : s[i].imag();
+        }
+    }
+    return bands;
 }
 
 /** Spectra of both ears on one grid. */
@@ -82,20 +121,31 @@ inline double lowFrequencyLag (const Spectra& s)
     return best / (s.binWidth * double (n)) * 1000.0;
 }
 
-/** Schroeder's backward integration of both ears' energy in one octave, in dB re its start. */
+/** Schroeder's backward integration of both ears' energy in each of several octaves, in dB re
+    its start, [band]. */
+inline std::vector<std::vector<double>> decayCurves (const std::array<Signal, 2>& ears, const std::vector<double>& centres, double rate)
+{
+    std::vector<std::vector<double>> curves;
+    for (const auto& [l, r] : octaveBands (ears, centres, rate))
+    {
+        std::vector<double> decay (l.size());
+        double sum = 0.0;
+        for (size_t i = l.size(); i-- > 0;)
+        {
+            sum += l[i] * l[i] + r[i] * r[i];
+            decay[i] = sum;
+        }
+        for (auto& d : decay)
+            d = 10.0 * std::log10 (std::max (d / sum, 1e-30));
+        curves.push_back (std::move (decay));
+    }
+    return curves;
+}
+
+/** The same in one octave. */
 inline std::vector<double> decayCurve (const std::array<Signal, 2>& ears, double centre, double rate)
 {
-    const auto l = octaveBand (ears[0], centre, rate), r = octaveBand (ears[1], centre, rate);
-    std::vector<double> decay (l.size());
-    double sum = 0.0;
-    for (size_t i = l.size(); i-- > 0;)
-    {
-        sum += l[i] * l[i] + r[i] * r[i];
-        decay[i] = sum;
-    }
-    for (auto& d : decay)
-        d = 10.0 * std::log10 (std::max (d / sum, 1e-30));
-    return decay;
+    return std::move (decayCurves (ears, { centre }, rate).front());
 }
 
 /** Slope (dB per second) and intercept of the least-squares line through the curve's samples from
@@ -184,26 +234,37 @@ std::array<double, count> pinkOctavePowers (const Signal& response, const std::a
     return out;
 }
 
-/** The mean power gain of a response over `fraction` of an octave around `centre`: its power
-    spectrum averaged over the bins in the band (so that responses of other lengths and rates
-    compare), the band cut at `top` Hz. */
-inline double bandPower (const Signal& response, double centre, double fraction, double rate, double top = 1e300)
+/** The mean power gain of a response over `fraction` of an octave around each of `centres`: its
+    power spectrum (one transform for all bands) averaged over the bins in the band (so that
+    responses of other lengths and rates compare), each band cut at `top` Hz. */
+inline std::vector<double> bandPowers (const Signal& response, const std::vector<double>& centres, double fraction, double rate, double top = 1e300)
 {
     const adsp::ComplexFft fft (adsp::ComplexFft::sizeFor (response.size()));
     const auto s = fft.forwardReal (std::vector<double> (response.begin(), response.end()));
-    const double low = centre * std::pow (2.0, -0.5 * fraction), high = std::min (top, centre * std::pow (2.0, 0.5 * fraction));
-    double power = 0.0;
-    int bins = 0;
-    for (uint32_t k = 1; k <= fft.size() / 2; ++k)
+    std::vector<double> powers;
+    for (double centre : centres)
     {
-        const double f = double (k) * rate / fft.size();
-        if (f >= low && f < high)
+        const double low = centre * std::pow (2.0, -0.5 * fraction), high = std::min (top, centre * std::pow (2.0, 0.5 * fraction));
+        double power = 0.0;
+        int bins = 0;
+        for (uint32_t k = 1; k <= fft.size() / 2; ++k)
         {
-            power += std::norm (s[k]);
-            ++bins;
+            const double f = double (k) * rate / fft.size();
+            if (f >= low && f < high)
+            {
+                power += std::norm (s[k]);
+                ++bins;
+            }
         }
+        powers.push_back (bins > 0 ? power / bins : 0.0);
     }
-    return bins > 0 ? power / bins : 0.0;
+    return powers;
+}
+
+/** The same around one centre. */
+inline double bandPower (const Signal& response, double centre, double fraction, double rate, double top = 1e300)
+{
+    return bandPowers (response, { centre }, fraction, rate, top).front();
 }
 
 /** The amplitude of the sine at `frequency` in a signal from sample `from`, over `length`
@@ -271,9 +332,10 @@ inline Signal timeWindow (const Signal& x, double from, double to, double rate)
 /** Energy of both ears in one octave between two times (s; the cut as in timeWindow). */
 inline double octaveEnergy (const std::array<Signal, 2>& ears, double centre, double from, double to, double rate)
 {
+    const auto bands = octaveBands ({ timeWindow (ears[0], from, to, rate), timeWindow (ears[1], from, to, rate) }, { centre }, rate);
     double sum = 0.0;
-    for (const auto& e : ears)
-        for (double x : octaveBand (timeWindow (e, from, to, rate), centre, rate))
+    for (const auto& ear : bands.front())
+        for (double x : ear)
             sum += x * x;
     return sum;
 }
