@@ -390,10 +390,11 @@ TEST (FactoryContentInHost, EachRoomDecaysLocalisesAndSoundsAsDesigned)
         SCOPED_TRACE (c.name);
         const auto& e = responses[i][0];
         std::printf ("%-30s", c.name.c_str());
+        const auto curves = acoustics::decayCurves (e, acoustics::decayOctaves, rate);
         for (size_t b = 0; b < acoustics::decayOctaves.size(); ++b)
         {
             const double centre = acoustics::decayOctaves[b];
-            const auto curve = acoustics::decayCurve (e, centre, rate);
+            const auto& curve = curves[b];
             const double t30 = acoustics::decayTime (curve, rate), design = c.space->room.reverberationTimes[adsp::OctaveBands::indexOf (centre)];
             std::printf ("          %5.3f/%4.2f", t30, design);
             EXPECT_NEAR (t30, design, 0.2 * design) << centre << " Hz";
@@ -707,9 +708,11 @@ TEST (FactoryContentInHost, EachRoomIsOneRealisationAtBothRatesAndDecaysEvenlyAt
                 const auto& c = cases[i];
                 SCOPED_TRACE (c.name + ", input " + std::to_string (input) + " at " + std::to_string ((int) rates[r]) + " Hz");
                 std::printf ("%-30s %-6zu %-7.0f", c.name.c_str(), input, rates[r]);
-                for (double centre : acoustics::decayOctaves)
+                const auto curves = acoustics::decayCurves (responses[r][i][input], acoustics::decayOctaves, rates[r]);
+                for (size_t band = 0; band < acoustics::decayOctaves.size(); ++band)
                 {
-                    const auto curve = acoustics::decayCurve (responses[r][i][input], centre, rates[r]);
+                    const double centre = acoustics::decayOctaves[band];
+                    const auto& curve = curves[band];
                     const double t30 = acoustics::decayTime (curve, rates[r]), design = c.space->room.reverberationTimes[adsp::OctaveBands::indexOf (centre)];
                     const double rise = acoustics::largestRiseAboveDecay (curve, rates[r]);
                     std::printf ("  %5.3f/%4.2f %+4.2f", t30, design, rise);

@@ -16,22 +16,29 @@ namespace testsupport::acoustics
 {
 using Signal = std::vector<float>;
 
-/** One octave band of a signal: the magnitude of a sixth-order Butterworth band-pass (the
-    shape of the standard octave filters), applied with zero phase. A brick-wall band would smear
-    the direct sound's energy over the whole decay (its impulse response falls off only as 1/t). */
-inline std::vector<double> octaveBand (const Signal& x, double centre, double rate)
+/** The magnitude of a sixth-order Butterworth band-pass (the shape of the standard octave
+    filters) applied with zero phase to a spectrum of `fft`'s size, the band `length` samples
+    long. A brick-wall band would smear the direct sound's energy over the whole decay (its
+    impulse response falls off only as 1/t). */
+inline std::vector<double> octaveBandOf (const adsp::ComplexFft& fft, std::vector<std::complex<double>> s, size_t length,
+                                         double centre, double rate)
 {
-    const adsp::ComplexFft fft (adsp::ComplexFft::sizeFor (x.size() * 2));
-    auto s = fft.forwardReal (std::vector<double> (x.begin(), x.end()));
     for (uint32_t k = 0; k < fft.size(); ++k)
     {
         const double f = std::max (1e-9, double (std::min (k, fft.size() - k)) * rate / fft.size());
         const double q = (f / centre - centre / f) / std::sqrt (0.5); // 1 at the band edges
         s[k] /= std::sqrt (1.0 + std::pow (q, 6.0));
     }
-    auto y = fft.inverseReal (s);
-    y.resize (x.size());
+    auto y = fft.inverseReal (std::move (s));
+    y.resize (length);
     return y;
+}
+
+/** One octave band of a signal (see octaveBandOf). */
+inline std::vector<double> octaveBand (const Signal& x, double centre, double rate)
+{
+    const adsp::ComplexFft fft (adsp::ComplexFft::sizeFor (x.size() * 2));
+    return octaveBandOf (fft, fft.forwardReal (std::vector<double> (x.begin(), x.end())), x.size(), centre, rate);
 }
 
 /** Spectra of both ears on one grid. */
@@ -82,20 +89,31 @@ inline double lowFrequencyLag (const Spectra& s)
     return best / (s.binWidth * double (n)) * 1000.0;
 }
 
-/** Schroeder's backward integration of both ears' energy in one octave, in dB re its start. */
-inline std::vector<double> decayCurve (const std::array<Signal, 2>& ears, double centre, double rate)
+/** Schroeder's backward integration of both ears' energy in each of the octaves around
+    `centres`, in dB re its start: the ears' spectra (of signals of one length) are taken once
+    for all of them. */
+template <typename Centres>
+std::vector<std::vector<double>> decayCurves (const std::array<Signal, 2>& ears, const Centres& centres, double rate)
 {
-    const auto l = octaveBand (ears[0], centre, rate), r = octaveBand (ears[1], centre, rate);
-    std::vector<double> decay (l.size());
-    double sum = 0.0;
-    for (size_t i = l.size(); i-- > 0;)
+    const adsp::ComplexFft fft (adsp::ComplexFft::sizeFor (ears[0].size() * 2));
+    const auto spectrumOf = [&] (const Signal& x) { return fft.forwardReal (std::vector<double> (x.begin(), x.end())); };
+    const auto left = spectrumOf (ears[0]), right = spectrumOf (ears[1]);
+    std::vector<std::vector<double>> curves;
+    for (const double centre : centres)
     {
-        sum += l[i] * l[i] + r[i] * r[i];
-        decay[i] = sum;
+        const auto l = octaveBandOf (fft, left, ears[0].size(), centre, rate), r = octaveBandOf (fft, right, ears[1].size(), centre, rate);
+        std::vector<double> decay (l.size());
+        double sum = 0.0;
+        for (size_t i = l.size(); i-- > 0;)
+        {
+            sum += l[i] * l[i] + r[i] * r[i];
+            decay[i] = sum;
+        }
+        for (auto& d : decay)
+            d = 10.0 * std::log10 (std::max (d / sum, 1e-30));
+        curves.push_back (std::move (decay));
     }
-    for (auto& d : decay)
-        d = 10.0 * std::log10 (std::max (d / sum, 1e-30));
-    return decay;
+    return curves;
 }
 
 /** Slope (dB per second) and intercept of the least-squares line through the curve's samples from
