@@ -119,10 +119,12 @@ TEST (FactoryRooms, DecayWithTheirDesignedReverberationTimes)
                 const auto ir = impulseResponse (b, 0, size_t ((2.5 * *std::max_element (design.begin(), design.end()) + 0.2) * rate));
                 // T30 in every octave, at both rates (the host tests measure the plug-in at 48 kHz).
                 std::printf ("%s, %s, %u Hz: T30", spaces[s].name.c_str(), spaces[s].playbackSystems[p].name.c_str(), rate);
-                for (double centre : decayOctaves)
+                const auto curves = decayCurves (ir, { decayOctaves.begin(), decayOctaves.end() }, rate);
+                for (size_t band = 0; band < decayOctaves.size(); ++band)
                 {
+                    const double centre = decayOctaves[band];
                     const double wanted = design[adsp::OctaveBands::indexOf (centre)];
-                    const double measured = decayTime (decayCurve (ir, centre, rate), rate);
+                    const double measured = decayTime (curves[band], rate);
                     std::printf ("  %.0f Hz %.3f s (%.2f)", centre, measured, wanted);
                     EXPECT_NEAR (measured, wanted, 0.2 * wanted) << centre << " Hz";
                     if (p == 0 && centre == 500.0)

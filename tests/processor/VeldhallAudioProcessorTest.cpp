@@ -94,8 +94,11 @@ struct TestHost
             return;
         const int channels = bufferChannels >= 0 ? bufferChannels : std::max (numIns, numOuts);
         // A whole number of the converter's largest factor, so every host starts its signal in
-        // the same phase of the converter.
-        const int step = maxBlock >= 4 ? maxBlock - maxBlock % 4 : 1;
+        // the same phase of the converter. The silence goes in blocks of at most 4096 samples: a
+        // host prepared for millions would otherwise play two of its largest blocks of silence
+        // before the settling test below can pass (twice the samples of the signal it is for).
+        const int largest = std::min (maxBlock, 4096);
+        const int step = largest >= 4 ? largest - largest % 4 : 1;
         juce::AudioBuffer<float> silence (channels, step);
         juce::MidiBuffer midi;
         auto settledSince = Clock::now();
@@ -115,9 +118,15 @@ struct TestHost
                 settledSince = Clock::now();
             }
             // The engine's own blend after it built the response runs on processed samples.
-            if (settled && samples % 4 == 0 && samples - settledAt > (long) (rate * 0.1) && Clock::now() - settledSince > std::chrono::milliseconds (150))
+            const bool heldLongEnough = settled && samples - settledAt > (long) (rate * 0.1);
+            if (heldLongEnough && samples % 4 == 0 && Clock::now() - settledSince > std::chrono::milliseconds (150))
                 break;
-            if ((sinceSleep += step) >= 512)
+            // What is left is wall time for the engine's thread: a block every few milliseconds
+            // still starts any blend it begins (which settles the loop back to full speed), and
+            // leaves the processor to that thread rather than burning it on silence.
+            if (heldLongEnough)
+                juce::Thread::sleep (5);
+            else if ((sinceSleep += step) >= 512)
             {
                 sinceSleep = 0;
                 juce::Thread::sleep (1);

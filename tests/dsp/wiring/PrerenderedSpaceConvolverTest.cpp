@@ -42,14 +42,18 @@ std::vector<std::vector<double>> directMatrix (const juce::AudioBuffer<float>& f
 {
     std::vector<std::vector<double>> out (2, std::vector<double> (left.size(), 0.0));
     for (int e = 0; e < 2; ++e)
+    {
+        const float* a = fromLeft.getReadPointer (e);
+        const float* b = fromRight.getReadPointer (e);
         for (size_t t = 0; t < left.size(); ++t)
         {
             double sum = 0.0;
             const size_t taps = std::min<size_t> (t + 1, size_t (fromLeft.getNumSamples()));
             for (size_t m = 0; m < taps; ++m)
-                sum += double (fromLeft.getSample (e, int (m))) * left[t - m] + double (fromRight.getSample (e, int (m))) * right[t - m];
+                sum += double (a[m]) * left[t - m] + double (b[m]) * right[t - m];
             out[size_t (e)][t] = sum;
         }
+    }
     return out;
 }
 
@@ -129,6 +133,9 @@ TEST (PrerenderedSpaceConvolver, ResponsesPlayAsTheFullMatrixFromTheFirstBlockAf
 {
     const auto fromLeft = response (5000, 10), fromRight = response (5000, 20);
     const auto left = noise (9000, 3), right = noise (9000, 4);
+    // The rows differ only in how the convolver is called: one reference per input pair.
+    const auto wantStereo = directMatrix (fromLeft, fromRight, left, right);
+    const auto wantMono = directMatrix (fromLeft, fromRight, left, left);
 
     struct Row
     {
@@ -157,7 +164,7 @@ TEST (PrerenderedSpaceConvolver, ResponsesPlayAsTheFullMatrixFromTheFirstBlockAf
         ASSERT_TRUE (conv.hasResponses());
 
         const auto& secondInput = row.channels == 2 ? right : left;
-        const auto want = directMatrix (fromLeft, fromRight, left, secondInput);
+        const auto& want = row.channels == 2 ? wantStereo : wantMono;
         const auto out = run (conv, left, secondInput, row.channels, row.block, row.inPlace);
         double peak = 0.0;
         const double worst = worstError (out, want, 0, peak);

@@ -274,6 +274,9 @@ TEST (JSONFileReader, ReadsOnlyRegularFilesOfBoundedSize)
                 ++failures;
             }
         }
+        // The child of a threadsafe death test made a folder of its own, which no destructor
+        // removes after _Exit.
+        folder.get().deleteRecursively();
         std::_Exit (failures == 0 ? 0 : 1);
     };
     GTEST_FLAG_SET (death_test_style, "threadsafe");

@@ -418,30 +418,24 @@ TEST (JSONFileStore, HandlerChoosesThePlainOrTheEncodedForm)
 
 namespace
 {
-/** The bytes of a text in the given form, as the form's writer would store them. */
-juce::MemoryBlock inForm (const Form& form, const juce::String& text)
+/** The bytes of a text in each form, as the forms' writers would store them, in the order of
+    `forms`: each form is made from the one before it. */
+std::vector<juce::MemoryBlock> inEveryForm (const juce::String& text)
 {
     const auto plain = textBlock (text);
-    if (juce::String (form.name) == "plain")
-        return plain;
     const auto encoded = base64EncodeMemoryBlock (plain);
-    if (juce::String (form.name) == "encoded")
-        return encoded;
-    return encryptMemoryBlock (encoded, base64OfText ("K"));
+    return { plain, encoded, encryptMemoryBlock (encoded, base64OfText ("K")) };
+}
+
+/** The bytes of a text in the given form. */
+juce::MemoryBlock inForm (const Form& form, const juce::String& text)
+{
+    return inEveryForm (text)[(size_t) (&form - forms)];
 }
 }
 
 TEST (JSONFileStore, HostileFilesAreRefusedInEveryForm)
 {
-    TemporaryFolder folder;
-    const auto deep = juce::String::repeatedString ("[", 60000) + juce::String::repeatedString ("]", 60000);
-    const juce::String texts[] = {
-        juce::String::repeatedString ("[", 1000000),
-        "['\"', " + deep + "]",
-        "{\"a\": '" + juce::String::repeatedString ("]", 60000) + "', \"b\": " + deep + "}",
-        "{\"a\": 1" + juce::String::repeatedString (" ", (int) JSONFileReader::maximumFileSize) + "}",
-    };
-
     enum class Refusal
     {
         parse, // the parser's text for plain files, "Couldn't parse the file." and void otherwise
@@ -455,28 +449,52 @@ TEST (JSONFileStore, HostileFilesAreRefusedInEveryForm)
         const Form* form;
         Refusal refusal;
     };
-    std::vector<Case> cases;
-    for (const auto& form : forms)
-    {
+
+    // A stack overflow or a read that blocks or never ends fails the test in a child. The child
+    // of a threadsafe death test runs the test body again up to here: the files (some 30 MB)
+    // are made in the child alone, not once in each process, and removed before it ends.
+    const auto makeAndReadAll = [] {
+        ::alarm (120);
+        TemporaryFolder folder;
+        const auto fail = [&folder] (const char* what) {
+            std::fprintf (stderr, "could not make %s\n", what);
+            folder.get().deleteRecursively();
+            std::_Exit (2);
+        };
+        const auto deep = juce::String::repeatedString ("[", 60000) + juce::String::repeatedString ("]", 60000);
+        const juce::String texts[] = {
+            juce::String::repeatedString ("[", 1000000),
+            "['\"', " + deep + "]",
+            "{\"a\": '" + juce::String::repeatedString ("]", 60000) + "', \"b\": " + deep + "}",
+            "{\"a\": 1" + juce::String::repeatedString (" ", (int) JSONFileReader::maximumFileSize) + "}",
+        };
+
+        std::vector<Case> cases;
         for (int i = 0; i < (int) std::size (texts); ++i)
         {
-            const auto file = folder.child (juce::String (form.name) + juce::String (i) + ".json");
-            const auto bytes = inForm (form, texts[i]);
-            ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+            const auto inForms = inEveryForm (texts[i]);
             const auto tooLarge = texts[i].length() > JSONFileReader::maximumFileSize;
-            cases.push_back ({ juce::String (form.name) + " text " + juce::String (i), file, &form, tooLarge ? Refusal::size : Refusal::parse });
+            for (const auto& form : forms)
+            {
+                const auto file = folder.child (juce::String (form.name) + juce::String (i) + ".json");
+                const auto& bytes = inForms[(size_t) (&form - forms)];
+                if (! file.replaceWithData (bytes.getData(), bytes.getSize()))
+                    fail ("a file");
+                cases.push_back ({ juce::String (form.name) + " text " + juce::String (i), file, &form, tooLarge ? Refusal::size : Refusal::parse });
+            }
         }
-        const auto pipe = folder.child (juce::String (form.name) + "-pipe.json");
-        ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
-        cases.push_back ({ juce::String (form.name) + " pipe", pipe, &form, Refusal::type });
-        const auto device = folder.child (juce::String (form.name) + "-zero.json");
-        ASSERT_EQ (::symlink ("/dev/zero", device.getFullPathName().toRawUTF8()), 0);
-        cases.push_back ({ juce::String (form.name) + " link to /dev/zero", device, &form, Refusal::type });
-    }
+        for (const auto& form : forms)
+        {
+            const auto pipe = folder.child (juce::String (form.name) + "-pipe.json");
+            if (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600) != 0)
+                fail ("a pipe");
+            cases.push_back ({ juce::String (form.name) + " pipe", pipe, &form, Refusal::type });
+            const auto device = folder.child (juce::String (form.name) + "-zero.json");
+            if (::symlink ("/dev/zero", device.getFullPathName().toRawUTF8()) != 0)
+                fail ("a link");
+            cases.push_back ({ juce::String (form.name) + " link to /dev/zero", device, &form, Refusal::type });
+        }
 
-    // A stack overflow or a read that blocks or never ends fails the test in a child.
-    const auto readAll = [&] {
-        ::alarm (120);
         int failures = 0;
         for (const auto& c : cases)
         {
@@ -501,10 +519,11 @@ TEST (JSONFileStore, HostileFilesAreRefusedInEveryForm)
                 ++failures;
             }
         }
+        folder.get().deleteRecursively();
         std::_Exit (failures == 0 ? 0 : 1);
     };
     GTEST_FLAG_SET (death_test_style, "threadsafe");
-    EXPECT_EXIT (readAll(), ::testing::ExitedWithCode (0), "");
+    EXPECT_EXIT (makeAndReadAll(), ::testing::ExitedWithCode (0), "");
 }
 
 TEST (JSONFileStore, NumbersBeyondRangeReadAsZeroInEveryForm)
