@@ -2,10 +2,18 @@
 // component, timer or value-tree listener is made.
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
+#if defined(__SANITIZE_ADDRESS__)
+    // The desktop asks a child process for the theme when it is made, and the framework's child
+    // allocates between fork and exec. Under AddressSanitizer that allocation can spin for ever
+    // on a lock another thread held at the fork, leaving a copy of the test busy after the test
+    // has ended. Made here, the process still has one thread.
+    juce::Desktop::getInstance();
+#endif
     ::testing::InitGoogleTest (&argc, argv);
     return RUN_ALL_TESTS();
 }
