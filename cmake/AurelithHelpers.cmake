@@ -128,7 +128,7 @@ endfunction()
 # scripts/fuzz.sh runs it on a copy of the corpus. JUCE links the tree's compilation of the
 # JUCE modules (none of its own).
 function(aurelith_add_fuzz_target name)
-    cmake_parse_arguments(ARG "JUCE" "CORPUS" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "JUCE" "CORPUS;DICTIONARY" "SOURCES;LIBS" ${ARGN})
     if(NOT ARG_CORPUS OR NOT ARG_SOURCES)
         message(FATAL_ERROR "aurelith_add_fuzz_target: ${name} needs SOURCES and a CORPUS")
     endif()
@@ -155,6 +155,6 @@ function(aurelith_add_fuzz_target name)
         endif()
         # Where scripts/fuzz.sh finds the program and its seeds.
         file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/fuzz-targets/${name}"
-             CONTENT "program=$<TARGET_FILE:${name}>\ncorpus=${ARG_CORPUS}\n")
+             CONTENT "program=$<TARGET_FILE:${name}>\ncorpus=${ARG_CORPUS}\ndictionary=${ARG_DICTIONARY}\n")
     endif()
 endfunction()

@@ -51,8 +51,13 @@ if [ ! -f "$description" ]; then
 fi
 program="$(sed -n 's/^program=//p' "$description")"
 seeds="$(sed -n 's/^corpus=//p' "$description")"
+dictionary="$(sed -n 's/^dictionary=//p' "$description")"
+dictionary_args=()
+if [ -n "$dictionary" ]; then
+    dictionary_args=(-dict="$dictionary")
+fi
 
 corpus="$fuzz_dir/corpus/$target"
 findings="$fuzz_dir/findings/$target"
 mkdir -p "$corpus" "$findings"
-"$program" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$findings/" "$@" "$corpus" "$seeds"
+"$program" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$findings/" ${dictionary_args[@]+"${dictionary_args[@]}"} "$@" "$corpus" "$seeds"

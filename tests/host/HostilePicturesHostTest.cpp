@@ -41,10 +41,10 @@
 namespace
 {
 namespace fs = std::filesystem;
+using test_support::StandInContentService;
 using testhost::bundle;
 using testhost::host;
 using testhost::quotedPath;
-using test_support::StandInContentService;
 using testsupport::RawZipEntry;
 
 fs::path factoryLibrary() { return fs::path (AURELITH_HOST_LIBRARY) / "factory"; }
@@ -68,6 +68,37 @@ const std::string dashedStrokeTile = "<svg xmlns=\"http://www.w3.org/2000/svg\" 
 const std::string tooManyDashes = "strokes whose dashes make more than 10000 pieces";
 const std::string scansOver8192 = "497 scans of 8192 x 8192 pixels covering more than 4194304 blocks";
 const std::string tooManyScans = "600 scans, more than 500";
+
+std::string repeated (const std::string& text, size_t times)
+{
+    std::string result;
+    result.reserve (text.size() * times);
+    for (size_t i = 0; i < times; ++i)
+        result += text;
+    return result;
+}
+
+const std::string svgTileStart = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"168\" height=\"72\">";
+const std::string shapes50 = repeated ("<rect width=\"4\" height=\"4\"/>", 50);
+
+/** Vector tiles whose reading cost grows faster than their size: the editor opened 22 s to over
+    ten minutes late on each. */
+std::string transformTile (size_t bytes) { return svgTileStart + "<g transform=\"" + repeated ("a()", bytes / 3) + "\">" + shapes50 + "</g></svg>"; }
+std::string styleTile (size_t bytes, int shapes)
+{
+    return svgTileStart + "<g style=\"" + repeated ("xfill", bytes / 5) + "\">" + repeated ("<rect width=\"4\" height=\"4\"/>", (size_t) shapes) + "</g></svg>";
+}
+std::string idsTile()
+{
+    const auto prefix = repeated ("i", 1300 * 1000);
+    return svgTileStart + "<g id=\"" + prefix + "a\"/><g id=\"" + prefix + "b\"/><g clip-path=\"url(#" + prefix.substr (0, 200) + "c)\">"
+        + repeated ("<g>" + repeated ("<rect width=\"4\" height=\"4\"/>", 250) + "</g>", 8) + "</g></svg>";
+}
+std::string arcsTile()
+{
+    const std::string start = svgTileStart + "<path d=\"M9 9", end = "\"/></svg>", arc = " a1 1 0 1 0 .1 0";
+    return start + repeated (arc, (4 * 1024 * 1024 - start.size() - end.size()) / arc.size()) + end;
+}
 
 std::string jpeg (int width, int height)
 {
@@ -114,8 +145,8 @@ bool contains (const std::string& text, const std::string& part) { return text.f
 testhost::Run editorWindowOn (const fs::path& documents)
 {
     const auto environment = "AURELITH_DOCUMENTS_DIR=" + quotedPath (documents) + " AURELITH_FACTORY_CONTENT_DIR="
-                             + quotedPath (documents.parent_path() / "no-factory") + " AURELITH_SERVICE_URL=http://127.0.0.1:1/api/v3/aurelith"
-                             + " AURELITH_REACHABILITY_TARGET=127.0.0.1:1";
+        + quotedPath (documents.parent_path() / "no-factory") + " AURELITH_SERVICE_URL=http://127.0.0.1:1/api/v3/aurelith"
+        + " AURELITH_REACHABILITY_TARGET=127.0.0.1:1";
     return host ("", environment,
                  "xvfb-run -a -n " + testsupport::xvfbFirstDisplayNumber() + " -s '-screen 0 1280x800x24' '" + AURELITH_TESTHOST
                      + "' editor-window " + bundle() + " --seconds 1");
@@ -178,7 +209,7 @@ TEST (HostilePictures, DownloadedGifsOfHugeOrNoSizeAreRefusedWithinTheMemoryBoun
         const auto id = std::to_string (offer.id);
         const auto preview = service.fileUrl (offer.soundPreview ? "pictures/sound.jpg" : "pictures/huge.jpg");
         rooms += ",{\"id\":" + id + ",\"version\":1,\"autoDownload\":true,\"sort\":" + id + ",\"name\":\"Hall " + id + "\",\"TileImage\":\""
-                 + preview + "\",\"previewImageLarge\":\"" + preview + "\"}";
+            + preview + "\",\"previewImageLarge\":\"" + preview + "\"}";
         std::vector<RawZipEntry> entries;
         for (const auto& [path, bytes] : spaceFiles (offer.id, "Hall " + id, offer.tileName))
             entries.emplace_back ("Hall/" + path, bytes);
@@ -198,8 +229,8 @@ TEST (HostilePictures, DownloadedGifsOfHugeOrNoSizeAreRefusedWithinTheMemoryBoun
     service.setReply ("GET", "/user/loginstatus", json ("{\"status\":1}"));
 
     const auto environment = "HOME=" + quotedPath (home) + " XDG_CACHE_HOME=" + quotedPath (home / ".cache") + " AURELITH_DOCUMENTS_DIR="
-                             + quotedPath (home / "Documents") + " AURELITH_FACTORY_CONTENT_DIR=" + quotedPath (home / "no-factory")
-                             + " AURELITH_SERVICE_URL=" + service.baseUrl() + " AURELITH_REACHABILITY_TARGET=127.0.0.1:" + std::to_string (reachable.port());
+        + quotedPath (home / "Documents") + " AURELITH_FACTORY_CONTENT_DIR=" + quotedPath (home / "no-factory")
+        + " AURELITH_SERVICE_URL=" + service.baseUrl() + " AURELITH_REACHABILITY_TARGET=127.0.0.1:" + std::to_string (reachable.port());
     const auto installedFolder = [&libraryRoot] (int id) {
         const auto name = std::to_string (id);
         return libraryRoot / "Spaces" / (name + "_Hall_" + name);
@@ -213,8 +244,7 @@ TEST (HostilePictures, DownloadedGifsOfHugeOrNoSizeAreRefusedWithinTheMemoryBoun
             continue;
         const auto id = std::to_string (offer.id);
         const auto folder = installedFolder (offer.id);
-        writeBytes (folder / "Description.json", R"({"ID":)" + id + R"(,"Version":1,"DescriptionType":1,"Sort":)" + id + R"(,"Name":"Hall )" + id
-                                                     + R"(","TileImage":"TileImage.jpg","PreviewDialogImage":"PreviewImage.jpg"})");
+        writeBytes (folder / "Description.json", R"({"ID":)" + id + R"(,"Version":1,"DescriptionType":1,"Sort":)" + id + R"(,"Name":"Hall )" + id + R"(","TileImage":"TileImage.jpg","PreviewDialogImage":"PreviewImage.jpg"})");
         for (const char* picture : { "TileImage.jpg", "TileImage@2x.jpg", "PreviewImage.jpg", "PreviewImage@2x.jpg" })
             writeBytes (folder / picture, jpeg (32, 16));
         for (const auto& entry : fs::recursive_directory_iterator (folder))
@@ -273,7 +303,8 @@ TEST (HostilePictures, DownloadedGifsOfHugeOrNoSizeAreRefusedWithinTheMemoryBoun
             EXPECT_TRUE (contains (run.output, (folder / "PreviewImage@2x.jpg").string() + ": a GIF picture")) << run.output;
             continue;
         }
-        ASSERT_TRUE (fetchedAt.count (offer.id) != 0 && settledAt.count (offer.id) != 0) << "not settled\n" << run.output;
+        ASSERT_TRUE (fetchedAt.count (offer.id) != 0 && settledAt.count (offer.id) != 0) << "not settled\n"
+                                                                                         << run.output;
 
         // A tile the library would refuse, under whatever name, fails the install and leaves the
         // item as it was: the preview stored before, with the service's tile.
@@ -354,8 +385,7 @@ TEST (HostilePictures, AVectorTileEmbeddingGifsOfHugeOrNoSizeOpensTheEditorAtOnc
         const auto item = root / "Spaces" / "1301_Vector_Tile";
         for (const auto& [path, bytes] : spaceFiles (1301, "Vector Tile", "TileImage.svg"))
             writeBytes (item / path, bytes);
-        writeBytes (item / "TileImage.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"80\" height=\"40\">"
-                                                + library.pictures + "</svg>");
+        writeBytes (item / "TileImage.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"80\" height=\"40\">" + library.pictures + "</svg>");
 
         const auto run = editorWindowOn (documents);
         ASSERT_EQ (run.exitCode, 0) << run.output;
@@ -437,6 +467,12 @@ TEST (HostilePictures, TilesWhoseWorkGrowsWithANumberInTheirFileAreRefusedAndThe
         { 1312, "Dashed Tile", "TileImage.svg", dashedStrokeTile, tooManyDashes },
         { 1313, "Scans Tile", "TileImage.jpg", testsupport::progressiveGreyJpeg (8192, 8192, 497), scansOver8192 },
         { 1314, "More Scans Tile", "TileImage.jpg", testsupport::progressiveGreyJpeg (8192, 8192, 600), tooManyScans },
+        { 1315, "Transform Tile", "TileImage.svg", transformTile (256 * 1024), "a transform list of more than 64 steps" },
+        { 1316, "Longer Transform Tile", "TileImage.svg", transformTile (1024 * 1024), "a transform list of more than 64 steps" },
+        { 1317, "Inherited Style Tile", "TileImage.svg", styleTile (64 * 1024, 50), "an attribute \"style\" of more than 4096 bytes" },
+        { 1318, "Style Tile", "TileImage.svg", styleTile (256 * 1024, 1), "an attribute \"style\" of more than 4096 bytes" },
+        { 1319, "Ids Tile", "TileImage.svg", idsTile(), "an id of more than 256 bytes" },
+        { 1320, "Arcs Tile", "TileImage.svg", arcsTile(), "shapes of more than 1048576 segments, counting every reference" },
     };
     for (const auto* tiles : { &plain, &hostile })
     {
@@ -459,7 +495,8 @@ TEST (HostilePictures, TilesWhoseWorkGrowsWithANumberInTheirFileAreRefusedAndThe
         ASSERT_EQ (run.exitCode, 0) << run.output;
         EXPECT_EQ (run["editor_width"], "1096") << run.output;
         std::printf ("%s: the editor opened in %s ms; largest resident memory of the hosts so far %ld MiB\n",
-                     isPlain ? "a plain tile" : "a dashed vector tile and JPEGs of 497 and 600 scans", run["editor_open_ms"].c_str(), memory);
+                     isPlain ? "a plain tile" : "a dashed vector tile, JPEGs of 497 and 600 scans and vector tiles whose reading cost grows faster than their size",
+                     run["editor_open_ms"].c_str(), memory);
         EXPECT_LT (memory, 300) << "MiB";
         for (const auto& tile : *tiles)
         {

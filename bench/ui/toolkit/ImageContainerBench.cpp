@@ -1,5 +1,6 @@
 #include "support/ClaimingGif.h"
 #include "support/ProgressiveJpeg.h"
+#include "support/SVGConstructs.h"
 #include "ui/toolkit/ImageDecoder.h"
 #include "ui/toolkit/MRImagesContainer.h"
 
@@ -110,7 +111,7 @@ void vectorTile (benchmark::State& state)
         pictures << image (dataLink ("image/gif", gif (65535, 65535))) << image (dataLink ("image/png", gif (65535, 1)))
                  << image (dataLink ("image/gif", gif (0, 0)));
     const auto svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"80\" height=\"40\">"
-                     + pictures + "</svg>";
+        + pictures + "</svg>";
 
     int removed = 0;
     for (auto _ : state)
@@ -167,6 +168,37 @@ void refusedTiles (benchmark::State& state)
     state.counters["refused"] = refused;
 }
 
+// Each vector construct whose reading cost grows with a number in its file (the pictures the
+// tests hold to their size), at n and 4n, through every check, the framework's reader and the
+// count of its drawing; and at n through the framework's reader alone, the peer. A picture that
+// is refused counts its refusal.
+void svgConstruct (benchmark::State& state, const testsupport::SVGConstruct& construct, int n, bool frameworkAlone)
+{
+    const auto svg = construct.make (n);
+    const auto tree = juce::parseXML (juce::String::fromUTF8 (svg.data(), (int) svg.size()));
+    bool refused = false;
+    for (auto _ : state)
+    {
+        auto drawable = frameworkAlone ? juce::Drawable::createFromSVG (*tree) : ImageDecoder::decodeSvg (svg.data(), svg.size());
+        refused = drawable == nullptr;
+        benchmark::DoNotOptimize (drawable.get());
+    }
+    state.counters["bytes"] = (double) svg.size();
+    state.counters["refused"] = refused ? 1 : 0;
+}
+
+void registerSvgConstructs()
+{
+    for (const auto& construct : testsupport::svgConstructs())
+    {
+        const auto name = std::string ("svgConstruct/") + construct.construct + ": " + construct.grows;
+        for (const int n : { 64, 256 })
+            benchmark::RegisterBenchmark ((name + "/checked/n=" + std::to_string (n)).c_str(), svgConstruct, construct, n, false)
+                ->Unit (benchmark::kMillisecond);
+        benchmark::RegisterBenchmark ((name + "/frameworkAlone/n=64").c_str(), svgConstruct, construct, 64, true)->Unit (benchmark::kMillisecond);
+    }
+}
+
 void plainTile (benchmark::State& state)
 {
     juce::Image tile (juce::Image::RGB, 168, 72, true);
@@ -194,6 +226,7 @@ int main (int argc, char** argv)
 {
     // The image cache and drawables need the framework's GUI state.
     juce::ScopedJuceInitialiser_GUI juce;
+    registerSvgConstructs();
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

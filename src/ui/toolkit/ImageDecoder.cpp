@@ -7,6 +7,7 @@
 #include "ui/toolkit/JpegDecoder.h"
 #include "ui/toolkit/SVGPictureCheck.h"
 #include "ui/toolkit/SVGReaderWork.h"
+#include "ui/toolkit/SVGSizeCheck.h"
 
 #include <png.h>
 
@@ -285,6 +286,8 @@ std::unique_ptr<juce::XmlElement> ImageDecoder::readSvg (const void* data, size_
     if (xml != nullptr && ! xml->hasTagName ("svg"))
         error = "its root element is not \"svg\"";
     else if (xml != nullptr)
+        error = SVGSizeCheck::check (*xml);
+    if (xml != nullptr && error.isEmpty())
         error = SVGPictureCheck::check (*xml, &ImageDecoder::embeddedPicturePixels, &pixels);
     if (xml != nullptr && error.isEmpty() && pixelAllowance != nullptr && pixels > *pixelAllowance)
         error = "embedded pictures of " + juce::String (pixels) + " pixels, more than the " + juce::String (juce::jmax<juce::int64> (0, *pixelAllowance))

@@ -37,8 +37,8 @@
 namespace SVGPictureCheck
 {
 inline constexpr int maximumReferenceDepth = 8;
-inline constexpr juce::int64 maximumExpandedElements = 200000;
-inline constexpr juce::int64 maximumLayoutSteps = 64 * 1024 * 1024;
+inline constexpr juce::int64 maximumExpandedElements = 50000;
+inline constexpr juce::int64 maximumLayoutSteps = 16 * 1024 * 1024;
 inline constexpr juce::int64 maximumExpandedPixels = 4 * 1024 * 1024;
 inline constexpr int maximumExponentDigits = 9;
 

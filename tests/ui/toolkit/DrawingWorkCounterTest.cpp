@@ -73,13 +73,17 @@ TEST (DrawingWorkCounter, PicturesWhoseDrawingWouldCostTooMuchAreRefusedBeforeTh
         { "1,000 lines a million units wide (0.7 s and 365 MB)", picture ("<path d=\"" + wideLines + "\"/>"), points },
         { "20,000 stroked lines side by side over the picture",
           picture ("<path stroke=\"black\" d=\"" + [] {
-              juce::String d;
+              // Written to a stream: a string appended to 20,000 times is copied each time.
+              juce::MemoryOutputStream d;
               for (int i = 0; i < 20000; ++i)
                   d << "M" << (i % 100) << " 0V100";
-              return d;
+              return d.toString();
           }() + "\"/>"),
           points },
-        { "curves of a million units (0.15 s)", picture ("<path d=\"" + repeated ("M0 0 C 1e6 1e6 -1e6 1e6 0 0", 1000) + "\"/>"), points },
+        // Counted with the reader's work, as the pieces the renderer would make of them, before
+        // the reader builds anything.
+        { "curves of a million units (0.15 s)", picture ("<path d=\"" + repeated ("M0 0 C 1e6 1e6 -1e6 1e6 0 0", 1000) + "\"/>"),
+          "shapes of more than 1048576 segments, counting every reference" },
         { "100 letters of a font 100,000 units high", picture ("<text x=\"0\" y=\"50\" font-size=\"1e5\">" + repeated ("ABCDEFGHIJ", 10) + "</text>"), points },
         { "a one-pixel picture a thousand times as large, used 100 times",
           picture ("<image id=\"i\" xlink:href=\"" + onePixel + "\" transform=\"scale(1000)\"/>" + repeated ("<use xlink:href=\"#i\"/>", 100)), pixels },

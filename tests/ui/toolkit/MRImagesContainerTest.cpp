@@ -4,6 +4,7 @@
 #include "ui/toolkit/ImageNames.h"
 #include "ui/toolkit/SVGPictureCheck.h"
 #include "ui/toolkit/SVGReaderWork.h"
+#include "ui/toolkit/SVGSizeCheck.h"
 
 #include "processor/foundation/LogList.h"
 #include "support/PlainPng.h"
@@ -579,8 +580,11 @@ TEST (MRImagesContainer, HostilePicturesAreRefusedAndLoggedAndTheRestLoad)
         { "Html", "<html/>", "its root element is not \"svg\"" },
         { "Redrawn", redrawn, "embedded pictures of more than " + juce::String (SVGPictureCheck::maximumExpandedPixels) + " pixels in all" },
         { "Stretched", stretched, "embedded pictures of more than " + juce::String (SVGPictureCheck::maximumExpandedPixels) + " pixels in all" },
-        // The framework's reader took 23 s over 60,000 of these.
-        { "SideBySide", "<svg><g>" + juce::String::repeatedString ("<rect width=\"1\" height=\"1\"/>", 9000) + "</g></svg>",
+        // The framework's reader took 23 s over 60,000 of these: it measures a group afresh
+        // for each child it adds.
+        { "Crowded", "<svg><g>" + juce::String::repeatedString ("<rect width=\"1\" height=\"1\"/>", 9000) + "</g></svg>",
+          "an element holding more than " + juce::String (SVGSizeCheck::maximumChildren) + " elements" },
+        { "SideBySide", "<svg>" + juce::String::repeatedString ("<g>" + juce::String::repeatedString ("<rect width=\"1\" height=\"1\"/>", 1000) + "</g>", 20) + "</svg>",
           "groups of too many elements side by side" },
         // The framework's number reader overflows an int adding up these exponents.
         { "LongExponentPicture", "<svg><image width=\"-5\" height=\"1e8888888888888888888\" xlink:href=\"" + dataLink (encodePng (makeImage (1, 1))) + "\"/></svg>",

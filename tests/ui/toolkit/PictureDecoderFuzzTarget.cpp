@@ -3,15 +3,16 @@
 // them, which are refused). Beyond crashes, hangs and runaway memory it checks that the size
 // read from a header and the picture decoded agree, that no picture beyond the pixel bound is
 // ever made, that a refused header is never decoded, and that every picture an SVG document
-// keeps is one the framework's reader decodes within the bounds, and that the count of the work
-// the framework's SVG reader would do (strokes, dashes, references, styles, text) holds for the
-// tree that is handed on. The framework's SVG reader itself, which lays out any geometry in
+// keeps is one the framework's reader decodes within the bounds, and that the sizes of its parts
+// and the count of the work the framework's SVG reader would do (strokes, dashes, references,
+// styles, text, geometry) hold for the tree that is handed on. The framework's SVG reader itself, which lays out any geometry in
 // integer component bounds, is left out: its arithmetic overflows on coordinates past the
 // integers' range whatever the pictures.
 #include "processor/foundation/LogList.h"
 #include "ui/toolkit/ImageDecoder.h"
 #include "ui/toolkit/SVGPictureCheck.h"
 #include "ui/toolkit/SVGReaderWork.h"
+#include "ui/toolkit/SVGSizeCheck.h"
 
 #include <juce_events/juce_events.h>
 
@@ -56,8 +57,9 @@ void checkVectorPicture (const uint8_t* data, size_t size)
     const auto svg = ImageDecoder::readSvg (data, size);
     if (svg == nullptr)
         return;
-    // Taking embedded pictures out or writing them anew never adds to the reader's work.
-    if (SVGReaderWork::check (*svg).isNotEmpty())
+    // Taking embedded pictures out or writing them anew never adds to the reader's work, nor
+    // makes any part of the tree larger than its bound.
+    if (SVGReaderWork::check (*svg).isNotEmpty() || SVGSizeCheck::check (*svg).isNotEmpty())
         std::abort();
 
     juce::int64 pixels = 0;

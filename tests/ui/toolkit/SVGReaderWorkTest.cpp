@@ -23,6 +23,14 @@ std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
 
 juce::String repeated (const juce::String& text, int times) { return juce::String::repeatedString (text, times); }
 
+juce::String onePixel()
+{
+    juce::Image image (juce::Image::RGB, 1, 1, true);
+    juce::MemoryOutputStream bytes;
+    juce::PNGImageFormat().writeImageToStream (image, bytes);
+    return "data:image/png;base64," + juce::Base64::toBase64 (bytes.getData(), bytes.getDataSize());
+}
+
 /** Paths in their picture's final coordinates, with the stroke each has, as the framework's
     reader made them. */
 void forEachStroke (juce::Component& drawable, const std::function<void (const juce::DrawablePath&)>& visit)
@@ -72,22 +80,40 @@ TEST (SVGReaderWork, PicturesWhoseReadingWouldCostTooMuchAreRefusedBeforeTheRead
         { "dashes of a clip path", picture ("<clipPath id=\"c\"><circle r=\"2000\" stroke=\"red\" stroke-dasharray=\"0.5\"/></clipPath><rect width=\"9\" height=\"9\" clip-path=\"url(#c)\"/>"), dashes },
         { "dashes of many strokes together", picture (repeated ("<line x2=\"100\" stroke=\"black\" stroke-dasharray=\"0.1\"/>", 11)), dashes },
         { "curves flattened into millions of segments", picture ("<path fill=\"none\" stroke=\"black\" d=\"" + repeated (curve, 1000) + "\"/>"),
+          "shapes of more than 1048576 segments, counting every reference" },
+        { "curves flattened into millions of segments by the stroker alone",
+          picture ("<g transform=\"scale(0.001)\"><path fill=\"none\" stroke=\"black\" d=\"" + repeated (curve, 1000) + "\"/></g>"),
           "strokes whose outlines make more than 250000 segments" },
+        { "a filled path of small arcs (12 s and a gigabyte)", picture ("<path d=\"M9 9" + repeated (" a1 1 0 1 0 .1 0", 10000) + "\"/>"),
+          "shapes of more than 1048576 segments, counting every reference" },
         { "a stroked curve beyond the integers' range", picture ("<path d=\"M0 0 C 1e9 1e9 -1e9 1e9 0 0\" stroke=\"black\"/>"), "strokes reaching beyond 16777216 units" },
         { "a stroke wider than that", picture ("<path d=\"M0 0 H1\" stroke=\"black\" stroke-width=\"1e7\"/>"), "strokes reaching beyond 16777216 units" },
         { "searches for a name that is not there (took 56 s)", picture (manyIds + repeated ("<g>" + repeated ("<use xlink:href=\"#nope\"/>", 300) + "</g>", 2)),
-          "references that search more than 4194304 elements in all" },
+          "references whose searches compare more than 67108864 bytes in all" },
+        { "2,000 shapes searching past 2,000 others for a clip path that is not there (25 s with ids of 1.3 MB)",
+          picture ("<g clip-path=\"url(#nope)\">" + repeated ("<g>" + repeated ("<rect id=\"r\" width=\"1\" height=\"1\"/>", 250) + "</g>", 8) + "</g>"),
+          "references whose searches compare more than 67108864 bytes in all" },
         { "a long path read for every use (took 35 s and 2.3 GB)",
           picture ("<defs><path id=\"p\" d=\"M0 0" + repeated (" L1 1", 100000) + "\"/></defs>" + repeated ("<g>" + repeated ("<use xlink:href=\"#p\"/>", 100) + "</g>", 2)),
           "more than 4194304 bytes of shapes to read, counting every reference" },
         { "a long text laid out for every use (a minute to draw)", picture ("<defs><text id=\"t\">" + repeated ("A", 10000) + "</text></defs><use xlink:href=\"#t\"/><use xlink:href=\"#t\"/>"),
           "more than 16384 bytes of text to lay out, counting every reference" },
-        { "a style sheet scanned for every classed shape (3.7 s)", picture ("<style>" + repeated ("x", 1000000) + "</style><g>" + repeated ("<rect class=\"a\" width=\"1\" height=\"1\"/>", 100) + "</g>"),
-          "class styles that scan more than 268435456 bytes of style sheets in all" },
-        { "a gradient's stops added for every shape that inherits it (2 s)",
-          picture ("<defs><linearGradient id=\"g\">" + repeated ("<stop offset=\"0.5\"/>", 2000) + "</linearGradient></defs><g fill=\"url(#g)\">"
+        { "a style sheet scanned for every classed shape (3.7 s for 1 MB)",
+          picture ("<style>" + repeated ("x", 60000) + "</style><g>" + repeated ("<rect class=\"a\" width=\"1\" height=\"1\"/>", 100) + "</g>"),
+          "style lookups that read more than 67108864 bytes in all" },
+        { "a style list walked from its start for each mention of the property, inherited (44 s for 64 KB)",
+          picture ("<g style=\"" + repeated ("xfill", 800) + "\">" + repeated ("<rect width=\"1\" height=\"1\"/>", 50) + "</g>"),
+          "style lookups that read more than 67108864 bytes in all" },
+        { "a class compared at every dot of a sheet",
+          picture ("<style>" + repeated (".", 30000) + "</style><g>" + repeated ("<rect class=\"" + repeated (".", 250) + "\" width=\"1\" height=\"1\"/>", 20) + "</g>"),
+          "style lookups that read more than 67108864 bytes in all" },
+        { "a gradient's stops added for every shape that inherits it (2 s with 2,000 stops)",
+          picture ("<defs><linearGradient id=\"g\">" + repeated ("<stop offset=\"0.5\"/>", 1000) + "</linearGradient></defs><g fill=\"url(#g)\">"
                    + repeated ("<g>" + repeated ("<rect width=\"1\" height=\"1\"/>", 100) + "</g>", 10) + "</g>"),
           "gradient stops that cost more than 67108864 steps in all" },
+        { "a picture decoded afresh for each use of it",
+          picture ("<defs><image id=\"i\" width=\"4\" height=\"4\" xlink:href=\"" + onePixel() + "\"/></defs>" + repeated ("<use xlink:href=\"#i\"/>", 300)),
+          "embedded pictures decoded more than 256 times, counting every reference" },
         { "a clip path inherited inside itself (crashed the host)", picture ("<g clip-path=\"url(#c)\"><clipPath id=\"c\"><g><rect width=\"10\" height=\"10\"/></g></clipPath></g>"),
           "references nested too deeply" },
     };
