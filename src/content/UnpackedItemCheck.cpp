@@ -108,10 +108,10 @@ struct NeededPicture
 juce::String whyPicturesFail (const juce::File& itemFolder, const juce::String& folder, const juce::StringArray& keys,
                               const std::vector<NeededPicture>& needed)
 {
+    // Nothing here asks for a picture, so one with text stays a checked tree, never laid out
+    // on the installer's thread with the typefaces the editor draws with.
     MRImagesContainer pictures;
     pictures.bypassImageCache = true;
-    // The installer's thread: text would be laid out with the typefaces the editor draws with.
-    pictures.leaveTextPicturesUnbuilt = true;
     std::map<juce::String, juce::String> whyNot;
     pictures.loadItemPictures (juce::File (folder), keys, &whyNot);
     for (const auto& picture : needed)

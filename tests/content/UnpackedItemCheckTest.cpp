@@ -6,6 +6,7 @@
 #include "support/PlainPng.h"
 #include "support/TemporaryFolder.h"
 #include "ui/toolkit/MRImagesContainer.h"
+#include "ui/toolkit/SVGReaderWork.h"
 
 #include <gtest/gtest.h>
 
@@ -251,6 +252,9 @@ TEST (UnpackedItemCheck, ThePicturesAnItemNamesAreReadBackAsTheLibraryShowsThem)
     wideVectorTile += "\"/></svg>";
     const std::string captionedVectorTile = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"168\" height=\"72\">"
                                             "<text x=\"4\" y=\"40\" font-size=\"16\">Concert Hall</text></svg>";
+    const std::string captionedDashedVectorTile = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"168\" height=\"72\">"
+                                                  "<text x=\"4\" y=\"40\" font-size=\"16\">Concert Hall</text>"
+                                                  "<path d=\"M0,0 L100000,0\" stroke=\"black\" stroke-dasharray=\"0.0001\"/></svg>";
     // What the fixture's tile takes first: 24 x 12 and 48 x 24.
     const juce::int64 afterTile = MRImagesContainer::itemPixelBudget - 24 * 12 - 48 * 24;
 
@@ -278,6 +282,9 @@ TEST (UnpackedItemCheck, ThePicturesAnItemNamesAreReadBackAsTheLibraryShowsThem)
         { "a space whose vector tile would draw too much", eDCSpace, named ("TileImage", "TileImage.svg", wideVectorTile),
           "The archive's picture TileImage.svg does not read: a drawing of more than 8388608 edge points" },
         { "a space whose vector tile has a caption", eDCSpace, named ("TileImage", "TileImage.svg", captionedVectorTile), "" },
+        { "a space whose vector tile has a caption and too many dashes", eDCSpace, named ("TileImage", "TileImage.svg", captionedDashedVectorTile),
+          "The archive's picture TileImage.svg does not read: strokes whose dashes make more than "
+              + juce::String (SVGReaderWork::maximumDashes) + " pieces" },
         { "a space whose playback-system picture is refused", eDCSpace, bothScales ("PS1/Front", ".png", over), "" },
         { "a space with pictures it does not name", eDCSpace,
           [write, over] (const juce::File& item) {

@@ -202,14 +202,52 @@ bool MRImagesContainer::putDrawable (const juce::String& name, std::unique_ptr<j
     if (drawable == nullptr)
         return false;
     const juce::ScopedLock scopedLock (mapsLock);
-    // The first picture entered under a name stays.
+    // The first picture entered under a name stays, also while it waits to be built.
+    if (pendingDrawables.count (name) != 0)
+        return false;
     return drawables.emplace (name, std::shared_ptr<juce::Drawable> (std::move (drawable))).second;
+}
+
+bool MRImagesContainer::putPendingDrawable (const juce::String& name, std::unique_ptr<juce::XmlElement> tree, const juce::String& source)
+{
+    if (tree == nullptr)
+        return false;
+    const juce::ScopedLock scopedLock (mapsLock);
+    if (drawables.count (name) != 0)
+        return false;
+    return pendingDrawables.emplace (name, PendingDrawable { std::shared_ptr<const juce::XmlElement> (std::move (tree)), source }).second;
+}
+
+std::shared_ptr<juce::Drawable> MRImagesContainer::buildPendingDrawable (const juce::String& name) const
+{
+    PendingDrawable pending;
+    {
+        const juce::ScopedLock scopedLock (mapsLock);
+        const auto it = pendingDrawables.find (name);
+        if (it == pendingDrawables.end())
+            return nullptr;
+        pending = it->second;
+    }
+
+    // Outside the lock: a load on another thread may enter other names meanwhile. Only the
+    // message thread takes a name out of the pending map, and while the name is there no load
+    // enters another picture under it, so the entry found above is still the one to replace.
+    juce::String error;
+    std::shared_ptr<juce::Drawable> built = ImageDecoder::buildSvg (*pending.tree, &error);
+    if (built == nullptr)
+        addLogMessage ("Could not read picture " + pending.source + ": " + error);
+
+    const juce::ScopedLock scopedLock (mapsLock);
+    pendingDrawables.erase (name);
+    if (built != nullptr)
+        drawables.emplace (name, built);
+    return built;
 }
 
 int MRImagesContainer::countNames() const
 {
     const juce::ScopedLock scopedLock (mapsLock);
-    return int (drawables.size() + bitmapSets.size());
+    return int (drawables.size() + pendingDrawables.size() + bitmapSets.size());
 }
 
 std::shared_ptr<AKImage> MRImagesContainer::getImage (const juce::String& name) const
@@ -224,6 +262,10 @@ std::shared_ptr<AKImage> MRImagesContainer::getImage (const juce::String& name) 
         return std::make_shared<AKImage> (std::move (set));
     if (auto drawable = findDrawable (name))
         return std::make_shared<AKImage> (std::move (drawable));
+    // Text is laid out only where the editor draws it (see the thread contract).
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        if (auto drawable = buildPendingDrawable (name))
+            return std::make_shared<AKImage> (std::move (drawable));
     return nullptr;
 }
 
@@ -422,14 +464,17 @@ bool MRImagesContainer::loadSvgFile (const juce::File& file, const juce::String&
 
     juce::String error;
     juce::StringArray removedPictures;
-    const auto tree = ImageDecoder::readSvg (bytes.getData(), bytes.getSize(), &error, &removedPictures, &pixelAllowance);
+    auto tree = ImageDecoder::readSvg (bytes.getData(), bytes.getSize(), &error, &removedPictures, &pixelAllowance);
     if (! removedPictures.isEmpty())
         addLogMessage ("Removed " + juce::String (removedPictures.size()) + " embedded picture(s) from " + file.getFullPathName()
                        + " (first: " + removedPictures[0] + ")");
     if (tree == nullptr)
         return refused ("Could not read picture " + file.getFullPathName() + ": " + error, error);
-    if (leaveTextPicturesUnbuilt && ImageDecoder::hasText (*tree))
+    if (ImageDecoder::hasText (*tree))
+    {
+        putPendingDrawable (key, std::move (tree), file.getFullPathName());
         return true;
+    }
 
     auto drawable = ImageDecoder::buildSvg (*tree, &error);
     if (drawable == nullptr)

@@ -1,9 +1,12 @@
 #include "ui/toolkit/AKComponentWithBackgroundImg.h"
+#include "ui/toolkit/AKDefaultLookAndFeel.h"
 #include "ui/toolkit/MRImagesContainer.h"
 
 #include "ToolkitFixtures.h"
 
 #include <atomic>
+#include <thread>
+#include <vector>
 
 using namespace toolkitfixtures;
 
@@ -95,4 +98,73 @@ TEST (MRImagesContainerConcurrency, AHandleTakenBeforeAReloadKeepsDrawingItsBitm
     EXPECT_EQ (mixed->getBitmaps()->at (1.0f).getPixelAt (4, 4), juce::Colours::green);
     EXPECT_EQ (mixed->getBitmaps()->at (2.0f).getPixelData(), after->getBitmaps()->at (2.0f).getPixelData());
     EXPECT_EQ (after->getBitmaps()->at (1.0f).getPixelAt (4, 4), juce::Colours::blue);
+}
+
+// The editor sets its texts in the process's typefaces, whose glyph tables fill without a lock,
+// while the content library loads pictures with text on the status handler's thread: the
+// loading thread only checks them, and the message thread lays them out when it asks for them.
+TEST (MRImagesContainerConcurrency, PicturesWithTextLoadWhileTheMessageThreadSetsText)
+{
+    const juce::SharedResourcePointer<AKDefaultLookAndFeel> inter;
+
+    // Letters no text of the process has set yet, twelve new ones in each caption: the
+    // typeface keeps adding glyphs while both threads would read it.
+    juce::String letters;
+    for (juce::juce_wchar letter = 0x100; letter < 0x180; ++letter)
+        letters << juce::String::charToString (letter);
+    for (juce::juce_wchar letter = 0x410; letter < 0x450; ++letter)
+        letters << juce::String::charToString (letter);
+    constexpr int itemCount = 16;
+    const int perItem = letters.length() / itemCount;
+
+    const TemporaryFolder temp;
+    std::vector<juce::File> items;
+    juce::StringArray keys;
+    for (int i = 0; i < itemCount; ++i)
+    {
+        const auto item = temp.get().getChildFile ("Item" + juce::String (i));
+        ASSERT_TRUE (item.createDirectory());
+        ASSERT_TRUE (item.getChildFile ("Caption.svg")
+                         .replaceWithText ("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"160\" height=\"20\">"
+                                           "<text x=\"2\" y=\"15\" font-size=\"14\">"
+                                           + letters.substring (i * perItem, (i + 1) * perItem) + "</text></svg>"));
+        items.push_back (item);
+        keys.add (item.getFileName() + "_Caption_svg");
+    }
+
+    MRImagesContainer images;
+    images.bypassImageCache = true;
+    std::atomic<bool> drawing { false };
+    std::atomic<int> loaded { 0 };
+    std::thread loader ([&] {
+        while (! drawing)
+            std::this_thread::yield();
+        for (int i = 0; i < itemCount; ++i)
+        {
+            images.loadItemPictures (items[(size_t) i], { keys[i] });
+            loaded = i + 1;
+        }
+    });
+
+    juce::Label label;
+    label.setBounds (0, 0, 400, 24);
+    AKComponentWithBackgroundImg panel;
+    int shown = 0;
+    for (int round = 0; shown < itemCount; ++round)
+    {
+        // The captions' letters, from the other end.
+        const int chunk = itemCount - 1 - round % itemCount;
+        label.setText (letters.substring (chunk * perItem, (chunk + 1) * perItem), juce::dontSendNotification);
+        EXPECT_TRUE (snapshot (label, 1.0f).isValid());
+        drawing = true;
+        if (shown < loaded)
+        {
+            const auto caption = images.getImage (keys[shown]);
+            ASSERT_NE (caption, nullptr) << keys[shown];
+            panel.setBackgroundImage (caption);
+            EXPECT_TRUE (snapshot (panel, 2.0f).isValid());
+            ++shown;
+        }
+    }
+    loader.join();
 }

@@ -1,5 +1,6 @@
 #include "ui/toolkit/MRImagesContainer.h"
 #include "processor/foundation/LogList.h"
+#include "ui/toolkit/EmbeddedTypeface.h"
 #include "ui/toolkit/ImageDecoder.h"
 #include "ui/toolkit/ImageNames.h"
 #include "ui/toolkit/SVGPictureCheck.h"
@@ -17,6 +18,9 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <mutex>
+#include <set>
+#include <thread>
 
 using namespace toolkitfixtures;
 
@@ -29,6 +33,44 @@ void writeSvg (const juce::File& file, const juce::String& fill)
                           "<rect width=\"10\" height=\"10\" fill=\""
                           + fill + "\"/></svg>");
 }
+
+/** The process's default look-and-feel while it lives, noting each thread on which the
+    framework asks it for a typeface, that is where text is laid out: the typeface cache is
+    emptied at both ends, so the first font of each name asks. */
+class TypefaceRequests : public juce::LookAndFeel_V4
+{
+public:
+    TypefaceRequests()
+        : typeface (createEmbeddedTypeface())
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (this);
+        juce::Typeface::clearTypefaceCache();
+    }
+
+    ~TypefaceRequests() override
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        juce::Typeface::clearTypefaceCache();
+    }
+
+    juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+        threads.insert (std::this_thread::get_id());
+        return typeface;
+    }
+
+    std::set<std::thread::id> askedFrom() const
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+        return threads;
+    }
+
+private:
+    juce::Typeface::Ptr typeface;
+    mutable std::mutex mutex;
+    std::set<std::thread::id> threads;
+};
 
 // Exposes the name parser, which the loader and writeBaseScaleImage share.
 struct ParsingContainer : MRImagesContainer
@@ -196,7 +238,7 @@ TEST (MRImagesContainer, AnItemsLoadDecodesOnlyTheFilesItsNamesName)
     EXPECT_EQ (whyNot, expected);
 }
 
-TEST (MRImagesContainer, PicturesWithTextLeftUnbuiltPassOnTheirTreeAloneAndTheRestAreBuiltAndCounted)
+TEST (MRImagesContainer, PicturesWithTextPassALoadOnTheirTreeAndAreLaidOutAndCountedWhereTheMessageThreadAsks)
 {
     const auto svg = [] (const juce::String& inside) {
         return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"40\">" + inside + "</svg>";
@@ -212,14 +254,14 @@ TEST (MRImagesContainer, PicturesWithTextLeftUnbuiltPassOnTheirTreeAloneAndTheRe
     {
         const char* name;
         juce::String svg;
-        juce::String builtRefusal; // empty: built and entered
-        juce::String unbuiltRefusal; // with text pictures left unbuilt; "-": built and entered
+        juce::String loadRefusal; // empty: the load enters it (one with text as pending)
+        juce::String shownRefusal; // empty: the message thread shows it
     };
     const Picture pictures[] = {
-        { "Icon", svg ("<rect width=\"10\" height=\"10\"/>"), {}, "-" },
+        { "Icon", svg ("<rect width=\"10\" height=\"10\"/>"), {}, {} },
         { "Caption", svg (caption), {}, {} },
         // Its drawing is counted only where it is built to be shown.
-        { "Giant", svg ("<text x=\"0\" y=\"50\" font-size=\"1e5\">" + juce::String::repeatedString ("ABCDEFGHIJ", 10) + "</text>"), edgePoints, {} },
+        { "Giant", svg ("<text x=\"0\" y=\"50\" font-size=\"1e5\">" + juce::String::repeatedString ("ABCDEFGHIJ", 10) + "</text>"), {}, edgePoints },
         { "Dashed", svg (caption + "<path d=\"M0,0 L100000,0\" stroke=\"black\" stroke-dasharray=\"0.0001\"/>"), dashes, dashes },
         { "Wide", svg ("<path d=\"" + wideLines + "\"/>"), edgePoints, edgePoints },
     };
@@ -235,23 +277,58 @@ TEST (MRImagesContainer, PicturesWithTextLeftUnbuiltPassOnTheirTreeAloneAndTheRe
         item.getChildFile (juce::String (picture.name) + ".svg").replaceWithText (picture.svg);
         names.add ("12_Hall_" + juce::String (picture.name) + "_svg");
     }
-    for (const bool unbuilt : { false, true })
+    const auto refusalLine = [&item] (const Picture& picture, const juce::String& reason) {
+        return "Could not read picture " + item.getChildFile (juce::String (picture.name) + ".svg").getFullPathName() + ": " + reason;
+    };
+
+    ASSERT_TRUE (juce::MessageManager::existsAndIsCurrentThread());
+    const TypefaceRequests typefaces;
+    LogList::clear();
+    MRImagesContainer container;
+    container.bypassImageCache = true;
+
+    // Loaded on another thread, as the status handler loads previews: there it answers only to
+    // what it built.
+    struct Loaded
     {
-        SCOPED_TRACE (unbuilt ? "text pictures left unbuilt" : "every picture built");
-        MRImagesContainer container;
-        container.bypassImageCache = true;
-        container.leaveTextPicturesUnbuilt = unbuilt;
+        int names = 0;
         std::map<juce::String, juce::String> whyNot;
-        container.loadItemPictures (item, names, &whyNot);
+        std::vector<bool> shown;
+    };
+    const auto loaded = std::async (std::launch::async, [&container, &item, &names] {
+                            Loaded result;
+                            result.names = container.loadItemPictures (item, names, &result.whyNot);
+                            for (const auto& name : names)
+                                result.shown.push_back (container.getImage (name) != nullptr);
+                            return result;
+                        }).get();
+    EXPECT_TRUE (typefaces.askedFrom().empty()) << "text was laid out on the loading thread";
+    EXPECT_EQ (loaded.names, 3) << "the icon, and the two pictures with text waiting to be built";
+    const auto loggedByLoad = LogList::getMessages();
+    for (int i = 0; i < names.size(); ++i)
+    {
+        const auto& picture = pictures[i];
+        SCOPED_TRACE (picture.name);
+        const auto why = loaded.whyNot.find (names[i]);
+        EXPECT_EQ (why != loaded.whyNot.end() ? why->second : juce::String(), picture.loadRefusal);
+        EXPECT_EQ (loaded.shown[(size_t) i], picture.loadRefusal.isEmpty() && ! ImageDecoder::hasText (*juce::parseXML (picture.svg)));
+        EXPECT_EQ (loggedByLoad.contains (refusalLine (picture, picture.shownRefusal)), picture.loadRefusal.isNotEmpty())
+            << loggedByLoad.joinIntoString ("\n");
+    }
+
+    // The message thread builds each once: a refusal then is logged once and the name stays
+    // unknown.
+    for (int ask = 0; ask < 2; ++ask)
         for (int i = 0; i < names.size(); ++i)
+            EXPECT_EQ (container.getImage (names[i]) != nullptr, pictures[i].shownRefusal.isEmpty()) << pictures[i].name << ", ask " << ask;
+    EXPECT_EQ (typefaces.askedFrom(), std::set<std::thread::id> { std::this_thread::get_id() });
+    const auto logged = LogList::getMessages();
+    for (const auto& picture : pictures)
+    {
+        if (picture.shownRefusal.isNotEmpty())
         {
-            const auto& picture = pictures[i];
-            SCOPED_TRACE (picture.name);
-            const auto refusal = unbuilt ? picture.unbuiltRefusal : picture.builtRefusal;
-            const bool entered = unbuilt ? picture.unbuiltRefusal == "-" : picture.builtRefusal.isEmpty();
-            EXPECT_EQ (container.getImage (names[i]) != nullptr, entered);
-            const auto why = whyNot.find (names[i]);
-            EXPECT_EQ (why != whyNot.end() ? why->second : juce::String(), entered ? juce::String() : refusal);
+            EXPECT_EQ (std::count (logged.begin(), logged.end(), refusalLine (picture, picture.shownRefusal)), 1)
+                << picture.name << ":\n" << logged.joinIntoString ("\n");
         }
     }
 }
@@ -389,6 +466,32 @@ TEST (MRImagesContainer, ReloadingKeepsTheFirstDrawableAndReplacesBitmaps)
     ASSERT_EQ (container.loadImagesFromFolder (item), 2);
     EXPECT_EQ (container.getImage ("News_Icon_svg")->getDrawable(), firstDrawable);
     EXPECT_EQ (container.getImage ("News_NewsImage_png")->getBitmaps()->at (1.0f).getWidth(), 12);
+}
+
+TEST (MRImagesContainer, APictureWaitingToBeBuiltHoldsItsNameAndOnceBuiltStays)
+{
+    TemporaryFolder temp;
+    const auto item = temp.get().getChildFile ("News");
+    ASSERT_TRUE (item.createDirectory());
+    const auto icon = item.getChildFile ("Icon.svg");
+    const auto captioned = [&icon] (int width) {
+        icon.replaceWithText ("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + juce::String (width)
+                              + "\" height=\"10\"><text y=\"8\" font-size=\"8\">New</text></svg>");
+    };
+    captioned (30);
+
+    MRImagesContainer container;
+    ASSERT_EQ (container.loadImagesFromFolder (item), 1);
+    // A picture without text, which a load builds at once, does not take the waiting one's place.
+    writeSvg (icon, "red");
+    ASSERT_EQ (container.loadImagesFromFolder (item), 1);
+    const auto built = container.getImage ("News_Icon_svg");
+    ASSERT_NE (built, nullptr);
+    EXPECT_EQ (built->getBounds(), juce::Rectangle<float> (30.0f, 10.0f));
+
+    captioned (50);
+    ASSERT_EQ (container.loadImagesFromFolder (item), 1);
+    EXPECT_EQ (container.getImage ("News_Icon_svg")->getDrawable(), built->getDrawable());
 }
 
 TEST (MRImagesContainer, AddScaleSuffixMovesWithinTheFolder)
