@@ -48,7 +48,7 @@ juce::String checkAttribute (const juce::String& name, const juce::String& value
     const auto bytes = bytesOf (value);
     // The particular bounds first: they say what is wrong more plainly than the general one.
     if ((name == "id" || name == "class") && bytes > maximumNameBytes)
-        return "an " + name + " of more than " + juce::String (maximumNameBytes) + " bytes";
+        return juce::String (name == "id" ? "an id" : "a class") + " of more than " + juce::String (maximumNameBytes) + " bytes";
     if (isLink (name) && value.startsWithChar ('#') && bytes - 1 > maximumNameBytes)
         return "a reference of more than " + juce::String (maximumNameBytes) + " bytes";
     if (name.endsWithIgnoreCase ("transform") && transformSteps (value) > maximumTransformSteps)
