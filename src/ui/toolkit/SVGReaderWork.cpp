@@ -469,30 +469,25 @@ public:
                     break;
                 case 'H':
                 case 'h':
-                    if (coord (d, p1.x))
-                    {
-                        if (isRelative)
-                            p1.x += last.x;
-                        segments += 1;
-                        last2.x = last.x;
-                        last.x = p1.x;
-                    }
-                    else
-                        ++d;
-                    break;
                 case 'V':
                 case 'v':
-                    if (coord (d, p1.y))
+                {
+                    // A line along one axis: the other coordinate stays.
+                    const bool across = currentCommand == 'H' || currentCommand == 'h';
+                    auto& value = across ? p1.x : p1.y;
+                    auto& at = across ? last.x : last.y;
+                    if (coord (d, value))
                     {
                         if (isRelative)
-                            p1.y += last.y;
+                            value += at;
                         segments += 1;
-                        last2.y = last.y;
-                        last.y = p1.y;
+                        (across ? last2.x : last2.y) = at;
+                        at = value;
                     }
                     else
                         ++d;
                     break;
+                }
                 case 'C':
                 case 'c':
                     if (coordsOrSkip (d, p1) && coordsOrSkip (d, p2) && coordsOrSkip (d, p3))

@@ -205,3 +205,44 @@ TEST (SVGReaderWork, CountsTheSegmentsAndDashesTheReaderMakesOnTheCostlySide)
         EXPECT_LE (work.dashes, 2 * dashes + 8);
     }
 }
+
+// Every shape, filled or stroked, is counted before the reader builds it: never fewer segments
+// than the lines the reader makes (an arc as its lines) and the pieces the renderer flattens its
+// curves into at the picture's own size, and not so many more that ordinary shapes come near the
+// bound.
+TEST (SVGReaderWork, CountsTheGeometryOfEveryShapeBeforeTheReaderBuildsIt)
+{
+    const juce::String cases[] = {
+        picture ("<path d=\"M9 9" + repeated (" a1 1 0 1 0 .1 0", 40) + "\"/>"),
+        picture ("<path d=\"M10 50 A 40 40 0 0 1 90 50 h-10 v10 H10 V50 z\"/>"),
+        picture ("<path d=\"M5 50 C 5 -40 95 140 95 50 S 20 20 50 90 Q 1 2 2 0 T 4 0\"/>"),
+        picture ("<g transform=\"scale(3)\"><circle cx=\"20\" cy=\"20\" r=\"15\"/><rect x=\"2\" y=\"2\" width=\"25\" height=\"25\" rx=\"5\"/></g>"),
+        picture ("<polygon points=\"0,0 90,10 50,90 10,40\"/><ellipse cx=\"50\" cy=\"50\" rx=\"40\" ry=\"10\"/><line x2=\"90\" y2=\"9\"/>"),
+    };
+    for (const auto& svg : cases)
+    {
+        SCOPED_TRACE (svg);
+        const auto xml = parse (svg);
+        ASSERT_NE (xml, nullptr);
+        const auto work = SVGReaderWork::measure (*xml);
+        ASSERT_EQ (work.refusal, "");
+
+        const auto drawable = juce::Drawable::createFromSVG (*xml);
+        ASSERT_NE (drawable, nullptr);
+        double made = 0;
+        std::function<void (juce::Component&)> visit = [&] (juce::Component& c) {
+            if (auto* shape = dynamic_cast<juce::DrawablePath*> (&c))
+            {
+                // The renderer's flattening at display scale 2, as the editor draws at its own size.
+                for (juce::PathFlatteningIterator i (shape->getPath(), juce::AffineTransform::scale (2.0f)); i.next();)
+                    ++made;
+            }
+            for (auto* child : c.getChildren())
+                visit (*child);
+        };
+        visit (*drawable);
+        ASSERT_GT (made, 0);
+        EXPECT_GE (work.pathSegments, made);
+        EXPECT_LE (work.pathSegments, 4 * made + 16);
+    }
+}
