@@ -45,8 +45,10 @@ class VeldhallDCParserDownloader;
     - processBlock and processBlockBypassed run on the host's real-time thread and neither
       allocate, lock, log nor do I/O. Every value that other threads change for them (plug-in
       on/off, Volume, output gain, a reset request) is an atomic, read once per block.
-    - prepareToPlay runs while no block is processed, on whatever thread the host chooses; it
-      allocates every buffer for the announced maximum block size. The announced latency is
+    - prepareToPlay runs while no block is processed, on whatever thread the host chooses (never
+      the audio thread); it allocates every buffer for the announced maximum block size and
+      starts the room renderer's warming thread. releaseResources (likewise) stops that thread,
+      waiting for a pass in progress, so a stopped plug-in wakes nothing. The announced latency is
       set at once when it runs on the message thread, otherwise on the message thread soon
       after (setLatencySamples never runs on the audio thread).
     - Whether a block is passed through for an offline render is decided at the start of each
@@ -57,9 +59,10 @@ class VeldhallDCParserDownloader;
     - requestProcessingReset may be called from any thread; the next block performs it.
     - requestedRenderMode is an atomic the selection writes; only the audio callback changes the
       current mode. rendererSwitched runs on the audio thread inside the room renderer's process.
-    - While another mode plays, each block tells the room renderer that it rests (an atomic
-      store); the renderer's own warming thread then keeps the room's memory in the caches, so
-      coming back costs no more than a reset does (SpatialWrapper).
+    - While another mode plays and is heard (Plugin State on, neither the host's bypass nor the
+      offline auto-bypass), each block tells the room renderer that it rests (an atomic store);
+      the renderer's own warming thread then keeps the room's memory in the caches, so coming
+      back costs no more than a reset does (SpatialWrapper).
     - Every render stage reports one latency, the room renderer's: the announced latency never
       changes with the mode or a change of space.
     - The selection setters, construction and destruction run on the message thread; a restored
@@ -275,7 +278,9 @@ private:
     /** Per block: while the host renders offline, the render stages wait for their loads and
         switch without fades, so that every export of a session sounds the same. */
     void setRenderingOffline (bool offline) noexcept;
-    void applySharedSettings();
+    /** Takes this block's Plugin State, Volume and mixer settings; returns whether Plugin State
+        is off. */
+    bool applySharedSettings();
     bool isPluginStateOff();
     /** The render step: the current mode's renderer, the mode fade, the compensation and the
         mode's output gain. */
@@ -336,6 +341,7 @@ private:
     int modeFadeInDelay = 0; // internal samples of silence left before the fade-in moves
     bool renderStepRan = false; // audio thread: a block has gone through since preparing or a reset
     bool wrapperSwitched = false; // audio thread: set inside the wrapper's process
+    bool warmsRestingRoom = false; // audio thread: this block is heard (Plugin State on, no bypass)
     std::atomic<bool> compensationResetRequested { false };
     // The headphone emulation lags 64 samples; this delays it to the room renderer's latency.
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> headphonesDelay { 256 };

@@ -152,6 +152,11 @@ void VeldhallAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
         outputGain.prepare (internalSpec);
         outputGain.setRampDurationSeconds (volumeRampSeconds);
     }
+    else
+    {
+        // A rate passed through never plays the room, so nothing is kept warm for it.
+        spatialWrapper.release();
+    }
 
     hostBypassFade.reset (sampleRate, hostBypassFadeSeconds);
     hostBypassFadeStarted = false;
@@ -183,7 +188,12 @@ void VeldhallAudioProcessor::handleAsyncUpdate()
     setLatencySamples (latencyToAnnounce.load());
 }
 
-void VeldhallAudioProcessor::releaseResources() {}
+void VeldhallAudioProcessor::releaseResources()
+{
+    // A host keeps stopped instances for as long as the project is open: the room's warming
+    // thread rests with the plug-in until the next prepareToPlay.
+    spatialWrapper.release();
+}
 
 bool VeldhallAudioProcessor::isPluginStateOff()
 {
@@ -257,16 +267,18 @@ void VeldhallAudioProcessor::runBypassDelay (juce::dsp::AudioBlock<float> block,
             block.getSingleChannelBlock (ch).clear();
 }
 
-void VeldhallAudioProcessor::applySharedSettings()
+bool VeldhallAudioProcessor::applySharedSettings()
 {
     // Values that other threads change are read once, so the whole block sees one setting.
-    const auto wetProportion = pluginOff.load() ? 0.0f : 1.0f;
+    const bool off = pluginOff.load();
+    const auto wetProportion = off ? 0.0f : 1.0f;
     if (wetProportion != appliedWetProportion)
     {
         appliedWetProportion = wetProportion;
         dryWetMixer->setWetMixProportion (wetProportion);
     }
     volumeGain.setGainDecibels (volumeDecibels.load());
+    return off;
 }
 
 bool VeldhallAudioProcessor::shouldBypassForRender() const noexcept
@@ -309,7 +321,10 @@ void VeldhallAudioProcessor::processHostBlock (juce::AudioBuffer<float>& buffer,
     if (renderResetRequested.exchange (false))
         resetRenderStage();
 
-    applySharedSettings();
+    const bool pluginStateOff = applySharedSettings();
+    // Warming a resting room pays only for a return that is heard: not while Plugin State is
+    // off or a bypass passes the input, whichever mode plays behind them.
+    warmsRestingRoom = ! pluginStateOff && ! hostBypassed && ! bypassForRender;
 
     // The host's bypass crossfades, so that switching it is no click. An export's bypass is
     // the input exactly from its first sample, and before the first block after preparing

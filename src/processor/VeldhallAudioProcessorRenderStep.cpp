@@ -49,9 +49,9 @@ void VeldhallAudioProcessor::renderDirect (juce::dsp::AudioBlock<float> block)
 
 void VeldhallAudioProcessor::renderBlock (int mode, juce::dsp::AudioBlock<float> block, int hostChannels) noexcept
 {
-    // While another mode plays, the room's memory is kept warm off this thread: coming back to
-    // it then costs no more than a reset of a playing room.
-    if (mode != spaceMode)
+    // While another mode is heard, the room's memory is kept warm off this thread: coming back
+    // to it then costs no more than a reset of a playing room.
+    if (mode != spaceMode && warmsRestingRoom)
         spatialWrapper.rest();
 
     if (mode == spaceMode)

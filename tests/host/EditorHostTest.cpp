@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace
@@ -268,6 +269,26 @@ TEST (EditorPng, RefusesWhatItCannotSetUp)
         EXPECT_NE (run.output.find (c.message), std::string::npos) << c.name << "\n"
                                                                    << run.output;
     }
+}
+
+TEST (EditorPng, CopiesALibraryWithoutFollowingItsLinksOrOpeningItsFifos)
+{
+    // A tile linked to /dev/zero once filled the temporary folder through the library's copy, and
+    // a FIFO would hold the copy for ever. Here a copy that followed the link is stopped at 64 MiB
+    // and one that opened the FIFO by the time limit: either fails the run.
+    namespace fs = std::filesystem;
+    const auto item = testhost::testFolder() / "linked-library" / "Spaces" / "Linked";
+    fs::create_directories (item);
+    fs::create_symlink ("/dev/zero", item / "TileImage.png");
+    ASSERT_EQ (::mkfifo ((item / "Preview.fifo").c_str(), 0600), 0);
+
+    const auto png = pngFolder().getChildFile ("linked-library.png");
+    const auto run = host ("", {},
+                           "timeout -s KILL 300 sh -c 'ulimit -f 65536; exec \"$0\" \"$@\"' '" + std::string (AURELITH_TESTHOST) + "' editor-png "
+                               + quoted (png) + " --library " + testhost::quotedPath (item.parent_path().parent_path()));
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_NE (run.output.find ("left out of the library's copy, a FIFO: " + (item / "Preview.fifo").string()), std::string::npos) << run.output;
+    EXPECT_TRUE (Picture (png).image.isValid()) << run.output;
 }
 
 TEST (EditorInHost, ReopenedFiveTimesWhileTheHostPlaysTheLastWindowShowsAndAudioFlows)

@@ -53,7 +53,10 @@ struct LibraryHost
         for (int i = 0; i < blockSize; ++i)
             buffer.setSample (0, i, input (position + i)), buffer.setSample (1, i, input (position + i));
         position += blockSize;
-        processor->processBlock (buffer, midi);
+        if (hostBypassed)
+            processor->processBlockBypassed (buffer, midi);
+        else
+            processor->processBlock (buffer, midi);
         return { buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize };
     }
 
@@ -109,6 +112,7 @@ struct LibraryHost
     juce::AudioBuffer<float> buffer { 2, blockSize };
     juce::MidiBuffer midi;
     long position = 0;
+    bool hostBypassed = false; // blocks go to processBlockBypassed
 };
 
 float constant (long) { return 0.25f; }
@@ -310,6 +314,96 @@ TEST (VeldhallAudioProcessorLibrary, WhileHeadphonesPlayTheSpaceIsKeptWarmAndWhi
     }
     EXPECT_EQ (p.getCurrentRenderMode(), VeldhallAudioProcessor::headphonesMode);
     EXPECT_GE (room.getWarmingPasses(), 2u);
+}
+
+TEST (VeldhallAudioProcessorLibrary, WhileNothingOfItWouldBeHeardTheRestingSpaceIsNotKeptWarm)
+{
+    // Plugin State off, the host's bypass and an export's auto-bypass each keep the chain running
+    // in headphone mode unheard, and a return to the space would not be heard either: nothing is
+    // prefetched for it. Heard again, the space is kept warm.
+    enum class Unheard
+    {
+        pluginStateOff,
+        hostBypass,
+        autoBypass,
+    };
+    const struct
+    {
+        const char* name;
+        Unheard unheard;
+    } cases[] {
+        { "Plugin State off", Unheard::pluginStateOff },
+        { "the host's bypass", Unheard::hostBypass },
+        { "the auto-bypass of an export", Unheard::autoBypass },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LibraryHost host (48000.0);
+        auto& p = *host.processor;
+        const auto& room = p.getSpatialWrapper();
+        p.setBinauralProfile (identityProfileId);
+        p.setSelectedSpace (identitySpaceId);
+        host.settle (constant, VeldhallAudioProcessor::spaceMode);
+
+        auto* pluginState = p.publicTreeState.getParameter (kPublicParameterIDs[0]);
+        auto* autoBypass = p.hiddenProcessor.privateTreeState.getParameter (kPrivateParameterIDs[2]);
+        const auto setUnheard = [&] (bool unheard) {
+            if (c.unheard == Unheard::pluginStateOff)
+                pluginState->setValueNotifyingHost (unheard ? 0.0f : 1.0f);
+            else if (c.unheard == Unheard::hostBypass)
+                host.hostBypassed = unheard;
+            else
+            {
+                autoBypass->setValueNotifyingHost (1.0f);
+                p.setNonRealtime (unheard);
+            }
+        };
+        setUnheard (true);
+        p.setSelectedHeadphones (headphonesId);
+        // Settling plays on for half a second of wall time after the switch: a dozen warm intervals.
+        host.settle (constant, VeldhallAudioProcessor::headphonesMode);
+        EXPECT_EQ (room.getWarmingPasses(), 0u);
+
+        setUnheard (false);
+        EXPECT_TRUE (testsupport::waitUntil (
+            [&] {
+                host.block (constant);
+                return room.getWarmingPasses() > 0;
+            },
+            std::chrono::seconds (60), [] { juce::Thread::sleep (1); }));
+    }
+}
+
+TEST (VeldhallAudioProcessorLibrary, TheSpaceIsKeptWarmOnlyWhileTheProcessorIsPreparedAtARateItPlays)
+{
+    // A host keeps released instances for as long as its project is open, and one made for a
+    // scan is never prepared: neither may have a thread that wakes for nothing.
+    LibraryTestEnvironment env;
+    Tree tree (env);
+    VeldhallAudioProcessor p;
+    const auto& room = p.getSpatialWrapper();
+    EXPECT_FALSE (room.isWarmingThreadRunning()) << "made";
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> step;
+        bool running;
+    } steps[] {
+        { "prepared", [&] { p.prepareToPlay (48000.0, blockSize); }, true },
+        { "prepared again", [&] { p.prepareToPlay (48000.0, blockSize); }, true },
+        { "released", [&] { p.releaseResources(); }, false },
+        { "released again", [&] { p.releaseResources(); }, false },
+        { "prepared after the release", [&] { p.prepareToPlay (48000.0, blockSize); }, true },
+        { "prepared at a rate passed through", [&] { p.prepareToPlay (64000.0, blockSize); }, false },
+        { "prepared at 96 kHz", [&] { p.prepareToPlay (96000.0, blockSize); }, true },
+    };
+    for (const auto& s : steps)
+    {
+        s.step();
+        EXPECT_EQ (room.isWarmingThreadRunning(), s.running) << s.name;
+    }
 }
 
 TEST (VeldhallAudioProcessorLibrary, AnEmptyLibrarySelectsNothingPlaysSilenceThenPassesThrough)

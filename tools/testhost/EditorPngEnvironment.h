@@ -24,7 +24,9 @@ public:
     /** Points the process at the fresh documents folder. With a library, its content
         (Spaces, Headphones, BinauralProfiles, Compensations, News, Favourites) becomes the
         user's library and the factory content an empty folder, so the library is all that
-        shows. False with a message when the library is no folder. */
+        shows. The copy takes the library as it lies: a symbolic link is copied as a link, never
+        followed, and a FIFO, device or socket is left out with a line on standard error, never
+        opened. False with a message when the library is no folder or cannot be copied. */
     bool prepare (const juce::File& library, juce::String& error);
 
     /** Tokens.json of a freshly logged-in user of that name, in the documents folder the

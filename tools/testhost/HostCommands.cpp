@@ -919,6 +919,7 @@ juce::String usage()
                                                                   "                                     make, play and remove instances one after the other;\n"
                                                                   "                                     each removal's time, then the median and the worst,\n"
                                                                   "                                     and the host's peak resident memory\n"
+                                                                  "          [--hold SECONDS]           keep each instance released that long before removing it\n"
                                                                   "          [--unload] [--linger-ms 500]\n"
                                                                   "                                     then unload the module at once and live on a while\n";
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -92,9 +93,10 @@ int InstanceLifecycle::run (const juce::String& bundlePath, const juce::StringPa
     const int instances = option ("instances", "10").getIntValue();
     const double playSeconds = option ("play", "0.3").getDoubleValue();
     const int lingerMs = option ("linger-ms", "500").getIntValue();
-    if (instances < 1 || ! (playSeconds >= 0.0 && playSeconds < 3600.0) || lingerMs < 0)
+    const double holdSeconds = option ("hold", "0").getDoubleValue();
+    if (instances < 1 || ! (playSeconds >= 0.0 && playSeconds < 3600.0) || lingerMs < 0 || ! (holdSeconds >= 0.0 && holdSeconds < 3600.0))
     {
-        err ("error: bad --instances, --play or --linger-ms");
+        err ("error: bad --instances, --play, --hold or --linger-ms");
         return 2;
     }
 
@@ -129,6 +131,9 @@ int InstanceLifecycle::run (const juce::String& bundlePath, const juce::StringPa
         created.push_back (millisecondsSince (start));
 
         play (*instance, playSeconds);
+        // Released and kept, as a stopped host keeps its instances while the project is open.
+        if (holdSeconds > 0.0)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil ((int) std::lround (holdSeconds * 1000.0));
 
         const auto removing = Clock::now();
         instance.reset();

@@ -9,8 +9,9 @@
     closes its last instance of it, and the process kept alive a while before it ends.
 
     Options: --instances N (10), --play SECONDS (0.3, paced as a live host plays, with the
-    message loop running), --session USER (a stored session first), --unload, --linger-ms N
-    (500, after the unload).
+    message loop running), --hold SECONDS (0: how long each instance is kept after its release
+    before it is removed, the message loop running), --session USER (a stored session first),
+    --unload, --linger-ms N (500, after the unload).
 
     Prints one row per instance ("instance", "create_ms", "destroy_ms"), then
     create_median_ms, destroy_median_ms, destroy_max_ms and, with --unload, unloaded=1 and

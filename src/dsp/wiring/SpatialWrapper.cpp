@@ -125,6 +125,12 @@ void SpatialWrapper::startLoad()
 void SpatialWrapper::prepare (double newSampleRate, int maximumBlockSize)
 {
     const std::lock_guard<std::mutex> lock (requestMutex);
+    if (! warming.isThreadRunning())
+    {
+        // Blocks that rested before a release are no reason to warm after it.
+        rested.store (false, std::memory_order_relaxed);
+        warming.startThread();
+    }
     if (prepared && newSampleRate == sampleRate && maximumBlockSize == maximumBlock)
         return;
 
@@ -141,9 +147,6 @@ void SpatialWrapper::prepare (double newSampleRate, int maximumBlockSize)
     scratch.clear();
     for (auto& slot : slots)
         slot.convolver.prepare ({ sampleRate, (juce::uint32) maximumBlock, 2 });
-
-    if (! warming.isThreadRunning())
-        warming.startThread();
 
     if (newRate)
     {
@@ -162,6 +165,12 @@ void SpatialWrapper::prepare (double newSampleRate, int maximumBlockSize)
     // Same rate, another block size: a load the stop above cut short is requested again.
     if (published && loader.getFinishedLoad().generation != latestGeneration)
         startLoad();
+}
+
+void SpatialWrapper::release()
+{
+    // Not under the request lock: the pass it waits for takes that lock.
+    warming.stopThread (-1);
 }
 
 void SpatialWrapper::reset() noexcept

@@ -59,8 +59,10 @@ class VeldhallDCLoader;
     `setContentLibrary` run on the threads that change the selection (never the audio thread;
     they wait for a running load to reach its next check, and for a pass of the warming thread,
     about a quarter of a millisecond per second of the room's response). `prepare` and `reset`
-    run while `process` does not (the processor's prepare and reset); the first `prepare` starts
-    the warming thread, the destructor stops it.
+    run while `process` does not (the processor's prepare and reset). The warming thread runs
+    only while the wrapper is prepared: `prepare` starts it, `release` (the processor's release,
+    while `process` does not run, never on the audio thread) and the destructor stop it, each
+    waiting for a pass in progress; before the first `prepare` it does not run.
     `setRampListener` and `setGainDecibels` are set before processing starts. `isLiveRendering`
     and `getCurrentSpace` may be read from any thread.
 */
@@ -110,8 +112,13 @@ public:
         in the centre on every path. In place allowed. */
     void process (const float* const* input, float* const* output, int channels, int samples) noexcept;
 
-    /** Per block in which the room does not play (another render mode does): keeps the playing
-        slot's memory warm for the return, off the audio thread. */
+    /** Stops the warming thread until the next `prepare`: a plug-in the host does not play
+        wakes nothing. The data and the latest request stay. */
+    void release();
+
+    /** Per block in which the room does not play (another render mode does) and its return
+        would be heard: keeps the playing slot's memory warm for the return, off the audio
+        thread. */
     void rest() noexcept { rested.store (true, std::memory_order_relaxed); }
 
     /** Per block, before `process`: whether the host renders offline. */
@@ -127,6 +134,9 @@ public:
 
     /** For tests: how often the playing slot's memory was warmed while the room rested. */
     juce::uint64 getWarmingPasses() const noexcept { return warmingPasses.load(); }
+
+    /** For tests: whether the warming thread runs. */
+    bool isWarmingThreadRunning() const noexcept { return warming.isThreadRunning(); }
 
     /** For tests: the loader, to hold its loads before they report. */
     SpatialAudioRenderDataLoader& getLoader() noexcept { return loader; }

@@ -391,6 +391,40 @@ TEST (SpatialWrapper, ARestingRoomIsKeptWarmOffTheAudioThreadAndPlaysOnToTheBit)
     }
 }
 
+TEST (SpatialWrapper, TheWarmingThreadRunsOnlyWhilePrepared)
+{
+    // A host keeps released instances for as long as its project is open: their warming threads
+    // must not wake at all. Preparing again, also at the same rate and block size, warms again.
+    WrapperFixture f;
+    EXPECT_FALSE (f.wrapper.isWarmingThreadRunning()) << "made, never prepared";
+    f.wrapper.release(); // without a prepare before it
+    f.wrapper.loadRenderData (identitySpaceId, identityProfileId, systemId);
+    f.wrapper.prepare (44100.0, blockSize);
+    f.wrapper.prepare (44100.0, blockSize); // twice, without a release between
+    f.settle();
+
+    const auto warmsWhileResting = [&f] {
+        const auto before = f.wrapper.getWarmingPasses();
+        return waitUntil ([&f, before] {
+            f.wrapper.rest();
+            f.run (blockSize);
+            return f.wrapper.getWarmingPasses() > before;
+        });
+    };
+    ASSERT_TRUE (warmsWhileResting());
+
+    f.wrapper.release();
+    EXPECT_FALSE (f.wrapper.isWarmingThreadRunning());
+    const auto passes = f.wrapper.getWarmingPasses();
+    f.wrapper.rest(); // as a block racing with the release would
+    std::this_thread::sleep_for (std::chrono::milliseconds (3 * SpatialWrapper::warmIntervalMs));
+    EXPECT_EQ (f.wrapper.getWarmingPasses(), passes);
+
+    f.wrapper.prepare (44100.0, blockSize);
+    EXPECT_TRUE (f.wrapper.isWarmingThreadRunning());
+    EXPECT_TRUE (warmsWhileResting());
+}
+
 TEST (SpatialWrapper, AResetWithANewerRequestWaitingIsSilentUntilTheExchange)
 {
     // The processor resets a renderer that becomes current again after another mode played:
