@@ -35,25 +35,29 @@ SpatialWrapper::WarmingThread::WarmingThread (SpatialWrapper& owner) : juce::Thr
 
 void SpatialWrapper::WarmingThread::run()
 {
-    while (! threadShouldExit())
+    // A prepared plug-in whose room plays, or that nobody hears, wakes some three times a second.
+    for (int interval = warmIntervalMs; ! threadShouldExit();)
     {
-        wait (warmIntervalMs);
-        if (! threadShouldExit())
-            wrapper.warmRestingSlot();
+        wait (interval);
+        if (threadShouldExit())
+            break;
+        ++wrapper.warmingWakeUps;
+        interval = wrapper.warmRestingSlot() ? warmIntervalMs : juce::jmin (2 * interval, idleWarmIntervalMs);
     }
 }
 
-void SpatialWrapper::warmRestingSlot()
+bool SpatialWrapper::warmRestingSlot()
 {
     if (! rested.exchange (false, std::memory_order_relaxed))
-        return;
+        return false;
     // No load starts while this is held, and a running one writes the other slot: the audio
     // thread exchanges the slots only once the latest load is done.
     const std::lock_guard<std::mutex> lock (requestMutex);
     if (requested.live)
-        return;
+        return true;
     slots[(size_t) slotOf (control.load())].convolver.prefetchMemory();
     ++warmingPasses;
+    return true;
 }
 
 void SpatialWrapper::setContentLibrary (std::shared_ptr<VeldhallDCLoader> newLibrary)

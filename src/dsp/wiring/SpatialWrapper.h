@@ -47,7 +47,8 @@ class VeldhallDCLoader;
     While another render mode plays instead of the room (the audio thread calls `rest` each such
     block), the playing slot's memory would go cold, and the first blocks after the return would
     wait for it where a reset of a playing room does not. So a thread of the wrapper's own, every
-    `warmIntervalMs` while blocks rest, hints the processor to bring that slot's pre-rendered
+    `warmIntervalMs` while blocks rest (and ever more seldom, up to `idleWarmIntervalMs`, while
+    none does), hints the processor to bring that slot's pre-rendered
     convolver into its caches (`PrerenderedSpaceConvolver::prefetchMemory`): prefetch hints
     only, which race with nothing the audio thread does. It holds the request lock meanwhile, so
     no load starts and the slot it warms is not one a load writes. The live engines are not kept
@@ -85,6 +86,11 @@ public:
     static constexpr int offlineLoadWaitMs = 10000;
     /** How often the memory of a resting room is brought back into the caches. */
     static constexpr int warmIntervalMs = 40;
+    /** How seldom the warming thread looks for a resting room at most while none rests (the
+        room plays, or nothing is heard): its wait doubles from warmIntervalMs up to this. A room
+        that has just begun to rest was playing a moment ago, so its memory is still warm then,
+        and from the first look that finds it resting it is warmed every warmIntervalMs again. */
+    static constexpr int idleWarmIntervalMs = 320;
 
     SpatialWrapper();
     ~SpatialWrapper();
@@ -134,6 +140,9 @@ public:
 
     /** For tests: how often the playing slot's memory was warmed while the room rested. */
     juce::uint64 getWarmingPasses() const noexcept { return warmingPasses.load(); }
+
+    /** For tests: how often the warming thread woke, resting room or not. */
+    juce::uint64 getWarmingWakeUps() const noexcept { return warmingWakeUps.load(); }
 
     /** For tests: whether the warming thread runs. */
     bool isWarmingThreadRunning() const noexcept { return warming.isThreadRunning(); }
@@ -203,8 +212,9 @@ private:
         JUCE_DECLARE_NON_COPYABLE (WarmingThread)
     };
 
-    /** On the warming thread: when blocks rested since the last call, warms the playing slot. */
-    void warmRestingSlot();
+    /** On the warming thread: when blocks rested since the last call, warms the playing slot;
+        whether they rested. */
+    bool warmRestingSlot();
 
     static constexpr juce::uint64 generationOf (juce::uint64 word) noexcept { return word >> 1; }
     static constexpr int slotOf (juce::uint64 word) noexcept { return int (word & 1u); }
@@ -242,6 +252,7 @@ private:
     // Set by the audio thread, taken by the warming thread.
     std::atomic<bool> rested { false };
     std::atomic<juce::uint64> warmingPasses { 0 };
+    std::atomic<juce::uint64> warmingWakeUps { 0 };
     WarmingThread warming { *this };
 
     // Last: destroyed first, so no load runs while the slots go.

@@ -425,6 +425,30 @@ TEST (SpatialWrapper, TheWarmingThreadRunsOnlyWhilePrepared)
     EXPECT_TRUE (warmsWhileResting());
 }
 
+TEST (SpatialWrapper, WhileNoRoomRestsTheWarmingThreadWakesAFewTimesASecond)
+{
+    // A prepared plug-in whose room plays, or that nobody hears, has nothing to warm: waking 25
+    // times a second for it would cost a project of dozens of instances hundreds of wake-ups.
+    WrapperFixture f;
+    f.wrapper.loadRenderData (identitySpaceId, identityProfileId, systemId);
+    f.wrapper.prepare (44100.0, blockSize);
+    f.settle();
+    const auto started = std::chrono::steady_clock::now();
+    const auto before = f.wrapper.getWarmingWakeUps();
+    std::this_thread::sleep_for (std::chrono::milliseconds (2500));
+    const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+    // 40, 80 and 160 ms, then every 320 ms (25 a second when it did not rest).
+    EXPECT_LE ((double) (f.wrapper.getWarmingWakeUps() - before), 4.0 + seconds / 0.32) << "in " << seconds << " s";
+
+    // Resting again, it warms again at once.
+    const auto passes = f.wrapper.getWarmingPasses();
+    EXPECT_TRUE (waitUntil ([&f, passes] {
+        f.wrapper.rest();
+        f.run (blockSize);
+        return f.wrapper.getWarmingPasses() > passes;
+    }));
+}
+
 TEST (SpatialWrapper, AResetWithANewerRequestWaitingIsSilentUntilTheExchange)
 {
     // The processor resets a renderer that becomes current again after another mode played:
