@@ -26,25 +26,39 @@ struct Reading
 };
 
 /** What the editor pays for a picture: every check, the framework's reader and the count of its
-    drawing, in this thread's processor time, the least of three runs. */
+    drawing, in this thread's processor time. */
+void read (const std::string& svg, Reading& reading)
+{
+    juce::String why;
+    const auto started = threadSeconds();
+    const auto drawable = ImageDecoder::decodeSvg (svg.data(), svg.size(), &why);
+    reading.seconds = std::min (reading.seconds, threadSeconds() - started);
+    reading.refused = drawable == nullptr;
+    reading.why = why;
+    reading.bytes = svg.size();
+}
+
 Reading read (const testsupport::SVGConstruct& construct, int n)
 {
-    const auto svg = construct.make (n);
     Reading reading;
-    reading.bytes = svg.size();
     reading.seconds = 1e9;
-    for (int run = 0; run < 3; ++run)
-    {
-        juce::String why;
-        const auto started = threadSeconds();
-        const auto drawable = ImageDecoder::decodeSvg (svg.data(), svg.size(), &why);
-        reading.seconds = std::min (reading.seconds, threadSeconds() - started);
-        reading.refused = drawable == nullptr;
-        reading.why = why;
-        if (reading.seconds > 1.0)
-            break;
-    }
+    read (construct.make (n), reading);
     return reading;
+}
+
+/** The least of up to five runs at each size, taken in turns: a test host running other tests
+    beside this one slows the processor for whole seconds at a time (shared caches, a busy sibling
+    core), and sizes measured in turns see the same machine. */
+void readInTurns (const testsupport::SVGConstruct& construct, int n, Reading& small, Reading& large)
+{
+    const auto smallPicture = construct.make (n);
+    const auto largePicture = construct.make (4 * n);
+    const auto started = threadSeconds();
+    for (int run = 0; run < 5 && threadSeconds() - started < 1.0; ++run)
+    {
+        read (smallPicture, small);
+        read (largePicture, large);
+    }
 }
 
 juce::String describe (const Reading& r)
@@ -67,12 +81,18 @@ TEST (SVGReadingCost, EveryConstructCostsInProportionToItsSizeOrIsRefusedAtOnce)
             n *= 2;
             small = read (construct, n);
         }
-        const auto large = read (construct, 4 * n);
+        Reading large;
+        large.seconds = 1e9;
+        const auto inProportion = [&] { return large.seconds <= 6.0 * small.seconds || (large.refused && large.seconds <= noticeable); };
+        // A cost that grows with the square of the size is 16 times at 4n; one past 6 times is
+        // measured again, since a large picture's working set suffers most from a busy machine.
+        for (int attempt = 0; attempt < 3 && (attempt == 0 || ! inProportion()); ++attempt)
+            readInTurns (construct, n, small, large);
         std::printf ("%-20s %-75s n=%-8d %s\n%*s 4n: %s\n", construct.construct, construct.grows, n, describe (small).toRawUTF8(), 105, "",
                      describe (large).toRawUTF8());
         if (testsupport::instrumentedBuild)
             continue;
-        EXPECT_TRUE (large.seconds <= 6.0 * small.seconds || (large.refused && large.seconds <= noticeable))
+        EXPECT_TRUE (inProportion())
             << "n = " << n << ": " << describe (small) << "; 4n: " << describe (large);
     }
 }
