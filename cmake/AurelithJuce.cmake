@@ -6,9 +6,12 @@
 # aurelith_juce_modules: the plug-in, the test programs, the benches, the tools and the test host
 # alike, so each build tree compiles JUCE once.
 
+# The modules the product and the programs use, with what they depend on. Not JUCE's audio device
+# and audio utility modules: a plug-in plays through its host, nothing of ours calls them, and no
+# binary linked anything of theirs; they were only compiled, in every tree.
 set(AURELITH_JUCE_MODULES
     juce_core juce_events juce_data_structures juce_cryptography
-    juce_audio_basics juce_audio_formats juce_audio_processors juce_audio_devices juce_audio_utils
+    juce_audio_basics juce_audio_formats juce_audio_processors
     juce_dsp juce_graphics juce_gui_basics juce_gui_extra)
 
 # The options every JUCE compilation of ours agrees on.
@@ -47,7 +50,7 @@ find_package(X11 REQUIRED)
 
 # The modules every compilation of ours takes in.
 set(AURELITH_JUCE_MODULE_TARGETS
-    juce::juce_audio_utils juce::juce_dsp juce::juce_cryptography juce::juce_gui_extra)
+    juce::juce_audio_processors juce::juce_dsp juce::juce_cryptography juce::juce_gui_extra)
 
 # aurelith_link_juce_modules(<binary> [PLUGIN])
 #
