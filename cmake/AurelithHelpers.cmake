@@ -7,11 +7,20 @@ target_compile_options(aurelith_warnings INTERFACE -Wall -Wextra -Wno-unused-par
 # Test programs link with lld where the compiler can use it: the sanitizer trees' programs are
 # large (JUCE and every library, instrumented, with line tables), and lld links them in a third of
 # the processor time GNU ld takes. The plug-in and the tools keep the system's default linker.
+#
+# They are also linked at a fixed address (not position-independent executables, the compiler's
+# default): every test case starts its program afresh, and the sanitizer trees' programs carry
+# close to a million relative relocations (the sanitizers' records of globals and checks), which
+# the loader applied, writing most of the program's data pages, at each of those starts.
 include(CheckLinkerFlag)
 check_linker_flag(CXX "-fuse-ld=lld" AURELITH_LINKER_LLD)
+check_linker_flag(CXX "-no-pie" AURELITH_LINKER_NO_PIE)
 function(aurelith_link_test_program target)
     if(AURELITH_LINKER_LLD)
         target_link_options(${target} PRIVATE -fuse-ld=lld)
+    endif()
+    if(AURELITH_LINKER_NO_PIE)
+        target_link_options(${target} PRIVATE -no-pie)
     endif()
 endfunction()
 

@@ -2,12 +2,16 @@
 #
 # JUCE modules are compiled from source inside whatever target links them. To keep one
 # definition of every JUCE symbol per binary, our product libraries only see JUCE's headers
-# (aurelith_juce_headers); each final binary links exactly one target that compiles the
-# modules: the plug-in's shared code, or aurelith_juce_modules for tests, tools and the test host.
+# (aurelith_juce_headers); each final binary links the one target that compiles the modules,
+# aurelith_juce_modules: the plug-in, the test programs, the benches, the tools and the test host
+# alike, so each build tree compiles JUCE once.
 
+# The modules the product and the programs use, with what they depend on. Not JUCE's audio device
+# and audio utility modules: a plug-in plays through its host, nothing of ours calls them, and no
+# binary linked anything of theirs; they were only compiled, in every tree.
 set(AURELITH_JUCE_MODULES
     juce_core juce_events juce_data_structures juce_cryptography
-    juce_audio_basics juce_audio_formats juce_audio_processors juce_audio_devices juce_audio_utils
+    juce_audio_basics juce_audio_formats juce_audio_processors
     juce_dsp juce_graphics juce_gui_basics juce_gui_extra)
 
 # The options every JUCE compilation of ours agrees on.
@@ -42,32 +46,31 @@ target_compile_features(aurelith_juce_headers INTERFACE cxx_std_17)
 # after itself.
 target_link_libraries(aurelith_juce_headers INTERFACE "$<TARGET_PROPERTY:AURELITH_JUCE_MODULES>")
 
+find_package(X11 REQUIRED)
+
 # The modules every compilation of ours takes in.
 set(AURELITH_JUCE_MODULE_TARGETS
-    juce::juce_audio_utils juce::juce_dsp juce::juce_cryptography juce::juce_gui_extra)
+    juce::juce_audio_processors juce::juce_dsp juce::juce_cryptography juce::juce_gui_extra)
 
-# aurelith_link_juce_modules(<binary> [COMPILED_IN <target>])
+# aurelith_link_juce_modules(<binary> [PLUGIN])
 #
-# Every final binary that uses JUCE (plug-in, test programs, benches, tools) calls this once,
-# so it holds exactly one compilation of the modules, listed after our libraries.
-#   - Without COMPILED_IN: the shared compilation for tests, benches, tools and the test host.
-#   - COMPILED_IN <target>: the modules are compiled into <target>, because JUCE's plug-in wrapper
-#     needs its own build flags: the plug-in's shared-code archive.
+# Every final binary that uses JUCE (plug-in, test programs, benches, tools, test host) calls this
+# once, so it holds exactly one compilation of the modules, listed after our libraries.
+#
+# The programs also link Xlib, which JUCE otherwise opens at run time and closes again when its
+# last window goes: what Xlib keeps for the process would then lose the library it belongs to,
+# and LeakSanitizer reports it as leaked by an unknown module. (The test host calls Xlib itself.)
+# The plug-in (PLUGIN) leaves it to JUCE, as a host without a display needs no Xlib to load it.
 function(aurelith_link_juce_modules binary)
-    cmake_parse_arguments(ARG "" "COMPILED_IN" "" ${ARGN})
+    cmake_parse_arguments(ARG "PLUGIN" "" "" ${ARGN})
     if(ARG_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "aurelith_link_juce_modules: unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
     endif()
-    if(NOT ARG_COMPILED_IN)
-        target_link_libraries(${binary} PRIVATE aurelith_juce_modules)
-        set_target_properties(${binary} PROPERTIES AURELITH_JUCE_MODULES aurelith_juce_modules)
-        return()
+    target_link_libraries(${binary} PRIVATE aurelith_juce_modules)
+    if(NOT ARG_PLUGIN)
+        target_link_libraries(${binary} PRIVATE X11::X11)
     endif()
-    target_link_libraries(${ARG_COMPILED_IN} PRIVATE ${AURELITH_JUCE_MODULE_TARGETS} aurelith_juce_headers)
-    # A binary that compiles the modules itself needs no archive after our libraries.
-    if(NOT ARG_COMPILED_IN STREQUAL binary)
-        set_target_properties(${binary} PROPERTIES AURELITH_JUCE_MODULES ${ARG_COMPILED_IN})
-    endif()
+    set_target_properties(${binary} PROPERTIES AURELITH_JUCE_MODULES aurelith_juce_modules)
 endfunction()
 
 # JUCE keeps its own portable FFT and links no FFT library: the product calls neither
@@ -75,25 +78,69 @@ endfunction()
 # RealFFT, its convolutions the core's flat-cost convolver), so an FFT library would only be
 # carried along unused. FFTW stays a bench peer (bench/dsp) and a test fixture.
 
-# One compilation of the modules for tests, benches, tools and the test host (the plug-in
-# compiles its own, because JUCE's plug-in wrapper needs its own build flags). Where the test host
-# is built it includes VST3 hosting: one JUCE compilation less per build tree, at the price of a
-# little unused code in the test programs. Trees without the test host (the sanitizer trees)
-# leave the hosting out: it is half the compile time of juce_audio_processors, and nothing else
-# calls it.
+# One compilation of the modules per tree, for the plug-in and every program. On Linux the modules
+# compile alike inside and outside a plug-in: JUCE's plug-in definitions (JucePlugin_*,
+# JUCE_SHARED_CODE), which juce_add_plugin gives its shared-code target, change nothing in them
+# (they name the plug-in only to the Windows and macOS accessibility code and to JACK, which is
+# off), and the plug-in's own parts that read them (the VST3 wrapper and the plug-in utilities)
+# stay in the plug-in's targets. Position-independent with hidden symbols (the project's defaults),
+# so the plug-in's shared object can take it in.
+#
+# It leaves out JUCE's VST3 hosting: only the test host loads plug-ins, and the hosting would
+# otherwise sit unused in the plug-in, whose VST3 wrapper would then have to be compiled for a
+# plug-in that hosts. The test host adds the audio processors' module compiled with it
+# (tools/testhost).
 add_library(aurelith_juce_modules STATIC)
 target_link_libraries(aurelith_juce_modules
     PRIVATE ${AURELITH_JUCE_MODULE_TARGETS}
     PUBLIC aurelith_juce_headers)
 target_compile_definitions(aurelith_juce_modules PRIVATE JUCE_STANDALONE_APPLICATION=0)
-if(AURELITH_BUILD_PLUGIN)
-    target_compile_definitions(aurelith_juce_modules PUBLIC JUCE_PLUGINHOST_VST3=1)
-endif()
-find_package(X11 REQUIRED)
-target_link_libraries(aurelith_juce_modules PRIVATE X11::X11)
 # What juce_add_plugin / juce_add_gui_app link on their own: curl for URL downloads, and the
 # system image libraries that Debian's JUCE uses in place of its bundled copies.
 target_link_libraries(aurelith_juce_modules PRIVATE
     juce::pkgconfig_JUCE_CURL_LINUX_DEPS juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 # Being static with private module links, it passes the modules' system libraries on to its
 # users as link-only dependencies, without their sources.
+
+# aurelith_take_juce_module_settings(<target> [COMPILING <module source>])
+#
+# Gives <target> what a compilation of the modules sees (JUCE's definitions, include folders and
+# system libraries, as the module targets pass them on) without compiling the modules into it,
+# but for the one source named. Module sources are marked as not to be compiled in the calling
+# folder, so no other target there may compile them.
+function(aurelith_take_juce_module_settings target)
+    cmake_parse_arguments(ARG "" "COMPILING" "" ${ARGN})
+    get_target_property(links aurelith_juce_modules LINK_LIBRARIES)
+    target_link_libraries(${target} PRIVATE ${links})
+    set(sources "")
+    foreach(module IN LISTS AURELITH_JUCE_MODULES)
+        get_target_property(module_sources juce::${module} INTERFACE_SOURCES)
+        if(module_sources)
+            list(APPEND sources ${module_sources})
+        endif()
+    endforeach()
+    if(ARG_COMPILING)
+        if(NOT ARG_COMPILING IN_LIST sources)
+            message(FATAL_ERROR "aurelith_take_juce_module_settings: ${ARG_COMPILING} is no module source")
+        endif()
+        list(REMOVE_ITEM sources "${ARG_COMPILING}")
+        target_sources(${target} PRIVATE "${ARG_COMPILING}")
+    endif()
+    set_source_files_properties(${sources} PROPERTIES HEADER_FILE_ONLY ON)
+endfunction()
+
+# aurelith_add_juce_vst3_hosting(<target>)
+#
+# An object library holding JUCE's audio processors module compiled with VST3 hosting, with the
+# settings of aurelith_juce_modules otherwise, for the test host alone. The hosting only adds code
+# to the module, so a program that links these objects before the archive never takes the
+# archive's copy of the module (a clash would fail its link).
+function(aurelith_add_juce_vst3_hosting target)
+    add_library(${target} OBJECT)
+    aurelith_take_juce_module_settings(${target}
+        COMPILING "${AURELITH_JUCE_MODULE_PATH}/juce_audio_processors/juce_audio_processors.cpp")
+    get_target_property(definitions aurelith_juce_modules COMPILE_DEFINITIONS)
+    target_compile_definitions(${target} PRIVATE ${definitions})
+    # The programs that link it see the hosting's classes.
+    target_compile_definitions(${target} PUBLIC JUCE_PLUGINHOST_VST3=1)
+endfunction()

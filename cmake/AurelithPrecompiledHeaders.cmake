@@ -4,9 +4,8 @@
 # that includes them, more than most of our sources themselves, and the test command compiles
 # every tree's hundred-odd such sources three times. Each target of ours that sees JUCE's
 # headers reads them from one precompiled header instead, made once per tree and kind of
-# target: libraries and executables compile with different position-independent code, and the
-# programs that link the tree's JUCE modules see the definitions those bring (VST3 hosting in the
-# release tree). Every source of such a target then sees those modules, as most of them include
+# target: libraries and executables compile with different position-independent code. (The test
+# host, which alone sees JUCE's VST3 hosting, reads the headers themselves.) Every source of such a target then sees those modules, as most of them include
 # them anyway; a source whose settings do not fit the precompiled header reads the headers as
 # before (GCC checks, and warns).
 #
@@ -80,8 +79,9 @@ function(aurelith_precompile_juce_headers)
     foreach(target IN LISTS users)
         get_target_property(type ${target} TYPE)
         get_target_property(imported ${target} IMPORTED)
-        # The modules and the plug-in compile JUCE itself, with settings of their own.
-        if(imported OR target MATCHES "^(aurelith_juce_modules|Aurelith|Aurelith_.*)$"
+        # The modules (with the test host's hosting) and the plug-in's wrapper compile JUCE
+        # itself, with settings of their own.
+        if(imported OR target MATCHES "^(aurelith_juce_modules|aurelith_juce_vst3_hosting|Aurelith|Aurelith_.*)$"
            OR NOT type MATCHES "^(STATIC_LIBRARY|EXECUTABLE|OBJECT_LIBRARY)$")
             continue()
         endif()

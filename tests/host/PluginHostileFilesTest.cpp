@@ -105,9 +105,9 @@ const std::vector<Refusal>& refusals()
           "Not a regular file, not read: " },
         { "a tile that is a vector picture nested 200,000 levels deep",
           [] (const juce::File& root) {
-              juce::String text ("<svg xmlns=\"http://www.w3.org/2000/svg\">");
-              for (int i = 0; i < 200000; ++i)
-                  text << "<g>";
+              // In one piece: juce::String grows by what each append needs, so 200,000 appends
+              // copied the text 200,000 times (two minutes of the test).
+              const auto text = "<svg xmlns=\"http://www.w3.org/2000/svg\">" + juce::String::repeatedString ("<g>", 200000);
               const auto folder = headphonesItem (root, deepSvg, "Deep Svg");
               const auto file = folder.getChildFile ("Deep.svg");
               file.replaceWithText (text);
