@@ -33,13 +33,29 @@ juce::String onePixel()
 
 /** Paths in their picture's final coordinates, with the stroke each has, as the framework's
     reader made them. */
-void forEachStroke (juce::Component& drawable, const std::function<void (const juce::DrawablePath&)>& visit)
+void forEachPath (juce::Component& drawable, const std::function<void (const juce::DrawablePath&)>& visit)
 {
     if (auto* path = dynamic_cast<juce::DrawablePath*> (&drawable))
-        if (path->getStrokeType().getStrokeThickness() > 0)
-            visit (*path);
+        visit (*path);
     for (auto* child : drawable.getChildren())
-        forEachStroke (*child, visit);
+        forEachPath (*child, visit);
+}
+
+/** A picture within the bounds: its counted work, and what the reader makes of it. */
+struct Counted
+{
+    SVGReaderWork::Work work;
+    std::unique_ptr<juce::Drawable> drawable;
+};
+
+Counted countAndRead (const juce::String& svg)
+{
+    const auto xml = parse (svg);
+    if (xml == nullptr)
+        return {};
+    Counted counted { SVGReaderWork::measure (*xml), juce::Drawable::createFromSVG (*xml) };
+    EXPECT_EQ (counted.work.refusal, "");
+    return counted;
 }
 
 juce::Image drawnIntoATile (const juce::Drawable& drawable)
@@ -179,15 +195,12 @@ TEST (SVGReaderWork, CountsTheSegmentsAndDashesTheReaderMakesOnTheCostlySide)
     for (const auto& svg : cases)
     {
         SCOPED_TRACE (svg);
-        const auto xml = parse (svg);
-        ASSERT_NE (xml, nullptr);
-        const auto work = SVGReaderWork::measure (*xml);
-        ASSERT_EQ (work.refusal, "");
-
-        const auto drawable = juce::Drawable::createFromSVG (*xml);
+        const auto [work, drawable] = countAndRead (svg);
         ASSERT_NE (drawable, nullptr);
         double segments = 0, dashes = 0;
-        forEachStroke (*drawable, [&] (const juce::DrawablePath& shape) {
+        forEachPath (*drawable, [&] (const juce::DrawablePath& shape) {
+            if (shape.getStrokeType().getStrokeThickness() <= 0)
+                return;
             // The stroker's own flattening of the path, and a piece for each dash it starts.
             for (juce::PathFlatteningIterator i (shape.getPath(), {}, juce::Path::defaultToleranceForMeasurement / 4.0f); i.next();)
                 ++segments;
@@ -222,25 +235,14 @@ TEST (SVGReaderWork, CountsTheGeometryOfEveryShapeBeforeTheReaderBuildsIt)
     for (const auto& svg : cases)
     {
         SCOPED_TRACE (svg);
-        const auto xml = parse (svg);
-        ASSERT_NE (xml, nullptr);
-        const auto work = SVGReaderWork::measure (*xml);
-        ASSERT_EQ (work.refusal, "");
-
-        const auto drawable = juce::Drawable::createFromSVG (*xml);
+        const auto [work, drawable] = countAndRead (svg);
         ASSERT_NE (drawable, nullptr);
         double made = 0;
-        std::function<void (juce::Component&)> visit = [&] (juce::Component& c) {
-            if (auto* shape = dynamic_cast<juce::DrawablePath*> (&c))
-            {
-                // The renderer's flattening at display scale 2, as the editor draws at its own size.
-                for (juce::PathFlatteningIterator i (shape->getPath(), juce::AffineTransform::scale (2.0f)); i.next();)
-                    ++made;
-            }
-            for (auto* child : c.getChildren())
-                visit (*child);
-        };
-        visit (*drawable);
+        forEachPath (*drawable, [&] (const juce::DrawablePath& shape) {
+            // The renderer's flattening at display scale 2, as the editor draws at its own size.
+            for (juce::PathFlatteningIterator i (shape.getPath(), juce::AffineTransform::scale (2.0f)); i.next();)
+                ++made;
+        });
         ASSERT_GT (made, 0);
         EXPECT_GE (work.pathSegments, made);
         EXPECT_LE (work.pathSegments, 4 * made + 16);
