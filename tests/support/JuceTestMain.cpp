@@ -7,11 +7,12 @@
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     // The desktop asks a child process for the theme when it is made, and the framework's child
-    // allocates between fork and exec. Under AddressSanitizer that allocation can spin for ever
-    // on a lock another thread held at the fork, leaving a copy of the test busy after the test
-    // has ended. Made here, the process still has one thread.
+    // allocates between fork and exec. Under AddressSanitizer and ThreadSanitizer that allocation
+    // can spin for ever on a lock of the sanitizer's stack records that another thread held at the
+    // fork, leaving a copy of the test busy after the test has ended. Made here, the process still
+    // has one thread.
     juce::Desktop::getInstance();
 #endif
     ::testing::InitGoogleTest (&argc, argv);
