@@ -31,8 +31,8 @@ juce::String onePixel()
     return "data:image/png;base64," + juce::Base64::toBase64 (bytes.getData(), bytes.getDataSize());
 }
 
-/** Paths in their picture's final coordinates, with the stroke each has, as the framework's
-    reader made them. */
+/** Every path in its picture's final coordinates, with its stroke, as the framework's reader
+    made them. */
 void forEachPath (juce::Component& drawable, const std::function<void (const juce::DrawablePath&)>& visit)
 {
     if (auto* path = dynamic_cast<juce::DrawablePath*> (&drawable))
@@ -52,7 +52,10 @@ Counted countAndRead (const juce::String& svg)
 {
     const auto xml = parse (svg);
     if (xml == nullptr)
+    {
+        ADD_FAILURE() << "not a picture the XML reader takes";
         return {};
+    }
     Counted counted { SVGReaderWork::measure (*xml), juce::Drawable::createFromSVG (*xml) };
     EXPECT_EQ (counted.work.refusal, "");
     return counted;
