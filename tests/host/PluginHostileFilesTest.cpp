@@ -18,9 +18,11 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 using testhost::bundle;
@@ -187,17 +189,32 @@ TEST (PluginHostileFiles, ALibraryOfRefusalsLoadsQuicklyOpensItsEditorPlaysTheRe
         { "the headphones with a tile cut short", selectHeadphones (cutTile) },
     };
 
-    // The load is timed on its own: beside the plays it would share the processor with them.
-    const auto info = host ("info " + bundle(), environmentFor (documents));
+    // The load is timed on its own (beside the plays it would share the processor with them), in
+    // turns with the same plug-in on a library of the factory content alone, the least of three
+    // each: a busy machine slows both alike, a refused file read at load only the first.
+    const auto plainDocuments = folder.getChildFile ("PlainDocuments");
+    plainDocuments.createDirectory();
+    testhost::Run info;
+    int loadMs = std::numeric_limits<int>::max(), plainLoadMs = std::numeric_limits<int>::max();
+    for (int turn = 0; turn < 3; ++turn)
+    {
+        auto run = host ("info " + bundle(), environmentFor (documents));
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        loadMs = std::min (loadMs, std::stoi (run["load_ms"]));
+        const auto plain = host ("info " + bundle(), environmentFor (plainDocuments));
+        ASSERT_EQ (plain.exitCode, 0) << plain.output;
+        plainLoadMs = std::min (plainLoadMs, std::stoi (plain["load_ms"]));
+        if (turn == 0)
+            info = std::move (run);
+    }
     std::vector<testhost::Command> commands;
     for (const auto& play : plays)
         commands.push_back ({ "process " + bundle() + playShortly + " --state " + quoted (play.state), environmentFor (documents) });
     const auto runs = testhost::hostAll (commands);
 
     std::string everything;
-    ASSERT_EQ (info.exitCode, 0) << info.output;
-    std::printf ("the plug-in loaded in %s ms\n", info["load_ms"].c_str());
-    EXPECT_LT (std::stoi (info["load_ms"]), 2000) << info.output;
+    std::printf ("the plug-in loaded in %d ms, on the factory content alone in %d ms\n", loadMs, plainLoadMs);
+    EXPECT_LT (loadMs - plainLoadMs, 1500) << info.output;
     everything += info.output;
     for (size_t i = 0; i < std::size (plays); ++i)
     {

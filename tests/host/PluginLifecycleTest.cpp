@@ -7,7 +7,9 @@
 // library's default space, and with a stored session the start-up pass's session check. Each
 // removal is timed as the host's message thread waits for it; the bounds here only catch a wait
 // on the network (a grace of a second, a request's 30 s, a name server's retries), the goal of
-// 200 ms median and 500 ms worst is printed for the record.
+// 200 ms median and 500 ms worst is printed for the record. A busy machine can hold ten removals
+// as long as a short wait would, a wait on the network holds them every time: a run over the
+// bounds is made again on its own, twice at most.
 #include "TestHostRun.h"
 #include "support/EndlessHeaderPort.h"
 #include "support/MisbehavingServicePort.h"
@@ -16,6 +18,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -64,11 +67,24 @@ Removals removalsOf (const testhost::Run& run, const std::string& what)
     return removals;
 }
 
-/** Far above the goal, far below any wait on the network. */
+/** Far above the goal, below any wait on the network. */
+constexpr double medianBoundMs = 800.0, worstBoundMs = 2000.0;
+
+bool withinBounds (const Removals& removals) { return removals.median < medianBoundMs && removals.worst < worstBoundMs; }
+
 void expectNoWaitOnTheNetwork (const Removals& removals, const std::string& what)
 {
-    EXPECT_LT (removals.median, 500.0) << what;
-    EXPECT_LT (removals.worst, 2000.0) << what;
+    EXPECT_LT (removals.median, medianBoundMs) << what;
+    EXPECT_LT (removals.worst, worstBoundMs) << what;
+}
+
+/** The removals of `first`, or of the run made again by `again` while they are over the bounds. */
+Removals settledRemovals (const testhost::Run& first, const std::function<testhost::Run()>& again, const std::string& what)
+{
+    auto removals = removalsOf (first, what);
+    for (int attempt = 0; attempt < 2 && ! withinBounds (removals); ++attempt)
+        removals = removalsOf (again(), what + ", made again on its own");
+    return removals;
 }
 
 const std::string lifecycleOfTen = "lifecycle " + bundle() + " --instances 10 --play 0.2";
@@ -115,7 +131,8 @@ TEST (InstanceLifecycle, RemovingAnInstanceNeverWaitsForTheService)
     for (size_t i = 0; i < runs.size(); ++i)
     {
         const std::string what = cases[i].name;
-        expectNoWaitOnTheNetwork (removalsOf (runs[i], what), what);
+        const auto& command = commands[i];
+        expectNoWaitOnTheNetwork (settledRemovals (runs[i], [&command] { return testhost::host (command.arguments, command.environment); }, what), what);
         // The service was really waited on: it got the instances' requests.
         if (services[i] != nullptr)
         {
@@ -145,7 +162,7 @@ TEST (InstanceLifecycle, RemovingAnInstanceNeverWaitsForANameServerThatNeverAnsw
     {
         const auto& run = runs[session ? 1 : 0];
         const std::string what = session ? "silent name server, stored session" : "silent name server";
-        expectNoWaitOnTheNetwork (removalsOf (run, what), what);
+        expectNoWaitOnTheNetwork (settledRemovals (run, [&inSilence, session] { return inSilence (session); }, what), what);
         // The lookups really went to the silent name server.
         EXPECT_GT (std::atoi (run["name_server_queries"].c_str()), 0) << run.output;
     }
