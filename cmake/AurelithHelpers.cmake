@@ -53,10 +53,16 @@ endforeach()
 set(AURELITH_TEST_ENVIRONMENT_SOURCE "${CMAKE_BINARY_DIR}/generated/TestEnvironmentDefaults.cpp")
 configure_file("${PROJECT_SOURCE_DIR}/tests/support/TestEnvironmentDefaults.cpp.in" "${AURELITH_TEST_ENVIRONMENT_SOURCE}" @ONLY)
 
+# The address-sanitizer tree runs each test program once, all its cases in one process, rather
+# than a process per case: there a start costs 0.1 to 0.5 s of processor time (the sanitizer's
+# set-up, JUCE's, and the leak check at the end), 230 s for its 1,000 cases. The other trees keep
+# a ctest entry per case.
+option(AURELITH_TESTS_PER_PROGRAM "One ctest entry per test program rather than per test case" OFF)
+
 # aurelith_add_gtest(<name> [JUCE] [THREADS] SOURCES ... LIBS ...)
-# One GoogleTest executable; ctest sees each test case on its own. With JUCE, the test links
-# the tests' copy of the JUCE modules and a main that starts JUCE first. THREADS puts the
-# program in the thread-sanitizer pass.
+# One GoogleTest executable; ctest sees each test case on its own (the whole program with
+# AURELITH_TESTS_PER_PROGRAM). With JUCE, the test links the tests' copy of the JUCE modules and a
+# main that starts JUCE first. THREADS puts the program in the thread-sanitizer pass.
 function(aurelith_add_gtest name)
     cmake_parse_arguments(ARG "JUCE;THREADS" "WORKING_DIRECTORY" "SOURCES;LIBS;PROPERTIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES} "${AURELITH_TEST_ENVIRONMENT_SOURCE}")
@@ -79,6 +85,17 @@ function(aurelith_add_gtest name)
     # the ENVIRONMENT property does not survive gtest_discover_tests (only its first entry
     # reached the tests).
     set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR "${AURELITH_ENV_PROGRAM}" ${AURELITH_TEST_ENVIRONMENT})
+    if(AURELITH_TESTS_PER_PROGRAM)
+        # As the listing's entries are run (disabled tests too); no skip pattern, which would hide
+        # a failing case beside a skipped one.
+        add_test(NAME ${name}
+            COMMAND "${AURELITH_ENV_PROGRAM}" ${AURELITH_TEST_ENVIRONMENT} "$<TARGET_FILE:${name}>" --gtest_also_run_disabled_tests
+            WORKING_DIRECTORY "${ARG_WORKING_DIRECTORY}")
+        if(ARG_PROPERTIES)
+            set_tests_properties(${name} PROPERTIES ${ARG_PROPERTIES})
+        endif()
+        return()
+    endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         # Listing the tests starts the whole program: under a sanitizer on a busy machine that

@@ -27,7 +27,9 @@ target_compile_definitions(aurelith_juce_options INTERFACE
     JUCE_MODAL_LOOPS_PERMITTED=1
     JUCE_STRICT_REFCOUNTEDPOINTER=1
     JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
-target_link_libraries(aurelith_juce_options INTERFACE juce::juce_recommended_config_flags)
+# Not JUCE's recommended configuration flags: they only choose the optimisation the build type's
+# own flags already choose (-O3 in Release), and, passed on from a linked library, they would come
+# after a target's own choice (the test programs' -Og) on its command line.
 
 get_target_property(AURELITH_JUCE_MODULE_PATH juce::juce_core INTERFACE_JUCE_MODULE_PATH)
 

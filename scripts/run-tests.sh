@@ -90,9 +90,12 @@ build_sanitizer_tree() {
     # The lowest priority: the tests in the foreground take the processors whenever they want them.
     renice -n 19 -p "$BASHPID" >/dev/null
     # The address-sanitizer tests read the factory tree the Release tests generate (they run after them).
+    # Each of their programs runs all its cases in one process (see aurelith_add_gtest): there a
+    # start costs more than most cases. The thread-sanitizer programs keep a process per case, the
+    # longest of them (minutes of cases) would hold one processor alone at the end of the command.
     build_sanitizer_tree asan "$asan_dir" \
         "-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all -fno-omit-frame-pointer" \
-        -DAURELITH_SHARED_FACTORY_TREE="$build_dir/tests/content/factory-tree" -- || exit
+        -DAURELITH_SHARED_FACTORY_TREE="$build_dir/tests/content/factory-tree" -DAURELITH_TESTS_PER_PROGRAM=ON -- || exit
     build_sanitizer_tree tsan "$tsan_dir" "-fsanitize=thread -fno-omit-frame-pointer" -- --target aurelith_threaded_tests || exit
     # Ended only when asked, between two passes: the processor time of a child is added to its
     # parent's when the parent reaps it, and it belongs to neither pass.

@@ -112,9 +112,13 @@ TEST (SVGSizeCheck, TheBuiltInPicturesLieFarWithinEveryBound)
                 const auto attributeName = element->getAttributeName (a);
                 const auto& value = element->getAttributeValue (a);
                 if (attributeName != "d" && attributeName != "points")
+                {
                     EXPECT_LE (value.getNumBytesAsUTF8(), (size_t) SVGSizeCheck::maximumAttributeBytes / 10) << attributeName;
+                }
                 if (attributeName.endsWithIgnoreCase ("transform"))
+                {
                     EXPECT_LE (SVGSizeCheck::transformSteps (value), SVGSizeCheck::maximumTransformSteps / 10);
+                }
             }
         }
 
