@@ -59,12 +59,15 @@ configure_file("${PROJECT_SOURCE_DIR}/tests/support/TestEnvironmentDefaults.cpp.
 # a ctest entry per case.
 option(AURELITH_TESTS_PER_PROGRAM "One ctest entry per test program rather than per test case" OFF)
 
-# aurelith_add_gtest(<name> [JUCE] [THREADS] SOURCES ... LIBS ...)
+# aurelith_add_gtest(<name> [JUCE] [THREADS] SOURCES ... LIBS ... [ALONE <case>...])
 # One GoogleTest executable; ctest sees each test case on its own (the whole program with
 # AURELITH_TESTS_PER_PROGRAM). With JUCE, the test links the tests' copy of the JUCE modules and a
-# main that starts JUCE first. THREADS puts the program in the thread-sanitizer pass.
+# main that starts JUCE first. THREADS puts the program in the thread-sanitizer pass. The cases
+# named after ALONE (Suite.Case) run with no other test beside them: they compare processor times,
+# which other tests on the machine's caches and cores distort (with a ctest entry per program they
+# run as the rest do: that is for the instrumented trees, whose times are not compared).
 function(aurelith_add_gtest name)
-    cmake_parse_arguments(ARG "JUCE;THREADS" "WORKING_DIRECTORY" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+    cmake_parse_arguments(ARG "JUCE;THREADS" "WORKING_DIRECTORY" "SOURCES;LIBS;PROPERTIES;ALONE" ${ARGN})
     add_executable(${name} ${ARG_SOURCES} "${AURELITH_TEST_ENVIRONMENT_SOURCE}")
     aurelith_link_test_program(${name})
     if(ARG_THREADS)
@@ -103,6 +106,13 @@ function(aurelith_add_gtest name)
         DISCOVERY_TIMEOUT 120
         WORKING_DIRECTORY "${ARG_WORKING_DIRECTORY}"
         PROPERTIES ${ARG_PROPERTIES})
+    if(ARG_ALONE)
+        # The cases exist only once the listing has run at test time: their properties are set by
+        # a script ctest reads after the listing's own.
+        set(alone_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_alone.cmake")
+        file(WRITE "${alone_script}" "set_tests_properties(${ARG_ALONE} PROPERTIES RUN_SERIAL TRUE)\n")
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${alone_script}")
+    endif()
 endfunction()
 
 # aurelith_compile_in_batches(<target> [<source kept apart>...])

@@ -6,7 +6,10 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -26,14 +29,17 @@ struct Reading
 };
 
 /** What the editor pays for a picture: every check, the framework's reader and the count of its
-    drawing, in this thread's processor time. */
-void read (const std::string& svg, Reading& reading)
+    drawing, in this thread's processor time; the least per reading of `times` readings in a row,
+    each with the freeing of what it built. */
+void read (const std::string& svg, Reading& reading, int times = 1)
 {
     juce::String why;
+    bool refused = false;
     const auto started = threadSeconds();
-    const auto drawable = ImageDecoder::decodeSvg (svg.data(), svg.size(), &why);
-    reading.seconds = std::min (reading.seconds, threadSeconds() - started);
-    reading.refused = drawable == nullptr;
+    for (int i = 0; i < times; ++i)
+        refused = ImageDecoder::decodeSvg (svg.data(), svg.size(), &why) == nullptr;
+    reading.seconds = std::min (reading.seconds, (threadSeconds() - started) / times);
+    reading.refused = refused;
     reading.why = why;
     reading.bytes = svg.size();
 }
@@ -48,15 +54,20 @@ Reading read (const testsupport::SVGConstruct& construct, int n)
 
 /** The least of up to five runs at each size, taken in turns: a test host running other tests
     beside this one slows the processor for whole seconds at a time (shared caches, a busy sibling
-    core), and sizes measured in turns see the same machine. */
+    core), and sizes measured in turns see the same machine. The small picture is read four times in
+    a row, so that both sizes are timed over the same span: the least of several short runs would
+    otherwise find the quiet moments a long run cannot, and a busy machine would read as a cost
+    that grows faster than the size. An instrumented build, whose times say nothing of the reader's,
+    reads each size once. */
 void readInTurns (const testsupport::SVGConstruct& construct, int n, Reading& small, Reading& large)
 {
     const auto smallPicture = construct.make (n);
     const auto largePicture = construct.make (4 * n);
     const auto started = threadSeconds();
-    for (int run = 0; run < 5 && threadSeconds() - started < 1.0; ++run)
+    const auto runs = testsupport::instrumentedBuild ? 1 : 5;
+    for (int run = 0; run < runs && threadSeconds() - started < 1.5; ++run)
     {
-        read (smallPicture, small);
+        read (smallPicture, small, testsupport::instrumentedBuild ? 1 : 4);
         read (largePicture, large);
     }
 }
@@ -71,9 +82,17 @@ juce::String describe (const Reading& r)
 TEST (SVGReadingCost, EveryConstructCostsInProportionToItsSizeOrIsRefusedAtOnce)
 {
     constexpr double noticeable = 0.010;
+    struct Pair
+    {
+        const testsupport::SVGConstruct* construct;
+        int n;
+        Reading small, large;
+
+        bool inProportion() const { return large.seconds <= 6.0 * small.seconds || (large.refused && large.seconds <= noticeable); }
+    };
+    std::vector<Pair> pairs;
     for (const auto& construct : testsupport::svgConstructs())
     {
-        SCOPED_TRACE (juce::String (construct.construct) + ": " + construct.grows);
         int n = 1;
         auto small = read (construct, n);
         while (! small.refused && small.seconds <= noticeable && small.bytes < 8 * 1024 * 1024)
@@ -81,18 +100,31 @@ TEST (SVGReadingCost, EveryConstructCostsInProportionToItsSizeOrIsRefusedAtOnce)
             n *= 2;
             small = read (construct, n);
         }
-        Reading large;
-        large.seconds = 1e9;
-        const auto inProportion = [&] { return large.seconds <= 6.0 * small.seconds || (large.refused && large.seconds <= noticeable); };
-        // A cost that grows with the square of the size is 16 times at 4n; one past 6 times is
-        // measured again, since a large picture's working set suffers most from a busy machine.
-        for (int attempt = 0; attempt < 3 && (attempt == 0 || ! inProportion()); ++attempt)
-            readInTurns (construct, n, small, large);
-        std::printf ("%-20s %-75s n=%-8d %s\n%*s 4n: %s\n", construct.construct, construct.grows, n, describe (small).toRawUTF8(), 105, "",
-                     describe (large).toRawUTF8());
+        // Both sizes from here on timed alike (see readInTurns), not with the search's single reading.
+        Pair pair { &construct, n, {}, {} };
+        pair.small.seconds = pair.large.seconds = 1e9;
+        readInTurns (construct, n, pair.small, pair.large);
+        pairs.push_back (pair);
+    }
+    // A cost that grows with the square of the size is 16 times at 4n. A pair past 6 times is
+    // measured again a few times, seconds apart: the build or test beside this one that held one
+    // size back for whole seconds has moved on by then.
+    const auto allInProportion = [&] { return std::all_of (pairs.begin(), pairs.end(), [] (const Pair& p) { return p.inProportion(); }); };
+    for (int round = 0; round < 3 && ! testsupport::instrumentedBuild && ! allInProportion(); ++round)
+    {
+        std::this_thread::sleep_for (std::chrono::seconds (2));
+        for (auto& pair : pairs)
+            if (! pair.inProportion())
+                readInTurns (*pair.construct, pair.n, pair.small, pair.large);
+    }
+    for (const auto& pair : pairs)
+    {
+        SCOPED_TRACE (juce::String (pair.construct->construct) + ": " + pair.construct->grows);
+        std::printf ("%-20s %-75s n=%-8d %s\n%*s 4n: %s\n", pair.construct->construct, pair.construct->grows, pair.n,
+                     describe (pair.small).toRawUTF8(), 105, "", describe (pair.large).toRawUTF8());
         if (testsupport::instrumentedBuild)
             continue;
-        EXPECT_TRUE (inProportion())
-            << "n = " << n << ": " << describe (small) << "; 4n: " << describe (large);
+        EXPECT_TRUE (pair.inProportion())
+            << "n = " << pair.n << ": " << describe (pair.small) << "; 4n: " << describe (pair.large);
     }
 }
