@@ -44,11 +44,15 @@ void read (const std::string& svg, Reading& reading, int times = 1)
     reading.bytes = svg.size();
 }
 
+/** The least of two readings: the first picture with text loads the typefaces, which would end
+    the search for a size that takes long enough at its first step. */
 Reading read (const testsupport::SVGConstruct& construct, int n)
 {
     Reading reading;
     reading.seconds = 1e9;
-    read (construct.make (n), reading);
+    const auto picture = construct.make (n);
+    read (picture, reading);
+    read (picture, reading);
     return reading;
 }
 
