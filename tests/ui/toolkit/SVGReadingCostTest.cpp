@@ -56,7 +56,7 @@ Reading read (const testsupport::SVGConstruct& construct, int n)
     return reading;
 }
 
-/** The least of up to five runs at each size, taken in turns: a test host running other tests
+/** The least of up to five runs at each size, taken in turns: a machine running other tests
     beside this one slows the processor for whole seconds at a time (shared caches, a busy sibling
     core), and sizes measured in turns see the same machine. The small picture is read four times in
     a row, so that both sizes are timed over the same span: the least of several short runs would
