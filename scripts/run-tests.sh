@@ -90,13 +90,15 @@ build_sanitizer_tree() {
     # The lowest priority: the tests in the foreground take the processors whenever they want them.
     renice -n 19 -p "$BASHPID" >/dev/null
     # The address-sanitizer tests read the factory tree the Release tests generate (they run after them).
-    # Each of their programs runs all its cases in one process (see aurelith_add_gtest): there a
-    # start costs more than most cases. The thread-sanitizer programs keep a process per case, the
-    # longest of them (minutes of cases) would hold one processor alone at the end of the command.
+    # Each sanitized program runs all its cases in one process (see aurelith_add_gtest): there a
+    # start costs more than most cases. The thread-sanitizer programs whose cases take seconds each
+    # keep a process per case: whole, the longest (minutes) would hold one processor alone at the
+    # end of the command.
     build_sanitizer_tree asan "$asan_dir" \
         "-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all -fno-omit-frame-pointer" \
         -DAURELITH_SHARED_FACTORY_TREE="$build_dir/tests/content/factory-tree" -DAURELITH_TESTS_PER_PROGRAM=ON -- || exit
-    build_sanitizer_tree tsan "$tsan_dir" "-fsanitize=thread -fno-omit-frame-pointer" -- --target aurelith_threaded_tests || exit
+    build_sanitizer_tree tsan "$tsan_dir" "-fsanitize=thread -fno-omit-frame-pointer" \
+        -DAURELITH_TESTS_PER_PROGRAM=QUICK -- --target aurelith_threaded_tests || exit
     # Ended only when asked, between two passes: the processor time of a child is added to its
     # parent's when the parent reaps it, and it belongs to neither pass.
     while [ ! -f "$sanitizer_logs/release" ]; do sleep 1; done
@@ -199,8 +201,11 @@ no_aslr=()
 if setarch "$(uname -m)" -R true 2>/dev/null; then
     no_aslr=(setarch "$(uname -m)" -R)
 fi
+# Its shadow memory may take huge pages where the kernel offers them: the processor tests fill
+# buffers of megabytes, and a fault per small page of their shadow took a third of their time
+# (a quarter less processor time on two processors; no gain for AddressSanitizer).
 (cd "$tsan_dir" &&
-    TSAN_OPTIONS="second_deadlock_stack=1" "${no_aslr[@]}" ctest --output-on-failure -j "$jobs" --timeout 600 -L threads --no-tests=error)
+    TSAN_OPTIONS="second_deadlock_stack=1 no_huge_pages_for_shadow=0" "${no_aslr[@]}" ctest --output-on-failure -j "$jobs" --timeout 600 -L threads --no-tests=error)
 end_pass "TSan: tests"
 
 echo "== Times (in all $SECONDS s)"
