@@ -202,8 +202,9 @@ if setarch "$(uname -m)" -R true 2>/dev/null; then
     no_aslr=(setarch "$(uname -m)" -R)
 fi
 # Its shadow memory may take huge pages where the kernel offers them: the processor tests fill
-# buffers of megabytes, and a fault per small page of their shadow took a third of their time
-# (a quarter less processor time on two processors; no gain for AddressSanitizer).
+# buffers of megabytes, and page faults, mostly on their shadow, took a third of their time. Up to a
+# quarter less processor time on two processors, less when the kernel has few huge pages free; no
+# gain for AddressSanitizer.
 (cd "$tsan_dir" &&
     TSAN_OPTIONS="second_deadlock_stack=1 no_huge_pages_for_shadow=0" "${no_aslr[@]}" ctest --output-on-failure -j "$jobs" --timeout 600 -L threads --no-tests=error)
 end_pass "TSan: tests"
