@@ -53,25 +53,29 @@ endforeach()
 set(AURELITH_TEST_ENVIRONMENT_SOURCE "${CMAKE_BINARY_DIR}/generated/TestEnvironmentDefaults.cpp")
 configure_file("${PROJECT_SOURCE_DIR}/tests/support/TestEnvironmentDefaults.cpp.in" "${AURELITH_TEST_ENVIRONMENT_SOURCE}" @ONLY)
 
-# The sanitizer trees run a test program once, all its cases in one process, rather than a
-# process per case: there a start costs 0.1 to 0.5 s of processor time (the sanitizer's set-up,
-# JUCE's, and the leak check at the end), 230 s for the address-sanitizer tree's 1,000 cases.
-# ON runs every program whole; QUICK keeps a ctest entry per case for the programs whose cases
-# take seconds each (SLOW_CASES): whole, under ThreadSanitizer, one of them would hold a processor
-# alone for minutes at the end of the pass. OFF, the Release tree's choice, keeps an entry per case.
+# The test command runs a test program once, all its cases in one process, rather than a process
+# per case: a case's first use of what a process keeps (the editor's decoded pictures, the
+# typefaces, the default room) costs more than most cases, 0.3 to 1 s of processor time, and under
+# a sanitizer a start alone costs 0.1 to 0.5 s (the sanitizer's set-up, JUCE's, and the leak check
+# at the end). ON runs every program whole; QUICK keeps a ctest entry per case for the programs
+# whose cases take seconds each (SLOW_CASES): whole, under ThreadSanitizer, one of them would hold
+# a processor alone for minutes at the end of the pass. OFF, the default for a developer's tree,
+# keeps an entry per case. Programs whose cases start test hosts of their own (EACH_CASE) keep an
+# entry per case in every tree: they gain nothing whole, and their cases share the host's files.
 set(AURELITH_TESTS_PER_PROGRAM OFF CACHE STRING "One ctest entry per test program rather than per test case: OFF, ON or QUICK")
 set_property(CACHE AURELITH_TESTS_PER_PROGRAM PROPERTY STRINGS OFF ON QUICK)
 
-# aurelith_add_gtest(<name> [JUCE] [THREADS] [SLOW_CASES] SOURCES ... LIBS ... [ALONE <case>...])
+# aurelith_add_gtest(<name> [JUCE] [THREADS] [SLOW_CASES] [EACH_CASE] SOURCES ... LIBS ...
+#                    [ALONE <case>...])
 # One GoogleTest executable; ctest sees each test case on its own (the whole program with
-# AURELITH_TESTS_PER_PROGRAM, but for SLOW_CASES programs where it is QUICK). With JUCE, the test
-# links the tests' copy of the JUCE modules and a main that starts JUCE first. THREADS puts the
-# program in the thread-sanitizer pass. The cases named after ALONE (Suite.Case) run with no other
-# test beside them: they compare processor times, which other tests on the machine's caches and
-# cores distort (with a ctest entry per program they run as the rest do: that is for the
-# instrumented trees, whose times are not compared).
+# AURELITH_TESTS_PER_PROGRAM, but for SLOW_CASES programs where it is QUICK and EACH_CASE programs
+# always). With JUCE, the test links the tests' copy of the JUCE modules and a main that starts
+# JUCE first. THREADS puts the program in the thread-sanitizer pass. The cases named after ALONE
+# (Suite.Case) run with no other test beside them: they compare processor times, which other tests
+# on the machine's caches and cores distort. A whole program then leaves them to entries of their
+# own, but in the instrumented trees, whose times are not compared.
 function(aurelith_add_gtest name)
-    cmake_parse_arguments(ARG "JUCE;THREADS;SLOW_CASES" "WORKING_DIRECTORY" "SOURCES;LIBS;PROPERTIES;ALONE" ${ARGN})
+    cmake_parse_arguments(ARG "JUCE;THREADS;SLOW_CASES;EACH_CASE" "WORKING_DIRECTORY" "SOURCES;LIBS;PROPERTIES;ALONE" ${ARGN})
     add_executable(${name} ${ARG_SOURCES} "${AURELITH_TEST_ENVIRONMENT_SOURCE}")
     aurelith_link_test_program(${name})
     if(ARG_THREADS)
@@ -92,11 +96,22 @@ function(aurelith_add_gtest name)
     # the ENVIRONMENT property does not survive gtest_discover_tests (only its first entry
     # reached the tests).
     set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR "${AURELITH_ENV_PROGRAM}" ${AURELITH_TEST_ENVIRONMENT})
-    if(AURELITH_TESTS_PER_PROGRAM AND NOT (AURELITH_TESTS_PER_PROGRAM STREQUAL "QUICK" AND ARG_SLOW_CASES))
+    if(AURELITH_TESTS_PER_PROGRAM AND NOT ARG_EACH_CASE
+       AND NOT (AURELITH_TESTS_PER_PROGRAM STREQUAL "QUICK" AND ARG_SLOW_CASES))
         # As the listing's entries are run (disabled tests too); no skip pattern, which would hide
         # a failing case beside a skipped one.
-        add_test(NAME ${name}
-            COMMAND "${AURELITH_ENV_PROGRAM}" ${AURELITH_TEST_ENVIRONMENT} "$<TARGET_FILE:${name}>" --gtest_also_run_disabled_tests
+        set(command "${AURELITH_ENV_PROGRAM}" ${AURELITH_TEST_ENVIRONMENT} "$<TARGET_FILE:${name}>" --gtest_also_run_disabled_tests)
+        set(rest "")
+        if(ARG_ALONE AND NOT AURELITH_SANITIZED_BUILD)
+            list(JOIN ARG_ALONE ":" alone)
+            set(rest "--gtest_filter=-${alone}")
+            foreach(case IN LISTS ARG_ALONE)
+                add_test(NAME ${case} COMMAND ${command} "--gtest_filter=${case}"
+                    WORKING_DIRECTORY "${ARG_WORKING_DIRECTORY}")
+                set_tests_properties(${case} PROPERTIES RUN_SERIAL TRUE ${ARG_PROPERTIES})
+            endforeach()
+        endif()
+        add_test(NAME ${name} COMMAND ${command} ${rest}
             WORKING_DIRECTORY "${ARG_WORKING_DIRECTORY}")
         # A whole program takes longer than any one case beside it: started first, none is left
         # running alone at the end (a fresh tree has no record of the tests' times to order by).

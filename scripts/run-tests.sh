@@ -13,6 +13,12 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 "$repo_dir/scripts/install-deps.sh"
 
+# The compilers, the test programs and the test host take their heap from transparent huge pages
+# where the kernel gives them on request: the host-level tests fill buffers of megabytes in every
+# process, and their page faults took a third of the Release tests' processor time. (The
+# sanitizers' allocators do not read it.)
+export GLIBC_TUNABLES="${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.hugetlb=1"
+
 # Each step's wall time, and the processor time of everything it ran (which does not depend on
 # what else the machine is doing).
 timings=()
@@ -34,9 +40,10 @@ end_pass() {
 build_dir="$repo_dir/build/test"
 start_pass "Release: build"
 generator_args_for "$build_dir"
+# Each test program runs whole, but those whose cases start test hosts (see aurelith_add_gtest).
 cmake -S "$repo_dir" -B "$build_dir" "${generator_args[@]}" -DCMAKE_BUILD_TYPE=Release \
     -DAURELITH_BUILD_TESTS=ON -DAURELITH_BUILD_BENCH=ON -DAURELITH_BUILD_PLUGIN=ON \
-    "${launcher_args[@]}" >/dev/null
+    -DAURELITH_TESTS_PER_PROGRAM=ON "${launcher_args[@]}" >/dev/null
 cmake --build "$build_dir" -j "$jobs"
 end_pass "Release: build"
 
