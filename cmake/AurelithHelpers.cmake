@@ -86,6 +86,11 @@ function(aurelith_add_gtest name)
         # JUCE tests get a main that brings up JUCE's message manager first.
         target_link_libraries(${name} PRIVATE ${ARG_LIBS} aurelith_juce_test_main GTest::gtest aurelith_warnings)
         aurelith_link_juce_modules(${name})
+        # A test program lies outside the bundle: it reads vector pictures with its tree's reader.
+        target_sources(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support/PictureReaderForTests.cpp")
+        target_compile_definitions(${name} PRIVATE AURELITH_PICTURE_READER="$<TARGET_FILE:aurelith-picture-reader>")
+        target_link_libraries(${name} PRIVATE aurelith_ui_toolkit)
+        add_dependencies(${name} aurelith-picture-reader)
     else()
         target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main aurelith_warnings)
     endif()

@@ -4,8 +4,10 @@
 #
 #   scripts/fuzz.sh <target> [seconds, default 600] [libFuzzer options...]
 #
+# Each input may take AURELITH_FUZZ_INPUT_SECONDS (10 by default) and grow to twice the largest
+# seed (at least 64 KiB); options given after the seconds come later and win.
 # The targets are those of aurelith_add_fuzz_target (jpeg_decoder_fuzzer, picture_decoder_fuzzer,
-# guarded_xml_reader_fuzzer, reply_text_fuzzer, zip_installer_fuzzer). New
+# picture_reader_reply_fuzzer, guarded_xml_reader_fuzzer, reply_text_fuzzer, zip_installer_fuzzer). New
 # inputs the run finds go to build/fuzz/corpus/<target>, the checked-in seeds stay as they are;
 # a finding stops the run and leaves its input in build/fuzz/findings/<target>. The test command
 # never runs this: it only replays the checked-in corpus.
@@ -13,7 +15,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 if [ $# -lt 1 ]; then
-    sed -n '2,10p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+    sed -n '2,13p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
     exit 2
 fi
 target="$1"
@@ -60,4 +62,11 @@ fi
 corpus="$fuzz_dir/corpus/$target"
 findings="$fuzz_dir/findings/$target"
 mkdir -p "$corpus" "$findings"
-"$program" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$findings/" ${dictionary_args[@]+"${dictionary_args[@]}"} "$@" "$corpus" "$seeds"
+# libFuzzer's own default length (4096 bytes, or the largest seed's) never reaches the sizes real
+# inputs have (a picture of megabytes, a reply of two bitmaps): inputs may grow to twice the
+# largest seed. An input that takes longer than a few seconds is a finding (a hang), not a wait.
+largest_seed=$(find "$seeds" "$corpus" -type f -printf '%s\n' 2>/dev/null | sort -n | tail -1)
+max_len=$((2 * ${largest_seed:-0}))
+[ "$max_len" -ge 65536 ] || max_len=65536
+"$program" -max_total_time="$seconds" -timeout="${AURELITH_FUZZ_INPUT_SECONDS:-10}" -max_len="$max_len" -print_final_stats=1 \
+    -artifact_prefix="$findings/" ${dictionary_args[@]+"${dictionary_args[@]}"} "$@" "$corpus" "$seeds"

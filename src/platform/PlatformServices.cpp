@@ -12,6 +12,7 @@
 
 #if ! JUCE_WINDOWS
 #include <cerrno>
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -216,6 +217,20 @@ juce::File getUserCacheFolder()
     if (const char* home = std::getenv ("HOME"); home != nullptr && juce::File::isAbsolutePath (juce::String::fromUTF8 (home)))
         return juce::File (juce::String::fromUTF8 (home)).getChildFile (".cache");
     return {};
+}
+
+juce::File getOwnModuleFile()
+{
+    // The address of a function of this module names the mapping it came from; the host's own
+    // executable or working folder says nothing of where the bundle lies.
+    Dl_info info {};
+    if (::dladdr (reinterpret_cast<const void*> (&getOwnModuleFile), &info) == 0 || info.dli_fname == nullptr)
+        return {};
+    const auto path = juce::String::fromUTF8 (info.dli_fname);
+    if (juce::File::isAbsolutePath (path))
+        return juce::File (path);
+    // The main program may be named as it was started; its link in /proc is absolute.
+    return juce::File ("/proc/self/exe").getLinkedTarget();
 }
 
 bool makePrivateFolder (const juce::File& folder)

@@ -49,6 +49,11 @@ juce::File getTemporaryFolder();
         (the XDG base-directory rule); empty when neither can be told. Nothing is created. */
 juce::File getUserCacheFolder();
 
+/** The file of the loaded module this code is part of: the plug-in's shared object inside its
+        bundle, or the program itself when it is linked into one; empty when it cannot be told.
+        Helpers the bundle ships are found beside it. */
+juce::File getOwnModuleFile();
+
 /** Makes sure the folder exists as a folder of this user that only this user can enter:
         made with owner-only permissions when missing; when it exists, it must be a real folder
         (not a symbolic link) owned by the effective user, and its permissions are narrowed to

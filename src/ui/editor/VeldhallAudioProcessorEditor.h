@@ -159,6 +159,8 @@ private:
     MonotonicClock::Source clock;
     VeldhallAudioProcessor::DownloadOutcomeMap pendingDownloadResults;
     juce::int64 lastProgressMs = 0;
+    /** The library's count of vector pictures read in the background, as the views last showed it. */
+    int picturesShown = 0;
     /** The sync button was pressed and no start-up pass has ended since. */
     bool syncRequested = false;
 

@@ -35,6 +35,13 @@ void VeldhallAudioProcessorEditor::timerCallback()
         checkAsyncDownloadResults();
         refreshAfterContentChange();
     }
+    // Vector pictures read after the views were made: the tiles take them up.
+    if (const auto read = veldhallProcessor.getContentLibrary()->getImages()->picturesReadInBackground(); read != picturesShown)
+    {
+        step ("pictures");
+        picturesShown = read;
+        refreshAfterContentChange();
+    }
     // Raised by a selection made elsewhere (a restored state, the processor's own choice).
     if (EditorFlags::take (flags.selectionChanged))
     {

@@ -5,6 +5,8 @@
 #include "processor/foundation/LogList.h"
 #include "ui/toolkit/ImageDecoder.h"
 #include "ui/toolkit/ImageNames.h"
+#include "ui/toolkit/SVGSizeCheck.h"
+#include "ui/toolkit/SvgPictureReader.h"
 
 #include <algorithm>
 #include <set>
@@ -29,7 +31,12 @@ MRImagesContainer::MRImagesContainer (const BuiltInResources& resources)
     lookupResource = resources.lookup;
 }
 
-MRImagesContainer::~MRImagesContainer() = default;
+MRImagesContainer::~MRImagesContainer()
+{
+    // A running reader is killed, a queued one never starts; the jobs end before the maps go.
+    closing = true;
+    readers.reset();
+}
 
 void MRImagesContainer::makeResourceSuffixes()
 {
@@ -202,52 +209,14 @@ bool MRImagesContainer::putDrawable (const juce::String& name, std::unique_ptr<j
     if (drawable == nullptr)
         return false;
     const juce::ScopedLock scopedLock (mapsLock);
-    // The first picture entered under a name stays, also while it waits to be built.
-    if (pendingDrawables.count (name) != 0)
-        return false;
+    // The first picture entered under a name stays.
     return drawables.emplace (name, std::shared_ptr<juce::Drawable> (std::move (drawable))).second;
-}
-
-bool MRImagesContainer::putPendingDrawable (const juce::String& name, std::unique_ptr<juce::XmlElement> tree, const juce::String& source)
-{
-    if (tree == nullptr)
-        return false;
-    const juce::ScopedLock scopedLock (mapsLock);
-    if (drawables.count (name) != 0)
-        return false;
-    return pendingDrawables.emplace (name, PendingDrawable { std::shared_ptr<const juce::XmlElement> (std::move (tree)), source }).second;
-}
-
-std::shared_ptr<juce::Drawable> MRImagesContainer::buildPendingDrawable (const juce::String& name) const
-{
-    PendingDrawable pending;
-    {
-        const juce::ScopedLock scopedLock (mapsLock);
-        const auto it = pendingDrawables.find (name);
-        if (it == pendingDrawables.end())
-            return nullptr;
-        pending = it->second;
-    }
-
-    // Outside the lock: a load on another thread may enter other names meanwhile. Only the
-    // message thread takes a name out of the pending map, and while the name is there no load
-    // enters another picture under it, so the entry found above is still the one to replace.
-    juce::String error;
-    std::shared_ptr<juce::Drawable> built = ImageDecoder::buildSvg (*pending.tree, &error);
-    if (built == nullptr)
-        addLogMessage ("Could not read picture " + pending.source + ": " + error);
-
-    const juce::ScopedLock scopedLock (mapsLock);
-    pendingDrawables.erase (name);
-    if (built != nullptr)
-        drawables.emplace (name, built);
-    return built;
 }
 
 int MRImagesContainer::countNames() const
 {
     const juce::ScopedLock scopedLock (mapsLock);
-    return int (drawables.size() + pendingDrawables.size() + bitmapSets.size());
+    return int (drawables.size() + bitmapSets.size());
 }
 
 std::shared_ptr<AKImage> MRImagesContainer::getImage (const juce::String& name) const
@@ -262,10 +231,6 @@ std::shared_ptr<AKImage> MRImagesContainer::getImage (const juce::String& name) 
         return std::make_shared<AKImage> (std::move (set));
     if (auto drawable = findDrawable (name))
         return std::make_shared<AKImage> (std::move (drawable));
-    // Text is laid out only where the editor draws it (see the thread contract).
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        if (auto drawable = buildPendingDrawable (name))
-            return std::make_shared<AKImage> (std::move (drawable));
     return nullptr;
 }
 
@@ -450,9 +415,8 @@ bool MRImagesContainer::loadSvgFile (const juce::File& file, const juce::String&
         return false;
     };
 
-    // Pictures come with downloaded items. The file must be a regular one; its XML, its
-    // references and its embedded pictures are checked and decoded by us before the
-    // framework's SVG reader, which trusts all of them, sees it.
+    // Pictures come with downloaded items. The file must be a regular one; the sizes of its
+    // parts are checked here, cheaply, before a reader process is started for it.
     juce::MemoryBlock bytes;
     if (const auto read = RegularFileInputStream::readWhole (file, (juce::int64) GuardedXMLReader::picture.maximumBytes, bytes);
         read != RegularFileInputStream::Outcome::ok)
@@ -463,25 +427,75 @@ bool MRImagesContainer::loadSvgFile (const juce::File& file, const juce::String&
     }
 
     juce::String error;
-    juce::StringArray removedPictures;
-    auto tree = ImageDecoder::readSvg (bytes.getData(), bytes.getSize(), &error, &removedPictures, &pixelAllowance);
-    if (! removedPictures.isEmpty())
-        addLogMessage ("Removed " + juce::String (removedPictures.size()) + " embedded picture(s) from " + file.getFullPathName()
-                       + " (first: " + removedPictures[0] + ")");
-    if (tree == nullptr)
-        return refused ("Could not read picture " + file.getFullPathName() + ": " + error, error);
-    if (ImageDecoder::hasText (*tree))
     {
-        putPendingDrawable (key, std::move (tree), file.getFullPathName());
+        const auto tree = GuardedXMLReader::parse (static_cast<const char*> (bytes.getData()), bytes.getSize(), GuardedXMLReader::picture, &error);
+        if (tree != nullptr && ! tree->hasTagName ("svg"))
+            error = "its root element is not \"svg\"";
+        else if (tree != nullptr)
+            error = SVGSizeCheck::check (*tree);
+        if (tree == nullptr || error.isNotEmpty())
+            return refused ("Could not read picture " + file.getFullPathName() + ": " + error, error);
+    }
+
+    if (readsVectorPicturesInBackground && juce::MessageManager::existsAndIsCurrentThread() && ! SvgPictureReader::isKnown (bytes))
+    {
+        readInBackground (std::move (bytes), key, file.getFullPathName(), pixelAllowance);
         return true;
     }
 
-    auto drawable = ImageDecoder::buildSvg (*tree, &error);
-    if (drawable == nullptr)
+    PictureReaderReply::Removals removals;
+    const auto bitmaps = SvgPictureReader::read (bytes, pixelAllowance, &error, nullptr, &removals);
+    if (bitmaps.empty())
         return refused ("Could not read picture " + file.getFullPathName() + ": " + error, error);
-
-    putDrawable (key, std::move (drawable));
+    logRemovals (removals, file.getFullPathName());
+    for (const auto& [scale, image] : bitmaps)
+        putBitmap (key, scale, image);
     return true;
+}
+
+void MRImagesContainer::logRemovals (const PictureReaderReply::Removals& removals, const juce::String& source)
+{
+    if (removals.count > 0)
+        addLogMessage ("Removed " + juce::String (removals.count) + " embedded picture(s) from " + source + " (first: " + removals.first + ")");
+}
+
+void MRImagesContainer::readInBackground (juce::MemoryBlock bytes, const juce::String& key, const juce::String& source,
+                                          juce::int64 pixelAllowance)
+{
+    if (readers == nullptr)
+        readers = std::make_unique<juce::ThreadPool> (SvgPictureReader::maximumReadersAtOnce);
+    readers->addJob ([this, bytes = std::move (bytes), key, source, pixelAllowance]() mutable {
+        juce::String why;
+        PictureReaderReply::Removals removals;
+        const auto bitmaps = SvgPictureReader::read (bytes, pixelAllowance, &why, &closing, &removals);
+        if (closing)
+            return;
+        if (bitmaps.empty())
+        {
+            addLogMessage ("Could not read picture " + source + ": " + why);
+            return;
+        }
+        logRemovals (removals, source);
+        for (const auto& [scale, image] : bitmaps)
+            putBitmap (key, scale, image);
+        ++backgroundReadsEntered;
+    });
+}
+
+bool MRImagesContainer::waitForBackgroundReads (int milliseconds) const
+{
+    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, milliseconds);
+    for (;;)
+    {
+        {
+            const juce::ScopedLock scopedLock (lock);
+            if (readers == nullptr || readers->getNumJobs() == 0)
+                return true;
+        }
+        if (juce::Time::getMillisecondCounter() >= until)
+            return false;
+        juce::Thread::sleep (5);
+    }
 }
 
 bool MRImagesContainer::addScaleSuffix (juce::File& file, float scale) const

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "ui/toolkit/AKImage.h"
+#include "ui/toolkit/PictureReaderReply.h"
 
 #include <EmbeddedResources.h>
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <vector>
@@ -25,15 +27,19 @@
     handler, downloads) while the message thread looks up and draws its pictures. A load
     (loadImagesFromFolder, loadItemPictures, loadBinaryResources) holds the container's load
     lock for its whole run, so loads never overlap. The maps have a lock of their own, held only for one lookup or
-    one insert and never while a file is decoded or a picture built, so getImage may run on any
+    one insert and never while a file is decoded or a picture read, so getImage may run on any
     thread at any time. A load replaces a bitmap set whole; handles taken earlier keep the set
     they were given.
-    A vector picture with text (ImageDecoder::hasText) is never built by a picture file's load:
-    the framework lays its text out with the process-wide typefaces the editor draws with, whose
-    glyph tables have no lock. The load checks its tree (within the item's budget) and keeps it
-    as pending under its key; getImage on the message thread builds it the first time the name
-    is asked for, outside both locks. loadBinaryResources builds its vector pictures at once: it
-    is the editor's own load, made in the editor's constructor on the message thread.
+    A vector picture from a file never meets the framework's SVG reader in this process: after
+    the cheap check of its parts' sizes (SVGSizeCheck) the picture reader program draws it
+    (SvgPictureReader), and its bitmaps at display scales 1 and 2 are entered under its name,
+    as a bitmap picture's are. That read blocks for up to the reader's wall time; a container
+    whose readsVectorPicturesInBackground is set (the content library's, whose pictures the
+    editor loads from its constructor) does not make the message thread wait for it: a picture
+    the cache does not know yet is read on a thread of the container's, entered when read, and
+    counted by picturesReadInBackground, which the editor polls. loadBinaryResources builds its
+    vector pictures (ours, compiled in) at once, in this process: it is the editor's own load,
+    made in the editor's constructor on the message thread.
     The file operations (prefixWithParentFolders, addScaleSuffix, writeBaseScaleImage,
     toUnderscoredName) never touch the maps and may run on any thread.
 */
@@ -73,10 +79,9 @@ public:
     /** Loads every picture file below the folder (recursively, without following symbolic
         links): one directly in the folder is keyed "<folder>_<name>", one deeper
         "<parent of its folder>_<its folder>_<name>". The folder's pictures together stay within
-        itemPixelBudget: one past it is refused and logged, not decoded. A vector picture with
-        text is left pending (see the thread contract). Returns the number of names the
-        container answers to or holds pending (a set is only ever made with a bitmap in it). A
-        missing folder loads nothing. */
+        itemPixelBudget: one past it is refused and logged, not decoded. Returns the number of
+        names the container answers to (a set is only ever made with a bitmap in it). A missing
+        folder loads nothing. */
     int loadImagesFromFolder (const juce::File& folder);
 
     /** Loads an item's pictures: only the files, directly in the item's folder or in a folder
@@ -90,17 +95,13 @@ public:
 
         whyNotLoaded, when given, receives for each name under which this load entered no
         picture the reason (the first refusal under that name, or that no file is named so). A
-        vector picture with text whose tree passes counts as entered, pending: the count of its
-        drawing comes when the message thread builds it. Returns the number of names the
-        container answers to or holds pending. */
+        vector picture left to a background read counts as entered. Returns the number of names
+        the container answers to. */
     int loadItemPictures (const juce::File& folder, const juce::StringArray& names,
                           std::map<juce::String, juce::String>* whyNotLoaded = nullptr);
 
-    /** Null when the name is unknown; a bitmap set wins over a drawable of the same name.
-        Never reads a file; any thread. A name whose vector picture is pending is built here on
-        the message thread (the framework's reader, then the count of its drawing), once: built,
-        it stays; refused, it is logged as a load logs it and the name becomes unknown. On any
-        other thread a pending name gives null. */
+    /** Null when the name is unknown (or its picture is still being read); a bitmap set wins
+        over a drawable of the same name. Never reads a file; any thread. */
     std::shared_ptr<AKImage> getImage (const juce::String& name) const;
 
     /** The name preceded by the names of the file's last `count` parent folders, each followed
@@ -125,6 +126,19 @@ public:
         after construction, before any load. */
     bool bypassImageCache = false;
 
+    /** True: a vector picture that a load on the message thread meets, and that the picture
+        cache does not know yet, is read on a thread of the container's (see the thread
+        contract). Set it right after construction, before any load. */
+    bool readsVectorPicturesInBackground = false;
+
+    /** How many vector pictures a background read has entered so far; any thread. */
+    int picturesReadInBackground() const noexcept { return backgroundReadsEntered.load(); }
+
+    /** Waits until no background read is queued or running, at most the time given; true when
+        none is left (tests, and a caller that must see every picture). Any thread but the
+        message thread. */
+    bool waitForBackgroundReads (int milliseconds) const;
+
 protected:
     /** The scale marker of a scale ("2x" for 2; empty for 1 and for scales it does not know). */
     static juce::String scaleSuffixText (float scale);
@@ -143,8 +157,8 @@ protected:
         loaded folder is entered (an SVG picture at scale 1); false for a file that is no
         picture or whose name does not parse. Reads nothing. */
     bool pictureKeyOf (const juce::File& file, juce::uint8 parentFolderCount, juce::String& key, float& scale) const;
-    /** Decodes the file within the allowance and enters it under the key (an SVG picture with
-        text as pending); false, with the reason, when it was refused. */
+    /** Decodes the file within the allowance and enters it under the key (an SVG picture
+        through the picture reader); false, with the reason, when it was refused. */
     bool loadPicture (const juce::File& file, const juce::String& key, float scale, juce::int64& pixelAllowance,
                       juce::String* whyNot);
     juce::Image loadBitmapFile (const juce::File& file, juce::int64& pixelAllowance, juce::String* whyNot) const;
@@ -159,31 +173,16 @@ protected:
     /** Enters the bitmap into the name's set at its scale (replacing one of that scale) by
         putting a new set in place of the old one. */
     void putBitmap (const juce::String& name, float scale, const juce::Image& image);
-    /** Enters the drawable unless the name has one, built or pending; true when entered. */
+    /** Enters the drawable unless the name has one; true when entered. */
     bool putDrawable (const juce::String& name, std::unique_ptr<juce::Drawable> drawable);
-    /** The same for a checked tree left to be built on the message thread. */
-    bool putPendingDrawable (const juce::String& name, std::unique_ptr<juce::XmlElement> tree, const juce::String& source);
-    /** The name's pending picture built on the calling (message) thread and entered, or null
-        when it is refused; either way it is no longer pending. */
-    std::shared_ptr<juce::Drawable> buildPendingDrawable (const juce::String& name) const;
-    /** Drawables, pending ones included, plus bitmap sets. Sets are only ever made with a
-        bitmap in them, so none is empty. */
+    /** Drawables plus bitmap sets. Sets are only ever made with a bitmap in them, so none is
+        empty. */
     int countNames() const;
-
-    /** A vector picture's checked tree, waiting to be built, and the file it came from. */
-    struct PendingDrawable
-    {
-        std::shared_ptr<const juce::XmlElement> tree;
-        juce::String source;
-    };
 
     juce::StringArray extensions;
     juce::StringArray resourceSuffixes;
     std::map<juce::String, std::shared_ptr<const BitmapSet>> bitmapSets;
-    /** Mutable: a lookup on the message thread moves a picture from pendingDrawables into
-        drawables. A name is in at most one of the two. */
-    mutable std::map<juce::String, std::shared_ptr<juce::Drawable>> drawables;
-    mutable std::map<juce::String, PendingDrawable> pendingDrawables;
+    std::map<juce::String, std::shared_ptr<juce::Drawable>> drawables;
     std::vector<juce::String> builtInNames;
     ResourceLookup lookupResource = nullptr;
     /** Held by a load for its whole run. */
@@ -193,6 +192,15 @@ protected:
 
 private:
     void makeResourceSuffixes();
+    /** The log line for the embedded pictures the reader took out of a picture, if any. */
+    static void logRemovals (const PictureReaderReply::Removals& removals, const juce::String& source);
+    /** Reads a vector picture's bytes on the container's reader thread and enters its bitmaps. */
+    void readInBackground (juce::MemoryBlock bytes, const juce::String& key, const juce::String& source, juce::int64 pixelAllowance);
+
+    /** Made at the first background read; its jobs end early once `closing` is set. */
+    std::unique_ptr<juce::ThreadPool> readers;
+    std::atomic<bool> closing { false };
+    std::atomic<int> backgroundReadsEntered { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MRImagesContainer)
 };

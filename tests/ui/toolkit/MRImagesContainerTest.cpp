@@ -170,7 +170,8 @@ TEST (MRImagesContainer, LoadsAFolderTreeUnderPrefixedKeysAndScales)
     ASSERT_NE (container.getImage ("12_Hall_PS1_Front_png"), nullptr);
     const auto icon = container.getImage ("12_Hall_Icon_svg");
     ASSERT_NE (icon, nullptr);
-    EXPECT_EQ (icon->isVector(), 1);
+    EXPECT_EQ (icon->isVector(), 0); // read by the picture reader into bitmaps
+    EXPECT_EQ (icon->getBitmaps()->size(), 2u);
 
     for (const char* absent : { "12_Hall_Box_png", "12_Hall_Wide_png", "12_Hall_Wide1_5x_png", "12_Hall_Broken_png", "12_Hall_Cut_png", "TileImage_jpg" })
         EXPECT_EQ (container.getImage (absent), nullptr) << absent;
@@ -220,7 +221,7 @@ TEST (MRImagesContainer, AnItemsLoadDecodesOnlyTheFilesItsNamesName)
     EXPECT_EQ (tile->getBitmaps()->at (2.0f).getWidth(), 40);
     ASSERT_NE (container.getImage ("12_Hall_PS1_Front_png"), nullptr);
     EXPECT_EQ (container.getImage ("12_Hall_PS1_Front_png")->getBitmaps()->size(), 1u);
-    EXPECT_EQ (container.getImage ("12_Hall_Icon_svg")->isVector(), 1);
+    EXPECT_EQ (container.getImage ("12_Hall_Icon_svg")->getBitmaps()->size(), 2u);
     EXPECT_EQ (container.getImage ("12_Hall_Preview_Image_png")->getBitmaps()->at (1.0f).getWidth(), 7);
     for (const char* absent : { "12_Hall_Extra_png", "12_Hall_Extra_jpg", "12_Hall_PS1_Extra_png", "12_Hall_Extra_svg", "12_Hall_Gif_png" })
         EXPECT_EQ (container.getImage (absent), nullptr) << absent;
@@ -238,7 +239,7 @@ TEST (MRImagesContainer, AnItemsLoadDecodesOnlyTheFilesItsNamesName)
     EXPECT_EQ (whyNot, expected);
 }
 
-TEST (MRImagesContainer, PicturesWithTextPassALoadOnTheirTreeAndAreLaidOutAndCountedWhereTheMessageThreadAsks)
+TEST (MRImagesContainer, VectorPicturesFromFilesAreReadOutsideTheProcessIntoBitmapsAtBothScales)
 {
     const auto svg = [] (const juce::String& inside) {
         return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"40\">" + inside + "</svg>";
@@ -254,19 +255,15 @@ TEST (MRImagesContainer, PicturesWithTextPassALoadOnTheirTreeAndAreLaidOutAndCou
     {
         const char* name;
         juce::String svg;
-        juce::String loadRefusal; // empty: the load enters it (one with text as pending)
-        juce::String shownRefusal; // empty: the message thread shows it
+        juce::String refusal; // empty: the load enters it
     };
     const Picture pictures[] = {
-        { "Icon", svg ("<rect width=\"10\" height=\"10\"/>"), {}, {} },
-        { "Caption", svg (caption), {}, {} },
-        // Its drawing is counted only where it is built to be shown.
-        { "Giant", svg ("<text x=\"0\" y=\"50\" font-size=\"1e5\">" + juce::String::repeatedString ("ABCDEFGHIJ", 10) + "</text>"), {}, edgePoints },
-        { "Dashed", svg (caption + "<path d=\"M0,0 L100000,0\" stroke=\"black\" stroke-dasharray=\"0.0001\"/>"), dashes, dashes },
-        { "Wide", svg ("<path d=\"" + wideLines + "\"/>"), edgePoints, edgePoints },
+        { "Icon", svg ("<rect width=\"10\" height=\"10\"/>"), {} },
+        { "Caption", svg (caption), {} },
+        { "Giant", svg ("<text x=\"0\" y=\"50\" font-size=\"1e5\">" + juce::String::repeatedString ("ABCDEFGHIJ", 10) + "</text>"), edgePoints },
+        { "Dashed", svg (caption + "<path d=\"M0,0 L100000,0\" stroke=\"black\" stroke-dasharray=\"0.0001\"/>"), dashes },
+        { "Wide", svg ("<path d=\"" + wideLines + "\"/>"), edgePoints },
     };
-    EXPECT_FALSE (ImageDecoder::hasText (*juce::parseXML (pictures[0].svg)));
-    EXPECT_TRUE (ImageDecoder::hasText (*juce::parseXML (svg ("<g><g><tspan>x</tspan></g></g>"))));
 
     TemporaryFolder temp;
     const auto item = temp.get().getChildFile ("12_Hall");
@@ -277,9 +274,6 @@ TEST (MRImagesContainer, PicturesWithTextPassALoadOnTheirTreeAndAreLaidOutAndCou
         item.getChildFile (juce::String (picture.name) + ".svg").replaceWithText (picture.svg);
         names.add ("12_Hall_" + juce::String (picture.name) + "_svg");
     }
-    const auto refusalLine = [&item] (const Picture& picture, const juce::String& reason) {
-        return "Could not read picture " + item.getChildFile (juce::String (picture.name) + ".svg").getFullPathName() + ": " + reason;
-    };
 
     ASSERT_TRUE (juce::MessageManager::existsAndIsCurrentThread());
     const TypefaceRequests typefaces;
@@ -287,50 +281,32 @@ TEST (MRImagesContainer, PicturesWithTextPassALoadOnTheirTreeAndAreLaidOutAndCou
     MRImagesContainer container;
     container.bypassImageCache = true;
 
-    // Loaded on another thread, as the status handler loads previews: there it answers only to
-    // what it built.
-    struct Loaded
-    {
-        int names = 0;
-        std::map<juce::String, juce::String> whyNot;
-        std::vector<bool> shown;
-    };
-    const auto loaded = std::async (std::launch::async, [&container, &item, &names] {
-                            Loaded result;
-                            result.names = container.loadItemPictures (item, names, &result.whyNot);
-                            for (const auto& name : names)
-                                result.shown.push_back (container.getImage (name) != nullptr);
-                            return result;
-                        }).get();
-    EXPECT_TRUE (typefaces.askedFrom().empty()) << "text was laid out on the loading thread";
-    EXPECT_EQ (loaded.names, 3) << "the icon, and the two pictures with text waiting to be built";
-    const auto loggedByLoad = LogList::getMessages();
+    // Loaded on another thread, as the status handler loads previews.
+    std::map<juce::String, juce::String> whyNot;
+    const auto loaded = std::async (std::launch::async, [&] { return container.loadItemPictures (item, names, &whyNot); }).get();
+    EXPECT_EQ (loaded, 2) << "the icon and the caption";
+    const auto logged = LogList::getMessages();
     for (int i = 0; i < names.size(); ++i)
     {
         const auto& picture = pictures[i];
         SCOPED_TRACE (picture.name);
-        const auto why = loaded.whyNot.find (names[i]);
-        EXPECT_EQ (why != loaded.whyNot.end() ? why->second : juce::String(), picture.loadRefusal);
-        EXPECT_EQ (loaded.shown[(size_t) i], picture.loadRefusal.isEmpty() && ! ImageDecoder::hasText (*juce::parseXML (picture.svg)));
-        EXPECT_EQ (loggedByLoad.contains (refusalLine (picture, picture.shownRefusal)), picture.loadRefusal.isNotEmpty())
-            << loggedByLoad.joinIntoString ("\n");
-    }
-
-    // The message thread builds each once: a refusal then is logged once and the name stays
-    // unknown.
-    for (int ask = 0; ask < 2; ++ask)
-        for (int i = 0; i < names.size(); ++i)
-            EXPECT_EQ (container.getImage (names[i]) != nullptr, pictures[i].shownRefusal.isEmpty()) << pictures[i].name << ", ask " << ask;
-    EXPECT_EQ (typefaces.askedFrom(), std::set<std::thread::id> { std::this_thread::get_id() });
-    const auto logged = LogList::getMessages();
-    for (const auto& picture : pictures)
-    {
-        if (picture.shownRefusal.isNotEmpty())
+        const auto why = whyNot.find (names[i]);
+        EXPECT_EQ (why != whyNot.end() ? why->second : juce::String(), picture.refusal);
+        const auto shown = container.getImage (names[i]);
+        ASSERT_EQ (shown != nullptr, picture.refusal.isEmpty());
+        if (shown != nullptr)
         {
-            EXPECT_EQ (std::count (logged.begin(), logged.end(), refusalLine (picture, picture.shownRefusal)), 1)
-                << picture.name << ":\n" << logged.joinIntoString ("\n");
+            // Bitmaps at the editor's display scales, the picture's own size at scale 1.
+            EXPECT_EQ (shown->isVector(), 0);
+            ASSERT_NE (shown->getBitmaps(), nullptr);
+            EXPECT_EQ (shown->getBitmaps()->size(), 2u);
+            EXPECT_EQ (shown->getBounds(), juce::Rectangle<float> (100.0f, 40.0f));
         }
+        const auto line = "Could not read picture " + item.getChildFile (juce::String (picture.name) + ".svg").getFullPathName() + ": " + picture.refusal;
+        EXPECT_EQ (std::count (logged.begin(), logged.end(), line), picture.refusal.isNotEmpty() ? 1 : 0) << logged.joinIntoString ("\n");
     }
+    // No text was laid out in this process, on any thread: the reader did it in its own.
+    EXPECT_TRUE (typefaces.askedFrom().empty());
 }
 
 TEST (MRImagesContainer, AnItemsPicturesShareOneBudgetCheckedFromTheirHeaders)
@@ -340,11 +316,10 @@ TEST (MRImagesContainer, AnItemsPicturesShareOneBudgetCheckedFromTheirHeaders)
     const auto whole = testsupport::plainPng (4096, 4096); // all of it
     const auto over = testsupport::plainPng (4097, 4096);
     const auto onePixel = testsupport::plainPng (1, 1);
-    const auto vectorOf = [] (const juce::MemoryBlock& embedded) {
-        return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\"><image xlink:href=\"data:image/png;base64,"
-               + juce::Base64::toBase64 (embedded.getData(), embedded.getSize()) + "\"/></svg>";
+    const auto vectorSized = [] (int side) {
+        return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string (side) + "\" height=\"" + std::to_string (side)
+               + "\"><rect width=\"1\" height=\"1\"/></svg>";
     };
-    const auto fourPixels = encodePng (makeImage (2, 2));
     ASSERT_EQ (MRImagesContainer::itemPixelBudget, juce::int64 (4096) * 4096);
 
     struct Case
@@ -358,12 +333,17 @@ TEST (MRImagesContainer, AnItemsPicturesShareOneBudgetCheckedFromTheirHeaders)
         return juce::String (size) + " pixels, more than the " + juce::String (pixels) + " its item's pictures may still take";
     };
     const Case cases[] = {
-        { "four quarters fill it: one pixel more is refused, and a vector picture costs its embedded pictures",
-          { { "A.png", quarter }, { "B.png", quarter }, { "C.png", quarter }, { "D.png", quarter }, { "E.png", onePixel },
-            { "Plain.svg", "<svg><rect width=\"1\" height=\"1\"/></svg>" }, { "Embedding.svg", vectorOf (fourPixels).toStdString() } },
-          { "A_png", "B_png", "C_png", "D_png", "Plain_svg" },
-          { { "E_png", left ("1 x 1", 0) },
-            { "Embedding_svg", "embedded pictures of 4 pixels, more than the 0 its item's pictures may still take" } } },
+        { "four quarters fill it: one pixel more is refused",
+          { { "A.png", quarter }, { "B.png", quarter }, { "C.png", quarter }, { "D.png", quarter }, { "E.png", onePixel } },
+          { "A_png", "B_png", "C_png", "D_png" },
+          { { "E_png", left ("1 x 1", 0) } } },
+        // Read outside the process into bitmaps at display scales 1 and 2: five times its size.
+        { "a vector picture costs its bitmaps",
+          { { "A.png", quarter }, { "B.png", quarter }, { "C.png", quarter }, { "Large.svg", vectorSized (1024) },
+            { "Small.svg", vectorSized (512) }, { "D.png", quarter }, { "E.png", onePixel } },
+          { "A_png", "B_png", "C_png", "Small_svg", "E_png" },
+          { { "Large_svg", "its bitmaps take 5242880 pixels, more than the 4194304 its item's pictures may still take" },
+            { "D_png", left ("2048 x 2048", 4194304 - 512 * 512 * 5) } } },
         { "one picture past the whole budget is refused from its header and takes nothing",
           { { "Big.png", over }, { "Tile.png", whole } },
           { "Tile_png" },
@@ -449,7 +429,7 @@ TEST (MRImagesContainer, PipesAmongAnItemsPicturesAreLoggedAndNeverBlock)
     }
 }
 
-TEST (MRImagesContainer, ReloadingKeepsTheFirstDrawableAndReplacesBitmaps)
+TEST (MRImagesContainer, ReloadingReplacesAnItemsPictures)
 {
     TemporaryFolder temp;
     const auto item = temp.get().getChildFile ("News");
@@ -459,39 +439,31 @@ TEST (MRImagesContainer, ReloadingKeepsTheFirstDrawableAndReplacesBitmaps)
     MRImagesContainer container;
     container.bypassImageCache = true;
     ASSERT_EQ (container.loadImagesFromFolder (item), 2);
-    const auto firstDrawable = container.getImage ("News_Icon_svg")->getDrawable();
+    const auto red = container.getImage ("News_Icon_svg");
+    ASSERT_NE (red, nullptr);
 
     writeSvg (item.getChildFile ("Icon.svg"), "blue");
     writeImage (item.getChildFile ("NewsImage.png"), makeImage (12, 12));
     ASSERT_EQ (container.loadImagesFromFolder (item), 2);
-    EXPECT_EQ (container.getImage ("News_Icon_svg")->getDrawable(), firstDrawable);
+    const auto blue = container.getImage ("News_Icon_svg");
+    EXPECT_EQ (blue->getBitmaps()->at (1.0f).getPixelAt (5, 5), juce::Colours::blue);
     EXPECT_EQ (container.getImage ("News_NewsImage_png")->getBitmaps()->at (1.0f).getWidth(), 12);
+    // A handle taken before keeps the picture it was given.
+    EXPECT_EQ (red->getBitmaps()->at (1.0f).getPixelAt (5, 5), juce::Colours::red);
 }
 
-TEST (MRImagesContainer, APictureWaitingToBeBuiltHoldsItsNameAndOnceBuiltStays)
+TEST (MRImagesContainer, AVectorPictureWithTextIsEnteredAtOnceOnAnyThread)
 {
     TemporaryFolder temp;
     const auto item = temp.get().getChildFile ("News");
     ASSERT_TRUE (item.createDirectory());
-    const auto icon = item.getChildFile ("Icon.svg");
-    const auto captioned = [&icon] (int width) {
-        icon.replaceWithText ("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + juce::String (width)
-                              + "\" height=\"10\"><text y=\"8\" font-size=\"8\">New</text></svg>");
-    };
-    captioned (30);
-
+    item.getChildFile ("Icon.svg").replaceWithText ("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30\" height=\"10\">"
+                                                    "<text y=\"8\" font-size=\"8\">New</text></svg>");
     MRImagesContainer container;
-    ASSERT_EQ (container.loadImagesFromFolder (item), 1);
-    // A picture without text, which a load builds at once, does not take the waiting one's place.
-    writeSvg (icon, "red");
-    ASSERT_EQ (container.loadImagesFromFolder (item), 1);
-    const auto built = container.getImage ("News_Icon_svg");
-    ASSERT_NE (built, nullptr);
-    EXPECT_EQ (built->getBounds(), juce::Rectangle<float> (30.0f, 10.0f));
-
-    captioned (50);
-    ASSERT_EQ (container.loadImagesFromFolder (item), 1);
-    EXPECT_EQ (container.getImage ("News_Icon_svg")->getDrawable(), built->getDrawable());
+    ASSERT_EQ (std::async (std::launch::async, [&] { return container.loadImagesFromFolder (item); }).get(), 1);
+    const auto shown = std::async (std::launch::async, [&] { return container.getImage ("News_Icon_svg"); }).get();
+    ASSERT_NE (shown, nullptr);
+    EXPECT_EQ (shown->getBounds(), juce::Rectangle<float> (30.0f, 10.0f));
 }
 
 TEST (MRImagesContainer, AddScaleSuffixMovesWithinTheFolder)

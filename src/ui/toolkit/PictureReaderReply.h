@@ -1,0 +1,60 @@
+#pragma once
+
+#include "ui/toolkit/AKImage.h"
+
+#include <juce_core/juce_core.h>
+
+#include <string>
+#include <vector>
+
+/**
+    What the picture reader program sends back for one vector picture, and the host's reading of
+    it. The bytes come from a process that ran the framework's reader on an untrusted file, so
+    the host trusts none of them: any length, any content.
+
+    The form: the eight bytes of `magic`, one byte with the number of bitmaps (1 to
+    maximumBitmaps), then for each bitmap one byte with its display scale (1 or 2, ascending, no
+    scale twice) and four bytes with its length (little-endian), then that many bytes of PNG;
+    then what the reader took out of the picture before drawing it: two bytes with the number of
+    embedded pictures it removed and two with the length of the first one's reason (at most
+    maximumReasonBytes), then the reason; nothing after it. The same bytes are kept in the
+    picture cache.
+
+    read accepts a reply only when every bitmap decodes through the bounded PNG path within the
+    pixel allowance (ImageDecoder), the scale-1 bitmap is there, and each other bitmap is its
+    picture at that scale (its size the scale-1 size times the scale, give or take a pixel).
+
+    Thread contract: stateless; any thread but the audio thread.
+*/
+namespace PictureReaderReply
+{
+inline constexpr char magic[8] = { 'A', 'U', 'R', 'P', 'I', 'C', 'T', '1' };
+inline constexpr int maximumBitmaps = 2;
+/** The scales the program draws: the editor's display scales. */
+inline constexpr int scales[] = { 1, 2 };
+
+inline constexpr int maximumReasonBytes = 512;
+
+struct Bitmap
+{
+    int scale = 1;
+    std::string png;
+};
+
+/** The embedded pictures the reader removed (they did not decode or were too large), and why
+    the first went. */
+struct Removals
+{
+    int count = 0;
+    juce::String first;
+};
+
+/** The reply for the bitmaps, in their order. */
+std::string encode (const std::vector<Bitmap>& bitmaps, const Removals& removals = {});
+
+/** The bitmaps of a reply by scale, taking their pixels from the allowance; an empty set, with
+    whyNot, for a reply that is refused (the allowance then unchanged). `removals`, when given,
+    receives what the reply says was removed. */
+AKImage::BitmapSet read (const void* data, size_t size, juce::int64& pixelAllowance, juce::String* whyNot = nullptr,
+                         Removals* removals = nullptr);
+}
