@@ -92,7 +92,7 @@ function(aurelith_add_gtest name)
         target_link_libraries(${name} PRIVATE aurelith_ui_toolkit)
         add_dependencies(${name} aurelith-picture-reader)
     else()
-        target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main aurelith_warnings)
+        target_link_libraries(${name} PRIVATE ${ARG_LIBS} aurelith_test_main GTest::gtest aurelith_warnings)
     endif()
     if(NOT ARG_WORKING_DIRECTORY)
         set(ARG_WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
@@ -103,9 +103,10 @@ function(aurelith_add_gtest name)
     set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR "${AURELITH_ENV_PROGRAM}" ${AURELITH_TEST_ENVIRONMENT})
     if(AURELITH_TESTS_PER_PROGRAM AND NOT ARG_EACH_CASE
        AND NOT (AURELITH_TESTS_PER_PROGRAM STREQUAL "QUICK" AND ARG_SLOW_CASES))
-        # As the listing's entries are run (disabled tests too); no skip pattern, which would hide
-        # a failing case beside a skipped one.
-        set(command "${AURELITH_ENV_PROGRAM}" ${AURELITH_TEST_ENVIRONMENT} "$<TARGET_FILE:${name}>" --gtest_also_run_disabled_tests)
+        # Disabled cases do not run, as the per-case entries leave them (ctest's DISABLED); the
+        # program's case ledger names them, and the cases it skipped (tests/support/CaseLedger.h).
+        # No skip pattern, which would hide a failing case beside a skipped one.
+        set(command "${AURELITH_ENV_PROGRAM}" ${AURELITH_TEST_ENVIRONMENT} "$<TARGET_FILE:${name}>")
         set(rest "")
         if(ARG_ALONE AND NOT AURELITH_SANITIZED_BUILD)
             list(JOIN ARG_ALONE ":" alone)

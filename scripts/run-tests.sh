@@ -37,6 +37,37 @@ end_pass() {
         $(($(children_cpu_seconds) - pass_cpu_started)))")
 }
 
+# Each tree's tests: ctest, then the cases that did not simply pass, by name, from the journals the
+# test programs keep (tests/support/CaseLedger.h), failed runs too. A program runs its cases in one
+# process, so ctest alone would count a skipped case as passed, and a case that crashes or hangs
+# would take the cases after it along: those run again in a fresh process, until none is left or a
+# process reaches none of them. Each case has a time limit inside its program: a hang is named in
+# its case, and leaves the program's own limit for the cases after it. The slowest cases take 6 s
+# in the Release tree on a busy machine and tens of seconds under ThreadSanitizer.
+case_time_limit=300
+case_reports=()
+run_tests() {
+    local title="$1" dir="$2"
+    shift 2
+    local journals="$dir/case-journals" rc=0 report left before="" run program cases
+    rm -rf "$journals"
+    mkdir -p "$journals"
+    (cd "$dir" && env AURELITH_TEST_JOURNALS="$journals" AURELITH_CASE_TIME_LIMIT="$case_time_limit" "$@") || rc=$?
+    while left="$("$repo_dir/scripts/report-cases.sh" --left "$journals")" && [ -n "$left" ] && [ "$left" != "$before" ]; do
+        before="$left"
+        while read -r run program cases; do
+            echo "-- $title: $program ended before its last case; the $(tr ':' '\n' <<<"$cases" | wc -l) cases it did not reach run in a fresh process"
+            # A whole program's ctest entry bears its name.
+            (cd "$dir" && env AURELITH_TEST_JOURNALS="$journals" AURELITH_CASE_TIME_LIMIT="$case_time_limit" \
+                AURELITH_RESUMES="$run" AURELITH_RUN_ONLY="$cases" "$@" -R "^$program\$") || rc=$?
+        done <<<"$left"
+    done
+    report="$("$repo_dir/scripts/report-cases.sh" "$title" "$journals")"
+    echo "$report"
+    case_reports+=("$report")
+    return "$rc"
+}
+
 build_dir="$repo_dir/build/test"
 start_pass "Release: build"
 generator_args_for "$build_dir"
@@ -147,7 +178,7 @@ finish_sanitizer_build() {
 }
 
 start_pass "Release: tests"
-(cd "$build_dir" && ctest --output-on-failure -j "$jobs" --timeout 600)
+run_tests "Release" "$build_dir" ctest --output-on-failure -j "$jobs" --timeout 600
 end_pass "Release: tests"
 
 # The standard validators, as hosts and plug-in stores check a bundle, on the one just built:
@@ -193,7 +224,7 @@ fi
 
 finish_sanitizer_build asan "ASan+UBSan: build"
 start_pass "ASan+UBSan: tests"
-(cd "$asan_dir" && UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs" --timeout 600)
+run_tests "ASan+UBSan" "$asan_dir" env UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs" --timeout 600
 end_pass "ASan+UBSan: tests"
 
 # Sanitizer suppressions name only system libraries built without it, never our code; they sit in
@@ -212,9 +243,11 @@ fi
 # buffers of megabytes, and page faults, mostly on their shadow, took a third of their time. Up to a
 # quarter less processor time on two processors, less when the kernel has few huge pages free; no
 # gain for AddressSanitizer.
-(cd "$tsan_dir" &&
-    TSAN_OPTIONS="second_deadlock_stack=1 no_huge_pages_for_shadow=0" "${no_aslr[@]}" ctest --output-on-failure -j "$jobs" --timeout 600 -L threads --no-tests=error)
+run_tests "TSan" "$tsan_dir" env TSAN_OPTIONS="second_deadlock_stack=1 no_huge_pages_for_shadow=0" \
+    ${no_aslr[@]+"${no_aslr[@]}"} ctest --output-on-failure -j "$jobs" --timeout 600 -L threads --no-tests=error
 end_pass "TSan: tests"
 
+echo "== Cases skipped or lost"
+printf '%s\n' "${case_reports[@]}"
 echo "== Times (in all $SECONDS s)"
 printf '%s\n' "${timings[@]}"

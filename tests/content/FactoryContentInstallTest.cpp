@@ -3,6 +3,8 @@
 // tree whole and in place whichever of its steps fails. The script runs with small generators
 // of the test's own, in a data folder of the test's own.
 
+#include "support/JoinOnExit.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -154,6 +156,7 @@ TEST (TreeSwap, AReaderNeverFindsTheInstalledTreeMissing)
                 ++missing;
         }
     });
+    const testsupport::JoinOnExit joinReader ({ &reader }, [&] { swapping = false; });
     for (int i = 0; i < 100; ++i)
         ASSERT_EQ (swap (spare, installed).exitCode, 0);
     swapping = false;

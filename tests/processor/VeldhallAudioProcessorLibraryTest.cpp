@@ -6,6 +6,7 @@
 #include "processor/AKPluginStateXML.h"
 #include "processor/foundation/ProcessorStateKeys.h"
 #include "support/InstrumentedBuild.h"
+#include "support/JoinOnExit.h"
 #include "support/RealTimeGuard.h"
 #include "support/SeededNoise.h"
 
@@ -587,6 +588,7 @@ TEST (VeldhallAudioProcessorLibrary, SelectionsAndStateRestoresMeetReloadsAndRem
             ++restores;
         }
     });
+    const testsupport::JoinOnExit joinThreads ({ &user, &restoringHost }, [&] { running = false; });
 
     // The status handler's part: the space's folder refreshed and loaded again, then the space
     // no longer offered, and back again.

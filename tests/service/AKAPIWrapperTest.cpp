@@ -10,6 +10,7 @@
 #include "support/EndlessHeaderPort.h"
 #include "support/EndlessReplyPort.h"
 #include "support/FullAcceptQueuePort.h"
+#include "support/JoinOnExit.h"
 #include "support/LoopbackPort.h"
 #include "support/StandInContentService.h"
 
@@ -620,6 +621,7 @@ TEST (AKAPIWrapper, ShutdownEndsHeldRequestsAndTheDestructorWaitsForRunningCalls
     std::atomic<bool> probeResult { true };
     std::thread roomsCaller ([&] { roomsOutcome = rooms (*facade); });
     std::thread probeCaller ([&] { probeResult = facade->isInternetAvailable(); });
+    const testsupport::JoinOnExit joinCallers ({ &roomsCaller, &probeCaller }, [&] { facade->shutdown(); });
     ASSERT_TRUE (service.waitForHeld (1));
     std::this_thread::sleep_for (std::chrono::milliseconds (100)); // let the probe start its connect
 
@@ -659,6 +661,7 @@ TEST (AKAPIWrapper, ShutdownEndsHeldRequestsAndTheDestructorWaitsForRunningCalls
             callbackDone = true;
         });
     });
+    const testsupport::JoinOnExit joinCaller ({ &caller }, [&] { facade->shutdown(); });
     ASSERT_TRUE (service.waitForHeld (2));
     const auto destroying = Clock::now();
     facade.reset();
@@ -738,6 +741,7 @@ TEST (AKAPIWrapper, RefreshAnsweredAfterALogOutDoesNotSignTheUserBackIn)
 
     std::atomic<bool> refreshed { true };
     std::thread refresher ([&] { refreshed = facade->refreshTokens(); });
+    const testsupport::JoinOnExit joinRefresher ({ &refresher }, [&] { facade->shutdown(); });
     ASSERT_TRUE (service.waitForHeld (1));
     facade->clearTokens();
     service.releaseHeld();

@@ -1,5 +1,7 @@
 // GoogleTest main for tests that use JUCE: the message manager must exist before any
 // component, timer or value-tree listener is made.
+#include "support/CaseLedger.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -16,5 +18,6 @@ int main (int argc, char** argv)
     juce::Desktop::getInstance();
 #endif
     ::testing::InitGoogleTest (&argc, argv);
+    testsupport::CaseLedger::install (argv[0]);
     return RUN_ALL_TESTS();
 }

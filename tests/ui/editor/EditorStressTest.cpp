@@ -5,6 +5,7 @@
 // its destruction and those threads shows up here.
 #include "contentfixtures/ContentFixtureWriter.h"
 #include "processor/VeldhallAudioProcessor.h"
+#include "support/JoinOnExit.h"
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/TemporaryFolder.h"
 
@@ -120,6 +121,7 @@ TEST (EditorStress, FiftyOpenCloseCyclesWhileAudioFlagsAndStatesRunOnOtherThread
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
         }
     });
+    const testsupport::JoinOnExit joinThreads ({ &audio, &flags, &host }, [&] { stop.store (true); });
 
     // Two or three timer ticks per window: each tick takes whatever the threads raised.
     constexpr int cycles = 50;

@@ -3,6 +3,7 @@
 #include "ui/toolkit/MRImagesContainer.h"
 
 #include "ToolkitFixtures.h"
+#include "support/JoinOnExit.h"
 
 #include <atomic>
 #include <thread>
@@ -145,6 +146,7 @@ TEST (MRImagesContainerConcurrency, PicturesWithTextLoadWhileTheMessageThreadSet
             loaded = i + 1;
         }
     });
+    const testsupport::JoinOnExit joinLoader ({ &loader }, [&] { drawing = true; });
 
     juce::Label label;
     label.setBounds (0, 0, 400, 24);
