@@ -103,7 +103,7 @@ TEST (MRImagesContainerConcurrency, AHandleTakenBeforeAReloadKeepsDrawingItsBitm
 
 // The editor sets its texts in the process's typefaces, whose glyph tables fill without a lock,
 // while the content library loads pictures with text on the status handler's thread: the
-// loading thread only checks them, and the message thread lays them out when it asks for them.
+// picture reader lays their text out in its own process, never in this one.
 TEST (MRImagesContainerConcurrency, PicturesWithTextLoadWhileTheMessageThreadSetsText)
 {
     const juce::SharedResourcePointer<AKDefaultLookAndFeel> inter;
