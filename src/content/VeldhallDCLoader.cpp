@@ -171,8 +171,8 @@ VeldhallDCLoader::VeldhallDCLoader (std::shared_ptr<VeldhallDCParserDownloader> 
       downloader (std::move (downloaderToKeep))
 {
     images->bypassImageCache = true;
-    // The editor loads the pictures from its constructor: a vector picture not read before is
-    // read beside it, and its tile shows it once read.
+    // The editor loads the pictures from its constructor, and waits for the library's own loads:
+    // a vector picture not read before is read beside both, and its tile shows it once read.
     images->readsVectorPicturesInBackground = true;
     compensationsLoadThread = std::make_shared<CompensationsLoadThread> (juce::WeakReference<VeldhallDCLoader> (this));
 }

@@ -760,16 +760,21 @@ int loadState (const Options& o)
     return 0;
 }
 
-/** Runs the message loop for at least `minimumMs`, then until the start-up pass has ended (at
-    most ten seconds in all): the editor's timer turns what the pass and the clicks left into
-    views, and its login gate looks once a second. */
+/** Runs the message loop for at least `minimumMs`, then until the start-up pass has ended and
+    the vector pictures read beside the editor have arrived (at most ten seconds in all): the
+    editor's timer turns what the pass, the reads and the clicks left into views, and its login
+    gate looks once a second. */
 void settleEditor (VeldhallAudioProcessor& processor, int minimumMs)
 {
     const auto start = juce::Time::getMillisecondCounterHiRes();
     auto elapsed = [start] { return juce::Time::getMillisecondCounterHiRes() - start; };
     juce::MessageManager::getInstance()->runDispatchLoopUntil (minimumMs);
-    while (processor.isSyncRunning() && elapsed() < 10000.0)
+    const auto pictures = processor.getContentLibrary()->getImages();
+    const auto settled = [&] { return ! processor.isSyncRunning() && pictures->waitForBackgroundReads (0); };
+    while (! settled() && elapsed() < 10000.0)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    // One more look of the editor's timer at what the last read entered.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (60);
 }
 
 int editorPng (const Options& o)

@@ -437,7 +437,7 @@ bool MRImagesContainer::loadSvgFile (const juce::File& file, const juce::String&
             return refused ("Could not read picture " + file.getFullPathName() + ": " + error, error);
     }
 
-    if (readsVectorPicturesInBackground && juce::MessageManager::existsAndIsCurrentThread() && ! SvgPictureReader::isKnown (bytes))
+    if (readsVectorPicturesInBackground && ! SvgPictureReader::isKnown (bytes))
     {
         readInBackground (std::move (bytes), key, file.getFullPathName(), pixelAllowance);
         return true;

@@ -35,9 +35,10 @@
     (SvgPictureReader), and its bitmaps at display scales 1 and 2 are entered under its name,
     as a bitmap picture's are. That read blocks for up to the reader's wall time; a container
     whose readsVectorPicturesInBackground is set (the content library's, whose pictures the
-    editor loads from its constructor) does not make the message thread wait for it: a picture
-    the cache does not know yet is read on a thread of the container's, entered when read, and
-    counted by picturesReadInBackground, which the editor polls. loadBinaryResources builds its
+    editor loads from its constructor while the library's own loads may hold the load lock)
+    makes no load wait for it: a picture the cache does not know yet is read on a thread of the
+    container's, entered when read, and counted by picturesReadInBackground, which the editor
+    polls. A picture the cache knows is entered at once. loadBinaryResources builds its
     vector pictures (ours, compiled in) at once, in this process: it is the editor's own load,
     made in the editor's constructor on the message thread.
     The file operations (prefixWithParentFolders, addScaleSuffix, writeBaseScaleImage,
@@ -126,17 +127,17 @@ public:
         after construction, before any load. */
     bool bypassImageCache = false;
 
-    /** True: a vector picture that a load on the message thread meets, and that the picture
-        cache does not know yet, is read on a thread of the container's (see the thread
-        contract). Set it right after construction, before any load. */
+    /** True: a vector picture that a load meets, and that the picture cache does not know
+        yet, is read on a thread of the container's (see the thread contract). Set it right
+        after construction, before any load. */
     bool readsVectorPicturesInBackground = false;
 
     /** How many vector pictures a background read has entered so far; any thread. */
     int picturesReadInBackground() const noexcept { return backgroundReadsEntered.load(); }
 
     /** Waits until no background read is queued or running, at most the time given; true when
-        none is left (tests, and a caller that must see every picture). Any thread but the
-        message thread. */
+        none is left (tests, and a caller that must see every picture). Any thread; on the
+        message thread only with 0, which just looks. */
     bool waitForBackgroundReads (int milliseconds) const;
 
 protected:

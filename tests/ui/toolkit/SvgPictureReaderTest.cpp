@@ -274,18 +274,20 @@ TEST_F (SvgPictureReaderTest, TheContainerEntersAPicturesBitmapsUnderItsName)
     EXPECT_EQ (picture->getHeight(), 50.0f);
 }
 
-TEST_F (SvgPictureReaderTest, OnTheMessageThreadTheLibrarysContainerReadsInTheBackground)
+TEST_F (SvgPictureReaderTest, TheLibrarysContainerReadsAnUnknownPictureInTheBackground)
 {
     const auto folder = cache.child ("Items/Hall");
     ASSERT_TRUE (folder.createDirectory());
     ASSERT_TRUE (folder.getChildFile ("TileImage.svg").replaceWithText (validPictures[2].text));
     MRImagesContainer container;
     container.readsVectorPicturesInBackground = true;
-    ASSERT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
 
+    // The load leaves the picture to the container's reader and returns.
+    const auto started = SvgPictureReader::processesStarted();
     container.loadItemPictures (folder, { "Hall_TileImage_svg" });
-    ASSERT_TRUE (container.waitForBackgroundReads (10000));
+    ASSERT_TRUE (container.waitForBackgroundReads (20000));
     EXPECT_EQ (container.picturesReadInBackground(), 1);
+    EXPECT_EQ (SvgPictureReader::processesStarted(), started + 1);
     ASSERT_NE (container.getImage ("Hall_TileImage_svg"), nullptr);
 
     // Known now: the next load (the next editor) enters it at once.
