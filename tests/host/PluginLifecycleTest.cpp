@@ -202,6 +202,52 @@ TEST (InstanceLifecycle, AReplyWhoseHeadersNeverEndIsCutOffAtItsBoundWithoutGrow
     expectNoWaitOnTheNetwork ({ std::atof (cutOff["destroy_median_ms"].c_str()), removal }, "endless headers");
 }
 
+TEST (InstanceLifecycle, ReleasingAnInstanceWhileRoomsLoadReturnsPromptly)
+{
+    // A host deactivates an instance on one thread while a restored state selects a room on
+    // another, and that selection waits for the load before it: the release must not wait for
+    // either. The room played first rests in headphone emulation meanwhile, so the renderer's
+    // warming thread is at work when the release stops it. 50 ms is the goal; a busy machine
+    // can hold one release as long by scheduling alone, a wait on the loads holds them every
+    // time: a run over it is made again, twice at most.
+    const auto folder = testhost::testFolder();
+    const auto environment = libraryEnvironment() + " " + serviceEnvironment ("http://127.0.0.1:1/api/v3/aurelith", "127.0.0.1:1") + " "
+        + documentsEnvironment ("documents");
+    const struct
+    {
+        const char* file;
+        const char* selection;
+    } states[] { // the room played first is the library's default, 601
+        { "headphones.state", "headphones=621" },
+        { "plane-waves.state", "space=602" },
+        { "identity.state", "space=601" },
+    };
+    std::string files;
+    for (const auto& state : states)
+    {
+        const auto saved = testhost::host ("save-state " + bundle() + " " + quotedPath (folder / state.file) + " --select " + state.selection,
+                                           environment);
+        ASSERT_EQ (saved.exitCode, 0) << saved.output;
+        files += (files.empty() ? "" : ",") + (folder / state.file).string();
+    }
+
+    const auto run = [&] {
+        return testhost::host ("lifecycle " + bundle() + " --instances 10 --play 1 --release-while-loading '" + files + "'", environment);
+    };
+    constexpr double goalMs = 50.0;
+    double worst = 0.0;
+    for (int attempt = 0; attempt < 3 && (attempt == 0 || worst >= goalMs); ++attempt)
+    {
+        const auto released = run();
+        ASSERT_EQ (released.exitCode, 0) << released.output;
+        ASSERT_EQ (released.rows.size(), 11u) << released.output;
+        worst = std::atof (released["release_max_ms"].c_str());
+        std::printf ("[ measured ] releases while rooms load%s: median %s ms, worst %.1f ms of 10\n", attempt > 0 ? ", made again" : "",
+                     released["release_median_ms"].c_str(), worst);
+    }
+    EXPECT_LT (worst, goalMs);
+}
+
 TEST (InstanceLifecycle, UnloadingTheModuleRightAfterARemovalWhileAReplyStreamsInNeverCrashes)
 {
     // Each instance's events get a fast chunked reply that lasts far beyond the removal and the

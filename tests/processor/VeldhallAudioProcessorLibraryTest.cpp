@@ -317,6 +317,33 @@ TEST (VeldhallAudioProcessorLibrary, WhileHeadphonesPlayTheSpaceIsKeptWarmAndWhi
     EXPECT_GE (room.getWarmingPasses(), 2u);
 }
 
+TEST (VeldhallAudioProcessorLibrary, WithOnlyHeadphonesEverHeardTheWarmingThreadWakesAFewTimesASecond)
+{
+    // No space has played, so none rests and nothing is worth warming: a project of dozens of
+    // instances playing headphones would otherwise wake 25 times a second each.
+    LibraryHost host (48000.0);
+    auto& p = *host.processor;
+    const auto& room = p.getSpatialWrapper();
+    p.setBinauralProfile (identityProfileId);
+    p.setSelectedHeadphones (headphonesId);
+    host.settle (constant, VeldhallAudioProcessor::headphonesMode);
+
+    const auto before = room.getWarmingWakeUps();
+    const auto started = Clock::now();
+    while (Clock::now() - started < std::chrono::milliseconds (2500))
+    {
+        host.block (constant);
+        juce::Thread::sleep (1);
+    }
+    const auto seconds = std::chrono::duration<double> (Clock::now() - started).count();
+    const auto wakeUps = room.getWarmingWakeUps() - before;
+    std::printf ("[ measured ] headphones only: the warming thread woke %.1f times a second\n", (double) wakeUps / seconds);
+    EXPECT_EQ (p.getCurrentRenderMode(), VeldhallAudioProcessor::headphonesMode);
+    // Settling took over a second, so the wait has grown to 320 ms already.
+    EXPECT_LE ((double) wakeUps, 1.0 + seconds / 0.32) << "in " << seconds << " s";
+    EXPECT_EQ (room.getWarmingPasses(), 0u);
+}
+
 TEST (VeldhallAudioProcessorLibrary, WhileNothingOfItWouldBeHeardTheRestingSpaceIsNotKeptWarm)
 {
     // Plugin State off, the host's bypass and an export's auto-bypass each keep the chain running

@@ -231,24 +231,40 @@ TEST_F (ProcessorServiceTest, AFailedLogInRaisesTheLoginFlagAndSendsTheLoginEven
 
 TEST_F (ProcessorServiceTest, ASessionOfMoreThanFiveSecondsSendsOneSessionEventAndAShortOneNone)
 {
+    // The event goes out on a thread of its own while the processor is destroyed, and the status
+    // handler lets running events finish only for a short grace before it drops them: on a busy
+    // machine the grace could end before the request was even sent. Here the grace is long, so
+    // the destruction waits for the event's answer, and the service records every request
+    // before it answers. The short session goes first; the long one's event, made after it,
+    // marks the point by which an event of the short one would have arrived.
+    auto configuration = online();
+    configuration.usageEventGrace = std::chrono::seconds (60);
+    const auto sessionEvents = [this] {
+        std::vector<std::string> events;
+        for (const auto& body : trackBodies (service))
+            if (body.find ("\"timer\"") != std::string::npos)
+                events.push_back (body);
+        return events;
+    };
+
+    service.clearRequests();
     for (const auto lastedMillis : { 3000, 10000 })
     {
         SCOPED_TRACE (lastedMillis);
-        service.clearRequests();
         const auto start = juce::Time::currentTimeMillis();
         PlatformServices::setClockForTesting ([start] { return start; });
-        auto& p = make (online());
+        auto& p = make (configuration);
         p.prepareToPlay (48000.0, 512); // the session counter starts here
         waitForPass();
         PlatformServices::setClockForTesting ([start, lastedMillis] { return start + lastedMillis; });
         processor.reset();
         PlatformServices::setClockForTesting ({});
-
-        int sessionEvents = 0;
-        for (const auto& body : trackBodies (service))
-            sessionEvents += body.find ("\"timer\"") != std::string::npos ? 1 : 0;
-        EXPECT_EQ (sessionEvents, lastedMillis > 5000 ? 1 : 0);
     }
+
+    ASSERT_TRUE (waitUntil ([&] { return ! sessionEvents().empty(); }, std::chrono::seconds (60))) << "no session event";
+    const auto events = sessionEvents();
+    ASSERT_EQ (events.size(), 1u);
+    EXPECT_NE (events[0].find ("\"value\":\"10\""), std::string::npos) << "not the long session's: " << events[0];
 }
 
 TEST_F (ProcessorServiceTest, DestroyingWhileTheServiceHoldsEveryReplyIsQuickAndNoSlotArrivesAfterwards)

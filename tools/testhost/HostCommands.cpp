@@ -925,6 +925,9 @@ juce::String usage()
                                                                   "                                     each removal's time, then the median and the worst,\n"
                                                                   "                                     and the host's peak resident memory\n"
                                                                   "          [--hold SECONDS]           keep each instance released that long before removing it\n"
+                                                                  "          [--release-while-loading REST,A,B]\n"
+                                                                  "                                     rest the room in state REST, then time each release made\n"
+                                                                  "                                     on a host thread while states A, B, A... select rooms\n"
                                                                   "          [--unload] [--linger-ms 500]\n"
                                                                   "                                     then unload the module at once and live on a while\n";
 }

@@ -6,6 +6,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -37,13 +38,10 @@ double median (std::vector<double> values)
 
 /** Blocks of a quiet sine at a live host's pace, the message loop running between them, so that
     the instance's timers and its threads' reports happen as they would in a DAW. */
-void play (juce::AudioPluginInstance& instance, double seconds)
+void playBlocks (juce::AudioPluginInstance& instance, double seconds)
 {
     constexpr double rate = 48000.0;
     constexpr int blockSize = 512;
-    instance.setPlayConfigDetails (2, 2, rate, blockSize);
-    instance.prepareToPlay (rate, blockSize);
-
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     double phase = 0.0;
@@ -62,7 +60,62 @@ void play (juce::AudioPluginInstance& instance, double seconds)
         if (ahead >= 1.0)
             juce::MessageManager::getInstance()->runDispatchLoopUntil ((int) ahead);
     }
-    instance.releaseResources();
+}
+
+void restore (juce::AudioPluginInstance& instance, const juce::MemoryBlock& state)
+{
+    instance.setStateInformation (state.getData(), (int) state.getSize());
+}
+
+/** The states of --release-while-loading: the one the instance rests in, then those that
+    select the rooms loaded while it is released. */
+struct LoadingRelease
+{
+    juce::MemoryBlock resting;
+    std::vector<juce::MemoryBlock> loading;
+};
+
+/** Releases the instance on a host thread of its own, as hosts that deactivate from their
+    engine do, while the message thread restores the loading states one after the other: each
+    selects a room, and waits for the load the one before it started. The release's time. */
+double releaseWhileLoading (juce::AudioPluginInstance& instance, const LoadingRelease& states)
+{
+    std::atomic<bool> go { false }, released { false };
+    double milliseconds = 0.0;
+    std::thread host ([&] {
+        while (! go.load())
+            std::this_thread::yield();
+        const auto start = Clock::now();
+        instance.releaseResources();
+        milliseconds = millisecondsSince (start);
+        released = true;
+    });
+    restore (instance, states.loading.front());
+    go = true;
+    for (size_t i = 1; ! released.load(); ++i)
+        restore (instance, states.loading[i % states.loading.size()]);
+    host.join();
+    return milliseconds;
+}
+
+/** Prepares the instance, plays it and releases it. With loading states, the room it played
+    rests first while the resting state plays (so its memory is kept warm), and the release is
+    timed while rooms load; otherwise -1. */
+double play (juce::AudioPluginInstance& instance, double seconds, const LoadingRelease* loading)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    instance.setPlayConfigDetails (2, 2, rate, blockSize);
+    instance.prepareToPlay (rate, blockSize);
+    playBlocks (instance, seconds);
+    if (loading == nullptr)
+    {
+        instance.releaseResources();
+        return -1.0;
+    }
+    restore (instance, loading->resting);
+    playBlocks (instance, 0.3);
+    return releaseWhileLoading (instance, *loading);
 }
 
 /** Whether a file of that name is mapped into this process. */
@@ -107,6 +160,32 @@ int InstanceLifecycle::run (const juce::String& bundlePath, const juce::StringPa
         return 1;
     }
 
+    std::unique_ptr<LoadingRelease> loading;
+    if (options.containsKey ("release-while-loading"))
+    {
+        loading = std::make_unique<LoadingRelease>();
+        juce::StringArray files;
+        files.addTokens (options["release-while-loading"], ",", {});
+        for (const auto& name : files)
+        {
+            juce::MemoryBlock state;
+            if (! juce::File::getCurrentWorkingDirectory().getChildFile (name).loadFileAsData (state) || state.isEmpty())
+            {
+                err ("error: cannot read " + name);
+                return 1;
+            }
+            if (loading->resting.isEmpty())
+                loading->resting = state;
+            else
+                loading->loading.push_back (state);
+        }
+        if (loading->loading.size() < 2)
+        {
+            err ("error: --release-while-loading needs a resting state and two loading ones");
+            return 2;
+        }
+    }
+
     const auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile (bundlePath);
     auto start = Clock::now();
     auto plugin = HostedPlugin::load (bundle, 48000.0, 512, error);
@@ -116,8 +195,8 @@ int InstanceLifecycle::run (const juce::String& bundlePath, const juce::StringPa
         return 1;
     }
 
-    std::vector<double> created, destroyed;
-    out ("instance\tcreate_ms\tdestroy_ms");
+    std::vector<double> created, destroyed, releases;
+    out (loading != nullptr ? "instance\tcreate_ms\tdestroy_ms\trelease_ms" : "instance\tcreate_ms\tdestroy_ms");
     for (int i = 0; i < instances; ++i)
     {
         if (i > 0)
@@ -130,7 +209,9 @@ int InstanceLifecycle::run (const juce::String& bundlePath, const juce::StringPa
         }
         created.push_back (millisecondsSince (start));
 
-        play (*instance, playSeconds);
+        const auto release = play (*instance, playSeconds, loading.get());
+        if (loading != nullptr)
+            releases.push_back (release);
         // Released and kept, as a stopped host keeps its instances while the project is open.
         if (holdSeconds > 0.0)
             juce::MessageManager::getInstance()->runDispatchLoopUntil ((int) std::lround (holdSeconds * 1000.0));
@@ -138,11 +219,17 @@ int InstanceLifecycle::run (const juce::String& bundlePath, const juce::StringPa
         const auto removing = Clock::now();
         instance.reset();
         destroyed.push_back (millisecondsSince (removing));
-        out (juce::String (i) + "\t" + juce::String (created.back(), 1) + "\t" + juce::String (destroyed.back(), 1));
+        out (juce::String (i) + "\t" + juce::String (created.back(), 1) + "\t" + juce::String (destroyed.back(), 1)
+             + (loading != nullptr ? "\t" + juce::String (releases.back(), 1) : juce::String()));
     }
     out ("create_median_ms=" + juce::String (median (created), 1));
     out ("destroy_median_ms=" + juce::String (median (destroyed), 1));
     out ("destroy_max_ms=" + juce::String (*std::max_element (destroyed.begin(), destroyed.end()), 1));
+    if (loading != nullptr)
+    {
+        out ("release_median_ms=" + juce::String (median (releases), 1));
+        out ("release_max_ms=" + juce::String (*std::max_element (releases.begin(), releases.end()), 1));
+    }
     out ("peak_resident_mib=" + juce::String (peakResidentMiB(), 1));
 
     if (options.containsKey ("unload"))

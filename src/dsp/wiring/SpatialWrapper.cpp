@@ -35,7 +35,8 @@ SpatialWrapper::WarmingThread::WarmingThread (SpatialWrapper& owner) : juce::Thr
 
 void SpatialWrapper::WarmingThread::run()
 {
-    // A prepared plug-in whose room plays, or that nobody hears, wakes some three times a second.
+    // A prepared plug-in whose room plays, that nobody hears, or that has played no room yet
+    // wakes some three times a second.
     for (int interval = warmIntervalMs; ! threadShouldExit();)
     {
         wait (interval);
@@ -46,15 +47,29 @@ void SpatialWrapper::WarmingThread::run()
     }
 }
 
+void SpatialWrapper::rest() noexcept
+{
+    // Only a room that has played holds memory worth keeping warm: before the first exchange
+    // (headphones heard from the start) or after a change of rate, the thread may back off.
+    if (activePlayable && slots[(size_t) slotOf (control.load())].filled == FilledTarget::convolver)
+        rested.store (true, std::memory_order_relaxed);
+}
+
 bool SpatialWrapper::warmRestingSlot()
 {
     if (! rested.exchange (false, std::memory_order_relaxed))
         return false;
     // No load starts while this is held, and a running one writes the other slot: the audio
-    // thread exchanges the slots only once the latest load is done.
-    const std::lock_guard<std::mutex> lock (requestMutex);
-    if (requested.live)
+    // thread exchanges the slots only once the latest load is done. A selection holds the lock
+    // while it waits for a running load to reach its next check; waiting for it here would make
+    // a release, which waits for this pass, wait for the load too. The blocks rest on, so the
+    // next look warms instead.
+    const std::unique_lock<std::mutex> lock (requestMutex, std::try_to_lock);
+    if (! lock.owns_lock())
         return true;
+    // Live rendering plays the engines, which are not kept warm.
+    if (requested.live)
+        return false;
     slots[(size_t) slotOf (control.load())].convolver.prefetchMemory();
     ++warmingPasses;
     return true;
@@ -173,7 +188,8 @@ void SpatialWrapper::prepare (double newSampleRate, int maximumBlockSize)
 
 void SpatialWrapper::release()
 {
-    // Not under the request lock: the pass it waits for takes that lock.
+    // Not under the request lock: the pass it waits for takes that lock. The pass never waits
+    // for the lock, so this returns within one pass, whatever a load or a selection does.
     warming.stopThread (-1);
 }
 

@@ -47,12 +47,15 @@ class VeldhallDCLoader;
     While another render mode plays instead of the room (the audio thread calls `rest` each such
     block), the playing slot's memory would go cold, and the first blocks after the return would
     wait for it where a reset of a playing room does not. So a thread of the wrapper's own, every
-    `warmIntervalMs` while blocks rest (and ever more seldom, up to `idleWarmIntervalMs`, while
+    `warmIntervalMs` while a room rests (and ever more seldom, up to `idleWarmIntervalMs`, while
     none does), hints the processor to bring that slot's pre-rendered
     convolver into its caches (`PrerenderedSpaceConvolver::prefetchMemory`): prefetch hints
-    only, which race with nothing the audio thread does. It holds the request lock meanwhile, so
-    no load starts and the slot it warms is not one a load writes. The live engines are not kept
-    warm.
+    only, which race with nothing the audio thread does. A room rests only when it has played:
+    the playing slot holds a finished pre-rendered load of the current rate, and live rendering
+    is not requested (the live engines are not kept warm). The thread holds the request lock
+    during a pass, so no load starts and the slot it warms is not one a load writes; it only
+    tries that lock, and leaves the pass to its next look while a selection holds it (waiting
+    for a load), so it never waits for a load itself.
 
     Thread contract: `process`, `rest`, `setRenderingOffline` and `takeRendererSwitched` run on
     the audio thread; they allocate nothing, take no lock, log nothing and do no I/O (an offline
@@ -62,8 +65,9 @@ class VeldhallDCLoader;
     about a quarter of a millisecond per second of the room's response). `prepare` and `reset`
     run while `process` does not (the processor's prepare and reset). The warming thread runs
     only while the wrapper is prepared: `prepare` starts it, `release` (the processor's release,
-    while `process` does not run, never on the audio thread) and the destructor stop it, each
-    waiting for a pass in progress; before the first `prepare` it does not run.
+    while `process` does not run, never on the audio thread; a selection may run meanwhile) and
+    the destructor stop it, each waiting for a pass in progress but never for a load or a
+    selection; before the first `prepare` it does not run.
     `setRampListener` and `setGainDecibels` are set before processing starts. `isLiveRendering`
     and `getCurrentSpace` may be read from any thread.
 */
@@ -87,7 +91,8 @@ public:
     /** How often the memory of a resting room is brought back into the caches. */
     static constexpr int warmIntervalMs = 40;
     /** How seldom the warming thread looks for a resting room at most while none rests (the
-        room plays, or nothing is heard): its wait doubles from warmIntervalMs up to this. A room
+        room plays, nothing is heard, or no room has played yet): its wait doubles from
+        warmIntervalMs up to this. A room
         that has just begun to rest was playing a moment ago, so its memory is still warm then,
         and from the first look that finds it resting it is warmed every warmIntervalMs again. */
     static constexpr int idleWarmIntervalMs = 320;
@@ -124,8 +129,8 @@ public:
 
     /** Per block in which the room does not play (another render mode does) and its return
         would be heard: keeps the playing slot's memory warm for the return, off the audio
-        thread. */
-    void rest() noexcept { rested.store (true, std::memory_order_relaxed); }
+        thread, when a room has played in it. */
+    void rest() noexcept;
 
     /** Per block, before `process`: whether the host renders offline. */
     void setRenderingOffline (bool offline) noexcept { renderingOffline = offline; }

@@ -41,9 +41,11 @@ struct WrapperFixture
         wrapper.setRampListener (&listener);
         wrapper.setGainDecibels (-6.0f);
         wrapper.getLoader().setFinishHook ([this] {
-            while (gateClosed.load() && ! juce::Thread::currentThreadShouldExit())
+            while (gateClosed.load() && (slowToStop.load() || ! juce::Thread::currentThreadShouldExit()))
             {
                 held = true;
+                if (juce::Thread::currentThreadShouldExit())
+                    stopAsked = true;
                 juce::Thread::sleep (1);
             }
             held = false;
@@ -116,6 +118,9 @@ struct WrapperFixture
     CountingRampListener listener;
     std::atomic<bool> gateClosed { false };
     std::atomic<bool> held { false };
+    /** A held load then ignores a stop until the gate opens, as one inside a slow file read does. */
+    std::atomic<bool> slowToStop { false };
+    std::atomic<bool> stopAsked { false };
     float inputLeft = 0.5f, inputRight = 0.5f;
     SpatialWrapper wrapper;
 };
@@ -429,24 +434,95 @@ TEST (SpatialWrapper, WhileNoRoomRestsTheWarmingThreadWakesAFewTimesASecond)
 {
     // A prepared plug-in whose room plays, or that nobody hears, has nothing to warm: waking 25
     // times a second for it would cost a project of dozens of instances hundreds of wake-ups.
+    // Nor has one whose blocks rest before any room played (headphones heard from the start):
+    // nothing of a room is in its slots' memory yet.
+    const struct
+    {
+        const char* name;
+        bool played, resting;
+    } cases[] {
+        { "the room plays", true, false },
+        { "blocks rest before any room played", false, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        WrapperFixture f;
+        f.wrapper.loadRenderData (identitySpaceId, identityProfileId, systemId);
+        f.wrapper.prepare (44100.0, blockSize);
+        if (c.played)
+            f.settle();
+        else
+            ASSERT_TRUE (waitUntil ([&f] { return f.wrapper.getLoader().isDone(); }));
+        const auto started = std::chrono::steady_clock::now();
+        const auto before = f.wrapper.getWarmingWakeUps();
+        while (std::chrono::steady_clock::now() - started < std::chrono::milliseconds (2500))
+        {
+            if (c.resting)
+                f.wrapper.rest();
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+        // 40, 80 and 160 ms, then every 320 ms (25 a second when it did not rest).
+        EXPECT_LE ((double) (f.wrapper.getWarmingWakeUps() - before), 4.0 + seconds / 0.32) << "in " << seconds << " s";
+        EXPECT_EQ (f.wrapper.getWarmingPasses(), 0u);
+
+        // Resting again once the room has played, it warms again at once.
+        const auto passes = f.wrapper.getWarmingPasses();
+        EXPECT_TRUE (waitUntil ([&f, passes] {
+            f.wrapper.rest();
+            f.run (blockSize);
+            return f.wrapper.getWarmingPasses() > passes;
+        }));
+    }
+}
+
+TEST (SpatialWrapper, AReleaseNeverWaitsForASelectionThatWaitsForALoad)
+{
+    // A selection holds the request lock while it waits for a running load to reach its next
+    // check, however long a slow disk or a busy machine makes that; the warming thread wants the
+    // lock for a pass, and a release waits for the pass. Here the load does not stop until the
+    // test lets it: the host's release must return while the selection still waits.
     WrapperFixture f;
     f.wrapper.loadRenderData (identitySpaceId, identityProfileId, systemId);
     f.wrapper.prepare (44100.0, blockSize);
     f.settle();
-    const auto started = std::chrono::steady_clock::now();
-    const auto before = f.wrapper.getWarmingWakeUps();
-    std::this_thread::sleep_for (std::chrono::milliseconds (2500));
-    const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
-    // 40, 80 and 160 ms, then every 320 ms (25 a second when it did not rest).
-    EXPECT_LE ((double) (f.wrapper.getWarmingWakeUps() - before), 4.0 + seconds / 0.32) << "in " << seconds << " s";
 
-    // Resting again, it warms again at once.
-    const auto passes = f.wrapper.getWarmingPasses();
-    EXPECT_TRUE (waitUntil ([&f, passes] {
-        f.wrapper.rest();
-        f.run (blockSize);
-        return f.wrapper.getWarmingPasses() > passes;
-    }));
+    f.holdLoads();
+    f.slowToStop = true;
+    f.wrapper.loadRenderData (identitySpaceId, 0, systemId);
+    ASSERT_TRUE (waitUntil ([&] { return f.held.load(); }));
+
+    std::atomic<bool> selected { false }, released { false };
+    std::thread selection ([&] {
+        f.wrapper.loadRenderData (missingSpaceId, identityProfileId, systemId);
+        selected = true;
+    });
+    // Opens the gate should the release wait for the load after all, so that the test fails
+    // rather than hangs.
+    std::thread watchdog ([&] {
+        testsupport::waitUntil ([&] { return released.load(); }, std::chrono::seconds (30));
+        f.gateClosed = false;
+    });
+    ASSERT_TRUE (waitUntil ([&] { return f.stopAsked.load(); })); // the selection holds the lock now
+
+    // The room rests, and the warming thread has looked for it twice since it began to.
+    const auto wakeUps = f.wrapper.getWarmingWakeUps();
+    testsupport::waitUntil (
+        [&] {
+            f.wrapper.rest();
+            return f.wrapper.getWarmingWakeUps() >= wakeUps + 2;
+        },
+        std::chrono::seconds (5));
+    f.wrapper.release();
+    const bool selectionStillWaited = ! selected.load();
+    released = true;
+    watchdog.join();
+    selection.join();
+
+    EXPECT_TRUE (selectionStillWaited) << "the release waited for the selection, and so for the load";
+    EXPECT_FALSE (f.wrapper.isWarmingThreadRunning());
+    EXPECT_TRUE (selected.load());
 }
 
 TEST (SpatialWrapper, AResetWithANewerRequestWaitingIsSilentUntilTheExchange)

@@ -9,6 +9,7 @@
 #include "ui/toolkit/VeldhallLookAndFeelLabelFont.h"
 
 #include <cstdlib>
+#include <functional>
 #include <set>
 
 using namespace editorfixtures;
@@ -268,7 +269,10 @@ TEST_F (BinauralProfileViewTest, DrawsThePanel)
 // A bare X server has no window manager, so the window-manager atoms the framework writes on
 // every window do not exist yet, and outside a stand-alone application the framework leaves
 // X errors to Xlib, which ends the process. Setting them on the root window first creates them;
-// -noreset keeps them when that client leaves.
+// -noreset keeps them when that client leaves. Nor does any window of the process have the input
+// focus until one takes it, and the framework closes an open menu at its first check, 50 ms after
+// it opened, while none has: on a busy machine the menu was gone before the test looked for it.
+// So the test's window takes the focus first, as a click into it would give it.
 TEST_F (BinauralProfileViewTest, HeadphoneChooserPopupUnderXvfb)
 {
     const auto png = pngFolder().getChildFile ("binaural-profile-headphone-popup.png");
@@ -287,7 +291,7 @@ TEST_F (BinauralProfileViewTest, HeadphoneChooserPopupUnderXvfb)
                                                       testsupport::xvfbFirstDisplayNumber(), "-s",
                                                       "-screen 0 1280x800x24 -noreset", "/bin/sh", "-c", script }));
         const auto output = child.readAllProcessOutput();
-        ASSERT_TRUE (child.waitForProcessToFinish (60000));
+        ASSERT_TRUE (child.waitForProcessToFinish (300000));
         EXPECT_EQ (child.getExitCode(), 0u) << output;
         EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
         EXPECT_GT (png.getSize(), 1000) << output;
@@ -307,21 +311,31 @@ TEST_F (BinauralProfileViewTest, HeadphoneChooserPopupUnderXvfb)
     window.setTopLeftPosition (100, 100);
     window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
     window.setVisible (true);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    window.setWantsKeyboardFocus (true);
+    const auto turnUntil = [] (const std::function<bool()>& condition) {
+        // Only so that a broken build fails instead of hanging: the program's own limit is 600 s.
+        const auto giveUpAt = juce::Time::getMillisecondCounter() + 120000;
+        while (! condition() && juce::Time::getMillisecondCounter() < giveUpAt)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        return condition();
+    };
+    ASSERT_TRUE (turnUntil ([&window] {
+        if (! window.hasKeyboardFocus (true))
+            window.grabKeyboardFocus();
+        return window.hasKeyboardFocus (true) && juce::Process::isForegroundProcess();
+    })) << "the window never took the input focus";
 
     view->headphoneCombo.showPopup();
     juce::Component* popup = nullptr;
-    // The menu window appears after a few message-loop turns; a loaded machine under the
-    // sanitizers has needed more than a second.
-    const auto giveUpAt = juce::Time::getMillisecondCounter() + 15000;
-    while (popup == nullptr && juce::Time::getMillisecondCounter() < giveUpAt)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    // The menu window appears after a few message-loop turns, however busy the machine; it
+    // stays open until dismissed.
+    turnUntil ([&] {
         auto& desktop = juce::Desktop::getInstance();
         for (int i = 0; i < desktop.getNumComponents(); ++i)
             if (auto* c = desktop.getComponent (i); c != &window && c->isShowing())
                 popup = c;
-    }
+        return popup != nullptr;
+    });
     ASSERT_NE (popup, nullptr);
     EXPECT_GE (popup->getWidth(), view->headphoneCombo.getWidth());
 
