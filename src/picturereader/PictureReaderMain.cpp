@@ -55,8 +55,9 @@ bool limitThisProcess()
         return ::setrlimit (resource, &limit) == 0;
     };
     // Not dumpable: no core file even where the system pipes cores to a handler, and no other
-    // process of the user may attach to it.
-    bool ok = ::prctl (PR_SET_DUMPABLE, 0, 0, 0, 0) == 0;
+    // process of the user may attach to it. (A sanitizer's leak check attaches to the process's
+    // own threads at its end, which that would forbid.)
+    bool ok = sanitized || ::prctl (PR_SET_DUMPABLE, 0, 0, 0, 0) == 0;
     ok = set (RLIMIT_CPU, processorSeconds, processorSeconds + 1) && ok;
     ok = set (RLIMIT_CORE, 0, 0) && ok;
     ok = set (RLIMIT_FSIZE, 0, 0) && ok;
