@@ -10,6 +10,11 @@
 // 252-byte vector tile whose stroke asks for a billion dashes (the host crashed after 4 to 20 s
 // at 1 to 3 GB), and progressive JPEGs of 8192 x 8192 grey pixels in 497 and 600 scans (the
 // editor opened 8.5 to 17 s late; 600 were refused only after some 8 s of decoding).
+// And vector tiles that the framework's reader crashes on or works on for seconds to minutes,
+// now read by the picture reader in a process of its own, in the library and downloaded: the
+// host lives, and the editor opens as soon and as small as over a plain library (it waited for
+// every such read when the host made it on a thread the framework did not yet take for its
+// message thread, as a VST3 host on Linux does).
 #include "StandInSession.h"
 #include "TestHostRun.h"
 #include "support/ClaimingGif.h"
@@ -20,12 +25,15 @@
 #include "support/StandInContentService.h"
 #include "support/XvfbDisplayNumber.h"
 
+#include "ui/toolkit/SvgPictureReader.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -140,16 +148,132 @@ long largestChildMemoryMiB()
 }
 
 bool contains (const std::string& text, const std::string& part) { return text.find (part) != std::string::npos; }
-// The editor opened for a second on a virtual display, over the library in `documents`, with
-// no factory content and the service on a closed port.
-testhost::Run editorWindowOn (const fs::path& documents)
+// The editor opened on a virtual display for `seconds`, over the library in `documents`, with
+// no factory content and the service on a closed port. The picture reader's cache is beside the
+// documents, so a run reads its pictures afresh and leaves nothing in the user's own cache.
+testhost::Run editorWindowOn (const fs::path& documents, double seconds = 1.0)
 {
     const auto environment = "AURELITH_DOCUMENTS_DIR=" + quotedPath (documents) + " AURELITH_FACTORY_CONTENT_DIR="
-        + quotedPath (documents.parent_path() / "no-factory") + " AURELITH_SERVICE_URL=http://127.0.0.1:1/api/v3/aurelith"
-        + " AURELITH_REACHABILITY_TARGET=127.0.0.1:1";
+        + quotedPath (documents.parent_path() / "no-factory") + " XDG_CACHE_HOME=" + quotedPath (documents.parent_path() / ".cache")
+        + " AURELITH_SERVICE_URL=http://127.0.0.1:1/api/v3/aurelith AURELITH_REACHABILITY_TARGET=127.0.0.1:1";
     return host ("", environment,
                  "xvfb-run -a -n " + testsupport::xvfbFirstDisplayNumber() + " -s '-screen 0 1280x800x24' '" + AURELITH_TESTHOST
-                     + "' editor-window " + bundle() + " --seconds 1");
+                     + "' editor-window " + bundle() + " --seconds " + std::to_string (seconds));
+}
+
+/** Long enough for the editor to see a vector picture read beside it, or refused, whatever the
+    reader does with it. */
+const double untilReadInBackground = SvgPictureReader::wallMilliseconds / 1000.0 + 1.0;
+
+/** What the log says of a picture the library could not read: the rest of its line, or empty. */
+std::string pictureRefusal (const std::string& output, const fs::path& picture)
+{
+    const auto start = "Could not read picture " + picture.string() + ": ";
+    const auto at = output.find (start);
+    if (at == std::string::npos)
+        return {};
+    const auto from = at + start.size();
+    return output.substr (from, output.find ('\n', from) - from);
+}
+
+// Vector pictures that the framework's reader crashes on or works on for seconds to minutes,
+// each passing the host's size check. A "decoy" is an element of the id that is met first in the
+// reader's search, nested so that the operation on it fails and the search goes on to the
+// element after it; a count that stops at the first element of an id misses what follows.
+const std::string linkingTileStart
+    = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"168\" height=\"72\">";
+
+std::string decoy (const std::string& id) { return "<g><g id=\"" + id + "\"/></g>"; }
+
+/** `element` `count` times, a thousand to a group: no element may hold more than 1024. */
+std::string inGroups (const std::string& element, size_t count)
+{
+    std::string groups;
+    for (size_t done = 0; done < count; done += 1000)
+        groups += "<g>" + repeated (element, std::min<size_t> (1000, count - done)) + "</g>";
+    return groups;
+}
+
+/** Entries of a value list that fill an attribute to just under its 4096-byte bound. */
+std::string fullList (const std::string& entry) { return repeated (entry, 4090 / entry.size()); }
+
+/** The reader's clip path search passes the decoy and lands in the clip path's own
+    group, which inherits the clip path: a recursion without end, a stack overflow. */
+const std::string clipPathRecursionTile
+    = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><g><g id=\"c\"/></g><g clip-path=\"url(#c)\"><clipPath "
+      "id=\"c\"><g><rect width=\"1\" height=\"1\"/></g></clipPath><rect width=\"1\" height=\"1\"/></g></svg>";
+
+/** The same recursion with the clip path given in a style, the decoy a path two groups deep
+    and the clip path in a group of the clipped group. */
+std::string styledClipPathRecursionTile()
+{
+    return linkingTileStart + "<defs><g><g><path id=\"c\" d=\"M0 0h1\"/></g></g></defs><g style=\"clip-path:url(#c)\"><g><clipPath "
+        + "id=\"c\"><g><circle r=\"1\"/></g></clipPath></g><rect width=\"1\" height=\"1\"/></g></svg>";
+}
+
+/** Two uses that name each other, each behind a decoy. */
+std::string useRecursionTile()
+{
+    return linkingTileStart + decoy ("a") + decoy ("b") + "<use id=\"a\" xlink:href=\"#b\"/><use id=\"b\" xlink:href=\"#a\"/></svg>";
+}
+
+/** A path of 512 KiB used 256 times. */
+std::string decoyPathUsesTile()
+{
+    return linkingTileStart + decoy ("p") + "<defs><path id=\"p\" d=\"M0 0" + repeated (" l1 1", 512 * 1024 / 5) + "\"/></defs>"
+        + repeated ("<use xlink:href=\"#p\"/>", 256) + "</svg>";
+}
+
+/** A clip path of a 512 KiB path, inherited by a thousand shapes. */
+std::string decoyClipPathFanOutTile()
+{
+    return linkingTileStart + decoy ("c") + "<clipPath id=\"c\"><path d=\"M0 0" + repeated (" l1 1", 512 * 1024 / 5)
+        + "\"/></clipPath><g clip-path=\"url(#c)\">" + repeated ("<rect width=\"9\" height=\"9\"/>", 1000) + "</g></svg>";
+}
+
+/** A style sheet of 64 KiB, parsed when the clip path is applied, that every lookup of a
+    thousand classed shapes' properties then scans from its start. */
+std::string decoySheetInClipPathTile()
+{
+    return linkingTileStart + decoy ("c") + "<clipPath id=\"c\"><style>" + repeated (".a{}", 16000)
+        + "</style><rect width=\"168\" height=\"72\"/></clipPath><g clip-path=\"url(#c)\"><rect width=\"1\" height=\"1\"/></g>"
+        + "<g class=\"a\">" + repeated ("<rect width=\"1\" height=\"1\"/>", 1000) + "</g></svg>";
+}
+
+/** A use's `fill-rule` is looked up on its target, up through forty classed groups, each
+    scanning a 60 KB style sheet, for each of a thousand uses. */
+std::string fillRuleThroughClassedAncestorsTile()
+{
+    return linkingTileStart + "<style>" + repeated (".a{}", 15000) + "</style>" + repeated ("<g class=\"a\">", 40)
+        + "<path id=\"p\" d=\"M0 0h9v9z\"/>" + repeated ("</g>", 40) + repeated ("<use xlink:href=\"#p\"/>", 1000) + "</svg>";
+}
+
+/** Four coordinate lists of 2,045 entries, parsed again by each of 380,000 tspans. */
+std::string inheritedTextListsTile()
+{
+    const auto list = fullList ("1 ");
+    return linkingTileStart + "<text x=\"" + list + "\" y=\"" + list + "\" dx=\"" + list + "\" dy=\"" + list + "\">"
+        + repeated ("<tspan>" + repeated ("<tspan/>", 1000) + "</tspan>", 380) + "</text></svg>";
+}
+
+/** A colour of 2,045 components, split up again for each of 27,000 shapes. */
+std::string inheritedRgbTile()
+{
+    return linkingTileStart + "<g fill=\"rgb(" + fullList ("1,") + ")\">" + inGroups ("<rect/>", 27000) + "</g></svg>";
+}
+
+/** 2,045 dashes on 7,000 strokes that the size check passes for their width of 0. */
+std::string zeroWidthDashesTile()
+{
+    return linkingTileStart + "<g stroke=\"black\" stroke-width=\"0\" stroke-dasharray=\"" + fullList ("1 ") + "\">"
+        + inGroups ("<path d=\"M0 0h9999\"/>", 7000) + "</g></svg>";
+}
+
+/** A stroke of 245,000 segments with a round join at each. */
+std::string roundJoinStrokeTile()
+{
+    return linkingTileStart + "<path fill=\"none\" stroke=\"black\" stroke-width=\"4\" stroke-linejoin=\"round\" d=\"M0 0"
+        + repeated (" l2 9 l2-9", 245000 / 2) + "\"/></svg>";
 }
 
 } // namespace
@@ -387,7 +511,7 @@ TEST (HostilePictures, AVectorTileEmbeddingGifsOfHugeOrNoSizeOpensTheEditorAtOnc
             writeBytes (item / path, bytes);
         writeBytes (item / "TileImage.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"80\" height=\"40\">" + library.pictures + "</svg>");
 
-        const auto run = editorWindowOn (documents);
+        const auto run = editorWindowOn (documents, untilReadInBackground);
         ASSERT_EQ (run.exitCode, 0) << run.output;
         EXPECT_EQ (run["editor_width"], "1096") << run.output;
         std::printf ("%s: the editor opened in %s ms; largest resident memory of the hosts so far %ld MiB\n", library.what,
@@ -490,7 +614,7 @@ TEST (HostilePictures, TilesWhoseWorkGrowsWithANumberInTheirFileAreRefusedAndThe
             writeBytes (item / tile.fileName, tile.bytes);
         }
 
-        const auto run = editorWindowOn (documents);
+        const auto run = editorWindowOn (documents, untilReadInBackground);
         const auto memory = largestChildMemoryMiB();
         ASSERT_EQ (run.exitCode, 0) << run.output;
         EXPECT_EQ (run["editor_width"], "1096") << run.output;
@@ -505,5 +629,183 @@ TEST (HostilePictures, TilesWhoseWorkGrowsWithANumberInTheirFileAreRefusedAndThe
                 EXPECT_TRUE (contains (run.output, "/" + tile.fileName + ": " + tile.refusal)) << run.output;
             }
         }
+    }
+}
+
+TEST (HostilePictures, TilesThatCrashOrHoldTheFrameworksReaderAreRefusedWithTheEditorOpenAtPlainCost)
+{
+    if (std::system ("command -v xvfb-run >/dev/null 2>&1") != 0)
+    {
+        ADD_FAILURE() << "xvfb-run is not installed: the editor was not opened";
+        return;
+    }
+
+    struct Tile
+    {
+        const char* what;
+        std::string svg;
+    };
+    const std::vector<Tile> hostile {
+        { "a clip path's recursion through a decoy id", clipPathRecursionTile },
+        { "the same recursion through a clip path given in a style, behind a deeper decoy", styledClipPathRecursionTile() },
+        { "two uses naming each other, each behind a decoy id", useRecursionTile() },
+        { "a 512 KiB path behind a decoy id used 256 times", decoyPathUsesTile() },
+        { "a 512 KiB clip path behind a decoy id inherited by 1,000 shapes", decoyClipPathFanOutTile() },
+        { "a 64 KiB style sheet in a clip path behind a decoy id, inherited by 1,000 shapes", decoySheetInClipPathTile() },
+        { "fill-rule looked up through a use target's classed ancestors by 1,000 uses", fillRuleThroughClassedAncestorsTile() },
+        { "x, y, dx and dy lists inherited by every tspan", inheritedTextListsTile() },
+        { "an rgb() value of 4 KB inherited by 27,000 shapes", inheritedRgbTile() },
+        { "a dash list of 2,045 entries on strokes of width 0", zeroWidthDashesTile() },
+        { "a round-join stroke of 245,000 segments", roundJoinStrokeTile() },
+    };
+
+    // The same items in both libraries: the plain one's tiles are JPEGs.
+    const auto writeLibrary = [&hostile] (const fs::path& documents, bool withHostileTiles) {
+        const auto root = documents / "ARNVEK" / "Aurelith";
+        fs::create_directories (root.parent_path());
+        fs::copy (factoryLibrary(), root, fs::copy_options::recursive);
+        std::vector<fs::path> tiles;
+        for (size_t i = 0; i < hostile.size(); ++i)
+        {
+            const auto id = 1331 + (int) i;
+            const auto name = "Tile " + std::to_string (id);
+            const auto item = root / "Spaces" / (std::to_string (id) + "_Tile_" + std::to_string (id));
+            const auto tile = item / (withHostileTiles ? "TileImage.svg" : "TileImage.jpg");
+            for (const auto& [path, bytes] : spaceFiles (id, name, tile.filename().string()))
+                writeBytes (item / path, bytes);
+            writeBytes (tile, withHostileTiles ? hostile[i].svg : jpeg (168, 72));
+            tiles.push_back (tile);
+        }
+        return tiles;
+    };
+
+    // In turns, each run in a library and a picture cache of its own, so that every hostile
+    // run reads its pictures afresh; the least of each figure is compared. The editor stays
+    // open until each reader has been refused or killed, two at a time.
+    const double seconds = 2.0 + (double) hostile.size() * SvgPictureReader::wallMilliseconds / 1000.0 / 2.0;
+    std::map<bool, double> leastOpenMs { { false, 1e9 }, { true, 1e9 } }, leastPeakMiB { { false, 1e9 }, { true, 1e9 } };
+    for (int turn = 0; turn < 3; ++turn)
+    {
+        for (const bool withHostileTiles : { false, true })
+        {
+            const auto what = withHostileTiles ? "the hostile tiles" : "a plain library";
+            SCOPED_TRACE (std::string (what) + ", turn " + std::to_string (turn + 1));
+            const auto documents = testhost::testFolder() / ((withHostileTiles ? "hostile-" : "plain-") + std::to_string (turn)) / "Documents";
+            const auto tiles = writeLibrary (documents, withHostileTiles);
+
+            const auto run = editorWindowOn (documents, seconds);
+            ASSERT_EQ (run.exitCode, 0) << run.output;
+            ASSERT_EQ (run["editor_width"], "1096") << run.output;
+            const auto openMs = std::atof (run["editor_open_ms"].c_str()), peakMiB = std::atof (run["peak_resident_mib"].c_str());
+            ASSERT_GT (peakMiB, 0.0) << run.output;
+            leastOpenMs[withHostileTiles] = std::min (leastOpenMs[withHostileTiles], openMs);
+            leastPeakMiB[withHostileTiles] = std::min (leastPeakMiB[withHostileTiles], peakMiB);
+            std::printf ("%s, turn %d: the editor opened in %.1f ms; peak resident memory of the host %.1f MiB\n", what, turn + 1, openMs,
+                         peakMiB);
+
+            for (size_t i = 0; i < tiles.size(); ++i)
+            {
+                const auto refusal = pictureRefusal (run.output, tiles[i]);
+                if (withHostileTiles)
+                {
+                    EXPECT_FALSE (refusal.empty()) << hostile[i].what << ": not refused\n" << run.output;
+                    if (turn == 0)
+                        std::printf ("  %s: %s\n", hostile[i].what, refusal.c_str());
+                }
+                else
+                {
+                    EXPECT_TRUE (refusal.empty()) << refusal;
+                }
+            }
+        }
+        if (leastOpenMs[true] - leastOpenMs[false] < 2500.0 && leastPeakMiB[true] - leastPeakMiB[false] < 100.0)
+            break;
+    }
+    EXPECT_LT (leastOpenMs[true] - leastOpenMs[false], 2500.0) << "ms later than a plain library's editor";
+    EXPECT_LT (leastPeakMiB[true] - leastPeakMiB[false], 100.0) << "MiB above a plain library's host";
+}
+
+TEST (HostilePictures, ServedRoomsWhoseTilesCrashOrHoldTheFrameworksReaderAreRefusedAtTheirInstallAndTheHostLives)
+{
+    StandInContentService service;
+    test_support::ConnectionCountingPort reachable;
+
+    const auto home = testhost::testFolder() / "home";
+    const auto libraryRoot = home / "Documents" / "ARNVEK" / "Aurelith";
+    fs::create_directories (libraryRoot.parent_path());
+    fs::copy (factoryLibrary(), libraryRoot, fs::copy_options::recursive);
+    hostsession::writeSession (home / "Documents");
+
+    // The install's read-back reads the archive's tile through the picture reader.
+    struct Offer
+    {
+        int id;
+        const char* what;
+        std::string tileName, tile;
+    };
+    const std::vector<Offer> offers {
+        { 1341, "a clip path's recursion through a decoy id", "TileImage.svg", clipPathRecursionTile },
+        { 1342, "a 512 KiB path behind a decoy id used 256 times", "TileImage.svg", decoyPathUsesTile() },
+        { 1343, "a sound JPEG", "TileImage.jpg", jpeg (64, 32) },
+    };
+    service.setFile ("pictures/sound.jpg", jpeg (32, 16));
+    std::string rooms = R"([{"id":601,"version":3,"sort":1,"name":"Identity Room"},{"id":602,"version":3,"sort":2,"name":"Plane Waves"})";
+    for (const auto& offer : offers)
+    {
+        const auto id = std::to_string (offer.id);
+        const auto preview = service.fileUrl ("pictures/sound.jpg");
+        rooms += ",{\"id\":" + id + ",\"version\":1,\"autoDownload\":true,\"sort\":" + id + ",\"name\":\"Hall " + id + "\",\"TileImage\":\""
+            + preview + "\",\"previewImageLarge\":\"" + preview + "\"}";
+        std::vector<RawZipEntry> entries;
+        for (const auto& [path, bytes] : spaceFiles (offer.id, "Hall " + id, offer.tileName))
+            entries.emplace_back ("Hall/" + path, bytes);
+        entries.emplace_back ("Hall/" + offer.tileName, offer.tile);
+        service.setFile ("rooms/" + id + ".zip", testsupport::rawZip (entries));
+    }
+    rooms += "]";
+    const auto json = [] (const std::string& body) { return StandInContentService::Reply::text (200, "OK", "application/json", body); };
+    service.setReply ("GET", "/rooms", json (rooms));
+    for (const char* route : { "/headphoneEmulations", "/binauralprofiles", "/compensationsbundle" })
+        service.setReply ("GET", route, json ("[]"));
+    service.setReply ("GET", "/news", StandInContentService::Reply::text (404, "Not Found", "application/json", "{}"));
+    service.setReply ("GET", "/user/loginstatus", json ("{\"status\":1}"));
+
+    const auto environment = "HOME=" + quotedPath (home) + " XDG_CACHE_HOME=" + quotedPath (home / ".cache") + " AURELITH_DOCUMENTS_DIR="
+        + quotedPath (home / "Documents") + " AURELITH_FACTORY_CONTENT_DIR=" + quotedPath (home / "no-factory")
+        + " AURELITH_SERVICE_URL=" + service.baseUrl() + " AURELITH_REACHABILITY_TARGET=127.0.0.1:" + std::to_string (reachable.port());
+    const auto run = host ("process " + bundle() + " --settle 8 --seconds 0.1", environment);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    for (const auto& offer : offers)
+    {
+        SCOPED_TRACE (offer.what);
+        const auto id = std::to_string (offer.id);
+        const auto requests = service.requests();
+        EXPECT_TRUE (std::any_of (requests.begin(), requests.end(),
+                                  [&id] (const auto& request) { return request.path == "/files/rooms/" + id + ".zip"; }))
+            << "its archive was not asked for";
+        const auto folder = libraryRoot / "Spaces" / (id + "_Hall_" + id);
+        const bool installed = fs::exists (folder / "PS1");
+        const auto refusal = "/" + id + ".zip: The archive's picture " + offer.tileName + " does not read: ";
+        const auto at = run.output.find (refusal);
+        std::printf ("%s: %s\n", offer.what,
+                     installed               ? "installed"
+                     : at != std::string::npos ? run.output.substr (at, run.output.find ('\n', at) - at).c_str()
+                                               : "neither installed nor refused");
+        if (offer.tileName == "TileImage.jpg")
+        {
+            EXPECT_TRUE (installed) << run.output;
+        }
+        else
+        {
+            // Either outcome keeps the host; an install that fails says why.
+            EXPECT_TRUE (installed || at != std::string::npos) << run.output;
+        }
+    }
+    const auto downloads = home / ".cache" / "ARNVEK" / "Aurelith" / "Downloads";
+    if (fs::exists (downloads))
+    {
+        for (const auto& entry : fs::recursive_directory_iterator (downloads))
+            EXPECT_TRUE (entry.is_directory()) << "left behind: " << entry.path();
     }
 }
