@@ -316,6 +316,8 @@ TEST (MRImagesContainer, AnItemsPicturesShareOneBudgetCheckedFromTheirHeaders)
     const auto whole = testsupport::plainPng (4096, 4096); // all of it
     const auto over = testsupport::plainPng (4097, 4096);
     const auto onePixel = testsupport::plainPng (1, 1);
+    const auto mostOfIt = testsupport::plainPng (4096, 4000); // leaves 393,216 pixels
+    const auto square500 = testsupport::plainPng (500, 500);
     const auto vectorSized = [] (int side) {
         return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string (side) + "\" height=\"" + std::to_string (side)
                + "\"><rect width=\"1\" height=\"1\"/></svg>";
@@ -339,11 +341,11 @@ TEST (MRImagesContainer, AnItemsPicturesShareOneBudgetCheckedFromTheirHeaders)
           { { "E_png", left ("1 x 1", 0) } } },
         // Read outside the process into bitmaps at display scales 1 and 2: five times its size.
         { "a vector picture costs its bitmaps",
-          { { "A.png", quarter }, { "B.png", quarter }, { "C.png", quarter }, { "Large.svg", vectorSized (1024) },
-            { "Small.svg", vectorSized (512) }, { "D.png", quarter }, { "E.png", onePixel } },
-          { "A_png", "B_png", "C_png", "Small_svg", "E_png" },
-          { { "Large_svg", "its bitmaps take 5242880 pixels, more than the 4194304 its item's pictures may still take" },
-            { "D_png", left ("2048 x 2048", 4194304 - 512 * 512 * 5) } } },
+          { { "Most.png", mostOfIt }, { "Large.svg", vectorSized (300) }, { "Small.svg", vectorSized (200) }, { "D.png", square500 },
+            { "E.png", onePixel } },
+          { "Most_png", "Small_svg", "E_png" },
+          { { "Large_svg", "its bitmaps take 450000 pixels, more than the 393216 its item's pictures may still take" },
+            { "D_png", left ("500 x 500", 393216 - 200 * 200 * 5) } } },
         { "one picture past the whole budget is refused from its header and takes nothing",
           { { "Big.png", over }, { "Tile.png", whole } },
           { "Tile_png" },
