@@ -7,6 +7,7 @@
 #include "platform/RegularFileInputStream.h"
 #include "processor/foundation/GuardedXMLReader.h"
 #include "ui/toolkit/EmbeddedTypeface.h"
+#include "ui/toolkit/SvgPictureReader.h"
 #include "ui/toolkit/SvgPictureRenderer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -92,7 +93,7 @@ juce::Typeface::Ptr editorsTypeface (const juce::Font&)
 int fail (const juce::String& why, int status)
 {
     std::fprintf (stderr, "%s\n", why.toRawUTF8());
-    if (status == 2)
+    if (status == SvgPictureReader::refusedStatus)
         writeAll (why.toStdString());
     return status;
 }
@@ -101,21 +102,21 @@ int fail (const juce::String& why, int status)
 int main (int argc, char* argv[])
 {
     if (! limitThisProcess())
-        return fail ("could not limit itself", 3);
+        return fail ("could not limit itself", SvgPictureReader::setUpFailedStatus);
     if (argc != 2)
-        return fail ("usage: aurelith-picture-reader PICTURE.svg", 64);
+        return fail ("usage: aurelith-picture-reader PICTURE.svg", SvgPictureReader::setUpFailedStatus);
 
     juce::MemoryBlock bytes;
     if (RegularFileInputStream::readWhole (juce::File (juce::String::fromUTF8 (argv[1])),
                                            (juce::int64) GuardedXMLReader::picture.maximumBytes, bytes)
         != RegularFileInputStream::Outcome::ok)
-        return fail ("the picture is not a regular file of a picture's size", 2);
+        return fail ("the picture is not a regular file of a picture's size", SvgPictureReader::refusedStatus);
 
     const juce::ScopedJuceInitialiser_GUI framework;
     juce::juce_getTypefaceForFont = editorsTypeface;
     juce::String whyNot;
     const auto reply = SvgPictureRenderer::render (bytes.getData(), bytes.getSize(), &whyNot);
     if (reply.empty())
-        return fail (whyNot, 2);
-    return writeAll (reply) ? 0 : fail ("could not write its reply", 3);
+        return fail (whyNot, SvgPictureReader::refusedStatus);
+    return writeAll (reply) ? 0 : fail ("could not write its reply", SvgPictureReader::setUpFailedStatus);
 }

@@ -121,11 +121,15 @@ void keep (const juce::File& target, const void* data, size_t size)
 }
 
 /** Whether the reader's end is the picture's doing, the same on every run: its own refusal, a
-    crash, its processor-time or memory limit. A wall-time kill or a failed start is not. */
+    crash (a signal, or a status a crash handler ends it with), its processor-time or memory
+    limit. A wall-time kill, a failed start, or the reader's word that it could not set itself
+    up is not. */
 bool endIsThePictures (const BoundedChildProcess::Result& result)
 {
     using End = BoundedChildProcess::End;
-    return (result.end == End::exited && result.exitCode == SvgPictureReader::refusedStatus) || result.end == End::signalled || result.end == End::tooMuchOutput;
+    if (result.end == End::exited)
+        return result.exitCode != 0 && result.exitCode != SvgPictureReader::setUpFailedStatus;
+    return result.end == End::signalled || result.end == End::tooMuchOutput;
 }
 } // namespace
 

@@ -43,6 +43,8 @@ public:
 #endif
     /** The program's status for a picture its checks refuse; its output is then the reason. */
     static constexpr int refusedStatus = 2;
+    /** Its status when it could not limit itself, was started wrongly or could not write. */
+    static constexpr int setUpFailedStatus = 3;
     static constexpr int maximumReadersAtOnce = 2;
     /** Two bitmaps within the item budget stay far below this even uncompressed (4 bytes a pixel). */
     static constexpr size_t maximumReplyBytes = 80 * 1024 * 1024;
