@@ -276,6 +276,17 @@ std::string roundJoinStrokeTile()
         + repeated (" l2 9 l2-9", 245000 / 2) + "\"/></svg>";
 }
 
+/** A fake home of the test's own ($HOME is this folder) holding the factory library as the user's
+    and a stored session, for the installs that the stand-in service offers. */
+fs::path homeWithTheFactoryLibrary()
+{
+    const auto home = testhost::testFolder() / "home";
+    fs::create_directories (home / "Documents" / "ARNVEK");
+    fs::copy (factoryLibrary(), home / "Documents" / "ARNVEK" / "Aurelith", fs::copy_options::recursive);
+    hostsession::writeSession (home / "Documents");
+    return home;
+}
+
 } // namespace
 
 TEST (HostilePictures, DownloadedGifsOfHugeOrNoSizeAreRefusedWithinTheMemoryBoundAndLeaveNoDownloadBehind)
@@ -283,12 +294,8 @@ TEST (HostilePictures, DownloadedGifsOfHugeOrNoSizeAreRefusedWithinTheMemoryBoun
     StandInContentService service;
     test_support::ConnectionCountingPort reachable;
 
-    // A fake home of its own: $HOME is this folder.
-    const auto home = testhost::testFolder() / "home";
+    const auto home = homeWithTheFactoryLibrary();
     const auto libraryRoot = home / "Documents" / "ARNVEK" / "Aurelith";
-    fs::create_directories (libraryRoot.parent_path());
-    fs::copy (factoryLibrary(), libraryRoot, fs::copy_options::recursive);
-    hostsession::writeSession (home / "Documents");
 
     struct Offer
     {
@@ -730,11 +737,8 @@ TEST (HostilePictures, ServedRoomsWhoseTilesCrashOrHoldTheFrameworksReaderAreRef
     StandInContentService service;
     test_support::ConnectionCountingPort reachable;
 
-    const auto home = testhost::testFolder() / "home";
+    const auto home = homeWithTheFactoryLibrary();
     const auto libraryRoot = home / "Documents" / "ARNVEK" / "Aurelith";
-    fs::create_directories (libraryRoot.parent_path());
-    fs::copy (factoryLibrary(), libraryRoot, fs::copy_options::recursive);
-    hostsession::writeSession (home / "Documents");
 
     // The install's read-back reads the archive's tile through the picture reader.
     struct Offer
