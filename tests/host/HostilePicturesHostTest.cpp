@@ -287,6 +287,54 @@ fs::path homeWithTheFactoryLibrary()
     return home;
 }
 
+/** A room the stand-in service offers: its tile and preview, and the archive's files beyond its
+    space and tile. */
+struct ServedRoom
+{
+    int id;
+    std::string preview; // the service's path of the preview pictures it links to
+    std::string tileName, tile;
+    std::vector<std::pair<std::string, std::string>> extraFiles;
+};
+
+/** Offers the rooms for automatic download beside the two installed before (at the versions on
+    disk, so the pass keeps them), no item of the other kinds, no news and a logged-in user. */
+void serveRooms (StandInContentService& service, const std::vector<ServedRoom>& served)
+{
+    std::string rooms = R"([{"id":601,"version":3,"sort":1,"name":"Identity Room"},{"id":602,"version":3,"sort":2,"name":"Plane Waves"})";
+    for (const auto& room : served)
+    {
+        const auto id = std::to_string (room.id);
+        const auto preview = service.fileUrl (room.preview);
+        rooms += ",{\"id\":" + id + ",\"version\":1,\"autoDownload\":true,\"sort\":" + id + ",\"name\":\"Hall " + id + "\",\"TileImage\":\""
+            + preview + "\",\"previewImageLarge\":\"" + preview + "\"}";
+        std::vector<RawZipEntry> entries;
+        for (const auto& [path, bytes] : spaceFiles (room.id, "Hall " + id, room.tileName))
+            entries.emplace_back ("Hall/" + path, bytes);
+        entries.emplace_back ("Hall/" + room.tileName, room.tile);
+        for (const auto& [path, bytes] : room.extraFiles)
+            entries.emplace_back ("Hall/" + path, bytes);
+        service.setFile ("rooms/" + id + ".zip", testsupport::rawZip (entries));
+    }
+    rooms += "]";
+    const auto json = [] (const std::string& body) { return StandInContentService::Reply::text (200, "OK", "application/json", body); };
+    service.setReply ("GET", "/rooms", json (rooms));
+    for (const char* route : { "/headphoneEmulations", "/binauralprofiles", "/compensationsbundle" })
+        service.setReply ("GET", route, json ("[]"));
+    service.setReply ("GET", "/news", StandInContentService::Reply::text (404, "Not Found", "application/json", "{}"));
+    service.setReply ("GET", "/user/loginstatus", json ("{\"status\":1}"));
+}
+
+/** The test host's environment: the home, its library and cache, no factory content, the
+    stand-in service and a reachability target that answers. */
+std::string servedHostEnvironment (const fs::path& home, const StandInContentService& service,
+                                   const test_support::ConnectionCountingPort& reachable)
+{
+    return "HOME=" + quotedPath (home) + " XDG_CACHE_HOME=" + quotedPath (home / ".cache") + " AURELITH_DOCUMENTS_DIR="
+        + quotedPath (home / "Documents") + " AURELITH_FACTORY_CONTENT_DIR=" + quotedPath (home / "no-factory")
+        + " AURELITH_SERVICE_URL=" + service.baseUrl() + " AURELITH_REACHABILITY_TARGET=127.0.0.1:" + std::to_string (reachable.port());
+}
+
 } // namespace
 
 TEST (HostilePictures, DownloadedGifsOfHugeOrNoSizeAreRefusedWithinTheMemoryBoundAndLeaveNoDownloadBehind)
@@ -333,35 +381,18 @@ TEST (HostilePictures, DownloadedGifsOfHugeOrNoSizeAreRefusedWithinTheMemoryBoun
     service.setFile ("pictures/sound.jpg", jpeg (32, 16));
     service.setFile ("pictures/huge.jpg", gif (65535, 65535));
 
-    // The items installed before are still offered at the versions on disk: the pass keeps them.
-    std::string rooms = R"([{"id":601,"version":3,"sort":1,"name":"Identity Room"},{"id":602,"version":3,"sort":2,"name":"Plane Waves"})";
+    std::vector<ServedRoom> served;
     for (const auto& offer : offers)
     {
-        const auto id = std::to_string (offer.id);
-        const auto preview = service.fileUrl (offer.soundPreview ? "pictures/sound.jpg" : "pictures/huge.jpg");
-        rooms += ",{\"id\":" + id + ",\"version\":1,\"autoDownload\":true,\"sort\":" + id + ",\"name\":\"Hall " + id + "\",\"TileImage\":\""
-            + preview + "\",\"previewImageLarge\":\"" + preview + "\"}";
-        std::vector<RawZipEntry> entries;
-        for (const auto& [path, bytes] : spaceFiles (offer.id, "Hall " + id, offer.tileName))
-            entries.emplace_back ("Hall/" + path, bytes);
-        entries.emplace_back ("Hall/" + offer.tileName, offer.tile);
+        ServedRoom room { offer.id, offer.soundPreview ? "pictures/sound.jpg" : "pictures/huge.jpg", offer.tileName, offer.tile, {} };
         if (offer.extraPictures)
             for (const char* extra : { "Extra1.png", "Extra2.png", "Extra3@2x.png", "Extra4.png", "PS1/Extra5.png", "PS1/Extra6.png",
                                        "PS1/Extra7.png", "PS1/Extra8@2x.png" })
-                entries.emplace_back (std::string ("Hall/") + extra, large);
-        service.setFile ("rooms/" + id + ".zip", testsupport::rawZip (entries));
+                room.extraFiles.emplace_back (extra, large);
+        served.push_back (room);
     }
-    rooms += "]";
-    const auto json = [] (const std::string& body) { return StandInContentService::Reply::text (200, "OK", "application/json", body); };
-    service.setReply ("GET", "/rooms", json (rooms));
-    for (const char* route : { "/headphoneEmulations", "/binauralprofiles", "/compensationsbundle" })
-        service.setReply ("GET", route, json ("[]"));
-    service.setReply ("GET", "/news", StandInContentService::Reply::text (404, "Not Found", "application/json", "{}"));
-    service.setReply ("GET", "/user/loginstatus", json ("{\"status\":1}"));
-
-    const auto environment = "HOME=" + quotedPath (home) + " XDG_CACHE_HOME=" + quotedPath (home / ".cache") + " AURELITH_DOCUMENTS_DIR="
-        + quotedPath (home / "Documents") + " AURELITH_FACTORY_CONTENT_DIR=" + quotedPath (home / "no-factory")
-        + " AURELITH_SERVICE_URL=" + service.baseUrl() + " AURELITH_REACHABILITY_TARGET=127.0.0.1:" + std::to_string (reachable.port());
+    serveRooms (service, served);
+    const auto environment = servedHostEnvironment (home, service, reachable);
     const auto installedFolder = [&libraryRoot] (int id) {
         const auto name = std::to_string (id);
         return libraryRoot / "Spaces" / (name + "_Hall_" + name);
@@ -753,30 +784,11 @@ TEST (HostilePictures, ServedRoomsWhoseTilesCrashOrHoldTheFrameworksReaderAreRef
         { 1343, "a sound JPEG", "TileImage.jpg", jpeg (64, 32) },
     };
     service.setFile ("pictures/sound.jpg", jpeg (32, 16));
-    std::string rooms = R"([{"id":601,"version":3,"sort":1,"name":"Identity Room"},{"id":602,"version":3,"sort":2,"name":"Plane Waves"})";
+    std::vector<ServedRoom> served;
     for (const auto& offer : offers)
-    {
-        const auto id = std::to_string (offer.id);
-        const auto preview = service.fileUrl ("pictures/sound.jpg");
-        rooms += ",{\"id\":" + id + ",\"version\":1,\"autoDownload\":true,\"sort\":" + id + ",\"name\":\"Hall " + id + "\",\"TileImage\":\""
-            + preview + "\",\"previewImageLarge\":\"" + preview + "\"}";
-        std::vector<RawZipEntry> entries;
-        for (const auto& [path, bytes] : spaceFiles (offer.id, "Hall " + id, offer.tileName))
-            entries.emplace_back ("Hall/" + path, bytes);
-        entries.emplace_back ("Hall/" + offer.tileName, offer.tile);
-        service.setFile ("rooms/" + id + ".zip", testsupport::rawZip (entries));
-    }
-    rooms += "]";
-    const auto json = [] (const std::string& body) { return StandInContentService::Reply::text (200, "OK", "application/json", body); };
-    service.setReply ("GET", "/rooms", json (rooms));
-    for (const char* route : { "/headphoneEmulations", "/binauralprofiles", "/compensationsbundle" })
-        service.setReply ("GET", route, json ("[]"));
-    service.setReply ("GET", "/news", StandInContentService::Reply::text (404, "Not Found", "application/json", "{}"));
-    service.setReply ("GET", "/user/loginstatus", json ("{\"status\":1}"));
-
-    const auto environment = "HOME=" + quotedPath (home) + " XDG_CACHE_HOME=" + quotedPath (home / ".cache") + " AURELITH_DOCUMENTS_DIR="
-        + quotedPath (home / "Documents") + " AURELITH_FACTORY_CONTENT_DIR=" + quotedPath (home / "no-factory")
-        + " AURELITH_SERVICE_URL=" + service.baseUrl() + " AURELITH_REACHABILITY_TARGET=127.0.0.1:" + std::to_string (reachable.port());
+        served.push_back ({ offer.id, "pictures/sound.jpg", offer.tileName, offer.tile, {} });
+    serveRooms (service, served);
+    const auto environment = servedHostEnvironment (home, service, reachable);
     const auto run = host ("process " + bundle() + " --settle 8 --seconds 0.1", environment);
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
