@@ -64,6 +64,11 @@ run_tests() {
     done
     report="$("$repo_dir/scripts/report-cases.sh" "$title" "$journals")"
     echo "$report"
+    # A case that ends its program with status 0 (an exit in the code under test) leaves ctest
+    # green; its journal still names it, and so must the tree's result.
+    if [ "$rc" -eq 0 ] && grep -qE '^(failed|hung|crashed or killed|not run): ' <<<"$report"; then
+        rc=1
+    fi
     case_reports+=("$report")
     return "$rc"
 }
