@@ -719,7 +719,7 @@ TEST (HostilePictures, TilesThatCrashOrHoldTheFrameworksReaderAreRefusedWithTheE
 
     // In turns, each run in a library and a picture cache of its own, so that every hostile
     // run reads its pictures afresh; the least of each figure is compared. The editor stays
-    // open until each reader has been refused or killed, two at a time.
+    // open until each reader has been refused or killed, at least two at a time.
     const double seconds = 2.0 + (double) hostile.size() * SvgPictureReader::wallMilliseconds / 1000.0 / 2.0;
     std::map<bool, double> leastOpenMs { { false, 1e9 }, { true, 1e9 } }, leastPeakMiB { { false, 1e9 }, { true, 1e9 } };
     for (int turn = 0; turn < 3; ++turn)

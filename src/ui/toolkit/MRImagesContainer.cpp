@@ -463,7 +463,7 @@ void MRImagesContainer::readInBackground (juce::MemoryBlock bytes, const juce::S
                                           juce::int64 pixelAllowance)
 {
     if (readers == nullptr)
-        readers = std::make_unique<juce::ThreadPool> (SvgPictureReader::maximumReadersAtOnce);
+        readers = std::make_unique<juce::ThreadPool> (SvgPictureReader::maximumReadersAtOnce());
     readers->addJob ([this, bytes = std::move (bytes), key, source, pixelAllowance]() mutable {
         juce::String why;
         PictureReaderReply::Removals removals;

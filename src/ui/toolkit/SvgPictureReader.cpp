@@ -7,9 +7,11 @@
 
 #include <juce_cryptography/juce_cryptography.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
+#include <thread>
 
 namespace
 {
@@ -35,7 +37,7 @@ public:
     bool take (const std::atomic<bool>* stop)
     {
         std::unique_lock<std::mutex> hold (lock);
-        while (taken >= SvgPictureReader::maximumReadersAtOnce)
+        while (taken >= SvgPictureReader::maximumReadersAtOnce())
         {
             if (stop != nullptr && stop->load())
                 return false;
@@ -219,6 +221,12 @@ void SvgPictureReader::setCacheFolderForTesting (const juce::File& folder)
     const std::lock_guard<std::mutex> hold (s.lock);
     s.cache = folder;
     s.cacheSet = true;
+}
+
+int SvgPictureReader::maximumReadersAtOnce()
+{
+    static const int places = std::clamp ((int) std::thread::hardware_concurrency() / 2, 2, 4);
+    return places;
 }
 
 int SvgPictureReader::processesStarted()

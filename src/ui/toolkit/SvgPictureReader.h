@@ -21,7 +21,7 @@
     by itself (its checks, a crash, its processor time). A wall-time kill is not kept: it may be a
     busy machine, not the picture.
 
-    At most maximumReadersAtOnce readers run at once in the process; a caller beyond them waits.
+    At most maximumReadersAtOnce() readers run at once in the process; a caller beyond them waits.
     Where the program is missing or cannot be started, every picture is refused, never read in
     the host's process.
 
@@ -45,7 +45,11 @@ public:
     static constexpr int refusedStatus = 2;
     /** Its status when it could not limit itself, was started wrongly or could not write. */
     static constexpr int setUpFailedStatus = 3;
-    static constexpr int maximumReadersAtOnce = 2;
+    /** How many readers may run at once in the process: half the machine's processors, at
+        least 2 and at most 4. A reader spends most of its time starting (some 60 ms), so twenty
+        new tiles read two at a time kept an editor waiting over a second for its pictures; half
+        the processors leaves the host's own threads theirs. */
+    static int maximumReadersAtOnce();
     /** Two bitmaps within the item budget stay far below this even uncompressed (4 bytes a pixel). */
     static constexpr size_t maximumReplyBytes = 80 * 1024 * 1024;
 
