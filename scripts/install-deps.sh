@@ -15,6 +15,7 @@ packages=(
     zlib1g-dev # archives are unpacked and checked with zlib itself
     libmysofa-dev
     libjpeg62-turbo-dev libpng-dev # pictures are decoded with these directly, not only through JUCE
+    libseccomp-dev # the picture reader confines itself to the system calls it needs
     fonts-inter
     xvfb xauth x11-utils # x11-utils: xprop, which readies the virtual display for in-process window tests
     ca-certificates # the content service's certificate is checked against the system's store
