@@ -10,7 +10,6 @@
 #include "processor/foundation/LogList.h"
 
 #include <cstring>
-#include <iostream>
 
 namespace
 {
@@ -149,14 +148,16 @@ bool isExistingFilePath (const juce::String& path)
     return path.isNotEmpty() && juce::File::isAbsolutePath (path) && PlatformServices::isRegularFile (juce::File (path));
 }
 
+/** False with `why` saying what is wrong with the file, or with `why` empty when `shouldStop`
+    ended the reading: a thread that must end is no fault of the file's. */
 bool readRecords (juce::InputStream& stream, const juce::String& path, const HeadphoneCompensationBundleDescription& bundle,
-                  CompensationEntryMap& entries, const std::function<bool()>& shouldStop)
+                  CompensationEntryMap& entries, const std::function<bool()>& shouldStop, juce::String& why)
 {
     char header[headerTextLength];
     if (stream.read (header, headerTextLength) != headerTextLength
         || std::memcmp (header, headerText, headerTextLength) != 0)
     {
-        std::cerr << "Invalid file header!" << std::endl;
+        why = "it does not begin with \"" + juce::String (headerText) + "\"";
         return false;
     }
 
@@ -164,7 +165,10 @@ bool readRecords (juce::InputStream& stream, const juce::String& path, const Hea
     juce::uint32 unused = 0, recordCount = 0;
     if (! reader.readU32 (unused) || ! reader.readU32 (recordCount) || ! reader.readU32 (unused)
         || ! reader.skip (firstRecordOffset - stream.getPosition()))
+    {
+        why = "it ends inside its header";
         return false;
+    }
 
     for (juce::uint32 record = 0; record < recordCount; ++record)
     {
@@ -177,7 +181,11 @@ bool readRecords (juce::InputStream& stream, const juce::String& path, const Hea
             || ! reader.readBlock (response44100, firstEndMarker)
             || ! reader.readU32 (unused)
             || ! reader.readBlock (response48000, secondEndMarker))
+        {
+            why = "its record " + juce::String (record + 1) + " of the " + juce::String (recordCount)
+                + " its header counts is malformed or runs past the file's end";
             return false;
+        }
 
         const auto known = bundle.compensations.find ((juce::int64) id);
         if (known == bundle.compensations.end())
@@ -221,10 +229,16 @@ bool readCompensationsFile (const juce::String& binaryFilePath, const juce::Stri
     // Judged again on the opened descriptor: the file may have been swapped since the check.
     const auto stream = RegularFileInputStream::open (juce::File (binaryFilePath));
     if (stream == nullptr)
-        return false;
-
-    if (! readRecords (*stream, binaryFilePath, bundle, entries, shouldStop))
     {
+        addLogMessage ("Refused the compensations file " + binaryFilePath + ": it cannot be opened as a regular file");
+        return false;
+    }
+
+    juce::String why;
+    if (! readRecords (*stream, binaryFilePath, bundle, entries, shouldStop, why))
+    {
+        if (why.isNotEmpty())
+            addLogMessage ("Refused the compensations file " + binaryFilePath + ": " + why);
         entries.clear();
         return false;
     }

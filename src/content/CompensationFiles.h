@@ -28,9 +28,10 @@ HeadphoneCompensationBundleDescription compensationBundleFromVar (const juce::va
     `entries` as it was; otherwise empties it first. The bundle file is read by the JSON file
     store; one it cannot read lists nothing. True when the whole binary file was read; any fault
     (wrong header, bad block, a length beyond the file's end, a short file) empties the map
-    again and gives false. Records whose identifier the bundle does not list are skipped; a
-    later record of an identifier replaces an earlier. `shouldStop`, when given, is asked
-    before each record: a true answer ends the reading like a fault (empty map, false), so a
-    reader on a thread that must end does not finish a large file. */
+    again, gives false and adds a line naming the file and the fault to the log list. Records
+    whose identifier the bundle does not list are skipped; a later record of an identifier
+    replaces an earlier. `shouldStop`, when given, is asked before each record: a true answer
+    ends the reading like a fault (empty map, false, but nothing logged), so a reader on a
+    thread that must end does not finish a large file. */
 bool readCompensationsFile (const juce::String& binaryFilePath, const juce::String& bundleFilePath, CompensationEntryMap& entries,
                             const std::function<bool()>& shouldStop = {});

@@ -80,8 +80,6 @@ bool writeAll (const std::string& bytes)
     return true;
 }
 
-/** The reason goes to standard output too: a refusal (status 2) is logged by the host with the
-    reason it gives. */
 /** Every text in the editor's typeface, whatever the font asks for, as the editor's default
     look-and-feel gives it (AKDefaultLookAndFeel). */
 juce::Typeface::Ptr editorsTypeface (const juce::Font&)
@@ -90,6 +88,9 @@ juce::Typeface::Ptr editorsTypeface (const juce::Font&)
     return typeface;
 }
 
+/** Standard error is for a person who runs the reader by hand: the plug-in starts it with
+    /dev/null there. The reason of a refusal goes to standard output too, where the plug-in reads
+    it and logs it with the picture's name. */
 int fail (const juce::String& why, int status)
 {
     std::fprintf (stderr, "%s\n", why.toRawUTF8());

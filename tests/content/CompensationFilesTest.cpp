@@ -133,18 +133,38 @@ TEST_F (CompensationFiles, RecordLevelCases)
     EXPECT_EQ (entries.at (1).impulseResponse44100.getNumSamples(), 2);
 }
 
-TEST_F (CompensationFiles, AWrongHeaderIsReportedOnTheErrorStream)
+TEST_F (CompensationFiles, ARefusedFileIsReportedOnTheErrorStreamAsOneLineNamingItAndTheFault)
 {
-    auto file = twoGoodRecords();
-    file.headerText = "compensationz";
+    struct Case
+    {
+        const char* what;
+        std::function<void (Writer::File&)> change;
+        std::string fault;
+    };
+    const Case cases[] = {
+        { "wrong header", [] (Writer::File& f) { f.headerText = "compensationz"; }, "it does not begin with \"compensations\"" },
+        { "truncated inside the header", [] (Writer::File& f) { f.truncateTo = 20; }, "it ends inside its header" },
+        { "second record's end marker wrong",
+          [] (Writer::File& f) { f.records[1].first.endMarker = 0x9999; },
+          "its record 2 of the 2 its header counts is malformed or runs past the file's end" },
+    };
+    const auto line = "Aurelith: Refused the compensations file " + binary.getFullPathName().toStdString() + ": ";
+
+    for (const auto& c : cases)
+    {
+        auto file = twoGoodRecords();
+        c.change (file);
+        CompensationEntryMap entries;
+        std::string errors;
+        EXPECT_FALSE (read (file, entries, &errors)) << c.what;
+        EXPECT_EQ (errors, line + c.fault + "\n") << c.what;
+        EXPECT_TRUE (entries.empty()) << c.what;
+    }
+
     CompensationEntryMap entries;
     std::string errors;
-    EXPECT_FALSE (read (file, entries, &errors));
-    EXPECT_EQ (errors, "Invalid file header!\n");
-    EXPECT_TRUE (entries.empty());
-
     EXPECT_TRUE (read (twoGoodRecords(), entries, &errors));
-    EXPECT_TRUE (errors.empty());
+    EXPECT_TRUE (errors.empty()) << errors;
 }
 
 TEST_F (CompensationFiles, MissingFilesChangeNothingButAnUnusableBundleEmptiesTheMap)
@@ -191,6 +211,7 @@ TEST_F (CompensationFiles, AStopRequestEndsTheReadingBeforeTheNextRecord)
     Writer::write (binary, twoGoodRecords());
     for (const int answersBeforeStop : { 0, 1 })
     {
+        LogList::clear();
         int asked = 0;
         CompensationEntryMap entries;
         const bool ok = readCompensationsFile (binary.getFullPathName(), bundle.getFullPathName(), entries,
@@ -199,6 +220,7 @@ TEST_F (CompensationFiles, AStopRequestEndsTheReadingBeforeTheNextRecord)
         EXPECT_FALSE (ok) << answersBeforeStop;
         EXPECT_TRUE (entries.empty()) << answersBeforeStop;
         EXPECT_EQ (asked, answersBeforeStop + 1);
+        EXPECT_EQ (LogList::size(), 0) << "a stop is not the file's fault: " << LogList::getMessages().joinIntoString ("; ");
     }
 
     CompensationEntryMap entries;
