@@ -4,10 +4,11 @@
 #   2. AddressSanitizer and UndefinedBehaviorSanitizer: the libraries' tests (JUCE compiled with
 #      the same flags), without the bundle, the test host, the host-level tests and the benches.
 #   3. ThreadSanitizer: the test programs whose code runs on several threads (label "threads").
-# Between the first two, the standard VST3 validators check the Release bundle when shared/tools
-# beside the repository holds them. The sanitizer trees build one after the other at the lowest
-# priority while the Release tests run (much of which is waiting on sounds and replies, which left
-# the processors idle); each tree's tests start once its build is done.
+# Between the first two, the standard VST3 validators check the Release bundle when
+# ../shared/tools (relative to the repository's root) holds them. The sanitizer trees build one
+# after the other at the lowest priority while the Release tests run (much of which is waiting on
+# sounds and replies, which left the processors idle); each tree's tests start once its build is
+# done.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -188,13 +189,19 @@ end_pass "Release: tests"
 
 # The standard validators, as hosts and plug-in stores check a bundle, on the one just built:
 # Steinberg's validator with its extended tests, and pluginval at its highest strictness without
-# and (on a virtual display) with its editor tests. They lie in shared/tools beside the
-# repository (beside the main working tree when this is another worktree of it). They run in a
-# home and documents folder of their own that start empty, with the factory content the tests
-# generated, and the content service and the internet test on a closed loopback port.
+# and (on a virtual display) with its editor tests. They lie in ../shared/tools relative to the
+# repository's root; in a linked worktree, ../shared/tools relative to the main working tree's root
+# is tried too. They run in a home and documents folder of their own that start empty, with the
+# factory content the tests generated, and the content service and the internet test on a closed
+# loopback port.
 validator_tools=""
-for candidate in "$repo_dir/../shared/tools" \
-    "$(cd "$repo_dir" && git rev-parse --path-format=absolute --git-common-dir 2>/dev/null || echo /nonexistent)/../../shared/tools"; do
+validator_candidates=("$repo_dir/../shared/tools")
+# A linked worktree's common git folder lies in the main working tree's root.
+if common_git_dir="$(cd "$repo_dir" && git rev-parse --path-format=absolute --git-common-dir 2>/dev/null)" \
+    && main_root="$(cd "$common_git_dir/.." && pwd)" && [ "$main_root" != "$repo_dir" ]; then
+    validator_candidates+=("$main_root/../shared/tools")
+fi
+for candidate in "${validator_candidates[@]}"; do
     if [ -x "$candidate/vst3-validator" ] && [ -x "$candidate/pluginval" ]; then
         validator_tools="$(cd "$candidate" && pwd)"
         break
@@ -224,7 +231,7 @@ if [ -n "$validator_tools" ]; then
     echo "-- Validators: vst3-validator and pluginval passed on $bundle"
     end_pass "Validators"
 else
-    echo "== Validators: skipped, no vst3-validator and pluginval in shared/tools beside the repository"
+    echo "== Validators: skipped, no vst3-validator and pluginval in ${validator_candidates[*]}"
 fi
 
 finish_sanitizer_build asan "ASan+UBSan: build"
