@@ -5,14 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-std::unique_ptr<RegularFileInputStream> RegularFileInputStream::open (const juce::File& file)
+std::unique_ptr<RegularFileInputStream> RegularFileInputStream::open (const juce::File& file, Links links)
 {
     const auto path = file.getFullPathName();
     if (path.isEmpty())
         return nullptr;
 
     // Not blocking, so that opening a pipe returns at once; the type is then the descriptor's.
-    const int descriptor = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // A refused link fails the open itself (ELOOP), so no link swapped in after a check is read.
+    const int descriptor = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (links == Links::refuse ? O_NOFOLLOW : 0));
     if (descriptor < 0)
         return nullptr;
 
@@ -33,9 +34,9 @@ std::unique_ptr<RegularFileInputStream> RegularFileInputStream::open (const juce
 }
 
 RegularFileInputStream::Outcome RegularFileInputStream::readWhole (const juce::File& file, juce::int64 maximumSize,
-                                                                   juce::MemoryBlock& bytes)
+                                                                   juce::MemoryBlock& bytes, Links links)
 {
-    auto stream = open (file);
+    auto stream = open (file, links);
     if (stream == nullptr)
         return Outcome::notRegular;
     const auto length = stream->getTotalLength();

@@ -40,23 +40,25 @@ TEST (RegularFileInputStream, OnlyRegularFilesOpenAndNoneBlocks)
     const auto regular = temp.child ("regular.bin");
     ASSERT_TRUE (regular.replaceWithText ("twelve bytes"));
 
+    using Links = RegularFileInputStream::Links;
     struct Case
     {
         const char* name;
         std::function<bool (const juce::File&)> make;
-        bool opens;
+        bool opens; ///< with links followed
+        bool opensRefusingLinks;
     };
     const Case cases[] = {
-        { "regular file", [&] (const juce::File& f) { return regular.copyFileTo (f); }, true },
-        { "link to a regular file", [&] (const juce::File& f) { return regular.createSymbolicLink (f, true); }, true },
-        { "missing", [] (const juce::File&) { return true; }, false },
-        { "folder", [] (const juce::File& f) { return f.createDirectory().wasOk(); }, false },
-        { "pipe", specialfiles::makeFifo, false },
+        { "regular file", [&] (const juce::File& f) { return regular.copyFileTo (f); }, true, true },
+        { "link to a regular file", [&] (const juce::File& f) { return regular.createSymbolicLink (f, true); }, true, false },
+        { "missing", [] (const juce::File&) { return true; }, false, false },
+        { "folder", [] (const juce::File& f) { return f.createDirectory().wasOk(); }, false, false },
+        { "pipe", specialfiles::makeFifo, false, false },
         { "link to a pipe",
           [&] (const juce::File& f) { return specialfiles::makeFifo (temp.child ("target.fifo")) && temp.child ("target.fifo").createSymbolicLink (f, true); },
-          false },
-        { "socket", specialfiles::makeSocket, false },
-        { "dangling link", [&] (const juce::File& f) { return temp.child ("nothing").createSymbolicLink (f, true); }, false },
+          false, false },
+        { "socket", specialfiles::makeSocket, false, false },
+        { "dangling link", [&] (const juce::File& f) { return temp.child ("nothing").createSymbolicLink (f, true); }, false, false },
     };
 
     for (const auto& c : cases)
@@ -64,19 +66,26 @@ TEST (RegularFileInputStream, OnlyRegularFilesOpenAndNoneBlocks)
         const auto file = temp.child (juce::String ("case-") + juce::String (c.name).replaceCharacter (' ', '-'));
         ASSERT_TRUE (c.make (file)) << c.name;
 
-        bool opened = false;
-        ASSERT_TRUE (returnsInTime<bool> ([file] { return RegularFileInputStream::open (file) != nullptr; }, opened)) << c.name << " blocked";
-        EXPECT_EQ (opened, c.opens) << c.name;
+        for (const auto links : { Links::follow, Links::refuse })
+        {
+            const auto opens = links == Links::follow ? c.opens : c.opensRefusingLinks;
+            const auto mode = links == Links::follow ? " (links followed)" : " (links refused)";
 
-        using Read = std::pair<Outcome, juce::String>;
-        Read read;
-        ASSERT_TRUE (returnsInTime<Read> ([file] {
-            juce::MemoryBlock bytes ("kept", 4);
-            const auto outcome = RegularFileInputStream::readWhole (file, 100, bytes);
-            return Read { outcome, bytes.toString() };
-        }, read)) << c.name;
-        EXPECT_EQ (read.first, c.opens ? Outcome::ok : Outcome::notRegular) << c.name;
-        EXPECT_EQ (read.second, c.opens ? juce::String ("twelve bytes") : juce::String ("kept")) << c.name;
+            bool opened = false;
+            ASSERT_TRUE (returnsInTime<bool> ([file, links] { return RegularFileInputStream::open (file, links) != nullptr; }, opened))
+                << c.name << mode << " blocked";
+            EXPECT_EQ (opened, opens) << c.name << mode;
+
+            using Read = std::pair<Outcome, juce::String>;
+            Read read;
+            ASSERT_TRUE (returnsInTime<Read> ([file, links] {
+                juce::MemoryBlock bytes ("kept", 4);
+                const auto outcome = RegularFileInputStream::readWhole (file, 100, bytes, links);
+                return Read { outcome, bytes.toString() };
+            }, read)) << c.name << mode;
+            EXPECT_EQ (read.first, opens ? Outcome::ok : Outcome::notRegular) << c.name << mode;
+            EXPECT_EQ (read.second, opens ? juce::String ("twelve bytes") : juce::String ("kept")) << c.name << mode;
+        }
     }
 }
 
