@@ -29,11 +29,10 @@
     The pictures an item needs pass when they show as the library would show them: every
     picture the item names is read back through the library's image container (the same
     decoder, limits, order and per-item pixel budget); a needed picture that it refuses fails
-    the item as a missing one does. An SVG picture with text is read back as far as its tree, as
-    the container loads it (it is built only when the editor's message thread asks for it): the
-    framework lays text out with the typefaces the editor draws with, so its drawing is counted
-    where the editor shows the item. Pictures the item names but can do without (those of the
-    playback systems) may be refused: the library shows the item without them.
+    the item as a missing one does. An SVG picture is read back whole, text and all, by the
+    picture reader program as the container reads it; one that the reader refuses, or that its
+    limits end, fails the item when it is needed. Pictures the item names but can do without
+    (those of the playback systems) may be refused: the library shows the item without them.
     Render data pass when they are a regular file within the format's size, read whole by the
     block reader, match their CRC-32 and hold counts the renderer can run, of the kind's form
     (encoder or decoder). Impulse responses pass when the audio reader takes them and they

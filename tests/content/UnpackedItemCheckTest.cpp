@@ -3,10 +3,10 @@
 
 #include "processor/foundation/LogList.h"
 #include "support/ClaimingGif.h"
+#include "support/PictureReaderLimits.h"
 #include "support/PlainPng.h"
 #include "support/TemporaryFolder.h"
 #include "ui/toolkit/MRImagesContainer.h"
-#include "ui/toolkit/SVGReaderWork.h"
 
 #include <gtest/gtest.h>
 
@@ -245,11 +245,7 @@ TEST (UnpackedItemCheck, ThePicturesAnItemNamesAreReadBackAsTheLibraryShowsThem)
     const auto budgetLeft = [] (const char* size, juce::int64 pixels) {
         return juce::String (size) + " pixels, more than the " + juce::String (pixels) + " its item's pictures may still take";
     };
-    // Vector tiles: 1,000 filled lines a million units wide, and one with text.
-    std::string wideVectorTile = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"168\" height=\"72\"><path d=\"M0 0 V100 H1 Z M0 0";
-    for (int i = 0; i < 500; ++i)
-        wideVectorTile += " L1e6 50 L0 0";
-    wideVectorTile += "\"/></svg>";
+    // Vector tiles with text, one of them with a billion dashes.
     const std::string captionedVectorTile = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"168\" height=\"72\">"
                                             "<text x=\"4\" y=\"40\" font-size=\"16\">Concert Hall</text></svg>";
     const std::string captionedDashedVectorTile = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"168\" height=\"72\">"
@@ -278,13 +274,10 @@ TEST (UnpackedItemCheck, ThePicturesAnItemNamesAreReadBackAsTheLibraryShowsThem)
           "The archive's picture Preview.png does not read: " + budgetLeft ("4096 x 4096", afterTile) },
         { "a space whose tile alone is past the budget", eDCSpace, named ("TileImage", "Tile.png", over),
           "The archive's picture Tile.png does not read: " + budgetLeft ("4097 x 4096", MRImagesContainer::itemPixelBudget) },
-        // Read back whole but for text, which is laid out only where the library shows it.
-        { "a space whose vector tile would draw too much", eDCSpace, named ("TileImage", "TileImage.svg", wideVectorTile),
-          "The archive's picture TileImage.svg does not read: a drawing of more than 8388608 edge points" },
+        // Read back through the picture reader, text and all.
         { "a space whose vector tile has a caption", eDCSpace, named ("TileImage", "TileImage.svg", captionedVectorTile), "" },
         { "a space whose vector tile has a caption and too many dashes", eDCSpace, named ("TileImage", "TileImage.svg", captionedDashedVectorTile),
-          "The archive's picture TileImage.svg does not read: strokes whose dashes make more than "
-              + juce::String (SVGReaderWork::maximumDashes) + " pieces" },
+          "The archive's picture TileImage.svg does not read: " + testsupport::readerEndedByItsProcessorLimit },
         { "a space whose playback-system picture is refused", eDCSpace, bothScales ("PS1/Front", ".png", over), "" },
         { "a space with pictures it does not name", eDCSpace,
           [write, over] (const juce::File& item) {
@@ -310,6 +303,10 @@ TEST (UnpackedItemCheck, ThePicturesAnItemNamesAreReadBackAsTheLibraryShowsThem)
         const auto item = writeItem (temp.get(), c.kind);
         c.change (item);
         LogList::clear();
-        EXPECT_EQ (UnpackedItemCheck::whyIncomplete (item, recordOf (c.kind)), c.reason) << c.what;
+        const auto why = UnpackedItemCheck::whyIncomplete (item, recordOf (c.kind));
+        // A reader its processor-time limit ends may, on a busy machine, meet its wall time first.
+        const auto stoppedAtWallTime = c.reason.replace (testsupport::readerEndedByItsProcessorLimit, testsupport::readerStoppedAtItsWallTime);
+        EXPECT_TRUE (why == c.reason || (stoppedAtWallTime != c.reason && why == stoppedAtWallTime))
+            << c.what << ": " << why << "\nexpected: " << c.reason;
     }
 }

@@ -8,8 +8,9 @@
 // held the host at over 2 GB after some 15 s of decoding as the editor opened).
 // Then tiles whose work grows with a number in their file, in the library and downloaded: a
 // 252-byte vector tile whose stroke asks for a billion dashes (the host crashed after 4 to 20 s
-// at 1 to 3 GB), and progressive JPEGs of 8192 x 8192 grey pixels in 497 and 600 scans (the
-// editor opened 8.5 to 17 s late; 600 were refused only after some 8 s of decoding).
+// at 1 to 3 GB; the picture reader's processor-time limit now ends it), and progressive JPEGs of
+// 8192 x 8192 grey pixels in 497 and 600 scans (the editor opened 8.5 to 17 s late; 600 were
+// refused only after some 8 s of decoding).
 // And vector tiles that the framework's reader crashes on or works on for seconds to minutes,
 // now read by the picture reader in a process of its own, in the library and downloaded: the
 // host lives, and the editor opens as soon and as small as over a plain library (it waited for
@@ -19,6 +20,7 @@
 #include "TestHostRun.h"
 #include "support/ClaimingGif.h"
 #include "support/ConnectionCountingPort.h"
+#include "support/PictureReaderLimits.h"
 #include "support/PlainPng.h"
 #include "support/ProgressiveJpeg.h"
 #include "support/RawZip.h"
@@ -73,7 +75,8 @@ std::string gif (int width, int height) { return testsupport::gifClaiming (width
 
 const std::string dashedStrokeTile = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"168\" height=\"72\"><path d=\"M0,0 L100000,0\" "
                                      "stroke=\"black\" stroke-dasharray=\"0.0001\"/></svg>";
-const std::string tooManyDashes = "strokes whose dashes make more than 10000 pieces";
+/** The framework's reader works on those dashes until the picture reader's limit ends it. */
+const std::string tooManyDashes = testsupport::readerEndedByItsProcessorLimit;
 const std::string scansOver8192 = "497 scans of 8192 x 8192 pixels covering more than 4194304 blocks";
 const std::string tooManyScans = "600 scans, more than 500";
 
@@ -147,7 +150,19 @@ long largestChildMemoryMiB()
     return usage.ru_maxrss / 1024;
 }
 
-bool contains (const std::string& text, const std::string& part) { return text.find (part) != std::string::npos; }
+/** Whether the text holds the part; a picture reader that the part says its processor-time
+    limit ended may, on a busy machine, have been stopped at its wall time first. */
+bool contains (const std::string& text, const std::string& part)
+{
+    if (text.find (part) != std::string::npos)
+        return true;
+    const auto limit = part.find (testsupport::readerEndedByItsProcessorLimit);
+    if (limit == std::string::npos)
+        return false;
+    auto stopped = part;
+    stopped.replace (limit, testsupport::readerEndedByItsProcessorLimit.size(), testsupport::readerStoppedAtItsWallTime);
+    return text.find (stopped) != std::string::npos;
+}
 // The editor opened on a virtual display for `seconds`, over the library in `documents`, with
 // no factory content and the service on a closed port. The picture reader's cache is beside the
 // documents, so a run reads its pictures afresh and leaves nothing in the user's own cache.
@@ -634,7 +649,7 @@ TEST (HostilePictures, TilesWhoseWorkGrowsWithANumberInTheirFileAreRefusedAndThe
         { 1317, "Inherited Style Tile", "TileImage.svg", styleTile (64 * 1024, 50), "an attribute \"style\" of more than 4096 bytes" },
         { 1318, "Style Tile", "TileImage.svg", styleTile (256 * 1024, 1), "an attribute \"style\" of more than 4096 bytes" },
         { 1319, "Ids Tile", "TileImage.svg", idsTile(), "an id of more than 256 bytes" },
-        { 1320, "Arcs Tile", "TileImage.svg", arcsTile(), "shapes of more than 1048576 segments, counting every reference" },
+        { 1320, "Arcs Tile", "TileImage.svg", arcsTile(), testsupport::readerEndedByItsProcessorLimit },
     };
     for (const auto* tiles : { &plain, &hostile })
     {
@@ -664,7 +679,8 @@ TEST (HostilePictures, TilesWhoseWorkGrowsWithANumberInTheirFileAreRefusedAndThe
         {
             if (! tile.refusal.empty())
             {
-                EXPECT_TRUE (contains (run.output, "/" + tile.fileName + ": " + tile.refusal)) << run.output;
+                const auto folder = std::to_string (tile.id) + "_" + juce::String (tile.name).replace (" ", "_").toStdString();
+                EXPECT_TRUE (contains (run.output, "/" + folder + "/" + tile.fileName + ": " + tile.refusal)) << tile.name << "\n" << run.output;
             }
         }
     }

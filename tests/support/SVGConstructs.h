@@ -10,8 +10,8 @@
     reader reads: each makes the construct n times larger along the way that costs the reader
     most (a longer list, more shapes inheriting it, more stops, more references searching further,
     more segments), with everything else held still, so that the picture's bytes grow in
-    proportion to n. Shared by the tests that hold the reading cost of the whole class to the
-    pictures' size and by the picture decoder's fuzzer seeds.
+    proportion to n. Shared by the test that holds the cost of the checks before the framework's
+    reader to the pictures' size, the bench of that reader, and the picture decoder's fuzzer seeds.
 
     Thread contract: stateless; any thread.
 */

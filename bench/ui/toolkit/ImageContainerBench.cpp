@@ -124,8 +124,8 @@ void vectorTile (benchmark::State& state)
     state.counters["removed_pictures"] = removed;
 }
 
-// The built-in vector pictures through every check of their reading and drawing, against the
-// framework's reader alone on the same bytes.
+// The built-in vector pictures through the decoder's checks and the framework's reader, against
+// the framework's reader alone on the same bytes.
 template <bool framework>
 void builtInVectorPictures (benchmark::State& state)
 {
@@ -149,29 +149,26 @@ void builtInVectorPictures (benchmark::State& state)
     state.counters["pictures"] = count;
 }
 
-// Tiles whose work grows with a number in their file, refused from their headers and trees (a
-// vector tile asking for a billion dashes, progressive JPEGs of 8192 x 8192 in 497 and 600
-// scans), against decoding a plain tile of 168 x 72.
+// Tiles whose work grows with a number in their file, refused from their headers (progressive
+// JPEGs of 8192 x 8192 in 497 and 600 scans), against decoding a plain tile of 168 x 72. (A
+// vector tile of the kind, a billion dashes, is refused only by the picture reader's limits,
+// after the reader's processor time: there is nothing to measure in this process.)
 void refusedTiles (benchmark::State& state)
 {
-    const std::string dashed = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"168\" height=\"72\"><path d=\"M0,0 L100000,0\" "
-                               "stroke=\"black\" stroke-dasharray=\"0.0001\"/></svg>";
     const auto scans497 = testsupport::progressiveGreyJpeg (8192, 8192, 497), scans600 = testsupport::progressiveGreyJpeg (8192, 8192, 600);
     int refused = 0;
     for (auto _ : state)
     {
         refused = 0;
-        refused += ImageDecoder::decodeSvg (dashed.data(), dashed.size()) == nullptr ? 1 : 0;
         refused += ImageDecoder::decode (scans497.data(), scans497.size()).isValid() ? 0 : 1;
         refused += ImageDecoder::decode (scans600.data(), scans600.size()).isValid() ? 0 : 1;
     }
     state.counters["refused"] = refused;
 }
 
-// Each vector construct whose reading cost grows with a number in its file (the pictures the
-// tests hold to their size), at n and 4n, through every check, the framework's reader and the
-// count of its drawing; and at n through the framework's reader alone, the peer. A picture that
-// is refused counts its refusal.
+// Each vector construct whose reading cost grows with a number in its file, at n and 4n, through
+// the decoder's checks and the framework's reader, as the picture reader reads it; and at n
+// through the framework's reader alone, the peer. A picture that is refused counts its refusal.
 void svgConstruct (benchmark::State& state, const testsupport::SVGConstruct& construct, int n, bool frameworkAlone)
 {
     const auto svg = construct.make (n);

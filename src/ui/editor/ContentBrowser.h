@@ -8,7 +8,6 @@
 #include "ui/toolkit/AKControlsListener.h"
 #include "ui/toolkit/AKKickButton.h"
 #include "ui/toolkit/AKOnOffButton.h"
-#include "ui/toolkit/DrawingWorkCounter.h"
 #include "ui/toolkit/GridView.h"
 #include "ui/toolkit/HtmlEntities.h"
 #include "ui/toolkit/MRImagesContainer.h"
@@ -49,8 +48,6 @@ public:
 
     static constexpr int tileWidth = 168;
     static constexpr int tileHeight = 72;
-    // Vector pictures are checked for what drawing them stretched into a tile costs.
-    static_assert (tileWidth <= DrawingWorkCounter::stretchedWidth && tileHeight <= DrawingWorkCounter::stretchedHeight);
 
     ContentBrowser (MRImagesContainer& imagesToUse, AKControlsListener* controlsListener)
         : filterBox (Kind::filterTag, controlsListener, nullptr),

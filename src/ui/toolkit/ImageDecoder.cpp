@@ -3,10 +3,8 @@
 #include "platform/RegularFileInputStream.h"
 #include "processor/foundation/GuardedXMLReader.h"
 #include "processor/foundation/LogList.h"
-#include "ui/toolkit/DrawingWorkCounter.h"
 #include "ui/toolkit/JpegDecoder.h"
 #include "ui/toolkit/SVGPictureCheck.h"
-#include "ui/toolkit/SVGReaderWork.h"
 #include "ui/toolkit/SVGSizeCheck.h"
 
 #include <png.h>
@@ -292,11 +290,6 @@ std::unique_ptr<juce::XmlElement> ImageDecoder::readSvg (const void* data, size_
     if (xml != nullptr && error.isEmpty() && pixelAllowance != nullptr && pixels > *pixelAllowance)
         error = "embedded pictures of " + juce::String (pixels) + " pixels, more than the " + juce::String (juce::jmax<juce::int64> (0, *pixelAllowance))
                 + " its item's pictures may still take";
-    if (xml != nullptr && error.isEmpty())
-    {
-        makePathDataSafe (*xml);
-        error = SVGReaderWork::check (*xml);
-    }
     if (xml == nullptr || error.isNotEmpty())
     {
         refuse (whyNot, error);
@@ -305,6 +298,7 @@ std::unique_ptr<juce::XmlElement> ImageDecoder::readSvg (const void* data, size_
     if (pixelAllowance != nullptr)
         *pixelAllowance -= pixels;
 
+    makePathDataSafe (*xml);
     const auto removed = makeEmbeddedPicturesSafe (*xml);
     if (removedPictures != nullptr)
         *removedPictures = removed;
@@ -328,31 +322,7 @@ std::unique_ptr<juce::Drawable> ImageDecoder::buildSvg (const juce::XmlElement& 
         refuse (whyNot, "nothing to draw");
         return nullptr;
     }
-    // Drawing it is the editor's work each time a picture shows: counted before it ever is.
-    if (const auto tooMuch = DrawingWorkCounter::check (*drawable); tooMuch.isNotEmpty())
-    {
-        refuse (whyNot, tooMuch);
-        return nullptr;
-    }
     return drawable;
-}
-
-bool ImageDecoder::hasText (const juce::XmlElement& svg)
-{
-    // A walk with a list of its own: the document's depth is whatever the file made it.
-    std::vector<const juce::XmlElement*> pending { &svg };
-    while (! pending.empty())
-    {
-        const auto* element = pending.back();
-        pending.pop_back();
-        const auto tag = element->getTagNameWithoutNamespace();
-        if (tag.equalsIgnoreCase ("text") || tag.equalsIgnoreCase ("tspan"))
-            return true;
-        for (const auto* child : element->getChildIterator())
-            if (! child->isTextElement())
-                pending.push_back (child);
-    }
-    return false;
 }
 
 std::unique_ptr<juce::Drawable> ImageDecoder::createDrawable (const void* data, size_t size)

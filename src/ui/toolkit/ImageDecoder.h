@@ -24,24 +24,27 @@
     Whatever the format, the size is read from the header first and checked against maxPixels
     before any pixel memory is taken.
 
-    Vector pictures (SVG) go through the guarded XML reader, the check of their references and
-    of the pixels their embedded pictures would cost (SVGPictureCheck), the count of the work the
-    framework's SVG reader would do for them (SVGReaderWork: dashes, stroke outlines, searches,
-    shapes and text read again, styles, gradients) and makeEmbeddedPicturesSafe, before the
-    framework's SVG reader sees them; the drawable it makes is then refused when drawing it
-    would cost too much (DrawingWorkCounter), before it is ever drawn.
+    Vector pictures (SVG) go through the guarded XML reader, the check of their parts' sizes
+    (SVGSizeCheck), the check of their references and of the pixels their embedded pictures
+    would cost (SVGPictureCheck), makePathDataSafe and makeEmbeddedPicturesSafe before the
+    framework's SVG reader sees them. These keep out parts that reader is known to fail on
+    (reference cycles, numbers it overflows on, path data it reads past, pictures it would scale
+    without bound); how long reading and drawing then take, and whatever else a picture does to
+    the reader, is not checked here. A picture from content is read so only in the picture
+    reader program, whose limits end whatever it costs and which may crash (see
+    SvgPictureReader); in the host, only the built-in pictures, which are ours, become drawables.
 
     Files are read only when they are regular files (see RegularFileInputStream) of at most
     maximumFileSize bytes, so a pipe among an item's pictures never blocks the reader. A file
     that exists but is refused or cannot be decoded is reported through the log list.
 
     Thread contract: pure functions apart from the log list; any thread but the audio thread,
-    with one exception: the framework lays an SVG picture's text out (in its reader, and when the
-    drawing is counted) with its process-wide typefaces, which fill their glyph tables without a
-    lock while the editor draws with them, and which it looks up, for a font it has not met yet,
-    through the default look-and-feel that the editor owns. A tree with text (hasText) is built
-    only where that cannot meet the editor's drawing; without text, building and counting touch
-    nothing but the drawable's own parts.
+    with one exception: the framework's reader lays an SVG picture's text out with its
+    process-wide typefaces, which fill their glyph tables without a lock while the editor draws
+    with them, and which it looks up, for a font it has not met yet, through the default
+    look-and-feel that the editor owns. A tree with text is built only where that cannot meet
+    the editor's drawing (the picture reader program; the built-in pictures have no text);
+    without text, building touches nothing but the drawable's own parts.
 */
 class ImageDecoder
 {
@@ -73,8 +76,9 @@ public:
     static bool isPng (const void* data, size_t size);
 
     /** The tree of an SVG document as the framework's SVG reader may meet it: read with the
-        guarded reader, its references, the pixels of its embedded pictures and the reader's
-        work checked, those pictures made safe; null, with whyNot, for one that is refused.
+        guarded reader, the sizes of its parts, its references and the pixels of its embedded
+        pictures checked, its path data and those pictures made safe; null, with whyNot, for one
+        that is refused.
         Embedded pictures that are removed leave their reasons in removedPictures when given.
 
         With a pixel allowance, a document whose embedded pictures cost more pixels than it
@@ -89,13 +93,9 @@ public:
                                                       juce::StringArray* removedPictures = nullptr,
                                                       juce::int64* pixelAllowance = nullptr);
 
-    /** The framework's reader on a tree that readSvg gave, then the check of what drawing it
-        costs; null, with whyNot, for one that is refused. */
+    /** The framework's reader on a tree that readSvg gave; null, with whyNot, when it makes
+        nothing to draw. */
     static std::unique_ptr<juce::Drawable> buildSvg (const juce::XmlElement& svg, juce::String* whyNot = nullptr);
-
-    /** Whether the framework's reader would lay text out for the tree: a "text" or "tspan"
-        element anywhere in it (one the reader never reaches counts too). */
-    static bool hasText (const juce::XmlElement& svg);
 
     /** What juce::Drawable::createFromImageData makes of bytes (a bitmap, else an SVG
         document), through the paths above. */

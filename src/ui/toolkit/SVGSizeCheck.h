@@ -7,10 +7,12 @@
     reader reads several parts at a cost that grows faster than their size: it copies the rest
     of a transform list at every step, walks a style list from its start for every mention of
     the property it looks for, compares ids byte by byte in every search, measures a group afresh
-    for each child it adds. Bounding each such part by its size, rather than estimating the
-    reader's work part by part, leaves no construct whose one element costs more than a fixed
-    amount; what multiplies that amount (references, inheritance, searches, geometry) is counted
-    by SVGPictureCheck and SVGReaderWork, which may then rely on these bounds.
+    for each child it adds. Bounding each such part by its size leaves no construct whose one
+    element costs more than a fixed amount, and is cheap enough for the host to run on every
+    vector picture before it starts the picture reader program: a picture over one of these
+    bounds is refused without a process. What multiplies that amount (references, inheritance,
+    searches, geometry) is not counted; SVGPictureCheck bounds the references, and the reader's
+    limits end whatever else a picture costs.
 
     In one pass over the tree, a picture passes when:
     - every attribute holds at most maximumAttributeBytes, except path data ("d"), point lists

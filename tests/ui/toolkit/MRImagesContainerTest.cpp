@@ -4,10 +4,10 @@
 #include "ui/toolkit/ImageDecoder.h"
 #include "ui/toolkit/ImageNames.h"
 #include "ui/toolkit/SVGPictureCheck.h"
-#include "ui/toolkit/SVGReaderWork.h"
 #include "ui/toolkit/SVGSizeCheck.h"
 
 #include "processor/foundation/LogList.h"
+#include "support/PictureReaderLimits.h"
 #include "support/PlainPng.h"
 #include "support/SpecialFiles.h"
 
@@ -244,25 +244,19 @@ TEST (MRImagesContainer, VectorPicturesFromFilesAreReadOutsideTheProcessIntoBitm
     const auto svg = [] (const juce::String& inside) {
         return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"40\">" + inside + "</svg>";
     };
-    juce::String wideLines ("M0 0 V100 H1 Z M0 0");
-    for (int i = 0; i < 500; ++i)
-        wideLines << " L1e6 50 L0 0";
     const juce::String caption ("<text x=\"0\" y=\"20\" font-size=\"12\">Concert Hall</text>");
-    const juce::String edgePoints ("a drawing of more than 8388608 edge points");
-    const auto dashes = "strokes whose dashes make more than " + juce::String (SVGReaderWork::maximumDashes) + " pieces";
 
     struct Picture
     {
         const char* name;
         juce::String svg;
-        juce::String refusal; // empty: the load enters it
+        bool refused;
     };
     const Picture pictures[] = {
-        { "Icon", svg ("<rect width=\"10\" height=\"10\"/>"), {} },
-        { "Caption", svg (caption), {} },
-        { "Giant", svg ("<text x=\"0\" y=\"50\" font-size=\"1e5\">" + juce::String::repeatedString ("ABCDEFGHIJ", 10) + "</text>"), edgePoints },
-        { "Dashed", svg (caption + "<path d=\"M0,0 L100000,0\" stroke=\"black\" stroke-dasharray=\"0.0001\"/>"), dashes },
-        { "Wide", svg ("<path d=\"" + wideLines + "\"/>"), edgePoints },
+        { "Icon", svg ("<rect width=\"10\" height=\"10\"/>"), false },
+        { "Caption", svg (caption), false },
+        // A billion dashes, with text: the reader works on it until its limit ends it.
+        { "Dashed", svg (caption + "<path d=\"M0,0 L100000,0\" stroke=\"black\" stroke-dasharray=\"0.0001\"/>"), true },
     };
 
     TemporaryFolder temp;
@@ -291,9 +285,19 @@ TEST (MRImagesContainer, VectorPicturesFromFilesAreReadOutsideTheProcessIntoBitm
         const auto& picture = pictures[i];
         SCOPED_TRACE (picture.name);
         const auto why = whyNot.find (names[i]);
-        EXPECT_EQ (why != whyNot.end() ? why->second : juce::String(), picture.refusal);
+        const auto refusal = why != whyNot.end() ? why->second : juce::String();
+        if (picture.refused)
+        {
+            EXPECT_TRUE (refusal == juce::String (testsupport::readerEndedByItsProcessorLimit)
+                         || refusal == juce::String (testsupport::readerStoppedAtItsWallTime))
+                << refusal;
+        }
+        else
+        {
+            EXPECT_EQ (refusal, "");
+        }
         const auto shown = container.getImage (names[i]);
-        ASSERT_EQ (shown != nullptr, picture.refusal.isEmpty());
+        ASSERT_EQ (shown != nullptr, ! picture.refused);
         if (shown != nullptr)
         {
             // Bitmaps at the editor's display scales, the picture's own size at scale 1.
@@ -302,8 +306,8 @@ TEST (MRImagesContainer, VectorPicturesFromFilesAreReadOutsideTheProcessIntoBitm
             EXPECT_EQ (shown->getBitmaps()->size(), 2u);
             EXPECT_EQ (shown->getBounds(), juce::Rectangle<float> (100.0f, 40.0f));
         }
-        const auto line = "Could not read picture " + item.getChildFile (juce::String (picture.name) + ".svg").getFullPathName() + ": " + picture.refusal;
-        EXPECT_EQ (std::count (logged.begin(), logged.end(), line), picture.refusal.isNotEmpty() ? 1 : 0) << logged.joinIntoString ("\n");
+        const auto line = "Could not read picture " + item.getChildFile (juce::String (picture.name) + ".svg").getFullPathName() + ": " + refusal;
+        EXPECT_EQ (std::count (logged.begin(), logged.end(), line), picture.refused ? 1 : 0) << logged.joinIntoString ("\n");
     }
     // No text was laid out in this process, on any thread: the reader did it in its own.
     EXPECT_TRUE (typefaces.askedFrom().empty());
@@ -668,11 +672,11 @@ TEST (MRImagesContainer, HostilePicturesAreRefusedAndLoggedAndTheRestLoad)
           "a number whose exponent is too long to read" },
         { "LongExponentPath", "<svg><path d=\"M0 0 L1.e-00001234567890 1\"/></svg>", "a number whose exponent is too long to read" },
         { "LongExponentStyle", "<svg><style>rect { opacity: 5E+9999999999 }</style></svg>", "a number whose exponent is too long to read" },
-        // Crashed the host: a billion dashes, and a clip path inherited inside itself.
-        { "Dashes", "<svg><path d=\"M0,0 L100000,0\" stroke=\"black\" stroke-dasharray=\"0.0001\"/></svg>",
-          "strokes whose dashes make more than " + juce::String (SVGReaderWork::maximumDashes) + " pieces" },
+        // Crashed the host: a clip path inherited inside itself, which now ends the picture
+        // reader (its stack overflows), and a billion dashes, which its processor-time limit
+        // ends (checked below).
         { "ClipInsideItself", "<svg><g clip-path=\"url(#c)\"><clipPath id=\"c\"><g><rect width=\"1\" height=\"1\"/></g></clipPath></g></svg>",
-          "references nested too deeply" },
+          "the picture reader refused it: " },
     };
 
     TemporaryFolder temp;
@@ -690,6 +694,8 @@ TEST (MRImagesContainer, HostilePicturesAreRefusedAndLoggedAndTheRestLoad)
         "<rect id=\"r\" width=\"0.4e1\" height=\"40e-0000000001\" fill=\"url(#l)\"/></defs>"
         "<use xlink:href=\"#r\"/><use xlink:href=\"#r\" x=\"5\"/></svg>"));
     writeImage (item.getChildFile ("TileImage.jpg"), makeImage (20, 10));
+    const auto dashes = item.getChildFile ("Dashes.svg");
+    ASSERT_TRUE (dashes.replaceWithText ("<svg><path d=\"M0,0 L100000,0\" stroke=\"black\" stroke-dasharray=\"0.0001\"/></svg>"));
     // Pictures that do not decode are taken out of a picture, which then loads without them.
     const auto gifLink = [] (int width, int height) {
         const auto gif = gifClaiming (width, height, width, height);
@@ -719,4 +725,8 @@ TEST (MRImagesContainer, HostilePicturesAreRefusedAndLoggedAndTheRestLoad)
         EXPECT_TRUE (std::any_of (messages.begin(), messages.end(), [&prefix] (const juce::String& m) { return m.startsWith (prefix); }))
             << c.name << ": " << messages.joinIntoString ("\n");
     }
+    EXPECT_EQ (container.getImage ("12_Hall_Dashes_svg"), nullptr);
+    EXPECT_TRUE (testsupport::saysTheReaderWasEndedAtItsLimit (messages.joinIntoString ("\n").toStdString(),
+                                                                "Could not read picture " + dashes.getFullPathName().toStdString() + ": "))
+        << messages.joinIntoString ("\n");
 }

@@ -4,14 +4,13 @@
 // read from a header and the picture decoded agree, that no picture beyond the pixel bound is
 // ever made, that a refused header is never decoded, and that every picture an SVG document
 // keeps is one the framework's reader decodes within the bounds, and that the sizes of its parts
-// and the count of the work the framework's SVG reader would do (strokes, dashes, references,
-// styles, text, geometry) hold for the tree that is handed on. The framework's SVG reader itself, which lays out any geometry in
-// integer component bounds, is left out: its arithmetic overflows on coordinates past the
-// integers' range whatever the pictures.
+// hold for the tree that is handed on. The framework's SVG reader itself is left out: it lays out
+// any geometry in integer component bounds, whose arithmetic overflows on coordinates past the
+// integers' range whatever the pictures, and its work grows with numbers in the file; it runs on
+// content only in the picture reader program, whose limits end it.
 #include "processor/foundation/LogList.h"
 #include "ui/toolkit/ImageDecoder.h"
 #include "ui/toolkit/SVGPictureCheck.h"
-#include "ui/toolkit/SVGReaderWork.h"
 #include "ui/toolkit/SVGSizeCheck.h"
 
 #include <juce_events/juce_events.h>
@@ -57,9 +56,9 @@ void checkVectorPicture (const uint8_t* data, size_t size)
     const auto svg = ImageDecoder::readSvg (data, size);
     if (svg == nullptr)
         return;
-    // Taking embedded pictures out or writing them anew never adds to the reader's work, nor
-    // makes any part of the tree larger than its bound.
-    if (SVGReaderWork::check (*svg).isNotEmpty() || SVGSizeCheck::check (*svg).isNotEmpty())
+    // Taking embedded pictures out, writing them anew or ending path data never makes any part
+    // of the tree larger than its bound.
+    if (SVGSizeCheck::check (*svg).isNotEmpty())
         std::abort();
 
     juce::int64 pixels = 0;

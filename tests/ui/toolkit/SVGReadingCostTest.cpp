@@ -28,16 +28,20 @@ struct Reading
     juce::String why;
 };
 
-/** What the editor pays for a picture: every check, the framework's reader and the count of its
-    drawing, in this thread's processor time; the least per reading of `times` readings in a row,
-    each with the freeing of what it built. */
+/** What a picture costs before the framework's reader sees it: the guarded XML reading, every
+    check and the making safe of its path data and embedded pictures (ImageDecoder::readSvg), in
+    this thread's processor time; the least per reading of `times` readings in a row, each with
+    the freeing of what it built. The host runs the first of these on every vector picture (the
+    reading and the size check) before it starts the picture reader, and nothing bounds them but
+    their own cost; the framework's reader after them runs only in the picture reader, whose
+    processor-time limit ends it. */
 void read (const std::string& svg, Reading& reading, int times = 1)
 {
     juce::String why;
     bool refused = false;
     const auto started = threadSeconds();
     for (int i = 0; i < times; ++i)
-        refused = ImageDecoder::decodeSvg (svg.data(), svg.size(), &why) == nullptr;
+        refused = ImageDecoder::readSvg (svg.data(), svg.size(), &why) == nullptr;
     reading.seconds = std::min (reading.seconds, (threadSeconds() - started) / times);
     reading.refused = refused;
     reading.why = why;
@@ -83,7 +87,7 @@ juce::String describe (const Reading& r)
 }
 } // namespace
 
-TEST (SVGReadingCost, EveryConstructCostsInProportionToItsSizeOrIsRefusedAtOnce)
+TEST (SVGReadingCost, TheChecksOfEveryConstructCostInProportionToItsSizeOrRefuseItAtOnce)
 {
     constexpr double noticeable = 0.010;
     struct Pair

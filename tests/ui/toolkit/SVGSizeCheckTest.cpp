@@ -1,7 +1,5 @@
 #include "ui/toolkit/SVGSizeCheck.h"
 
-#include "ui/toolkit/SVGReaderWork.h"
-
 #include <EmbeddedResources.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -75,8 +73,8 @@ TEST (SVGSizeCheck, EachPartPassesAtItsBoundAndIsRefusedPastIt)
     EXPECT_EQ (checked (picture ("<image xlink:href=\"" + pixel + repeated ("A", 10000) + "\"/>")), "");
 }
 
-// The pictures the plug-in carries pass every bound of their size and their reader's work with a
-// wide margin: a tenth of each at most.
+// The pictures the plug-in carries pass every bound of their size with a wide margin: a tenth of
+// each at most.
 TEST (SVGSizeCheck, TheBuiltInPicturesLieFarWithinEveryBound)
 {
     int pictures = 0;
@@ -121,15 +119,6 @@ TEST (SVGSizeCheck, TheBuiltInPicturesLieFarWithinEveryBound)
                 }
             }
         }
-
-        const auto work = SVGReaderWork::measure (*xml);
-        EXPECT_EQ (work.refusal, "");
-        EXPECT_LE (work.pathSegments, SVGReaderWork::maximumPathSegments / 10);
-        EXPECT_LE (work.lookupBytes, SVGReaderWork::maximumLookupBytes / 10);
-        EXPECT_LE (work.searchBytes, SVGReaderWork::maximumSearchBytes / 10);
-        EXPECT_LE (work.shapeBytes, SVGReaderWork::maximumShapeBytes / 10);
-        EXPECT_LE (work.outlineSegments, SVGReaderWork::maximumOutlineSegments / 10);
-        EXPECT_LE (work.pictureReads, SVGReaderWork::maximumPictureReads / 10);
     }
     EXPECT_GT (pictures, 0);
 }

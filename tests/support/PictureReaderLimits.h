@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+/** What the host says of a vector picture whose reading the picture reader program's limits
+    ended (SvgPictureReader): its own processor-time limit (a picture that costs more is ended
+    there, once per change), or the host's wall-time kill, which comes first only on a machine
+    too busy to give the reader its processor time within the wall time. Thread contract:
+    constants; any thread. */
+namespace testsupport
+{
+inline const std::string readerEndedByItsProcessorLimit = "the picture reader refused it: it was ended by signal 24 (CPU time limit exceeded)";
+inline const std::string readerStoppedAtItsWallTime = "the picture reader refused it: it took longer than its time and was stopped";
+
+/** Whether the text holds either, after the given text (the start of the line that names the
+    picture). */
+inline bool saysTheReaderWasEndedAtItsLimit (const std::string& text, const std::string& after = {})
+{
+    return text.find (after + readerEndedByItsProcessorLimit) != std::string::npos
+        || text.find (after + readerStoppedAtItsWallTime) != std::string::npos;
+}
+} // namespace testsupport
