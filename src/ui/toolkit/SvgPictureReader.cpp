@@ -287,8 +287,14 @@ AKImage::BitmapSet SvgPictureReader::read (const juce::MemoryBlock& bytes, juce:
     if (copy.getFile().replaceWithData (bytes.getData(), bytes.getSize()))
     {
         ++started;
-        result = BoundedChildProcess::run (reader, { copy.getFile().getFullPathName() }, { "LANG=C.UTF-8" }, maximumReplyBytes,
-                                           wallMilliseconds, stop);
+        BoundedChildProcess::Request request;
+        request.program = reader;
+        request.arguments = { copy.getFile().getFullPathName() };
+        request.environment = { "LANG=C.UTF-8" };
+        request.maximumOutputBytes = maximumReplyBytes;
+        request.wallMilliseconds = wallMilliseconds;
+        request.stop = stop;
+        result = BoundedChildProcess::run (request);
     }
     else
     {
