@@ -19,7 +19,6 @@ add_library(aurelith_juce_options INTERFACE)
 target_compile_definitions(aurelith_juce_options INTERFACE
     JUCE_VST3_CAN_REPLACE_VST2=0
     JUCE_WEB_BROWSER=0
-    JUCE_USE_CURL=1
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_USE_XRANDR=0
     JUCE_USE_FLAC=0
@@ -96,7 +95,9 @@ add_library(aurelith_juce_modules STATIC)
 target_link_libraries(aurelith_juce_modules
     PRIVATE ${AURELITH_JUCE_MODULE_TARGETS}
     PUBLIC aurelith_juce_headers)
-target_compile_definitions(aurelith_juce_modules PRIVATE JUCE_STANDALONE_APPLICATION=0)
+# Curl for JUCE's URL downloads: a choice of the core module's own source alone, which no header
+# reads, so a program may link a core compiled without it (aurelith_juce_core_without_network).
+target_compile_definitions(aurelith_juce_modules PRIVATE JUCE_STANDALONE_APPLICATION=0 JUCE_USE_CURL=1)
 # What juce_add_plugin / juce_add_gui_app link on their own: curl for URL downloads, and the
 # system image libraries that Debian's JUCE uses in place of its bundled copies.
 target_link_libraries(aurelith_juce_modules PRIVATE
@@ -146,3 +147,12 @@ function(aurelith_add_juce_vst3_hosting target)
     # The programs that link it see the hosting's classes.
     target_compile_definitions(${target} PUBLIC JUCE_PLUGINHOST_VST3=1)
 endfunction()
+
+# JUCE's core module compiled without its URL downloads (no curl), with the settings of
+# aurelith_juce_modules otherwise, for a program that must not carry a network library (the
+# picture reader). A program that links these objects before the archive never takes the
+# archive's copy of the core, and, linked with --as-needed, names neither curl nor what curl
+# loads.
+add_library(aurelith_juce_core_without_network OBJECT)
+target_link_libraries(aurelith_juce_core_without_network PRIVATE juce::juce_core aurelith_juce_headers)
+target_compile_definitions(aurelith_juce_core_without_network PRIVATE JUCE_STANDALONE_APPLICATION=0 JUCE_USE_CURL=0)

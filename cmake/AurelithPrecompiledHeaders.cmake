@@ -81,7 +81,7 @@ function(aurelith_precompile_juce_headers)
         get_target_property(imported ${target} IMPORTED)
         # The modules (with the test host's hosting) and the plug-in's wrapper compile JUCE
         # itself, with settings of their own.
-        if(imported OR target MATCHES "^(aurelith_juce_modules|aurelith_juce_vst3_hosting|Aurelith|Aurelith_.*)$"
+        if(imported OR target MATCHES "^(aurelith_juce_modules|aurelith_juce_vst3_hosting|aurelith_juce_core_without_network|Aurelith|Aurelith_.*)$"
            OR NOT type MATCHES "^(STATIC_LIBRARY|EXECUTABLE|OBJECT_LIBRARY)$")
             continue()
         endif()

@@ -106,12 +106,13 @@ struct NeededPicture
     the library reads it (the same decoder and limits, the same order within the item's budget);
     empty when each needed one loads. */
 juce::String whyPicturesFail (const juce::File& itemFolder, const juce::String& folder, const juce::StringArray& keys,
-                              const std::vector<NeededPicture>& needed)
+                              const std::vector<NeededPicture>& needed, const std::atomic<bool>* stop)
 {
     // Nothing here asks for a picture, so one with text stays a checked tree, never laid out
     // on the installer's thread with the typefaces the editor draws with.
     MRImagesContainer pictures;
     pictures.bypassImageCache = true;
+    pictures.stopReadsWhen = stop;
     std::map<juce::String, juce::String> whyNot;
     pictures.loadItemPictures (juce::File (folder), keys, &whyNot);
     for (const auto& picture : needed)
@@ -137,7 +138,7 @@ int listedPlaybackSystems (const juce::File& descriptionFile)
     return list != nullptr ? list->size() : 0;
 }
 
-juce::String checkSpace (const juce::File& itemFolder, const SpaceContentDescription& expected)
+juce::String checkSpace (const juce::File& itemFolder, const SpaceContentDescription& expected, const std::atomic<bool>* stop)
 {
     const auto descriptionFile = itemFolder.getChildFile (kDescriptionFileName.toString());
     SpaceContentDescription space;
@@ -171,10 +172,10 @@ juce::String checkSpace (const juce::File& itemFolder, const SpaceContentDescrip
         return "The archive's description of the space does not validate";
     needed[0].key = space.TileImage;
     needed[1].key = space.PreviewDialogImage;
-    return whyPicturesFail (itemFolder, space.folder, space.pictureKeys(), needed);
+    return whyPicturesFail (itemFolder, space.folder, space.pictureKeys(), needed, stop);
 }
 
-juce::String checkHeadphones (const juce::File& itemFolder, const HeadphonesContentDescription& expected)
+juce::String checkHeadphones (const juce::File& itemFolder, const HeadphonesContentDescription& expected, const std::atomic<bool>* stop)
 {
     HeadphonesContentDescription headphones;
     if (parseHeadphonesDescriptionFile (itemFolder.getChildFile (kDescriptionFileName.toString()), headphones) != 0)
@@ -201,7 +202,7 @@ juce::String checkHeadphones (const juce::File& itemFolder, const HeadphonesCont
     needed[1].key = headphones.PreviewDialogImage;
     if (needed.size() > 2)
         needed[2].key = headphones.BigImage;
-    return whyPicturesFail (itemFolder, headphones.folder, headphones.pictureKeys(), needed);
+    return whyPicturesFail (itemFolder, headphones.folder, headphones.pictureKeys(), needed, stop);
 }
 
 juce::String checkBinauralProfile (const juce::File& itemFolder, const BinauralProfileDescription& expected)
@@ -240,15 +241,15 @@ juce::String checkBundle (const juce::File& itemFolder)
 
 namespace UnpackedItemCheck
 {
-juce::String whyIncomplete (const juce::File& itemFolder, const ContentDescriptionVariant& record)
+juce::String whyIncomplete (const juce::File& itemFolder, const ContentDescriptionVariant& record, const std::atomic<bool>* stop)
 {
     if (! itemFolder.isDirectory())
         return "The archive holds no folder of the item";
 
     if (const auto* space = std::get_if<eDCSpace> (&record))
-        return checkSpace (itemFolder, *space);
+        return checkSpace (itemFolder, *space, stop);
     if (const auto* headphones = std::get_if<eDCHeadphones> (&record))
-        return checkHeadphones (itemFolder, *headphones);
+        return checkHeadphones (itemFolder, *headphones, stop);
     if (const auto* profile = std::get_if<eDCBinauralProfile> (&record))
         return checkBinauralProfile (itemFolder, *profile);
     if (const auto* compensation = std::get_if<eDCCompensation> (&record))

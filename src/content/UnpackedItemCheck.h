@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+
 /**
     Whether an item folder unpacked from a downloaded archive holds everything the library
     needs of its kind, each file read back with the library's own readers, before it may
@@ -45,6 +47,9 @@ namespace UnpackedItemCheck
 {
 /** Empty when the folder holds the item whole; otherwise the first thing it lacks or that
         does not read, naming the file relative to the folder. `record` is the service's
-        record of the item; its alternative is the kind. */
-juce::String whyIncomplete (const juce::File& itemFolder, const ContentDescriptionVariant& record);
+        record of the item; its alternative is the kind. `stop`, when it becomes true, ends a
+        picture reader that runs for the check (its picture then counts as not read), so that
+        an owner that goes during an installation does not wait for it. */
+juce::String whyIncomplete (const juce::File& itemFolder, const ContentDescriptionVariant& record,
+                            const std::atomic<bool>* stop = nullptr);
 }

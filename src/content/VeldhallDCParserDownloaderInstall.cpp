@@ -282,7 +282,7 @@ bool VeldhallDCParserDownloader::installUnpacked (const juce::File& archive, int
 
     // Nothing installed changes unless the archive carries the whole item, read back as the
     // library will read it.
-    if (const auto missing = UnpackedItemCheck::whyIncomplete (source, record); missing.isNotEmpty())
+    if (const auto missing = UnpackedItemCheck::whyIncomplete (source, record, &visitorLock->closing); missing.isNotEmpty())
         return refuse (missing);
 
     if (kind == eDCCompensationBundle)

@@ -2,9 +2,9 @@
 // its bitmaps to standard output (PictureReaderReply). The plug-in starts it for every vector
 // picture that comes from disk or a download (SvgPictureReader); whatever the framework's reader
 // does with a hostile picture, a crash, a stack overflow or minutes of work, ends here and not
-// in the host.
+// in the host, and what it may do meanwhile is confined (ReaderConfinement).
 
-#include "platform/RegularFileInputStream.h"
+#include "picturereader/ReaderConfinement.h"
 #include "processor/foundation/GuardedXMLReader.h"
 #include "ui/toolkit/EmbeddedTypeface.h"
 #include "ui/toolkit/SvgPictureReader.h"
@@ -12,72 +12,46 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <cstdio>
-#include <sys/prctl.h>
-#include <sys/resource.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
 #include <unistd.h>
 
 namespace juce
 {
 // The framework's hook through which a font finds its typeface. A look-and-feel sets it to ask
 // the default look-and-feel, whose making brings up the desktop: a connection to an X display
-// (":0" when none is named) and a child process that asks for the theme. Neither belongs in a
-// reader of untrusted pictures.
+// and a child process that asks for the theme. Neither belongs in a reader of untrusted
+// pictures.
 using GetTypefaceForFont = Typeface::Ptr (*) (const Font&);
 extern GetTypefaceForFont juce_getTypefaceForFont;
 } // namespace juce
 
 namespace
 {
-constexpr rlim_t addressSpaceBytes = rlim_t (1) << 30;
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
-/** A sanitized build (the test trees') does the same work several times slower. */
-constexpr rlim_t processorSeconds = sanitized ? 5 : 1;
-
-/** Limits set before the file is read, so that no picture runs past them: processor time (past
-    it the kernel ends the process), memory (an allocation past it fails), no core file, no file
-    written. A sanitizer reserves terabytes of address space for its shadow, so its builds keep
-    only the other limits. */
-bool limitThisProcess()
-{
-    const auto set = [] (int resource, rlim_t soft, rlim_t hard) {
-        const rlimit limit { soft, hard };
-        return ::setrlimit (resource, &limit) == 0;
-    };
-    // Not dumpable: no core file even where the system pipes cores to a handler, and no other
-    // process of the user may attach to it. (A sanitizer's leak check attaches to the process's
-    // own threads at its end, which that would forbid.)
-    bool ok = sanitized || ::prctl (PR_SET_DUMPABLE, 0, 0, 0, 0) == 0;
-    ok = set (RLIMIT_CPU, processorSeconds, processorSeconds + 1) && ok;
-    ok = set (RLIMIT_CORE, 0, 0) && ok;
-    ok = set (RLIMIT_FSIZE, 0, 0) && ok;
-    if (! sanitized)
-        ok = set (RLIMIT_AS, addressSpaceBytes, addressSpaceBytes) && ok;
-    return ok;
-}
-
-bool writeAll (const std::string& bytes)
+bool writeAll (int fd, const char* data, size_t size)
 {
     size_t written = 0;
-    while (written < bytes.size())
+    while (written < size)
     {
-        const auto count = ::write (STDOUT_FILENO, bytes.data() + written, bytes.size() - written);
+        const auto count = ::write (fd, data + written, size - written);
         if (count <= 0)
             return false;
         written += (size_t) count;
     }
     return true;
+}
+
+/** The reason goes to standard output too: a refusal is logged by the host with the reason it
+    gives. */
+int fail (const std::string& why, int status)
+{
+    writeAll (STDERR_FILENO, (why + "\n").data(), why.size() + 1);
+    if (status == SvgPictureReader::refusedStatus)
+        writeAll (STDOUT_FILENO, why.data(), why.size());
+    return status;
 }
 
 /** Every text in the editor's typeface, whatever the font asks for, as the editor's default
@@ -88,36 +62,86 @@ juce::Typeface::Ptr editorsTypeface (const juce::Font&)
     return typeface;
 }
 
-/** Standard error is for a person who runs the reader by hand: the plug-in starts it with
-    /dev/null there. The reason of a refusal goes to standard output too, where the plug-in reads
-    it and logs it with the picture's name. */
-int fail (const juce::String& why, int status)
+/** The editor's typeface, made before the reader is confined. The framework's typeface list
+    would otherwise read the system's font configuration and open every font file the machine
+    and the user have (thousands on some desktops, seconds of the reader's processor time), only
+    to be asked for none of them: an empty font path leaves it nothing to look at. */
+void prepareTheTypeface()
 {
-    std::fprintf (stderr, "%s\n", why.toRawUTF8());
-    if (status == SvgPictureReader::refusedStatus)
-        writeAll (why.toStdString());
-    return status;
+    ::setenv ("JUCE_FONT_PATH", "/nonexistent", 1);
+    juce::juce_getTypefaceForFont = editorsTypeface;
+    editorsTypeface ({});
+}
+
+/** An allocation past the memory limit is the picture's doing: it ends the reader with a status
+    of its own, not the crash that a failed allocation would cause further on. */
+[[noreturn]] void outOfMemory()
+{
+    static const char why[] = "the picture needs more memory than the reader may take\n";
+    [[maybe_unused]] const auto written = ::write (STDERR_FILENO, why, sizeof (why) - 1);
+    ::_exit (SvgPictureReader::memoryLimitStatus);
+}
+
+/** The picture from standard input, as the host sends it (SvgPictureReader::request): its
+    length, then its bytes, then the end. Anything else is input it was not given whole. */
+bool readInput (std::string& picture)
+{
+    const auto readUpTo = [] (char* into, size_t wanted) {
+        size_t got = 0;
+        while (got < wanted)
+        {
+            const auto count = ::read (STDIN_FILENO, into + got, wanted - got);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0)
+                break;
+            got += (size_t) count;
+        }
+        return got;
+    };
+
+    unsigned char header[SvgPictureReader::requestHeaderBytes];
+    if (readUpTo (reinterpret_cast<char*> (header), sizeof (header)) != sizeof (header))
+        return false;
+    size_t length = 0;
+    for (size_t i = 0; i < sizeof (header); ++i)
+        length |= (size_t) header[i] << (8 * i);
+    if (length > GuardedXMLReader::picture.maximumBytes)
+        return false;
+    picture.resize (length);
+    char beyond = 0;
+    return readUpTo (picture.data(), length) == length && readUpTo (&beyond, 1) == 0;
 }
 } // namespace
 
-int main (int argc, char* argv[])
+int main (int argc, char*[])
 {
-    if (! limitThisProcess())
+    if (! ReaderConfinement::limitResources())
         return fail ("could not limit itself", SvgPictureReader::setUpFailedStatus);
-    if (argc != 2)
-        return fail ("usage: aurelith-picture-reader PICTURE.svg", SvgPictureReader::setUpFailedStatus);
+    if (argc != 1)
+        return fail ("usage: aurelith-picture-reader < REQUEST", SvgPictureReader::setUpFailedStatus);
 
-    juce::MemoryBlock bytes;
-    if (RegularFileInputStream::readWhole (juce::File (juce::String::fromUTF8 (argv[1])),
-                                           (juce::int64) GuardedXMLReader::picture.maximumBytes, bytes)
-        != RegularFileInputStream::Outcome::ok)
-        return fail ("the picture is not a regular file of a picture's size", SvgPictureReader::refusedStatus);
+    std::set_new_handler (outOfMemory);
+    prepareTheTypeface();
+    if (! ReaderConfinement::allowOnlyDrawing())
+        return fail ("could not confine itself", SvgPictureReader::setUpFailedStatus);
 
-    const juce::ScopedJuceInitialiser_GUI framework;
-    juce::juce_getTypefaceForFont = editorsTypeface;
+    std::string picture;
+    if (! readInput (picture))
+        return fail ("its input was not a whole picture", SvgPictureReader::inputIncompleteStatus);
+
     juce::String whyNot;
-    const auto reply = SvgPictureRenderer::render (bytes.getData(), bytes.getSize(), &whyNot);
+    std::string reply;
+    try
+    {
+        reply = SvgPictureRenderer::render (picture.data(), picture.size(), &whyNot);
+    }
+    catch (const std::bad_alloc&)
+    {
+        outOfMemory();
+    }
     if (reply.empty())
-        return fail (whyNot, SvgPictureReader::refusedStatus);
-    return writeAll (reply) ? 0 : fail ("could not write its reply", SvgPictureReader::setUpFailedStatus);
+        return fail (whyNot.toStdString(), SvgPictureReader::refusedStatus);
+    return writeAll (STDOUT_FILENO, reply.data(), reply.size()) ? 0
+                                                              : fail ("could not write its reply", SvgPictureReader::setUpFailedStatus);
 }

@@ -9,12 +9,65 @@
 #include "ui/toolkit/SvgPictureReader.h"
 
 #include <algorithm>
+#include <functional>
+#include <mutex>
 #include <set>
 
 namespace
 {
 // Markers in the order they are tried; the text before "x" is the scale.
 constexpr const char* scaleMarkers[] = { "1x", "1.5x", "2x", "2.5x", "3x", "3.5x", "4x" };
+
+/** The threads that read vector pictures in the background, one set for the process, shared by
+    the containers of every instance: as many as readers may run at once, so that two instances
+    opening their editors together start no more readers than one. Made by the first container
+    that reads in the background, and ended with the last that holds it. */
+std::shared_ptr<juce::ThreadPool> sharedReadingThreads()
+{
+    static std::mutex lock;
+    static std::weak_ptr<juce::ThreadPool> shared;
+    const std::lock_guard<std::mutex> hold (lock);
+    auto threads = shared.lock();
+    if (threads == nullptr)
+    {
+        threads = std::make_shared<juce::ThreadPool> (SvgPictureReader::maximumReadersAtOnce());
+        shared = threads;
+    }
+    return threads;
+}
+
+/** A background read, and the container it reads for: the container's end removes its own jobs
+    and no other's. */
+class BackgroundRead final : public juce::ThreadPoolJob
+{
+public:
+    BackgroundRead (const MRImagesContainer* ownerToUse, std::function<void()> readToRun)
+        : juce::ThreadPoolJob ("vector picture"), owner (ownerToUse), read (std::move (readToRun))
+    {
+    }
+
+    JobStatus runJob() override
+    {
+        read();
+        return jobHasFinished;
+    }
+
+    const MRImagesContainer* const owner;
+
+private:
+    const std::function<void()> read;
+};
+
+struct JobsOf final : juce::ThreadPool::JobSelector
+{
+    explicit JobsOf (const MRImagesContainer* ownerToMatch) : owner (ownerToMatch) {}
+    bool isJobSuitable (juce::ThreadPoolJob* job) override
+    {
+        const auto* read = dynamic_cast<BackgroundRead*> (job);
+        return read != nullptr && read->owner == owner;
+    }
+    const MRImagesContainer* const owner;
+};
 }
 
 MRImagesContainer::MRImagesContainer()
@@ -33,9 +86,14 @@ MRImagesContainer::MRImagesContainer (const BuiltInResources& resources)
 
 MRImagesContainer::~MRImagesContainer()
 {
-    // A running reader is killed, a queued one never starts; the jobs end before the maps go.
+    // A running reader is killed, a queued one never starts; this container's jobs end before
+    // the maps go, and other containers' go on.
     closing = true;
-    readers.reset();
+    if (readers != nullptr)
+    {
+        JobsOf own (this);
+        readers->removeAllJobs (true, -1, &own);
+    }
 }
 
 void MRImagesContainer::makeResourceSuffixes()
@@ -437,16 +495,26 @@ bool MRImagesContainer::loadSvgFile (const juce::File& file, const juce::String&
             return refused ("Could not read picture " + file.getFullPathName() + ": " + error, error);
     }
 
-    if (readsVectorPicturesInBackground && ! SvgPictureReader::isKnown (bytes))
-    {
-        readInBackground (std::move (bytes), key, file.getFullPathName(), pixelAllowance);
-        return true;
-    }
-
+    AKImage::BitmapSet bitmaps;
     PictureReaderReply::Removals removals;
-    const auto bitmaps = SvgPictureReader::read (bytes, pixelAllowance, &error, nullptr, &removals);
-    if (bitmaps.empty())
-        return refused ("Could not read picture " + file.getFullPathName() + ": " + error, error);
+    switch (SvgPictureReader::lookUp (bytes, pixelAllowance, bitmaps, &error, &removals))
+    {
+        case SvgPictureReader::Kept::pictures:
+            break;
+        case SvgPictureReader::Kept::refusal:
+            return refused ("Could not read picture " + file.getFullPathName() + ": " + error, error);
+        case SvgPictureReader::Kept::nothing:
+            // Read by a process: the editor's loads (on the message thread) never wait for one.
+            if (readsVectorPicturesInBackground)
+            {
+                readInBackground (std::move (bytes), key, file.getFullPathName(), pixelAllowance);
+                return true;
+            }
+            bitmaps = SvgPictureReader::read (bytes, pixelAllowance, &error, stopReadsWhen, &removals);
+            if (bitmaps.empty())
+                return refused ("Could not read picture " + file.getFullPathName() + ": " + error, error);
+            break;
+    }
     logRemovals (removals, file.getFullPathName());
     for (const auto& [scale, image] : bitmaps)
         putBitmap (key, scale, image);
@@ -463,23 +531,35 @@ void MRImagesContainer::readInBackground (juce::MemoryBlock bytes, const juce::S
                                           juce::int64 pixelAllowance)
 {
     if (readers == nullptr)
-        readers = std::make_unique<juce::ThreadPool> (SvgPictureReader::maximumReadersAtOnce());
-    readers->addJob ([this, bytes = std::move (bytes), key, source, pixelAllowance]() mutable {
-        juce::String why;
-        PictureReaderReply::Removals removals;
-        const auto bitmaps = SvgPictureReader::read (bytes, pixelAllowance, &why, &closing, &removals);
-        if (closing)
-            return;
-        if (bitmaps.empty())
-        {
-            addLogMessage ("Could not read picture " + source + ": " + why);
-            return;
-        }
-        logRemovals (removals, source);
-        for (const auto& [scale, image] : bitmaps)
-            putBitmap (key, scale, image);
-        ++backgroundReadsEntered;
-    });
+        readers = sharedReadingThreads();
+    ++backgroundReadsPending;
+    readers->addJob (new BackgroundRead (this,
+                                         [this, bytes = std::move (bytes), key, source, pixelAllowance]() mutable {
+                                             readAndEnter (bytes, key, source, pixelAllowance);
+                                             --backgroundReadsPending;
+                                         }),
+                     true);
+}
+
+void MRImagesContainer::readAndEnter (const juce::MemoryBlock& bytes, const juce::String& key, const juce::String& source,
+                                      juce::int64 pixelAllowance)
+{
+    if (closing)
+        return;
+    juce::String why;
+    PictureReaderReply::Removals removals;
+    const auto bitmaps = SvgPictureReader::read (bytes, pixelAllowance, &why, &closing, &removals);
+    if (closing)
+        return;
+    if (bitmaps.empty())
+    {
+        addLogMessage ("Could not read picture " + source + ": " + why);
+        return;
+    }
+    logRemovals (removals, source);
+    for (const auto& [scale, image] : bitmaps)
+        putBitmap (key, scale, image);
+    ++backgroundReadsEntered;
 }
 
 bool MRImagesContainer::waitForBackgroundReads (int milliseconds) const
@@ -487,11 +567,8 @@ bool MRImagesContainer::waitForBackgroundReads (int milliseconds) const
     const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, milliseconds);
     for (;;)
     {
-        {
-            const juce::ScopedLock scopedLock (lock);
-            if (readers == nullptr || readers->getNumJobs() == 0)
-                return true;
-        }
+        if (backgroundReadsPending.load() == 0)
+            return true;
         if (juce::Time::getMillisecondCounter() >= until)
             return false;
         juce::Thread::sleep (5);

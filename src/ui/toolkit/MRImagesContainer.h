@@ -36,9 +36,13 @@
     as a bitmap picture's are. That read blocks for up to the reader's wall time; a container
     whose readsVectorPicturesInBackground is set (the content library's, whose pictures the
     editor loads from its constructor while the library's own loads may hold the load lock)
-    makes no load wait for it: a picture the cache does not know yet is read on a thread of the
-    container's, entered when read, and counted by picturesReadInBackground, which the editor
-    polls. A picture the cache knows is entered at once. loadBinaryResources builds its
+    makes no load wait for it: a picture the cache does not know yet (or whose kept reply failed
+    its checks) is read on one of the process's reading threads, entered when read, and counted
+    by picturesReadInBackground, which the editor polls; a load on the message thread therefore
+    never starts a reader. A picture the cache knows is entered at once, from its kept reply
+    read through the same checks as a fresh one. Other containers read in place, on the
+    installer's threads, and give up when their owner's stop flag (stopReadsWhen) is set.
+    loadBinaryResources builds its
     vector pictures (ours, compiled in) at once, in this process: it is the editor's own load,
     made in the editor's constructor on the message thread.
     The file operations (prefixWithParentFolders, addScaleSuffix, writeBaseScaleImage,
@@ -128,9 +132,15 @@ public:
     bool bypassImageCache = false;
 
     /** True: a vector picture that a load meets, and that the picture cache does not know
-        yet, is read on a thread of the container's (see the thread contract). Set it right
-        after construction, before any load. */
+        yet, is read on one of the process's reading threads (see the thread contract). Set it
+        right after construction, before any load. */
     bool readsVectorPicturesInBackground = false;
+
+    /** The owner's stop flag, when it has one: a vector picture that a load reads in place (not
+        in the background) is given up, its reader killed, once it becomes true, so that an
+        owner that goes while a load runs (an installation in progress) does not wait for the
+        reader's wall time. Set it right after construction, before any load. */
+    const std::atomic<bool>* stopReadsWhen = nullptr;
 
     /** How many vector pictures a background read has entered so far; any thread. */
     int picturesReadInBackground() const noexcept { return backgroundReadsEntered.load(); }
@@ -195,12 +205,17 @@ private:
     void makeResourceSuffixes();
     /** The log line for the embedded pictures the reader took out of a picture, if any. */
     static void logRemovals (const PictureReaderReply::Removals& removals, const juce::String& source);
-    /** Reads a vector picture's bytes on the container's reader thread and enters its bitmaps. */
+    /** Queues a vector picture's bytes for a reading thread, which enters its bitmaps. */
     void readInBackground (juce::MemoryBlock bytes, const juce::String& key, const juce::String& source, juce::int64 pixelAllowance);
+    /** A reading thread's work: the read, then the bitmaps entered under the key. */
+    void readAndEnter (const juce::MemoryBlock& bytes, const juce::String& key, const juce::String& source,
+                       juce::int64 pixelAllowance);
 
-    /** Made at the first background read; its jobs end early once `closing` is set. */
-    std::unique_ptr<juce::ThreadPool> readers;
+    /** The process's reading threads, taken at the first background read; this container's
+        jobs end early once `closing` is set. */
+    std::shared_ptr<juce::ThreadPool> readers;
     std::atomic<bool> closing { false };
+    std::atomic<int> backgroundReadsPending { 0 };
     std::atomic<int> backgroundReadsEntered { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MRImagesContainer)

@@ -2,7 +2,9 @@
 
 #include "ui/toolkit/ImageDecoder.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace PictureReaderReply
 {
@@ -30,12 +32,31 @@ std::string encode (const std::vector<Bitmap>& bitmaps, const Removals& removals
     return reply + reason;
 }
 
-AKImage::BitmapSet read (const void* data, size_t size, juce::int64& pixelAllowance, juce::String* whyNot, Removals* removals)
+namespace
 {
-    const auto refuse = [whyNot] (const juce::String& why) {
-        if (whyNot != nullptr)
-            *whyNot = why;
-        return AKImage::BitmapSet {};
+struct Claimed
+{
+    int scale = 0;
+    const unsigned char* png = nullptr;
+    size_t length = 0;
+    int width = 0, height = 0;
+};
+
+/** A reply's form read whole, with the size every bitmap's header claims: nothing decoded. */
+struct Form
+{
+    std::vector<Claimed> bitmaps;
+    juce::int64 pixels = 0;
+    int removedCount = 0;
+    const char* reason = nullptr;
+    size_t reasonLength = 0;
+};
+
+bool readForm (const void* data, size_t size, Form& form, juce::String& why)
+{
+    const auto refuse = [&why] (const juce::String& reason) {
+        why = reason;
+        return false;
     };
 
     const auto* bytes = static_cast<const unsigned char*> (data);
@@ -46,72 +67,114 @@ AKImage::BitmapSet read (const void* data, size_t size, juce::int64& pixelAllowa
     if (count < 1 || count > maximumBitmaps)
         return refuse ("the reader's reply holds " + juce::String (count) + " bitmaps");
 
-    AKImage::BitmapSet set;
-    auto allowance = pixelAllowance;
     int previousScale = 0;
     for (int i = 0; i < count; ++i)
     {
         if (size - at < 5)
             return refuse ("the reader's reply is cut off");
-        const int scale = bytes[at];
+        Claimed bitmap;
+        bitmap.scale = bytes[at];
         juce::uint32 length = 0;
         for (int b = 0; b < 4; ++b)
             length |= (juce::uint32) bytes[at + 1 + (size_t) b] << (8 * b);
         at += 5;
-        if ((scale != 1 && scale != 2) || scale <= previousScale)
-            return refuse ("the reader's reply has a bitmap at scale " + juce::String (scale));
-        previousScale = scale;
+        if ((bitmap.scale != 1 && bitmap.scale != 2) || bitmap.scale <= previousScale)
+            return refuse ("the reader's reply has a bitmap at scale " + juce::String (bitmap.scale));
+        previousScale = bitmap.scale;
         if (length > size - at)
             return refuse ("the reader's reply is cut off");
-        if (! ImageDecoder::isPng (bytes + at, length))
-            return refuse ("the reader's bitmap at scale " + juce::String (scale) + " is no PNG");
-
-        int width = 0, height = 0;
-        juce::String why;
-        if (! ImageDecoder::readSize (bytes + at, length, width, height, &why))
-            return refuse ("the reader's bitmap at scale " + juce::String (scale) + ": " + why);
-        if ((juce::int64) width * height > allowance)
-            return refuse ("the reader's bitmaps take more than the " + juce::String (juce::jmax<juce::int64> (0, allowance))
-                           + " pixels its item's pictures may still take");
-        auto image = ImageDecoder::decode (bytes + at, length, &why);
-        if (! image.isValid())
-            return refuse ("the reader's bitmap at scale " + juce::String (scale) + " does not decode: " + why);
-        allowance -= (juce::int64) image.getWidth() * image.getHeight();
-        set[(float) scale] = image;
+        bitmap.png = bytes + at;
+        bitmap.length = length;
+        form.bitmaps.push_back (bitmap);
         at += length;
     }
     if (size - at < 4)
         return refuse ("the reader's reply is cut off");
-    const int removedCount = bytes[at] | (bytes[at + 1] << 8);
-    const size_t reasonLength = (size_t) (bytes[at + 2] | (bytes[at + 3] << 8));
+    form.removedCount = bytes[at] | (bytes[at + 1] << 8);
+    form.reasonLength = (size_t) (bytes[at + 2] | (bytes[at + 3] << 8));
     at += 4;
-    if (reasonLength > (size_t) maximumReasonBytes)
-        return refuse ("the reader's reply gives a reason of " + juce::String ((int) reasonLength) + " bytes");
-    if (reasonLength > size - at)
+    if (form.reasonLength > (size_t) maximumReasonBytes)
+        return refuse ("the reader's reply gives a reason of " + juce::String ((int) form.reasonLength) + " bytes");
+    if (form.reasonLength > size - at)
         return refuse ("the reader's reply is cut off");
-    // Shown in the log: only printable characters of valid UTF-8 are kept.
-    juce::String reason;
-    if (juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (bytes + at), (int) reasonLength))
-        for (const auto character : juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + at), (int) reasonLength))
-            reason << (juce::CharacterFunctions::isPrintable (character) ? character : (juce::juce_wchar) ' ');
-    at += reasonLength;
+    form.reason = reinterpret_cast<const char*> (bytes + at);
+    at += form.reasonLength;
     if (at != size)
         return refuse ("the reader's reply goes on after its end");
 
-    const auto base = set.find (1.0f);
-    if (base == set.end())
-        return refuse ("the reader's reply has no bitmap at scale 1");
-    for (const auto& [scale, image] : set)
+    for (auto& bitmap : form.bitmaps)
     {
-        const auto expectedWidth = (int) scale * base->second.getWidth();
-        const auto expectedHeight = (int) scale * base->second.getHeight();
-        if (std::abs (image.getWidth() - expectedWidth) > (int) scale || std::abs (image.getHeight() - expectedHeight) > (int) scale)
-            return refuse ("the reader's bitmap at scale " + juce::String (scale) + " is " + juce::String (image.getWidth()) + " x "
-                           + juce::String (image.getHeight()) + ", not the picture at that scale");
+        const auto scaleText = juce::String (bitmap.scale);
+        if (! ImageDecoder::isPng (bitmap.png, bitmap.length))
+            return refuse ("the reader's bitmap at scale " + scaleText + " is no PNG");
+        juce::String header;
+        if (! ImageDecoder::readSize (bitmap.png, bitmap.length, bitmap.width, bitmap.height, &header))
+            return refuse ("the reader's bitmap at scale " + scaleText + ": " + header);
+        form.pixels += (juce::int64) bitmap.width * bitmap.height;
     }
-    pixelAllowance = allowance;
+    if (form.bitmaps.front().scale != 1)
+        return refuse ("the reader's reply has no bitmap at scale 1");
+    const auto& base = form.bitmaps.front();
+    for (const auto& bitmap : form.bitmaps)
+    {
+        // Odd sizes round either way when the reader lays the picture out at a larger scale.
+        if (std::abs (bitmap.width - bitmap.scale * base.width) > 1 || std::abs (bitmap.height - bitmap.scale * base.height) > 1)
+            return refuse ("the reader's bitmap at scale " + juce::String (bitmap.scale) + " is " + juce::String (bitmap.width) + " x "
+                           + juce::String (bitmap.height) + ", not the picture at that scale");
+    }
+    return true;
+}
+} // namespace
+
+juce::int64 claimedPixels (const void* data, size_t size, juce::String* whyNot)
+{
+    Form form;
+    juce::String why;
+    if (readForm (data, size, form, why))
+        return form.pixels;
+    if (whyNot != nullptr)
+        *whyNot = why;
+    return -1;
+}
+
+AKImage::BitmapSet read (const void* data, size_t size, juce::int64& pixelAllowance, juce::String* whyNot, Removals* removals)
+{
+    const auto refuse = [whyNot] (const juce::String& why) {
+        if (whyNot != nullptr)
+            *whyNot = why;
+        return AKImage::BitmapSet {};
+    };
+
+    // The whole form is read, and every size its bitmaps' headers claim weighed, before a single
+    // pixel is decoded: a reply is whatever a process that read a hostile picture wrote (or what
+    // somebody left in the cache), and a header may claim any size.
+    Form form;
+    juce::String why;
+    if (! readForm (data, size, form, why))
+        return refuse (why);
+    if (form.pixels > pixelAllowance)
+        return refuse ("the reader's bitmaps claim " + juce::String (form.pixels) + " pixels, more than the "
+                       + juce::String (juce::jmax<juce::int64> (0, pixelAllowance)) + " its item's pictures may still take");
+
+    AKImage::BitmapSet set;
+    for (const auto& bitmap : form.bitmaps)
+    {
+        auto image = ImageDecoder::decode (bitmap.png, bitmap.length, &why);
+        if (! image.isValid())
+            return refuse ("the reader's bitmap at scale " + juce::String (bitmap.scale) + " does not decode: " + why);
+        if (image.getWidth() != bitmap.width || image.getHeight() != bitmap.height)
+            return refuse ("the reader's bitmap at scale " + juce::String (bitmap.scale) + " is not the size its header claims");
+        set[(float) bitmap.scale] = image;
+    }
+
+    // Shown in the log: only printable characters of valid UTF-8 are kept.
+    juce::String reason;
+    if (juce::CharPointer_UTF8::isValidString (form.reason, (int) form.reasonLength))
+        for (const auto character : juce::String::fromUTF8 (form.reason, (int) form.reasonLength))
+            reason << (juce::CharacterFunctions::isPrintable (character) ? character : (juce::juce_wchar) ' ');
+    pixelAllowance -= form.pixels;
     if (removals != nullptr)
-        *removals = { removedCount, reason.trim() };
+        *removals = { form.removedCount, reason.trim() };
     return set;
 }
 } // namespace PictureReaderReply

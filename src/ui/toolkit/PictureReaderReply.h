@@ -20,9 +20,11 @@
     maximumReasonBytes), then the reason; nothing after it. The same bytes are kept in the
     picture cache.
 
-    read accepts a reply only when every bitmap decodes through the bounded PNG path within the
-    pixel allowance (ImageDecoder), the scale-1 bitmap is there, and each other bitmap is its
-    picture at that scale (its size the scale-1 size times the scale, give or take a pixel).
+    read takes the whole form apart and weighs what every bitmap's PNG header claims before it
+    decodes a single pixel: the scale-1 bitmap must be there, each other bitmap must be its
+    picture at that scale (the scale-1 size times the scale, give or take a pixel), and together
+    they must fit the pixel allowance. Only then does each decode through the bounded PNG path
+    (ImageDecoder), to exactly the size its header claimed.
 
     Thread contract: stateless; any thread but the audio thread.
 */
@@ -51,6 +53,10 @@ struct Removals
 
 /** The reply for the bitmaps, in their order. */
 std::string encode (const std::vector<Bitmap>& bitmaps, const Removals& removals = {});
+
+/** The pixels a reply's bitmaps claim in all, from its form and its PNG headers alone (nothing
+    is decoded): -1, with whyNot, for a reply whose form is not sound. */
+juce::int64 claimedPixels (const void* data, size_t size, juce::String* whyNot = nullptr);
 
 /** The bitmaps of a reply by scale, taking their pixels from the allowance; an empty set, with
     whyNot, for a reply that is refused (the allowance then unchanged). `removals`, when given,

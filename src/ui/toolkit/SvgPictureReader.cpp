@@ -1,17 +1,17 @@
 #include "ui/toolkit/SvgPictureReader.h"
 
-#include "platform/BoundedChildProcess.h"
 #include "platform/PlatformServices.h"
-#include "platform/RegularFileInputStream.h"
-#include "ui/toolkit/PictureReaderReply.h"
+#include "ui/toolkit/MRImagesContainer.h"
+#include "ui/toolkit/PictureCache.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <algorithm>
 #include <condition_variable>
-#include <limits>
+#include <csignal>
+#include <memory>
 #include <mutex>
-#include <thread>
+#include <sched.h>
 
 namespace
 {
@@ -20,6 +20,9 @@ struct Settings
     std::mutex lock;
     juce::File program, cache;
     bool programSet = false, cacheSet = false;
+    /** The cache of the folder in use, made at its first use (so tidied once per process and
+        folder). */
+    std::shared_ptr<PictureCache> opened;
 };
 
 Settings& settings()
@@ -67,101 +70,170 @@ ReaderPlaces& places()
     return instance;
 }
 
-juce::String cacheName (const juce::MemoryBlock& bytes)
+/** The versions whose answers the cache may hand out: the reader's, and the framework's that
+    draws inside it. */
+juce::String generation()
 {
-    return juce::SHA256 (bytes).toHexString() + "-r" + juce::String (SvgPictureReader::readerVersion) + "-j"
-           + juce::String (JUCE_MAJOR_VERSION) + "." + juce::String (JUCE_MINOR_VERSION) + "." + juce::String (JUCE_BUILDNUMBER);
+    return "-r" + juce::String (SvgPictureReader::readerVersion) + "-j" + juce::String (JUCE_MAJOR_VERSION) + "."
+           + juce::String (JUCE_MINOR_VERSION) + "." + juce::String (JUCE_BUILDNUMBER);
 }
 
-/** The cache folder, made (each folder below the user's cache folder private to the user) when
-    `make`; empty when there is none to use. */
-juce::File usableCacheFolder (bool make)
+juce::String keyOf (const juce::MemoryBlock& bytes)
 {
-    auto& s = settings();
+    return juce::SHA256 (bytes).toHexString();
+}
+
+/** The cache folder, made (each folder below the user's cache folder private to the user);
+    empty when there is none to use. */
+juce::File makeCacheFolder (const juce::File& chosen, bool chosenForTests)
+{
+    if (chosenForTests)
     {
-        const std::lock_guard<std::mutex> hold (s.lock);
-        if (s.cacheSet)
-        {
-            if (make && ! s.cache.isDirectory())
-                s.cache.createDirectory();
-            return s.cache.isDirectory() ? s.cache : juce::File();
-        }
+        if (chosen.getFullPathName().isNotEmpty() && ! chosen.isDirectory())
+            chosen.createDirectory();
+        return chosen.isDirectory() ? chosen : juce::File();
     }
     const auto root = PlatformServices::getUserCacheFolder();
     if (root.getFullPathName().isEmpty())
+        return {};
+    if (! root.isDirectory() && root.createDirectory().failed())
         return {};
     auto folder = root;
     for (const auto* name : { "ARNVEK", "Aurelith", "Pictures" })
     {
         folder = folder.getChildFile (name);
-        if (! make)
-            continue;
-        if (! root.isDirectory() && root.createDirectory().failed())
-            return {};
         if (! PlatformServices::makePrivateFolder (folder))
             return {};
     }
-    return folder.isDirectory() ? folder : juce::File();
+    return folder;
 }
 
-/** Written beside the target and moved over it, so that a reader of the cache never sees half a
-    file. */
-void keep (const juce::File& target, const void* data, size_t size)
+/** The cache in use, or null when there is no folder for one. */
+std::shared_ptr<PictureCache> cache()
 {
-    if (target.getFullPathName().isEmpty())
-        return;
-    juce::TemporaryFile temporary (target);
+    auto& s = settings();
+    const std::lock_guard<std::mutex> hold (s.lock);
+    if (s.opened == nullptr)
     {
-        juce::FileOutputStream stream (temporary.getFile());
-        if (! stream.openedOk() || ! stream.write (data, size))
-            return;
-        stream.flush();
-        if (stream.getStatus().failed())
-            return;
+        const auto folder = makeCacheFolder (s.cache, s.cacheSet);
+        if (folder.getFullPathName().isEmpty())
+            return nullptr;
+        s.opened = std::make_shared<PictureCache> (folder, generation());
     }
-    temporary.overwriteTargetFileWithTemporary();
+    return s.opened;
 }
+
+bool isOneOf (int value, std::initializer_list<int> values)
+{
+    return std::find (values.begin(), values.end(), value) != values.end();
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+/** The statuses with which a sanitizer ends a program it found at fault (AddressSanitizer's and
+    UndefinedBehaviorSanitizer's, ThreadSanitizer's). */
+constexpr std::initializer_list<int> sanitizerStatuses = { 1, 66 };
+#else
+constexpr std::initializer_list<int> sanitizerStatuses = {};
+#endif
 
 /** Whether the reader's end is the picture's doing, the same on every run: its own refusal, a
-    crash (a signal, or a status a crash handler ends it with), its processor-time or memory
-    limit. A wall-time kill, a failed start, or the reader's word that it could not set itself
-    up is not. */
+    crash, a forbidden system call, its processor-time or memory limit; each only once it had
+    the whole picture. A kill from outside (SIGKILL, as the out-of-memory killer sends, or
+    SIGTERM), a wall-time kill, a stop, a failed start or set-up, and an end the system could
+    not tell are not. */
 bool endIsThePictures (const BoundedChildProcess::Result& result)
 {
     using End = BoundedChildProcess::End;
+    if (! result.inputWhole)
+        return false;
     if (result.end == End::exited)
-        return result.exitCode != 0 && result.exitCode != SvgPictureReader::setUpFailedStatus;
-    return result.end == End::signalled || result.end == End::tooMuchOutput;
+        return isOneOf (result.exitCode, { SvgPictureReader::refusedStatus, SvgPictureReader::memoryLimitStatus })
+               || isOneOf (result.exitCode, sanitizerStatuses);
+    return result.end == End::signalled && isOneOf (result.signal, { SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS, SIGXCPU });
+}
+
+/** Why sound bitmaps of `claimed` pixels do not fit what the item may still take; empty when they
+    do. The item's budget, not the reader's answer, is at fault then. */
+juce::String whyNotWithin (juce::int64 claimed, juce::int64 pixelAllowance)
+{
+    if (claimed <= pixelAllowance)
+        return {};
+    return "its bitmaps take " + juce::String (claimed) + " pixels, more than the " + juce::String (juce::jmax<juce::int64> (0, pixelAllowance))
+           + " its item's pictures may still take";
+}
+
+/** Only a short printable text is taken from what the reader says. */
+juce::String printable (const char* data, size_t size)
+{
+    const auto said = juce::String::fromUTF8 (data, (int) juce::jmin<size_t> (size, 512));
+    juce::String text;
+    for (const auto character : said)
+        text << (juce::CharacterFunctions::isPrintable (character) ? character : (juce::juce_wchar) ' ');
+    return text.trim();
 }
 } // namespace
 
+std::string SvgPictureReader::request (const void* data, size_t size)
+{
+    std::string bytes;
+    bytes.reserve ((size_t) requestHeaderBytes + size);
+    for (int i = 0; i < requestHeaderBytes; ++i)
+        bytes.push_back ((char) ((size >> (8 * i)) & 0xff));
+    bytes.append (static_cast<const char*> (data), size);
+    return bytes;
+}
+
 AKImage::BitmapSet SvgPictureReader::fromReader (const BoundedChildProcess::Result& result, const juce::File& reader,
-                                                 juce::String* whyNot, bool* refusalIsThePictures,
+                                                 juce::int64& pixelAllowance, juce::String* whyNot, bool* keep,
                                                  PictureReaderReply::Removals* removals)
 {
+    using End = BoundedChildProcess::End;
+    if (keep != nullptr)
+        *keep = false;
     juce::String why;
-    if (result.succeeded())
+    if (result.succeeded() && result.inputWhole)
     {
-        // The reply's own soundness; what the item may still take is the caller's to weigh.
-        auto unbounded = std::numeric_limits<juce::int64>::max();
-        auto set = PictureReaderReply::read (result.output.data(), result.output.size(), unbounded, &why, removals);
+        const auto claimed = PictureReaderReply::claimedPixels (result.output.data(), result.output.size());
+        if (const auto tooMany = whyNotWithin (claimed, pixelAllowance); claimed >= 0 && tooMany.isNotEmpty()
+                                                                         && claimed <= MRImagesContainer::itemPixelBudget)
+        {
+            if (whyNot != nullptr)
+                *whyNot = tooMany;
+            return {};
+        }
+        auto set = PictureReaderReply::read (result.output.data(), result.output.size(), pixelAllowance, &why, removals);
         if (! set.empty())
+        {
+            if (keep != nullptr)
+                *keep = true;
             return set;
+        }
         why = "the picture reader's answer was refused: " + why;
     }
-    else if (result.end == BoundedChildProcess::End::notStarted)
+    else if (result.end == End::notStarted)
     {
         why = "the picture reader " + reader.getFullPathName() + " cannot be started: " + result.whyNotStarted;
     }
-    else if (result.end == BoundedChildProcess::End::exited && result.exitCode == refusedStatus)
+    else if (! result.inputWhole && (result.end == End::exited || result.end == End::signalled))
+    {
+        why = "the picture did not reach the picture reader whole (" + result.describe() + ")";
+    }
+    else if (result.end == End::exited && result.exitCode == refusedStatus)
     {
         // The reader's own checks refused it, and it says why: logged as a refusal in this
-        // process was. Only a short printable text is taken from it.
-        const auto said = juce::String::fromUTF8 (result.output.data(), (int) juce::jmin<size_t> (result.output.size(), 512));
-        juce::String printable;
-        for (const auto character : said)
-            printable << (juce::CharacterFunctions::isPrintable (character) ? character : (juce::juce_wchar) ' ');
-        why = printable.trim().isNotEmpty() ? printable.trim() : juce::String ("the picture reader refused it");
+        // process was.
+        why = printable (result.output.data(), result.output.size());
+        if (why.isEmpty())
+            why = "the picture reader refused it";
+    }
+    else if (result.end == End::exited && result.exitCode == memoryLimitStatus)
+    {
+        why = "the picture reader refused it: it needs more memory than the reader may take";
+    }
+    else if (result.end == End::signalled && result.signal == SIGSYS)
+    {
+        why = "the picture reader refused it: it made a call the reader may not make, and was ended by signal "
+              + juce::String (SIGSYS);
     }
     else
     {
@@ -169,25 +241,9 @@ AKImage::BitmapSet SvgPictureReader::fromReader (const BoundedChildProcess::Resu
     }
     if (whyNot != nullptr)
         *whyNot = why;
-    if (refusalIsThePictures != nullptr)
-        *refusalIsThePictures = endIsThePictures (result);
+    if (keep != nullptr)
+        *keep = endIsThePictures (result);
     return {};
-}
-
-AKImage::BitmapSet SvgPictureReader::withinAllowance (AKImage::BitmapSet set, juce::int64& pixelAllowance, juce::String* whyNot)
-{
-    juce::int64 pixels = 0;
-    for (const auto& [scale, image] : set)
-        pixels += (juce::int64) image.getWidth() * image.getHeight();
-    if (pixels > pixelAllowance)
-    {
-        if (whyNot != nullptr)
-            *whyNot = "its bitmaps take " + juce::String (pixels) + " pixels, more than the "
-                      + juce::String (juce::jmax<juce::int64> (0, pixelAllowance)) + " its item's pictures may still take";
-        return {};
-    }
-    pixelAllowance -= pixels;
-    return set;
 }
 
 juce::File SvgPictureReader::program()
@@ -212,7 +268,8 @@ void SvgPictureReader::setProgramForTesting (const juce::File& programToUse)
 
 juce::File SvgPictureReader::cacheFolder()
 {
-    return usableCacheFolder (false);
+    const auto kept = cache();
+    return kept != nullptr ? kept->entryFile (keyOf ({}), PictureCache::Kind::pictures).getParentDirectory() : juce::File();
 }
 
 void SvgPictureReader::setCacheFolderForTesting (const juce::File& folder)
@@ -221,11 +278,18 @@ void SvgPictureReader::setCacheFolderForTesting (const juce::File& folder)
     const std::lock_guard<std::mutex> hold (s.lock);
     s.cache = folder;
     s.cacheSet = true;
+    s.opened = nullptr;
 }
 
 int SvgPictureReader::maximumReadersAtOnce()
 {
-    static const int places = std::clamp ((int) std::thread::hardware_concurrency() / 2, 2, 4);
+    static const int places = [] {
+        cpu_set_t allowed;
+        CPU_ZERO (&allowed);
+        const int processors = ::sched_getaffinity (0, sizeof (allowed), &allowed) == 0 ? CPU_COUNT (&allowed)
+                                                                                        : juce::SystemStats::getNumCpus();
+        return std::clamp (processors / 2, 2, 4);
+    }();
     return places;
 }
 
@@ -234,13 +298,50 @@ int SvgPictureReader::processesStarted()
     return started.load();
 }
 
-bool SvgPictureReader::isKnown (const juce::MemoryBlock& bytes)
+SvgPictureReader::Kept SvgPictureReader::lookUp (const juce::MemoryBlock& bytes, juce::int64& pixelAllowance,
+                                                 AKImage::BitmapSet& bitmaps, juce::String* whyNot,
+                                                 PictureReaderReply::Removals* removals)
 {
-    const auto folder = usableCacheFolder (false);
-    if (folder.getFullPathName().isEmpty())
-        return false;
-    const auto name = cacheName (bytes);
-    return folder.getChildFile (name + ".pictures").existsAsFile() || folder.getChildFile (name + ".refused").existsAsFile();
+    const auto kept = cache();
+    if (kept == nullptr)
+        return Kept::nothing;
+    const auto key = keyOf (bytes);
+
+    juce::MemoryBlock reply;
+    if (kept->read (key, PictureCache::Kind::pictures, (juce::int64) maximumReplyBytes, reply))
+    {
+        // What the kept reply's headers claim, weighed as a fresh reply's: a reply that fails
+        // its checks against the most an item may take is damaged (or planted) and goes; one
+        // that only this item's allowance cannot take stays for the item that can.
+        juce::String why;
+        const auto claimed = PictureReaderReply::claimedPixels (reply.getData(), reply.getSize(), &why);
+        if (claimed < 0 || claimed > MRImagesContainer::itemPixelBudget)
+        {
+            kept->forget (key, PictureCache::Kind::pictures);
+            return Kept::nothing;
+        }
+        if (const auto tooMany = whyNotWithin (claimed, pixelAllowance); tooMany.isNotEmpty())
+        {
+            if (whyNot != nullptr)
+                *whyNot = tooMany;
+            return Kept::refusal;
+        }
+        bitmaps = PictureReaderReply::read (reply.getData(), reply.getSize(), pixelAllowance, &why, removals);
+        if (! bitmaps.empty())
+            return Kept::pictures;
+        // It claimed what it may and still did not decode.
+        kept->forget (key, PictureCache::Kind::pictures);
+        return Kept::nothing;
+    }
+
+    juce::MemoryBlock refusal;
+    if (kept->read (key, PictureCache::Kind::refused, 4096, refusal))
+    {
+        if (whyNot != nullptr)
+            *whyNot = printable (static_cast<const char*> (refusal.getData()), refusal.getSize());
+        return Kept::refusal;
+    }
+    return Kept::nothing;
 }
 
 AKImage::BitmapSet SvgPictureReader::read (const juce::MemoryBlock& bytes, juce::int64& pixelAllowance, juce::String* whyNot,
@@ -252,65 +353,45 @@ AKImage::BitmapSet SvgPictureReader::read (const juce::MemoryBlock& bytes, juce:
         return AKImage::BitmapSet {};
     };
 
-    const auto folder = usableCacheFolder (true);
-    const auto name = cacheName (bytes);
-    const auto kept = folder.getFullPathName().isEmpty() ? juce::File() : folder.getChildFile (name + ".pictures");
-    const auto keptRefusal = folder.getFullPathName().isEmpty() ? juce::File() : folder.getChildFile (name + ".refused");
-
-    if (kept.getFullPathName().isNotEmpty())
+    AKImage::BitmapSet set;
+    switch (lookUp (bytes, pixelAllowance, set, whyNot, removals))
     {
-        juce::MemoryBlock reply;
-        if (RegularFileInputStream::readWhole (kept, (juce::int64) maximumReplyBytes, reply) == RegularFileInputStream::Outcome::ok)
-        {
-            auto unbounded = std::numeric_limits<juce::int64>::max();
-            auto set = PictureReaderReply::read (reply.getData(), reply.getSize(), unbounded, nullptr, removals);
-            if (! set.empty())
-                return withinAllowance (std::move (set), pixelAllowance, whyNot);
-            // A kept reply that no longer reads (damaged on disk) is read again below.
-            kept.deleteFile();
-        }
-        juce::MemoryBlock refusal;
-        if (RegularFileInputStream::readWhole (keptRefusal, 4096, refusal) == RegularFileInputStream::Outcome::ok)
-            return refuse (juce::String::fromUTF8 (static_cast<const char*> (refusal.getData()), (int) refusal.getSize()));
+        case Kept::pictures:
+            return set;
+        case Kept::refusal:
+            return {};
+        case Kept::nothing:
+            break;
     }
 
     const auto reader = program();
     if (! places().take (stop))
         return refuse ("the plug-in closed before the picture was read");
-    // In the user's own cache folder where there is one: a shared temporary folder lets others
-    // plant names first.
-    const auto copyFolder = folder.getFullPathName().isNotEmpty() ? folder : PlatformServices::getTemporaryFolder();
-    juce::TemporaryFile copy (copyFolder.getChildFile ("reading.svg"));
-    BoundedChildProcess::Result result;
-    // The reader gets a copy of the bytes already read, not the library's path: the file it
-    // reads is the one that was checked, whatever is swapped in at that path meanwhile.
-    if (copy.getFile().replaceWithData (bytes.getData(), bytes.getSize()))
-    {
-        ++started;
-        BoundedChildProcess::Request request;
-        request.program = reader;
-        request.arguments = { copy.getFile().getFullPathName() };
-        request.environment = { "LANG=C.UTF-8" };
-        request.maximumOutputBytes = maximumReplyBytes;
-        request.wallMilliseconds = wallMilliseconds;
-        request.stop = stop;
-        result = BoundedChildProcess::run (request);
-    }
-    else
-    {
-        result.whyNotStarted = "its copy for the picture reader could not be written";
-    }
+    ++started;
+    const auto input = request (bytes.getData(), bytes.getSize());
+    BoundedChildProcess::Request run;
+    run.program = reader;
+    run.environment = { "LANG=C.UTF-8" };
+    run.input = input.data();
+    run.inputSize = input.size();
+    run.maximumOutputBytes = maximumReplyBytes;
+    run.wallMilliseconds = wallMilliseconds;
+    run.stop = stop;
+    const auto result = BoundedChildProcess::run (run);
     places().give();
 
     juce::String why;
-    bool picturesDoing = false;
-    auto set = fromReader (result, reader, &why, &picturesDoing, removals);
-    if (! set.empty())
+    bool keep = false;
+    set = fromReader (result, reader, pixelAllowance, &why, &keep, removals);
+    if (const auto kept = keep ? cache() : nullptr; kept != nullptr)
     {
-        keep (kept, result.output.data(), result.output.size());
-        return withinAllowance (std::move (set), pixelAllowance, whyNot);
+        const auto key = keyOf (bytes);
+        if (! set.empty())
+            kept->keep (key, PictureCache::Kind::pictures, result.output.data(), result.output.size());
+        else
+            kept->keep (key, PictureCache::Kind::refused, why.toRawUTF8(), why.getNumBytesAsUTF8());
     }
-    if (picturesDoing)
-        keep (keptRefusal, why.toRawUTF8(), why.getNumBytesAsUTF8());
-    return refuse (why);
+    if (set.empty())
+        return refuse (why);
+    return set;
 }

@@ -5,6 +5,53 @@
 #include "ui/toolkit/MRImagesContainer.h"
 #include "ui/toolkit/PictureReaderReply.h"
 
+#include <png.h>
+
+#include <vector>
+
+namespace
+{
+/** The bitmap as PNG, written for speed rather than size: the reply goes through a pipe into
+    the host, which decodes it once (and keeps it in its cache). Its alpha is undone from the
+    framework's premultiplied pixels as the framework's own PNG writer undoes it, so the host
+    decodes the same pixels. Empty when it could not be written. */
+std::string fastPng (const juce::Image& image)
+{
+    const int width = image.getWidth(), height = image.getHeight();
+    std::vector<png_byte> straight ((size_t) width * (size_t) height * 4);
+    {
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+        auto* out = straight.data();
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                auto pixel = *reinterpret_cast<const juce::PixelARGB*> (pixels.getPixelPointer (x, y));
+                pixel.unpremultiply();
+                *out++ = pixel.getBlue();
+                *out++ = pixel.getGreen();
+                *out++ = pixel.getRed();
+                *out++ = pixel.getAlpha();
+            }
+    }
+
+    png_image png {};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = (png_uint_32) width;
+    png.height = (png_uint_32) height;
+    png.format = PNG_FORMAT_BGRA;
+    png.flags = PNG_IMAGE_FLAG_FAST;
+    std::string encoded (PNG_IMAGE_PNG_SIZE_MAX (png), '\0');
+    png_alloc_size_t written = encoded.size();
+    if (png_image_write_to_memory (&png, encoded.data(), &written, 0, straight.data(), 0, nullptr) == 0)
+    {
+        png_image_free (&png);
+        return {};
+    }
+    encoded.resize ((size_t) written);
+    return encoded;
+}
+} // namespace
+
 namespace SvgPictureRenderer
 {
 std::string render (const void* data, size_t size, juce::String* whyNot)
@@ -44,10 +91,10 @@ std::string render (const void* data, size_t size, juce::String* whyNot)
             g.addTransform (juce::AffineTransform::scale ((float) scale));
             drawable->draw (g, 1.0f);
         }
-        juce::MemoryOutputStream png;
-        if (! juce::PNGImageFormat().writeImageToStream (image, png))
+        auto png = fastPng (image);
+        if (png.empty())
             return refuse ("its bitmap at scale " + juce::String (scale) + " could not be written");
-        bitmaps.push_back ({ scale, std::string (static_cast<const char*> (png.getData()), png.getDataSize()) });
+        bitmaps.push_back ({ scale, std::move (png) });
     }
     return PictureReaderReply::encode (bitmaps, { removed.size(), removed[0] });
 }

@@ -1,15 +1,19 @@
 // Whatever the picture reader program can hand back, as the host takes it: any end (an exit
-// with any status, a signal, a kill at its time or output bound, no start at all) and any bytes
-// on its output. The first byte picks the end, the second its status or signal, the rest is the
-// output. Beyond crashes and runaway memory it checks that what the host accepts is a bitmap
-// set the editor can draw: a bitmap at scale 1, the other its picture at scale 2, within the
-// pixels the item may take, which the allowance then loses exactly.
+// with any status, a signal, a kill at its time or output bound, no start at all, an end the
+// system could not tell), whether it was given its whole input, and any bytes on its output.
+// The first byte picks the end, the second its status or signal, the third the item's
+// allowance, the rest is the output. Beyond crashes and runaway memory it checks that what the
+// host accepts is a bitmap set the editor can draw: a bitmap at scale 1, the other its picture
+// at scale 2, within the pixels the item may still take, which the allowance then loses
+// exactly; and that only bitmaps or a refusal of the picture's own may be kept.
 #include "ui/toolkit/SvgPictureReader.h"
 
 #include <juce_events/juce_events.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 
 namespace
@@ -26,46 +30,51 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    if (size < 2)
+    if (size < 3)
         return 0;
     using End = BoundedChildProcess::End;
-    static constexpr End ends[] = { End::exited, End::signalled, End::timedOut, End::tooMuchOutput, End::stopped, End::notStarted };
+    static constexpr End ends[] = { End::exited, End::signalled, End::timedOut, End::tooMuchOutput,
+                                    End::stopped, End::notStarted, End::unknown };
     BoundedChildProcess::Result result;
-    result.end = ends[data[0] % 6];
-    result.exitCode = result.end == End::exited ? data[1] % 4 : -1;
+    result.end = ends[data[0] % 7];
+    result.inputWhole = (data[0] & 0x80) == 0;
+    result.exitCode = result.end == End::exited ? data[1] % 8 : -1;
     result.signal = result.end == End::signalled ? data[1] : 0;
-    result.output.assign (reinterpret_cast<const char*> (data + 2), size - 2);
+    result.output.assign (reinterpret_cast<const char*> (data + 3), size - 3);
+    // From nothing left up to far more than an item may take.
+    const juce::int64 budget = data[2] == 0xff ? std::numeric_limits<juce::int64>::max() : (juce::int64) data[2] * data[2] * 64;
 
     juce::String why;
-    bool keepRefusal = false;
-    auto set = SvgPictureReader::fromReader (result, juce::File ("/nonexistent/reader"), &why, &keepRefusal);
+    bool keep = false;
+    auto allowance = budget;
+    auto set = SvgPictureReader::fromReader (result, juce::File ("/nonexistent/reader"), allowance, &why, &keep);
     if (set.empty())
     {
-        if (why.isEmpty())
-            std::abort(); // a refusal always says why
+        if (why.isEmpty() || allowance != budget)
+            std::abort(); // a refusal always says why, and takes nothing
+        // Only the picture's own end, after its whole input, is kept.
+        if (keep && (! result.inputWhole || result.end == End::timedOut || result.end == End::stopped
+                     || result.end == End::notStarted || result.end == End::unknown || result.end == End::tooMuchOutput
+                     || (result.end == End::signalled && (result.signal == SIGKILL || result.signal == SIGTERM))))
+            std::abort();
         return 0;
     }
-    if (! result.succeeded() || set.size() > 2 || set.count (1.0f) == 0)
+    if (! result.succeeded() || ! result.inputWhole || ! keep || set.size() > 2 || set.count (1.0f) == 0)
         std::abort();
     const auto& base = set.at (1.0f);
     for (const auto& [scale, image] : set)
     {
         if (! image.isValid() || image.getWidth() < 1 || image.getHeight() < 1)
             std::abort();
-        if (std::abs (image.getWidth() - (int) scale * base.getWidth()) > (int) scale)
+        if (std::abs (image.getWidth() - (int) scale * base.getWidth()) > 1
+            || std::abs (image.getHeight() - (int) scale * base.getHeight()) > 1)
             std::abort();
     }
 
     juce::int64 pixels = 0;
     for (const auto& [scale, image] : set)
         pixels += (juce::int64) image.getWidth() * image.getHeight();
-    const juce::int64 budgets[] = { pixels - 1, pixels, 16 * 1024 * 1024 };
-    for (const auto budget : budgets)
-    {
-        auto allowance = budget;
-        const auto kept = SvgPictureReader::withinAllowance (set, allowance);
-        if (kept.empty() != (budget < pixels) || allowance != (kept.empty() ? budget : budget - pixels))
-            std::abort();
-    }
+    if (pixels > budget || allowance != budget - pixels)
+        std::abort();
     return 0;
 }

@@ -43,7 +43,7 @@ const Damage damages[] = {
     { "NoPng", [] { return reply ({ { 1, std::string (200, 'p') } }); }, "no PNG" },
     { "ABrokenPng", [] { auto png = base; png.resize (png.size() - 20); return reply ({ { 1, png } }); }, "does not decode" },
     { "ScaleTwoOfAnotherPicture", [] { return reply ({ { 1, base }, { 2, testsupport::plainPng (61, 20) } }); }, "not the picture at that scale" },
-    { "MorePixelsThanTheItemMayTake", [] { return reply ({ { 1, testsupport::plainPng (4000, 4000) } }); }, "pixels its item" },
+    { "MorePixelsThanTheItemMayTake", [] { return reply ({ { 1, testsupport::plainPng (4000, 4000) } }); }, "its item's pictures may still take" },
 };
 
 class PictureReaderReplyDamage : public ::testing::TestWithParam<Damage>

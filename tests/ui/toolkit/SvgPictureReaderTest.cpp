@@ -3,12 +3,24 @@
 #include "ui/toolkit/AKDefaultLookAndFeel.h"
 #include "ui/toolkit/MRImagesContainer.h"
 
+#include "ui/toolkit/PictureCache.h"
+
+#include "support/PlainPng.h"
 #include "support/TemporaryFolder.h"
+#include "support/WaitUntil.h"
+
+#include <juce_cryptography/juce_cryptography.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+#include <set>
 #include <thread>
 
+namespace svgpicturereadertest
+{
 namespace
 {
 
@@ -34,7 +46,64 @@ protected:
     ~SvgPictureReaderTest() override { SvgPictureReader::setProgramForTesting (juce::File (AURELITH_PICTURE_READER)); }
 
     testsupport::TemporaryFolder cache;
+
+    /** What the cache holds for the bytes now (read with the most an item may take). */
+    static SvgPictureReader::Kept kept (const juce::MemoryBlock& bytes, juce::String* why = nullptr)
+    {
+        auto allowance = MRImagesContainer::itemPixelBudget;
+        AKImage::BitmapSet set;
+        return SvgPictureReader::lookUp (bytes, allowance, set, why);
+    }
+
+    /** The cache entry of the bytes, as the reader keeps it. */
+    juce::File entryOf (const juce::MemoryBlock& bytes, PictureCache::Kind kind) const
+    {
+        return PictureCache (cache.get(), "-r" + juce::String (SvgPictureReader::readerVersion) + "-j" + juce::String (JUCE_MAJOR_VERSION)
+                                              + "." + juce::String (JUCE_MINOR_VERSION) + "." + juce::String (JUCE_BUILDNUMBER))
+            .entryFile (juce::SHA256 (bytes).toHexString(), kind);
+    }
+
+    /** A stand-in reader: a shell script in the test's folder (it gets no PATH, so it names every
+        program by its path). */
+    juce::File standIn (const juce::String& name, const juce::String& script) const
+    {
+        const auto file = cache.child ("stand-ins/" + name);
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText ("#!/bin/sh\n" + script + "\n", false, false, "\n");
+        file.setExecutePermission (true);
+        return file;
+    }
+
+    /** A file holding the bytes, for a stand-in to hand back. */
+    juce::File fileWith (const juce::String& name, const std::string& bytes) const
+    {
+        const auto file = cache.child ("stand-ins/" + name);
+        file.getParentDirectory().createDirectory();
+        file.replaceWithData (bytes.data(), bytes.size());
+        return file;
+    }
 };
+
+/** The growth of the process's peak resident memory while `work` runs (the peak is reset before). */
+juce::int64 peakGrowthOf (const std::function<void()>& work)
+{
+    const auto peak = [] {
+        juce::StringArray lines;
+        lines.addLines (juce::File ("/proc/self/status").loadFileAsString());
+        for (const auto& line : lines)
+            if (line.startsWith ("VmHWM:"))
+                return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue() * 1024;
+        return (juce::int64) 0;
+    };
+    if (const int fd = ::open ("/proc/self/clear_refs", O_WRONLY); fd >= 0)
+    {
+        [[maybe_unused]] const auto written = ::write (fd, "5", 1);
+        ::close (fd);
+    }
+    const auto before = peak();
+    work();
+    return peak() - before;
+}
 
 /** The picture as the editor drew it in its own process before: the framework's reader and its
     drawing at the display scale, text in the editor's typeface. */
@@ -148,13 +217,9 @@ const Hostile hostilePictures[] = {
     { "ClipPathBehindADecoyId",
       svg ("width=\"10\" height=\"10\"", "<g><g id=\"c\"/></g><g clip-path=\"url(#c)\"><clipPath id=\"c\"><g><rect width=\"1\" height=\"1\"/></g>"
                                           "</clipPath><rect width=\"1\" height=\"1\"/></g>"),
-      "picture reader refused it" },
+      "the picture reader refused it: it was ended by signal" },
     // Refused by the reader's own checks, which say why.
-    { "NotEvenXml", "<svg width=\"10\"", "" },
-    // A billion dashes: the framework's reader works on them until the reader's processor-time
-    // limit ends it, which is the picture's doing, so the picture costs that time once per change.
-    { "ABillionDashes", svg ("width=\"10\" height=\"10\"", "<path d=\"M0,0 L100000,0\" stroke=\"black\" stroke-dasharray=\"0.0001\"/>"),
-      "it was ended by signal 24 (CPU time limit exceeded)" },
+    { "NotEvenXml", "<svg width=\"10\"", "at byte" },
 };
 
 class HostilePictures : public SvgPictureReaderTest, public ::testing::WithParamInterface<Hostile>
@@ -167,7 +232,7 @@ TEST_P (HostilePictures, AreRefusedWithTheReasonAndKeptAsRefused)
     juce::String why;
     const auto bytes = bytesOf (GetParam().text);
     EXPECT_TRUE (SvgPictureReader::read (bytes, allowance, &why).empty());
-    EXPECT_TRUE (why.isNotEmpty() && why.contains (GetParam().reason)) << why;
+    EXPECT_TRUE (why.contains (GetParam().reason)) << why;
     EXPECT_EQ (allowance, MRImagesContainer::itemPixelBudget);
 
     // Read once per change: the same bytes again start no process and give the same reason.
@@ -181,16 +246,249 @@ TEST_P (HostilePictures, AreRefusedWithTheReasonAndKeptAsRefused)
 INSTANTIATE_TEST_SUITE_P (Pictures, HostilePictures, ::testing::ValuesIn (hostilePictures),
                           [] (const auto& info) { return std::string (info.param.name); });
 
-TEST_F (SvgPictureReaderTest, AReaderThatRunsPastItsLimitIsStoppedThere)
+/** The reader processes this process has started that run now, by pid: the program's, or the
+    stand-ins' (scripts named "reader"). */
+std::vector<int> runningReaders (const juce::String& name = "aurelith-pict")
 {
+    std::vector<int> readers;
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        const auto pid = entry.getFile().getFileName().getIntValue();
+        if (pid <= 0)
+            continue;
+        juce::StringArray lines;
+        lines.addLines (entry.getFile().getChildFile ("status").loadFileAsString());
+        bool ours = false, reader = false;
+        for (const auto& line : lines)
+        {
+            ours = ours || (line.startsWith ("PPid:") && line.fromFirstOccurrenceOf (":", false, false).trim().getIntValue() == (int) ::getpid());
+            reader = reader || (line.startsWith ("Name:") && line.contains (name));
+        }
+        if (ours && reader)
+            readers.push_back (pid);
+    }
+    return readers;
+}
+
+TEST_F (SvgPictureReaderTest, AReaderIsConfinedWhileItReadsAndItsProcessorLimitIsKept)
+{
+    const auto bytes = bytesOf (styleSheetBehindADecoyId());
     auto allowance = MRImagesContainer::itemPixelBudget;
     juce::String why;
-    EXPECT_TRUE (SvgPictureReader::read (bytesOf (styleSheetBehindADecoyId()), allowance, &why).empty());
-    // Its own processor-time limit ends it (a signal), or the host's wall-time kill. How soon a kill
-    // lands is the child runner's to show, with a child that only sleeps: here the host's own checks
-    // of the picture share a loaded machine, and a bound on the whole read failed under sanitizers.
-    EXPECT_TRUE (why.contains ("signal") || why.contains ("longer than its time")) << why.toStdString();
+    std::atomic<bool> done { false };
+    std::thread reading ([&] {
+        SvgPictureReader::read (bytes, allowance, &why);
+        done = true;
+    });
+    // Its status as long as it runs: a reader seen only before it confined itself shows none.
+    std::set<juce::String> seen;
+    while (! done)
+    {
+        for (const auto pid : runningReaders())
+        {
+            juce::StringArray lines;
+            lines.addLines (juce::File ("/proc/" + juce::String (pid) + "/status").loadFileAsString());
+            for (const auto& line : lines)
+                if (line.startsWith ("Seccomp:") || line.startsWith ("NoNewPrivs:"))
+                    seen.insert (line.removeCharacters (" \t"));
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+    reading.join();
+    EXPECT_EQ (seen.count ("Seccomp:2"), 1u);
+    EXPECT_EQ (seen.count ("NoNewPrivs:1"), 1u);
+
+    // Its own processor limit ends it, and that is the picture's doing; the host's wall-time
+    // kill (a loaded machine) is not, and is read again.
+    const bool limit = why.contains ("signal " + juce::String (SIGXCPU));
+    ASSERT_TRUE (limit || why.contains ("longer than its time")) << why;
+    EXPECT_EQ (kept (bytes), limit ? SvgPictureReader::Kept::refusal : SvgPictureReader::Kept::nothing) << why;
 }
+
+/** A reader's end, made by a stand-in, and whether it is the picture's to keep. */
+struct End
+{
+    const char* name;
+    const char* script;
+    bool keptAsThePictures;
+    const char* reason;
+};
+
+const End ends[] = {
+    { "ItsOwnRefusal", "printf 'an unknown element'; exit 2", true, "an unknown element" },
+    { "ItsMemoryLimit", "exit 4", true, "more memory" },
+    { "ACrash", "kill -SEGV $$", true, "signal 11" },
+    { "ABusError", "kill -BUS $$", true, "signal 7" },
+    { "AnIllegalInstruction", "kill -ILL $$", true, "signal 4" },
+    { "AnArithmeticFault", "kill -FPE $$", true, "signal 8" },
+    { "AnAbort", "kill -ABRT $$", true, "signal 6" },
+    { "AForbiddenCall", "kill -SYS $$", true, "a call the reader may not make" },
+    { "ItsProcessorLimit", "kill -XCPU $$", true, "signal 24" },
+    { "AKillFromOutside", "kill -KILL $$", false, "signal 9" },
+    { "ATerminationFromOutside", "kill -TERM $$", false, "signal 15" },
+    { "AHangUp", "kill -HUP $$", false, "signal 1" },
+    { "NotExecutable", "exit 126", false, "status 126" },
+    { "NotFoundByTheLoader", "exit 127", false, "status 127" },
+    { "CouldNotSetItselfUp", "exit 3", false, "status 3" },
+    { "InputNotWhole", "exit 5", false, "status 5" },
+    { "AStatusItDoesNotGive", "exit 7", false, "status 7" },
+    { "AReplyThatIsNoReply", "printf 'AURPICT1'; exit 0", false, "answer was refused" },
+};
+
+class ReaderEnds : public SvgPictureReaderTest, public ::testing::WithParamInterface<End>
+{
+};
+
+TEST_P (ReaderEnds, OnlyThePicturesOwnEndIsKept)
+{
+    // Each takes its whole request first, so that it ends with the request given whole.
+    SvgPictureReader::setProgramForTesting (standIn ("reader", "/bin/cat > /dev/null\n" + juce::String (GetParam().script)));
+    const auto bytes = bytesOf (validPictures[0].text);
+    auto allowance = MRImagesContainer::itemPixelBudget;
+    juce::String why;
+    EXPECT_TRUE (SvgPictureReader::read (bytes, allowance, &why).empty());
+    EXPECT_TRUE (why.contains (GetParam().reason)) << why;
+    EXPECT_EQ (allowance, MRImagesContainer::itemPixelBudget);
+
+    juce::String keptWhy;
+    EXPECT_EQ (kept (bytes, &keptWhy), GetParam().keptAsThePictures ? SvgPictureReader::Kept::refusal : SvgPictureReader::Kept::nothing);
+    if (GetParam().keptAsThePictures)
+    {
+        EXPECT_EQ (keptWhy, why);
+    }
+
+    // What is not the picture's is read again, by the real reader once it is there.
+    SvgPictureReader::setProgramForTesting (juce::File (AURELITH_PICTURE_READER));
+    const auto started = SvgPictureReader::processesStarted();
+    const auto again = SvgPictureReader::read (bytes, allowance);
+    EXPECT_EQ (again.size(), GetParam().keptAsThePictures ? 0u : 2u);
+    EXPECT_EQ (SvgPictureReader::processesStarted(), started + (GetParam().keptAsThePictures ? 0 : 1));
+}
+
+INSTANTIATE_TEST_SUITE_P (Ends, ReaderEnds, ::testing::ValuesIn (ends), [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (SvgPictureReaderTest, AReaderStoppedAtItsTimeOrByItsOwnerIsNotKept)
+{
+    SvgPictureReader::setProgramForTesting (standIn ("reader", "exec /bin/sleep 60"));
+    const auto bytes = bytesOf (validPictures[0].text);
+    auto allowance = MRImagesContainer::itemPixelBudget;
+    juce::String why;
+    EXPECT_TRUE (SvgPictureReader::read (bytes, allowance, &why).empty());
+    EXPECT_TRUE (why.contains ("longer than its time")) << why;
+    EXPECT_EQ (kept (bytes), SvgPictureReader::Kept::nothing);
+
+    std::atomic<bool> stop { false };
+    std::thread stopper ([&stop] {
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        stop = true;
+    });
+    EXPECT_TRUE (SvgPictureReader::read (bytes, allowance, &why, &stop).empty());
+    stopper.join();
+    EXPECT_TRUE (why.contains ("stopped before it ended")) << why;
+    EXPECT_EQ (kept (bytes), SvgPictureReader::Kept::nothing);
+}
+
+TEST_F (SvgPictureReaderTest, APictureThatDidNotReachTheReaderWholeIsNotKept)
+{
+    // Larger than what a socket holds, so the host is still writing when the reader gives up
+    // after a few bytes and says it refused.
+    const auto bytes = bytesOf (svg ("width=\"10\" height=\"10\"", "<!--" + juce::String::repeatedString ("padding ", 300000) + "-->"));
+    SvgPictureReader::setProgramForTesting (standIn ("reader", "/usr/bin/head -c 10 > /dev/null; printf 'cut off'; exit 2"));
+    auto allowance = MRImagesContainer::itemPixelBudget;
+    juce::String why;
+    EXPECT_TRUE (SvgPictureReader::read (bytes, allowance, &why).empty());
+    EXPECT_TRUE (why.contains ("did not reach the picture reader whole")) << why;
+    EXPECT_EQ (kept (bytes), SvgPictureReader::Kept::nothing);
+
+    // The real reader reads the whole request, and the picture with it.
+    SvgPictureReader::setProgramForTesting (juce::File (AURELITH_PICTURE_READER));
+    EXPECT_EQ (SvgPictureReader::read (bytes, allowance, &why).size(), 2u) << why;
+}
+
+/** A reply whose bitmap claims 8192 x 8192 pixels: a sound PNG of some 300 KB that would take
+    256 MiB decoded, four times what an item may take. */
+std::string aReplyClaimingTooMuch()
+{
+    return PictureReaderReply::encode ({ { 1, testsupport::plainPng (8192, 8192) } });
+}
+
+TEST_F (SvgPictureReaderTest, AFreshReplyClaimingMoreThanTheItemMayTakeIsRefusedBeforeItIsDecodedAndNotKept)
+{
+    const auto reply = fileWith ("reply", aReplyClaimingTooMuch());
+    SvgPictureReader::setProgramForTesting (standIn ("reader", "/bin/cat '" + reply.getFullPathName() + "'"));
+    const auto bytes = bytesOf (validPictures[0].text);
+    auto allowance = MRImagesContainer::itemPixelBudget;
+    juce::String why;
+    const auto growth = peakGrowthOf ([&] { EXPECT_TRUE (SvgPictureReader::read (bytes, allowance, &why).empty()); });
+    EXPECT_TRUE (why.contains ("claim 67108864 pixels")) << why.toStdString();
+    EXPECT_LT (growth, 100 * 1024 * 1024);
+    EXPECT_EQ (allowance, MRImagesContainer::itemPixelBudget);
+    EXPECT_EQ (kept (bytes), SvgPictureReader::Kept::nothing);
+    EXPECT_FALSE (entryOf (bytes, PictureCache::Kind::pictures).exists());
+}
+
+TEST_F (SvgPictureReaderTest, AKeptReplyClaimingMoreThanAnItemMayTakeIsRemovedAndThePictureReadAgain)
+{
+    const auto bytes = bytesOf (validPictures[0].text);
+    const auto planted = entryOf (bytes, PictureCache::Kind::pictures);
+    const auto reply = aReplyClaimingTooMuch();
+    ASSERT_TRUE (planted.replaceWithData (reply.data(), reply.size()));
+
+    const auto started = SvgPictureReader::processesStarted();
+    auto allowance = MRImagesContainer::itemPixelBudget;
+    AKImage::BitmapSet set;
+    const auto growth = peakGrowthOf ([&] { set = SvgPictureReader::read (bytes, allowance); });
+    EXPECT_LT (growth, 100 * 1024 * 1024);
+    ASSERT_EQ (set.size(), 2u);
+    EXPECT_EQ (set.at (1.0f).getWidth(), 64);
+    EXPECT_EQ (SvgPictureReader::processesStarted(), started + 1);
+    // The sound reply took its place.
+    EXPECT_EQ (kept (bytes), SvgPictureReader::Kept::pictures);
+}
+
+TEST_F (SvgPictureReaderTest, AKeptReplyIsOpenedWithoutFollowingALink)
+{
+    const auto bytes = bytesOf (validPictures[0].text);
+    auto allowance = MRImagesContainer::itemPixelBudget;
+    ASSERT_EQ (SvgPictureReader::read (bytes, allowance).size(), 2u);
+    const auto entry = entryOf (bytes, PictureCache::Kind::pictures);
+    const auto elsewhere = fileWith ("elsewhere", entry.loadFileAsString().toStdString());
+    ASSERT_TRUE (entry.deleteFile());
+    ASSERT_TRUE (elsewhere.createSymbolicLink (entry, true));
+
+    EXPECT_EQ (kept (bytes), SvgPictureReader::Kept::nothing);
+}
+
+/** The request's bytes as the reader reads them, through a preloaded library that makes one
+    call the reader may not make at its first read of them. */
+class ForbiddenCalls : public SvgPictureReaderTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P (ForbiddenCalls, EndTheReaderAndAreKeptAsThePicturesRefusal)
+{
+    const juce::String call (GetParam());
+    SvgPictureReader::setProgramForTesting (
+        standIn ("reader", "export PICTURE_READER_FORBIDDEN_CALL='" + call + "' ASAN_OPTIONS=verify_asan_link_order=0\n"
+                           "export LD_PRELOAD='" AURELITH_FORBIDDEN_CALL_PRELOAD "'\n"
+                           "exec '" AURELITH_PICTURE_READER "'"));
+    const auto bytes = bytesOf (validPictures[0].text);
+    auto allowance = MRImagesContainer::itemPixelBudget;
+    juce::String why;
+    const auto set = SvgPictureReader::read (bytes, allowance, &why);
+    if (call == "none")
+    {
+        EXPECT_EQ (set.size(), 2u) << why;
+        return;
+    }
+    EXPECT_TRUE (set.empty());
+    EXPECT_TRUE (why.contains ("a call the reader may not make, and was ended by signal " + juce::String (SIGSYS))) << why;
+    EXPECT_EQ (kept (bytes), SvgPictureReader::Kept::refusal);
+}
+
+INSTANTIATE_TEST_SUITE_P (Calls, ForbiddenCalls,
+                          ::testing::Values ("none", "open", "socket", "fork", "clone", "exec", "kill", "ptrace", "executable memory"),
+                          [] (const auto& info) { return juce::String (info.param).replaceCharacter (' ', '_').toStdString(); });
 
 TEST_F (SvgPictureReaderTest, AReadPictureIsReadOncePerChange)
 {
@@ -198,7 +496,7 @@ TEST_F (SvgPictureReaderTest, AReadPictureIsReadOncePerChange)
     const auto first = SvgPictureReader::read (bytesOf (validPictures[0].text), allowance);
     ASSERT_EQ (first.size(), 2u);
     const auto started = SvgPictureReader::processesStarted();
-    EXPECT_TRUE (SvgPictureReader::isKnown (bytesOf (validPictures[0].text)));
+    EXPECT_EQ (kept (bytesOf (validPictures[0].text)), SvgPictureReader::Kept::pictures);
 
     const auto again = SvgPictureReader::read (bytesOf (validPictures[0].text), allowance);
     ASSERT_EQ (again.size(), 2u);
@@ -206,11 +504,11 @@ TEST_F (SvgPictureReaderTest, AReadPictureIsReadOncePerChange)
     EXPECT_EQ (SvgPictureReader::processesStarted(), started);
 
     // A changed picture is read again; a kept reply damaged on disk is too, and replaced.
-    EXPECT_FALSE (SvgPictureReader::isKnown (bytesOf (validPictures[1].text)));
-    for (const auto& kept : cache.get().findChildFiles (juce::File::findFiles, false, "*.pictures"))
-        kept.replaceWithText ("damaged");
+    EXPECT_EQ (kept (bytesOf (validPictures[1].text)), SvgPictureReader::Kept::nothing);
+    ASSERT_TRUE (entryOf (bytesOf (validPictures[0].text), PictureCache::Kind::pictures).replaceWithText ("damaged"));
     EXPECT_EQ (SvgPictureReader::read (bytesOf (validPictures[0].text), allowance).size(), 2u);
     EXPECT_EQ (SvgPictureReader::processesStarted(), started + 1);
+    EXPECT_EQ (kept (bytesOf (validPictures[0].text)), SvgPictureReader::Kept::pictures);
 }
 
 TEST_F (SvgPictureReaderTest, AKeptPictureStillTakesItsPixelsFromTheItem)
@@ -225,6 +523,8 @@ TEST_F (SvgPictureReaderTest, AKeptPictureStillTakesItsPixelsFromTheItem)
     EXPECT_TRUE (SvgPictureReader::read (bytes, little, &why).empty());
     EXPECT_TRUE (why.contains ("may still take")) << why;
     EXPECT_EQ (little, 64 * 40 * 5 - 1);
+    // Its reply is sound: it stays for an item that has the room.
+    EXPECT_EQ (kept (bytes), SvgPictureReader::Kept::pictures);
 }
 
 TEST_F (SvgPictureReaderTest, WithoutTheProgramEveryPictureIsRefusedAndNothingIsKept)
@@ -235,7 +535,7 @@ TEST_F (SvgPictureReaderTest, WithoutTheProgramEveryPictureIsRefusedAndNothingIs
     EXPECT_TRUE (SvgPictureReader::read (bytesOf (validPictures[0].text), allowance, &why).empty());
     EXPECT_TRUE (why.contains ("cannot be started")) << why;
     // Once the program is there, the picture reads.
-    EXPECT_FALSE (SvgPictureReader::isKnown (bytesOf (validPictures[0].text)));
+    EXPECT_EQ (kept (bytesOf (validPictures[0].text)), SvgPictureReader::Kept::nothing);
 }
 
 TEST_F (SvgPictureReaderTest, ManyPicturesReadAtOnceFromManyThreadsAllArrive)
@@ -256,6 +556,42 @@ TEST_F (SvgPictureReaderTest, ManyPicturesReadAtOnceFromManyThreadsAllArrive)
     EXPECT_EQ (read.load(), threads);
 }
 
+TEST_F (SvgPictureReaderTest, NoMoreReadersRunAtOnceThanThePlacesAllow)
+{
+    // Each stand-in notes how many are running as it starts, and runs a while.
+    const auto running = cache.child ("running");
+    ASSERT_TRUE (running.createDirectory());
+    const auto counts = cache.child ("counts");
+    const auto reply = fileWith ("reply", PictureReaderReply::encode ({ { 1, testsupport::plainPng (30, 20) } }));
+    SvgPictureReader::setProgramForTesting (standIn ("reader", "r='" + running.getFullPathName() + "'\n"
+                                                               ": > \"$r/$$\"\n"
+                                                               "/bin/ls \"$r\" | /usr/bin/wc -l >> '" + counts.getFullPathName() + "'\n"
+                                                               "/bin/sleep 0.3\n"
+                                                               "/bin/rm \"$r/$$\"\n"
+                                                               "/bin/cat '" + reply.getFullPathName() + "'"));
+    constexpr int threads = 8;
+    std::vector<std::thread> readers;
+    std::atomic<int> read { 0 };
+    for (int t = 0; t < threads; ++t)
+        readers.emplace_back ([t, &read] {
+            auto allowance = MRImagesContainer::itemPixelBudget;
+            if (SvgPictureReader::read (bytesOf ("picture " + juce::String (t)), allowance).size() == 1)
+                ++read;
+        });
+    for (auto& thread : readers)
+        thread.join();
+    EXPECT_EQ (read.load(), threads);
+
+    juce::StringArray lines;
+    lines.addLines (counts.loadFileAsString().trim());
+    ASSERT_EQ (lines.size(), threads);
+    int most = 0;
+    for (const auto& line : lines)
+        most = std::max (most, line.trim().getIntValue());
+    EXPECT_LE (most, SvgPictureReader::maximumReadersAtOnce());
+    EXPECT_GE (most, 2);
+}
+
 TEST_F (SvgPictureReaderTest, TheContainerEntersAPicturesBitmapsUnderItsName)
 {
     const auto folder = cache.child ("Items/Hall");
@@ -273,15 +609,47 @@ TEST_F (SvgPictureReaderTest, TheContainerEntersAPicturesBitmapsUnderItsName)
     EXPECT_EQ (picture->getHeight(), 50.0f);
 }
 
-TEST_F (SvgPictureReaderTest, TheLibrarysContainerReadsAnUnknownPictureInTheBackground)
+TEST_F (SvgPictureReaderTest, AContainerReadingInPlaceGivesUpWhenItsOwnerStops)
 {
+    SvgPictureReader::setProgramForTesting (standIn ("reader", "exec /bin/sleep 60"));
     const auto folder = cache.child ("Items/Hall");
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("TileImage.svg").replaceWithText (validPictures[1].text));
+    std::atomic<bool> ownerGoes { false };
+    MRImagesContainer container;
+    container.stopReadsWhen = &ownerGoes;
+    std::map<juce::String, juce::String> whyNot;
+    std::thread owner ([&ownerGoes] {
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        ownerGoes = true;
+    });
+    container.loadItemPictures (folder, { "Hall_TileImage_svg" }, &whyNot);
+    owner.join();
+    EXPECT_TRUE (whyNot["Hall_TileImage_svg"].contains ("stopped before it ended")) << whyNot["Hall_TileImage_svg"];
+}
+
+class LibraryContainer : public SvgPictureReaderTest
+{
+protected:
+    /** A stand-in that hands back the reply once the test lets it go. */
+    void readersWaitForTheTest (const std::string& reply)
+    {
+        SvgPictureReader::setProgramForTesting (standIn ("reader", "while [ ! -e '" + letGo.getFullPathName() + "' ]; do /bin/sleep 0.02; done\n"
+                                                                   "/bin/cat '" + fileWith ("reply", reply).getFullPathName() + "'"));
+    }
+
+    const juce::File folder = cache.child ("Items/Hall");
+    const juce::File letGo = cache.child ("let-go");
+};
+
+TEST_F (LibraryContainer, ReadsAnUnknownPictureInTheBackground)
+{
     ASSERT_TRUE (folder.createDirectory());
     ASSERT_TRUE (folder.getChildFile ("TileImage.svg").replaceWithText (validPictures[2].text));
     MRImagesContainer container;
     container.readsVectorPicturesInBackground = true;
 
-    // The load leaves the picture to the container's reader and returns.
+    // The load leaves the picture to a reading thread and returns.
     const auto started = SvgPictureReader::processesStarted();
     container.loadItemPictures (folder, { "Hall_TileImage_svg" });
     ASSERT_TRUE (container.waitForBackgroundReads (20000));
@@ -296,4 +664,51 @@ TEST_F (SvgPictureReaderTest, TheLibrarysContainerReadsAnUnknownPictureInTheBack
     EXPECT_NE (next.getImage ("Hall_TileImage_svg"), nullptr);
     EXPECT_EQ (next.picturesReadInBackground(), 0);
 }
+
+TEST_F (LibraryContainer, NeverWaitsForAReaderOnTheMessageThreadNotEvenForADamagedKeptReply)
+{
+    ASSERT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("TileImage.svg").replaceWithText (validPictures[2].text));
+    const auto bytes = bytesOf (validPictures[2].text);
+    const auto entry = entryOf (bytes, PictureCache::Kind::pictures);
+    ASSERT_TRUE (entry.replaceWithText ("damaged"));
+    readersWaitForTheTest (PictureReaderReply::encode ({ { 1, testsupport::plainPng (60, 60) }, { 2, testsupport::plainPng (120, 120) } }));
+
+    MRImagesContainer container;
+    container.readsVectorPicturesInBackground = true;
+    container.loadItemPictures (folder, { "Hall_TileImage_svg" });
+    // Back while the reader waits: nothing entered, the damaged reply gone.
+    EXPECT_EQ (container.getImage ("Hall_TileImage_svg"), nullptr);
+    EXPECT_FALSE (entry.exists());
+    EXPECT_FALSE (container.waitForBackgroundReads (0));
+
+    ASSERT_TRUE (letGo.create());
+    ASSERT_TRUE (container.waitForBackgroundReads (20000));
+    const auto picture = container.getImage ("Hall_TileImage_svg");
+    ASSERT_NE (picture, nullptr);
+    EXPECT_EQ (picture->getWidth(), 60.0f);
+    EXPECT_EQ (kept (bytes), SvgPictureReader::Kept::pictures);
+}
+
+TEST_F (LibraryContainer, ThatGoesWhileItsPictureIsReadStopsItsReaderAndLeavesOthersReading)
+{
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("TileImage.svg").replaceWithText (validPictures[2].text));
+    readersWaitForTheTest (PictureReaderReply::encode ({ { 1, testsupport::plainPng (60, 60) } }));
+    auto staying = std::make_unique<MRImagesContainer>();
+    staying->readsVectorPicturesInBackground = true;
+    staying->loadItemPictures (folder, { "Hall_TileImage_svg" });
+    auto going = std::make_unique<MRImagesContainer>();
+    going->readsVectorPicturesInBackground = true;
+    going->loadItemPictures (folder, { "Hall_TileImage_svg" });
+    ASSERT_TRUE (testsupport::waitUntil ([] { return runningReaders ("reader").size() == 2; }));
+
+    going.reset(); // would wait for ever for its reader, were it not stopped
+    EXPECT_EQ (runningReaders ("reader").size(), 1u);
+    ASSERT_TRUE (letGo.create());
+    ASSERT_TRUE (staying->waitForBackgroundReads (20000));
+    EXPECT_NE (staying->getImage ("Hall_TileImage_svg"), nullptr);
+}
 } // namespace
+} // namespace svgpicturereadertest

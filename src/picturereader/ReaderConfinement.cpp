@@ -1,0 +1,114 @@
+#include "picturereader/ReaderConfinement.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <initializer_list>
+#include <seccomp.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
+constexpr rlim_t addressSpaceBytes = rlim_t (1) << 30;
+/** A sanitized build (the test trees') does the same work several times slower. */
+constexpr rlim_t processorSeconds = sanitized ? 5 : 1;
+
+bool setLimit (int resource, rlim_t soft, rlim_t hard)
+{
+    const rlimit limit { soft, hard };
+    return ::setrlimit (resource, &limit) == 0;
+}
+
+/** Asks the kernel to end this process first when memory runs out: four readers of a gigabyte
+    each must not make it end the host instead. */
+void comeFirstWhenMemoryRunsOut()
+{
+    const int fd = ::open ("/proc/self/oom_score_adj", O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    const char most[] = "1000";
+    [[maybe_unused]] const auto written = ::write (fd, most, sizeof (most) - 1);
+    ::close (fd);
+}
+
+struct Filter
+{
+    scmp_filter_ctx context = seccomp_init (SCMP_ACT_KILL_PROCESS);
+    bool ok = context != nullptr;
+
+    ~Filter()
+    {
+        if (context != nullptr)
+            seccomp_release (context);
+    }
+
+    void allow (int call) { ok = ok && seccomp_rule_add (context, SCMP_ACT_ALLOW, call, 0) == 0; }
+
+    void allow (int call, scmp_arg_cmp condition) { ok = ok && seccomp_rule_add (context, SCMP_ACT_ALLOW, call, 1, condition) == 0; }
+};
+} // namespace
+
+namespace ReaderConfinement
+{
+bool limitResources()
+{
+    // Not dumpable: no core file even where the system pipes cores to a handler, and no other
+    // process of the user may attach to it. (A sanitizer's leak check attaches to the process's
+    // own threads at its end, which that would forbid.)
+    bool ok = sanitized || ::prctl (PR_SET_DUMPABLE, 0, 0, 0, 0) == 0;
+    ok = ::prctl (PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ok;
+    ok = ::prctl (PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) == 0 && ok;
+    ok = setLimit (RLIMIT_CPU, processorSeconds, processorSeconds + 1) && ok;
+    ok = setLimit (RLIMIT_CORE, 0, 0) && ok;
+    ok = setLimit (RLIMIT_FSIZE, 0, 0) && ok;
+    // A sanitizer reserves terabytes of address space for its shadow.
+    if (! sanitized)
+        ok = setLimit (RLIMIT_AS, addressSpaceBytes, addressSpaceBytes) && ok;
+    comeFirstWhenMemoryRunsOut();
+    return ok;
+}
+
+bool allowOnlyDrawing()
+{
+    Filter filter;
+
+    // Its input, its reply, and a line on its standard error (which the host points at
+    // /dev/null): no other descriptor is read or written.
+    filter.allow (SCMP_SYS (read), SCMP_A0 (SCMP_CMP_EQ, STDIN_FILENO));
+    for (const int output : { STDOUT_FILENO, STDERR_FILENO })
+        filter.allow (SCMP_SYS (write), SCMP_A0 (SCMP_CMP_EQ, (scmp_datum_t) output));
+    filter.allow (SCMP_SYS (close));
+
+    // Memory, never executable: nothing it writes can be run.
+    filter.allow (SCMP_SYS (mmap), SCMP_A2 (SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
+    filter.allow (SCMP_SYS (mprotect), SCMP_A2 (SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
+    for (const int call : { SCMP_SYS (munmap), SCMP_SYS (mremap), SCMP_SYS (brk), SCMP_SYS (madvise) })
+        filter.allow (call);
+
+    // Locks and clocks the framework and the C library use, and its own end: an exit, or an
+    // abort, which signals this process and no other.
+    for (const int call : { SCMP_SYS (futex), SCMP_SYS (sched_yield), SCMP_SYS (clock_gettime), SCMP_SYS (clock_getres),
+                            SCMP_SYS (gettimeofday), SCMP_SYS (getpid), SCMP_SYS (gettid), SCMP_SYS (rt_sigprocmask),
+                            SCMP_SYS (rt_sigaction), SCMP_SYS (rt_sigreturn), SCMP_SYS (restart_syscall), SCMP_SYS (exit),
+                            SCMP_SYS (exit_group) })
+        filter.allow (call);
+    filter.allow (SCMP_SYS (tgkill), SCMP_A0 (SCMP_CMP_EQ, (scmp_datum_t) ::getpid()));
+
+    return filter.ok && seccomp_load (filter.context) == 0;
+}
+} // namespace ReaderConfinement
