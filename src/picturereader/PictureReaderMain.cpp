@@ -29,6 +29,18 @@ using GetTypefaceForFont = Typeface::Ptr (*) (const Font&);
 extern GetTypefaceForFont juce_getTypefaceForFont;
 } // namespace juce
 
+#if defined(__SANITIZE_ADDRESS__)
+/** A sanitized reader (the test trees') ends as the shipped one does. Its leak check at the end
+    stops the process's threads through a tracing child, and its crash handler reads the process's
+    maps and symbols from files to report: calls the confined reader may not make, which would
+    end it with SIGSYS in their stead. A crash is left to its signal, and the leak check to the
+    libraries' own tests, where the reader's code is checked. */
+extern "C" __attribute__ ((visibility ("default"), used)) const char* __asan_default_options()
+{
+    return "detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:symbolize=0";
+}
+#endif
+
 namespace
 {
 bool writeAll (int fd, const char* data, size_t size)

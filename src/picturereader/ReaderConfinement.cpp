@@ -109,6 +109,15 @@ bool allowOnlyDrawing()
         filter.allow (call);
     filter.allow (SCMP_SYS (tgkill), SCMP_A0 (SCMP_CMP_EQ, (scmp_datum_t) ::getpid()));
 
+    // What the sanitizers' run-time does in the test trees, and only there: its check of an
+    // object's dynamic type probes memory through a pipe of its own.
+    if (sanitized)
+    {
+        filter.allow (SCMP_SYS (pipe2));
+        filter.allow (SCMP_SYS (write), SCMP_A0 (SCMP_CMP_GT, (scmp_datum_t) STDERR_FILENO));
+        filter.allow (SCMP_SYS (read), SCMP_A0 (SCMP_CMP_GT, (scmp_datum_t) STDERR_FILENO));
+    }
+
     return filter.ok && seccomp_load (filter.context) == 0;
 }
 } // namespace ReaderConfinement
