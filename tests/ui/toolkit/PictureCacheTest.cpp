@@ -108,6 +108,16 @@ bool withFileSizeLimit (rlim_t bytes, const std::function<bool()>& call, bool& l
     ::sigaction (SIGXFSZ, &previous, nullptr);
     return result;
 }
+/** A cache folder with a file beside it that the cache must never touch. */
+struct FolderAndOutside
+{
+    testsupport::TemporaryFolder temp;
+    const juce::File folder = temp.child ("Pictures");
+    const juce::File outside = temp.child ("outside.bin");
+
+    /** Both made; false when either could not be. */
+    bool make() { return folder.createDirectory().wasOk() && outside.replaceWithText ("not the cache's"); }
+};
 } // namespace picturecachetest
 } // namespace
 
@@ -152,30 +162,27 @@ TEST (PictureCache, KeepsEachKindAndReadsItBack)
 TEST (PictureCache, ALinkPlantedAsAnEntryIsNeitherReadNorFollowed)
 {
     using namespace picturecachetest;
-    testsupport::TemporaryFolder temp;
-    const auto folder = temp.child ("Pictures");
-    ASSERT_TRUE (folder.createDirectory());
-    const auto outside = temp.child ("outside.bin");
-    ASSERT_TRUE (outside.replaceWithText ("not the cache's"));
-    ASSERT_TRUE (age (outside, 3600));
-    const auto outsideTime = modifiedMilliseconds (outside);
+    FolderAndOutside made;
+    ASSERT_TRUE (made.make());
+    ASSERT_TRUE (age (made.outside, 3600));
+    const auto outsideTime = modifiedMilliseconds (made.outside);
 
-    PictureCache cache (folder, generation);
+    PictureCache cache (made.folder, generation);
     cache.tidy(); // its first tidy done, so that the read below meets the link
     const auto key = keyOf (7);
     const auto entry = cache.entryFile (key, Kind::pictures);
-    ASSERT_TRUE (outside.createSymbolicLink (entry, true));
+    ASSERT_TRUE (made.outside.createSymbolicLink (entry, true));
 
     juce::MemoryBlock bytes ("kept", 4);
     EXPECT_FALSE (cache.read (key, Kind::pictures, 100, bytes));
     EXPECT_EQ (bytesOf (bytes), "kept");
     EXPECT_FALSE (cache.holds (key, Kind::pictures));
-    EXPECT_EQ (modifiedMilliseconds (outside), outsideTime) << "the link's target was marked as used";
+    EXPECT_EQ (modifiedMilliseconds (made.outside), outsideTime) << "the link's target was marked as used";
 
     // A keep replaces the link itself, and writes nothing through it.
     ASSERT_TRUE (cache.keep (key, Kind::pictures, "reply", 5));
     EXPECT_TRUE (isRegularFile (entry));
-    EXPECT_EQ (outside.loadFileAsString(), "not the cache's");
+    EXPECT_EQ (made.outside.loadFileAsString(), "not the cache's");
     ASSERT_TRUE (cache.read (key, Kind::pictures, 100, bytes));
     EXPECT_EQ (bytesOf (bytes), "reply");
 }
@@ -236,11 +243,8 @@ TEST (PictureCache, AFailedKeepLeavesNeitherEntryNorTemporary)
 TEST (PictureCache, TidyRemovesWhatIsNoCurrentEntryUnlessItIsFresh)
 {
     using namespace picturecachetest;
-    testsupport::TemporaryFolder temp;
-    const auto folder = temp.child ("Pictures");
-    ASSERT_TRUE (folder.createDirectory());
-    const auto outside = temp.child ("outside.bin");
-    ASSERT_TRUE (outside.replaceWithText ("not the cache's"));
+    FolderAndOutside made;
+    ASSERT_TRUE (made.make());
     const auto key = keyOf (0xabc);
 
     const auto file = [] (const juce::File& f) { return f.replaceWithText (f.getFileName()); };
@@ -265,17 +269,17 @@ TEST (PictureCache, TidyRemovesWhatIsNoCurrentEntryUnlessItIsFresh)
         { ".partial-123-5", file, 5, true }, // another process may be writing it
         { "reading_temp77e1c0.svg", file, 5, true }, // another process's reader may be reading it
         { "ahead", file, -3600, false },
-        { keyOf (0x123) + generation + ".pictures", [&] (const juce::File& f) { return outside.createSymbolicLink (f, true); }, 120, false },
+        { keyOf (0x123) + generation + ".pictures", [&] (const juce::File& f) { return made.outside.createSymbolicLink (f, true); }, 120, false },
         { "pipe", testsupport::specialfiles::makeFifo, 120, false },
         { "subfolder", [] (const juce::File& f) { return f.createDirectory().wasOk() && f.getChildFile ("inside").replaceWithText ("inside"); }, 120, true },
     };
 
-    PictureCache cache (folder, generation);
+    PictureCache cache (made.folder, generation);
     int removed = 0;
     juce::int64 removedBytes = 0;
     for (const auto& c : cases)
     {
-        const auto f = folder.getChildFile (c.name);
+        const auto f = made.folder.getChildFile (c.name);
         ASSERT_TRUE (c.make (f)) << c.name;
         ASSERT_TRUE (age (f, c.ageSeconds)) << c.name;
         if (! c.stays)
@@ -284,13 +288,13 @@ TEST (PictureCache, TidyRemovesWhatIsNoCurrentEntryUnlessItIsFresh)
             removedBytes += isRegularFile (f) ? f.getSize() : 0;
         }
     }
-    ASSERT_TRUE (age (folder.getChildFile ("subfolder/inside"), 120));
+    ASSERT_TRUE (age (made.folder.getChildFile ("subfolder/inside"), 120));
 
     const auto tidied = cache.tidy();
     for (const auto& c : cases)
-        EXPECT_EQ (namesIn (folder).count (c.name), c.stays ? 1u : 0u) << c.name;
-    EXPECT_TRUE (folder.getChildFile ("subfolder/inside").existsAsFile());
-    EXPECT_EQ (outside.loadFileAsString(), "not the cache's");
+        EXPECT_EQ (namesIn (made.folder).count (c.name), c.stays ? 1u : 0u) << c.name;
+    EXPECT_TRUE (made.folder.getChildFile ("subfolder/inside").existsAsFile());
+    EXPECT_EQ (made.outside.loadFileAsString(), "not the cache's");
     EXPECT_EQ (tidied.files, removed);
     EXPECT_EQ (tidied.bytes, removedBytes);
 
