@@ -110,10 +110,12 @@ bool allowOnlyDrawing()
     filter.allow (SCMP_SYS (tgkill), SCMP_A0 (SCMP_CMP_EQ, (scmp_datum_t) ::getpid()));
 
     // What the sanitizers' run-time does in the test trees, and only there: its check of an
-    // object's dynamic type probes memory through a pipe of its own.
+    // object's dynamic type probes memory through a pipe of its own, and before every exception
+    // and call that does not return it looks at the signal stack.
     if (sanitized)
     {
-        filter.allow (SCMP_SYS (pipe2));
+        for (const int call : { SCMP_SYS (pipe2), SCMP_SYS (sigaltstack) })
+            filter.allow (call);
         filter.allow (SCMP_SYS (write), SCMP_A0 (SCMP_CMP_GT, (scmp_datum_t) STDERR_FILENO));
         filter.allow (SCMP_SYS (read), SCMP_A0 (SCMP_CMP_GT, (scmp_datum_t) STDERR_FILENO));
     }
