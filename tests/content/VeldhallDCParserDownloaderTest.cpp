@@ -5,7 +5,10 @@
 #include "content/DescriptionConversions.h"
 #include "content/VeldhallDCParserDownloader.h"
 #include "processor/foundation/LogList.h"
+#include "ui/toolkit/SvgPictureReader.h"
+#include "support/ChildProcesses.h"
 #include "support/EndlessReplyPort.h"
+#include "support/WaitUntil.h"
 #include "support/RawZip.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -13,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <sys/stat.h>
 #include <thread>
 
@@ -356,6 +360,40 @@ TEST_F (VeldhallDCParserDownloaderTest, DestroyingTheManagerMidInstallationWaits
 
     EXPECT_TRUE (kind ("Spaces").getChildFile ("7_Hall/Description.json").existsAsFile()) << "the installation ran to its end";
     EXPECT_FALSE (downloads.exists());
+}
+
+TEST_F (VeldhallDCParserDownloaderTest, DestroyingTheManagerWhileItsInstallationReadsAVectorPictureStopsTheReader)
+{
+    // A reader that would take its whole time: the installation's check of the item's vector
+    // tile waits for it, and the manager's end must not.
+    const auto reader = environment.tempRoot.getChildFile ("stand-in/reader");
+    reader.getParentDirectory().createDirectory();
+    ASSERT_TRUE (reader.replaceWithText ("#!/bin/sh\nwhile :; do /bin/sleep 1; done\n", false, false, "\n"));
+    ASSERT_TRUE (reader.setExecutePermission (true));
+    SvgPictureReader::setProgramForTesting (reader);
+    struct Restore
+    {
+        ~Restore() { SvgPictureReader::setProgramForTesting (juce::File (AURELITH_PICTURE_READER)); }
+    } restore;
+
+    const auto item = itemarchives::writeCompleteItem (environment.tempRoot.getChildFile ("items"), eDCSpace, 7, "Hall");
+    ASSERT_TRUE (item.getChildFile ("TileImage.svg")
+                     .replaceWithText ("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"168\" height=\"72\"><rect width=\"9\" height=\""
+                                       + juce::String (juce::Random::getSystemRandom().nextInt (1000)) + "\"/></svg>"));
+    auto description = juce::JSON::parse (item.getChildFile ("Description.json"));
+    description.getDynamicObject()->setProperty ("TileImage", "TileImage.svg");
+    ASSERT_TRUE (item.getChildFile ("Description.json").replaceWithText (juce::JSON::toString (description)));
+    service.setFile ("7.zip", itemarchives::archiveBytesOf (item, "Hall", environment.tempRoot.getChildFile ("7.zip")));
+    ASSERT_EQ (start (7, urlOf (service, "7.zip")), 0);
+    ASSERT_TRUE (testsupport::waitUntil ([] { return ! testsupport::childrenNamed ("reader").empty(); }));
+
+    const auto before = std::chrono::steady_clock::now();
+    manager.reset();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - before).count();
+    // Killed when the manager went, not at its time.
+    EXPECT_LT (took, SvgPictureReader::wallMilliseconds / 2);
+    EXPECT_TRUE (testsupport::childrenNamed ("reader").empty());
+    EXPECT_FALSE (kind ("Spaces").getChildFile ("7_Hall").exists()) << "an item whose picture was not read is not installed";
 }
 
 TEST_F (VeldhallDCParserDownloaderTest, TwoManagersFetchingOneItemBothInstallIt)

@@ -5,6 +5,7 @@
 
 #include "ui/toolkit/PictureCache.h"
 
+#include "support/ChildProcesses.h"
 #include "support/PlainPng.h"
 #include "support/TemporaryFolder.h"
 #include "support/WaitUntil.h"
@@ -250,24 +251,7 @@ INSTANTIATE_TEST_SUITE_P (Pictures, HostilePictures, ::testing::ValuesIn (hostil
     stand-ins' (scripts named "reader"). */
 std::vector<int> runningReaders (const juce::String& name = "aurelith-pict")
 {
-    std::vector<int> readers;
-    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
-    {
-        const auto pid = entry.getFile().getFileName().getIntValue();
-        if (pid <= 0)
-            continue;
-        juce::StringArray lines;
-        lines.addLines (entry.getFile().getChildFile ("status").loadFileAsString());
-        bool ours = false, reader = false;
-        for (const auto& line : lines)
-        {
-            ours = ours || (line.startsWith ("PPid:") && line.fromFirstOccurrenceOf (":", false, false).trim().getIntValue() == (int) ::getpid());
-            reader = reader || (line.startsWith ("Name:") && line.contains (name));
-        }
-        if (ours && reader)
-            readers.push_back (pid);
-    }
-    return readers;
+    return testsupport::childrenNamed (name);
 }
 
 TEST_F (SvgPictureReaderTest, AReaderIsConfinedWhileItReadsAndItsProcessorLimitIsKept)
