@@ -16,18 +16,15 @@
 // host lives, and the editor opens as soon and as small as over a plain library (it waited for
 // every such read when the host made it on a thread the framework did not yet take for its
 // message thread, as a VST3 host on Linux does).
+#include "EditorWindowLibrary.h"
 #include "StandInSession.h"
 #include "TestHostRun.h"
 #include "support/ClaimingGif.h"
 #include "support/ConnectionCountingPort.h"
-#include "support/PictureReaderLimits.h"
 #include "support/PlainPng.h"
 #include "support/ProgressiveJpeg.h"
 #include "support/RawZip.h"
 #include "support/StandInContentService.h"
-#include "support/XvfbDisplayNumber.h"
-
-#include "ui/toolkit/SvgPictureReader.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -56,38 +53,14 @@ using testhost::bundle;
 using testhost::host;
 using testhost::quotedPath;
 using testsupport::RawZipEntry;
-
-fs::path factoryLibrary() { return fs::path (AURELITH_HOST_LIBRARY) / "factory"; }
-
-std::string bytesOf (const fs::path& file)
-{
-    std::ifstream in (file, std::ios::binary);
-    return std::string ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
-}
-
-void writeBytes (const fs::path& file, const std::string& bytes)
-{
-    fs::create_directories (file.parent_path());
-    std::ofstream (file, std::ios::binary) << bytes;
-}
+using namespace hostpictures;
 
 std::string gif (int width, int height) { return testsupport::gifClaiming (width, height); }
 
-const std::string dashedStrokeTile = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"168\" height=\"72\"><path d=\"M0,0 L100000,0\" "
-                                     "stroke=\"black\" stroke-dasharray=\"0.0001\"/></svg>";
 /** The framework's reader works on those dashes until the picture reader's limit ends it. */
 const std::string tooManyDashes = testsupport::readerEndedByItsProcessorLimit;
 const std::string scansOver8192 = "497 scans of 8192 x 8192 pixels covering more than 4194304 blocks";
 const std::string tooManyScans = "600 scans, more than 500";
-
-std::string repeated (const std::string& text, size_t times)
-{
-    std::string result;
-    result.reserve (text.size() * times);
-    for (size_t i = 0; i < times; ++i)
-        result += text;
-    return result;
-}
 
 const std::string svgTileStart = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"168\" height=\"72\">";
 const std::string shapes50 = repeated ("<rect width=\"4\" height=\"4\"/>", 50);
@@ -120,75 +93,12 @@ std::string jpeg (int width, int height)
     return std::string (static_cast<const char*> (out.getData()), out.getDataSize());
 }
 
-/** The factory's first space as an item of another id and name, with the tile picture named:
-    its description and playback-system files by their paths inside the item's folder. */
-std::vector<std::pair<std::string, std::string>> spaceFiles (int id, const std::string& name, const std::string& tile)
-{
-    const auto source = factoryLibrary() / "Spaces" / "601_Identity_Room";
-    auto description = juce::JSON::parse (juce::String (bytesOf (source / "Description.json")));
-    auto* object = description.getDynamicObject();
-    EXPECT_NE (object, nullptr);
-    std::vector<std::pair<std::string, std::string>> files;
-    if (object == nullptr)
-        return files;
-    object->setProperty ("ID", id);
-    object->setProperty ("Name", juce::String (name));
-    object->setProperty ("TileImage", juce::String (tile));
-    object->setProperty ("PreviewDialogImage", juce::String (tile));
-    files.emplace_back ("Description.json", juce::JSON::toString (description).toStdString());
-    for (const auto& entry : fs::recursive_directory_iterator (source / "PS1"))
-        if (entry.is_regular_file())
-            files.emplace_back (fs::relative (entry.path(), source).string(), bytesOf (entry.path()));
-    return files;
-}
-
 /** Peak resident memory of the largest child process waited for so far, in MiB. */
 long largestChildMemoryMiB()
 {
     rusage usage {};
     ::getrusage (RUSAGE_CHILDREN, &usage);
     return usage.ru_maxrss / 1024;
-}
-
-/** Whether the text holds the part; a picture reader that the part says its processor-time
-    limit ended may, on a busy machine, have been stopped at its wall time first. */
-bool contains (const std::string& text, const std::string& part)
-{
-    if (text.find (part) != std::string::npos)
-        return true;
-    const auto limit = part.find (testsupport::readerEndedByItsProcessorLimit);
-    if (limit == std::string::npos)
-        return false;
-    auto stopped = part;
-    stopped.replace (limit, testsupport::readerEndedByItsProcessorLimit.size(), testsupport::readerStoppedAtItsWallTime);
-    return text.find (stopped) != std::string::npos;
-}
-// The editor opened on a virtual display for `seconds`, over the library in `documents`, with
-// no factory content and the service on a closed port. The picture reader's cache is beside the
-// documents, so a run reads its pictures afresh and leaves nothing in the user's own cache.
-testhost::Run editorWindowOn (const fs::path& documents, double seconds = 1.0)
-{
-    const auto environment = "AURELITH_DOCUMENTS_DIR=" + quotedPath (documents) + " AURELITH_FACTORY_CONTENT_DIR="
-        + quotedPath (documents.parent_path() / "no-factory") + " XDG_CACHE_HOME=" + quotedPath (documents.parent_path() / ".cache")
-        + " AURELITH_SERVICE_URL=http://127.0.0.1:1/api/v3/aurelith AURELITH_REACHABILITY_TARGET=127.0.0.1:1";
-    return host ("", environment,
-                 "xvfb-run -a -n " + testsupport::xvfbFirstDisplayNumber() + " -s '-screen 0 1280x800x24' '" + AURELITH_TESTHOST
-                     + "' editor-window " + bundle() + " --seconds " + std::to_string (seconds));
-}
-
-/** Long enough for the editor to see a vector picture read beside it, or refused, whatever the
-    reader does with it. */
-const double untilReadInBackground = SvgPictureReader::wallMilliseconds / 1000.0 + 1.0;
-
-/** What the log says of a picture the library could not read: the rest of its line, or empty. */
-std::string pictureRefusal (const std::string& output, const fs::path& picture)
-{
-    const auto start = "Could not read picture " + picture.string() + ": ";
-    const auto at = output.find (start);
-    if (at == std::string::npos)
-        return {};
-    const auto from = at + start.size();
-    return output.substr (from, output.find ('\n', from) - from);
 }
 
 // Vector pictures that the framework's reader crashes on or works on for seconds to minutes,
@@ -211,12 +121,6 @@ std::string inGroups (const std::string& element, size_t count)
 
 /** Entries of a value list that fill an attribute to just under its 4096-byte bound. */
 std::string fullList (const std::string& entry) { return repeated (entry, 4090 / entry.size()); }
-
-/** The reader's clip path search passes the decoy and lands in the clip path's own
-    group, which inherits the clip path: a recursion without end, a stack overflow. */
-const std::string clipPathRecursionTile
-    = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><g><g id=\"c\"/></g><g clip-path=\"url(#c)\"><clipPath "
-      "id=\"c\"><g><rect width=\"1\" height=\"1\"/></g></clipPath><rect width=\"1\" height=\"1\"/></g></svg>";
 
 /** The same recursion with the clip path given in a style, the decoy a path two groups deep
     and the clip path in a group of the clipped group. */
@@ -715,22 +619,10 @@ TEST (HostilePictures, TilesThatCrashOrHoldTheFrameworksReaderAreRefusedWithTheE
 
     // The same items in both libraries: the plain one's tiles are JPEGs.
     const auto writeLibrary = [&hostile] (const fs::path& documents, bool withHostileTiles) {
-        const auto root = documents / "ARNVEK" / "Aurelith";
-        fs::create_directories (root.parent_path());
-        fs::copy (factoryLibrary(), root, fs::copy_options::recursive);
-        std::vector<fs::path> tiles;
-        for (size_t i = 0; i < hostile.size(); ++i)
-        {
-            const auto id = 1331 + (int) i;
-            const auto name = "Tile " + std::to_string (id);
-            const auto item = root / "Spaces" / (std::to_string (id) + "_Tile_" + std::to_string (id));
-            const auto tile = item / (withHostileTiles ? "TileImage.svg" : "TileImage.jpg");
-            for (const auto& [path, bytes] : spaceFiles (id, name, tile.filename().string()))
-                writeBytes (item / path, bytes);
-            writeBytes (tile, withHostileTiles ? hostile[i].svg : jpeg (168, 72));
-            tiles.push_back (tile);
-        }
-        return tiles;
+        std::vector<std::string> tiles;
+        for (const auto& tile : hostile)
+            tiles.push_back (withHostileTiles ? tile.svg : jpeg (168, 72));
+        return writeLibraryWithTiles (documents, tiles, 1331, withHostileTiles ? "TileImage.svg" : "TileImage.jpg");
     };
 
     // In turns, each run in a library and a picture cache of its own, so that every hostile
@@ -787,17 +679,20 @@ TEST (HostilePictures, ServedRoomsWhoseTilesCrashOrHoldTheFrameworksReaderAreRef
     const auto home = homeWithTheFactoryLibrary();
     const auto libraryRoot = home / "Documents" / "ARNVEK" / "Aurelith";
 
-    // The install's read-back reads the archive's tile through the picture reader.
+    // The install's read-back reads the archive's tile through the picture reader, which the
+    // hostile tiles end: the install fails and says why.
     struct Offer
     {
         int id;
         const char* what;
         std::string tileName, tile;
+        std::string refusal; // how the reader ended; empty for a tile that installs
     };
     const std::vector<Offer> offers {
-        { 1341, "a clip path's recursion through a decoy id", "TileImage.svg", clipPathRecursionTile },
-        { 1342, "a 512 KiB path behind a decoy id used 256 times", "TileImage.svg", decoyPathUsesTile() },
-        { 1343, "a sound JPEG", "TileImage.jpg", jpeg (64, 32) },
+        { 1341, "a clip path's recursion through a decoy id", "TileImage.svg", clipPathRecursionTile,
+          "the picture reader refused it: it was ended by signal 11" },
+        { 1342, "a 512 KiB path behind a decoy id used 256 times", "TileImage.svg", decoyPathUsesTile(), testsupport::readerEndedByItsProcessorLimit },
+        { 1343, "a sound JPEG", "TileImage.jpg", jpeg (64, 32), {} },
     };
     service.setFile ("pictures/sound.jpg", jpeg (32, 16));
     std::vector<ServedRoom> served;
@@ -824,14 +719,10 @@ TEST (HostilePictures, ServedRoomsWhoseTilesCrashOrHoldTheFrameworksReaderAreRef
                      installed               ? "installed"
                      : at != std::string::npos ? run.output.substr (at, run.output.find ('\n', at) - at).c_str()
                                                : "neither installed nor refused");
-        if (offer.tileName == "TileImage.jpg")
+        EXPECT_EQ (installed, offer.refusal.empty()) << run.output;
+        if (! offer.refusal.empty())
         {
-            EXPECT_TRUE (installed) << run.output;
-        }
-        else
-        {
-            // Either outcome keeps the host; an install that fails says why.
-            EXPECT_TRUE (installed || at != std::string::npos) << run.output;
+            EXPECT_TRUE (contains (run.output, refusal + offer.refusal)) << run.output;
         }
     }
     const auto downloads = home / ".cache" / "ARNVEK" / "Aurelith" / "Downloads";

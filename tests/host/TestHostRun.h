@@ -93,6 +93,23 @@ inline std::vector<std::string> split (const std::string& line, char separator)
     return parts;
 }
 
+/** A run read from what the host printed: its "key=value" lines and tab-separated rows. */
+inline Run parsed (std::string output, int exitCode)
+{
+    Run run;
+    run.output = std::move (output);
+    run.exitCode = exitCode;
+    std::istringstream lines (run.output);
+    for (std::string line; std::getline (lines, line);)
+    {
+        if (line.find ('\t') != std::string::npos)
+            run.rows.push_back (split (line, '\t'));
+        else if (auto eq = line.find ('='); eq != std::string::npos)
+            run.values[line.substr (0, eq)] = line.substr (eq + 1);
+    }
+    return run;
+}
+
 /** `environment` is put before the command as "NAME='value' ..." (for env(1)), so a run can
     see a content library of its own. A whole command (such as the host under xvfb-run) is run
     as given instead, its output read the same way. */
@@ -104,25 +121,17 @@ inline Run host (const std::string& arguments, const std::string& environment = 
     const std::string command = wholeCommand.empty()
         ? "env " + fullEnvironment + " '" + AURELITH_TESTHOST + "' " + arguments + " 2>&1"
         : "env " + fullEnvironment + " " + wholeCommand + " 2>&1";
-    Run run;
+    std::string output;
+    int exitCode = -1;
     if (FILE* pipe = popen (command.c_str(), "r"))
     {
         std::array<char, 4096> buffer {};
         while (fgets (buffer.data(), (int) buffer.size(), pipe) != nullptr)
-            run.output += buffer.data();
+            output += buffer.data();
         const int status = pclose (pipe);
-        run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+        exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
     }
-
-    std::istringstream lines (run.output);
-    for (std::string line; std::getline (lines, line);)
-    {
-        if (line.find ('\t') != std::string::npos)
-            run.rows.push_back (split (line, '\t'));
-        else if (auto eq = line.find ('='); eq != std::string::npos)
-            run.values[line.substr (0, eq)] = line.substr (eq + 1);
-    }
-    return run;
+    return parsed (std::move (output), exitCode);
 }
 
 /** Arguments and environment of one run. */

@@ -929,7 +929,10 @@ juce::String usage()
                                                                   "                                     rest the room in state REST, then time each release made\n"
                                                                   "                                     on a host thread while states A, B, A... select rooms\n"
                                                                   "          [--unload] [--linger-ms 500]\n"
-                                                                  "                                     then unload the module at once and live on a while\n";
+                                                                  "                                     then unload the module at once and live on a while\n"
+                                                                  "  any command [--ignore-sigchld | --reap-every-child]\n"
+                                                                  "                                     SIGCHLD ignored, or every child reaped by a SIGCHLD\n"
+                                                                  "                                     handler, as some hosts do\n";
 }
 
 int run (const juce::StringArray& args)

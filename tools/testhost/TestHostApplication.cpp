@@ -1,6 +1,7 @@
 // Our VST3 test host: loads a built bundle as a DAW would and runs one command on it.
 // It is a GUI application because JUCE installs its X11 error handlers only in one, and a
 // hosted editor needs them.
+#include "testhost/ChildReaping.h"
 #include "testhost/HostCommands.h"
 #include "testhost/HostedPlugin.h"
 #include "testhost/InstanceLifecycle.h"
@@ -170,7 +171,15 @@ public:
 
     void initialise (const juce::String&) override
     {
-        const auto args = getCommandLineParameterArray();
+        auto args = getCommandLineParameterArray();
+        juce::String reapingError;
+        if (! ChildReaping::applyOptions (args, reapingError))
+        {
+            std::cerr << "error: " << reapingError << std::endl;
+            setApplicationReturnValue (2);
+            quit();
+            return;
+        }
 
         if (args.size() >= 2 && args[0] == "editor-window")
         {

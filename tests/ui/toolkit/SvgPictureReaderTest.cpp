@@ -6,11 +6,10 @@
 #include "ui/toolkit/PictureCache.h"
 
 #include "support/ChildProcesses.h"
+#include "support/PictureCacheEntry.h"
 #include "support/PlainPng.h"
 #include "support/TemporaryFolder.h"
 #include "support/WaitUntil.h"
-
-#include <juce_cryptography/juce_cryptography.h>
 
 #include <gtest/gtest.h>
 
@@ -59,9 +58,7 @@ protected:
     /** The cache entry of the bytes, as the reader keeps it. */
     juce::File entryOf (const juce::MemoryBlock& bytes, PictureCache::Kind kind) const
     {
-        return PictureCache (cache.get(), "-r" + juce::String (SvgPictureReader::readerVersion) + "-j" + juce::String (JUCE_MAJOR_VERSION)
-                                              + "." + juce::String (JUCE_MINOR_VERSION) + "." + juce::String (JUCE_BUILDNUMBER))
-            .entryFile (juce::SHA256 (bytes).toHexString(), kind);
+        return testsupport::pictureCacheEntry (cache.get(), bytes, kind);
     }
 
     /** A stand-in reader: a shell script in the test's folder (it gets no PATH, so it names every

@@ -1,0 +1,714 @@
+// The picture reader through the built bundle, as a host loads it: replies that claim 8192 x
+// 8192 pixels from a planted cache entry or from a reader replaced by a script, a reader killed
+// from outside, a cache on a full disk, thousands of the user's fonts, the reader's confinement
+// as the host runs it, hosts that ignore SIGCHLD or reap every child, and a host killed while
+// its reader runs.
+#include "EditorWindowLibrary.h"
+#include "StandInSession.h"
+#include "TestHostRun.h"
+#include "support/PictureCacheEntry.h"
+#include "support/PlainPng.h"
+#include "support/WaitUntil.h"
+
+#include "ui/toolkit/PictureReaderReply.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/utsname.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+using namespace hostpictures;
+using testhost::quotedPath;
+
+bool xvfbIsThere() { return std::system ("command -v xvfb-run >/dev/null 2>&1") == 0; }
+
+/** The colours of the tiles, one each, found again in the grabbed window. */
+const juce::uint32 tileColours[] = { 0xffe0117f, 0xff11e07f, 0xff7f11e0, 0xffe07f11 };
+
+juce::String hex (juce::uint32 colour) { return "#" + juce::String::toHexString ((int) (colour & 0xffffff)).paddedLeft ('0', 6); }
+
+/** A sound tile of one colour, its left third a mosaic of small squares of many colours that
+    makes its reply some kilobytes, and `more` inside it (text, say). */
+std::string colourTile (juce::uint32 colour, const std::string& more = {})
+{
+    std::string mosaic;
+    juce::uint32 seed = colour;
+    for (int y = 0; y < 72; y += 4)
+        for (int x = 0; x < 56; x += 4)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            mosaic += "<rect x=\"" + std::to_string (x) + "\" y=\"" + std::to_string (y) + "\" width=\"4\" height=\"4\" fill=\""
+                + hex (seed >> 8).toStdString() + "\"/>";
+        }
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"168\" height=\"72\"><rect width=\"168\" height=\"72\" fill=\""
+        + hex (colour).toStdString() + "\"/><g>" + mosaic + "</g>" + more + "</svg>";
+}
+
+std::vector<std::string> colourTiles (size_t count, const std::string& more = {})
+{
+    std::vector<std::string> tiles;
+    for (size_t i = 0; i < count; ++i)
+        tiles.push_back (colourTile (tileColours[i], more));
+    return tiles;
+}
+
+/** The pixels of the tile's colour in the grabbed window: a tile shows its picture on some
+    5,000 of them; without it, none. */
+int shownPixels (const fs::path& png, juce::uint32 colour)
+{
+    const auto image = juce::ImageFileFormat::loadFrom (juce::File (png.string()));
+    int count = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            count += image.getPixelAt (x, y).getARGB() == colour ? 1 : 0;
+    return count;
+}
+constexpr int aTileShown = 2000;
+
+/** Whether every tile showed in the grabbed window; a failure names those that did not. */
+::testing::AssertionResult tilesShown (const fs::path& png, size_t count)
+{
+    std::string missing;
+    for (size_t i = 0; i < count; ++i)
+        if (const auto pixels = shownPixels (png, tileColours[i]); pixels < aTileShown)
+            missing += " tile " + std::to_string (i) + " (" + std::to_string (pixels) + " pixels)";
+    if (missing.empty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "not shown:" << missing << " in " << png;
+}
+
+/** A user who logged in and took the tour before: the editor shows the tiles with nothing in
+    front of them. */
+void asAReturningUser (const fs::path& documents)
+{
+    hostsession::writeSession (documents);
+    writeBytes (documents / "ARNVEK" / "Aurelith" / "Settings" / "Settings.json", "{\"onboard_shown\": true}");
+}
+
+juce::MemoryBlock blockOf (const std::string& bytes) { return { bytes.data(), bytes.size() }; }
+
+fs::path entryOf (const fs::path& documents, const std::string& picture, PictureCache::Kind kind)
+{
+    return testsupport::pictureCacheEntry (juce::File (pictureCacheOf (documents).string()), blockOf (picture), kind).getFullPathName().toStdString();
+}
+
+/** The files in the picture cache folder, by name. */
+std::vector<std::string> cacheFiles (const fs::path& documents)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator entry (pictureCacheOf (documents), error), end; ! error && entry != end; entry.increment (error))
+        names.push_back (entry->path().filename().string());
+    return names;
+}
+
+/** The bundle's folder of the machine's binaries: its shared object with the reader beside it. */
+fs::path binariesOf (const fs::path& bundle)
+{
+    for (const auto& entry : fs::directory_iterator (bundle / "Contents"))
+        if (entry.is_directory() && entry.path().filename().string().find ("-linux") != std::string::npos)
+            return entry.path();
+    return {};
+}
+
+fs::path theBundlesReader() { return binariesOf (AURELITH_BUNDLE) / SvgPictureReader::programName; }
+
+/** A copy of the bundle whose picture reader is the shell script given (it gets no PATH, so it
+    names every program by its path); the shared object is a hard link to the built one. Its
+    quoted path, for the host's command line. */
+std::string bundleWithReader (const std::string& name, const std::string& script)
+{
+    const auto copy = testhost::testFolder() / name / "Aurelith.vst3";
+    const auto from = binariesOf (AURELITH_BUNDLE), to = copy / "Contents" / from.filename();
+    fs::create_directories (to);
+    for (const auto& entry : fs::directory_iterator (from))
+    {
+        if (entry.path().filename() == SvgPictureReader::programName)
+            continue;
+        std::error_code linked;
+        fs::create_hard_link (entry.path(), to / entry.path().filename(), linked);
+        if (linked)
+            fs::copy_file (entry.path(), to / entry.path().filename());
+    }
+    const auto reader = to / SvgPictureReader::programName;
+    writeBytes (reader, "#!/bin/sh\n" + script + "\n");
+    fs::permissions (reader, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    return quotedPath (copy);
+}
+
+/** The copy of the bundle, in the test's `folder`, whose reader notes every start in the file
+    `starts` there, runs `first`, then becomes the built reader (the same process). */
+std::string bundleWithCountedReader (const std::string& folder, const std::string& first = {})
+{
+    return bundleWithReader (folder, "echo started >> " + quotedPath (testhost::testFolder() / folder / "starts") + "\n" + first + "exec "
+                                         + quotedPath (theBundlesReader()));
+}
+
+/** The copy of the bundle, in the test's `folder`, whose reader runs the built reader as its
+    child and then notes the processor time it took in the file `times` there. */
+std::string bundleWithTimedReader (const std::string& folder)
+{
+    return bundleWithReader (folder, quotedPath (theBundlesReader()) + "\nstatus=$?\ntimes >> " + quotedPath (testhost::testFolder() / folder / "times")
+                                         + "\nexit $status");
+}
+
+/** The processor time of each reader the timed reader ran, in milliseconds: the shell's `times`
+    gives its own times on one line, its children's on the next. */
+std::vector<double> readersProcessorMs (const std::string& folder)
+{
+    std::vector<double> times;
+    std::istringstream lines (bytesOf (testhost::testFolder() / folder / "times"));
+    std::string own, children;
+    while (std::getline (lines, own) && std::getline (lines, children))
+    {
+        int userMinutes = 0, systemMinutes = 0;
+        double userSeconds = 0.0, systemSeconds = 0.0;
+        if (std::sscanf (children.c_str(), "%dm%lfs %dm%lfs", &userMinutes, &userSeconds, &systemMinutes, &systemSeconds) == 4)
+            times.push_back (1000.0 * (60.0 * (userMinutes + systemMinutes) + userSeconds + systemSeconds));
+    }
+    return times;
+}
+
+int readersStarted (const std::string& folder)
+{
+    const auto text = bytesOf (testhost::testFolder() / folder / "starts");
+    return (int) std::count (text.begin(), text.end(), '\n');
+}
+
+//==============================================================================
+// Processes, as /proc shows them.
+
+std::string commandNameOf (int pid)
+{
+    auto name = bytesOf ("/proc/" + std::to_string (pid) + "/comm");
+    if (! name.empty() && name.back() == '\n')
+        name.pop_back();
+    return name;
+}
+
+/** The lines of /proc/PID/status by name ("Seccomp" gives "2"); empty once it is gone. */
+std::map<std::string, std::string> statusOf (int pid)
+{
+    std::map<std::string, std::string> fields;
+    std::ifstream in ("/proc/" + std::to_string (pid) + "/status");
+    for (std::string line; std::getline (in, line);)
+        if (const auto colon = line.find (':'); colon != std::string::npos)
+        {
+            auto value = line.substr (colon + 1);
+            value.erase (0, std::min (value.size(), value.find_first_not_of (" \t")));
+            fields[line.substr (0, colon)] = value;
+        }
+    return fields;
+}
+
+int parentOf (int pid)
+{
+    const auto status = statusOf (pid);
+    const auto found = status.find ("PPid");
+    return found == status.end() ? 0 : std::atoi (found->second.c_str());
+}
+
+/** Whether the process runs, neither gone nor a zombie waiting to be reaped. */
+bool isRunning (int pid)
+{
+    const auto state = statusOf (pid)["State"];
+    return ! state.empty() && state[0] != 'Z' && state[0] != 'X';
+}
+
+bool startedByThisTest (int pid)
+{
+    for (int step = 0; step < 64 && pid > 1; ++step, pid = parentOf (pid))
+        if (pid == (int) ::getpid())
+            return true;
+    return false;
+}
+
+/** The picture readers that run now as children of test hosts this test started, with their
+    status (a command name is cut to 15 characters). */
+std::map<int, std::map<std::string, std::string>> readersOfOurHosts()
+{
+    std::map<int, std::map<std::string, std::string>> readers;
+    std::error_code error;
+    for (fs::directory_iterator entry ("/proc", error), end; ! error && entry != end; entry.increment (error))
+    {
+        const auto pid = std::atoi (entry->path().filename().c_str());
+        if (pid <= 0 || commandNameOf (pid) != "aurelith-pictur")
+            continue;
+        auto status = statusOf (pid);
+        const auto host = std::atoi (status["PPid"].c_str());
+        if (commandNameOf (host) == "aurelith-testho" && startedByThisTest (host))
+            readers[pid] = std::move (status);
+    }
+    return readers;
+}
+
+/** Whether the kernel keeps how a process ended for whoever holds it by a pidfd, once another
+    has reaped it (PIDFD_INFO_EXIT, Linux 6.15); before that, such an end is unknown. */
+bool kernelKeepsTheEndsOfReapedChildren()
+{
+    utsname system {};
+    int major = 0, minor = 0;
+    return ::uname (&system) == 0 && std::sscanf (system.release, "%d.%d", &major, &minor) == 2 && (major > 6 || (major == 6 && minor >= 15));
+}
+
+/** The figures of an opening. */
+struct Figures
+{
+    double openMs = 0.0, peakMiB = 0.0;
+};
+
+Figures figuresOf (const testhost::Run& run)
+{
+    return { std::atof (run["editor_open_ms"].c_str()), std::atof (run["peak_resident_mib"].c_str()) };
+}
+} // namespace
+
+TEST (PictureReaderInHost, RepliesClaiming8192By8192PixelsFromAPlantedCacheOrAReplacedReaderCostTheEditorNothing)
+{
+    if (! xvfbIsThere())
+    {
+        ADD_FAILURE() << "xvfb-run is not installed: the editor was not opened";
+        return;
+    }
+    const auto tiles = colourTiles (3);
+    const auto claimingReply = PictureReaderReply::encode ({ { 1, testsupport::plainPng (8192, 8192) } });
+    const auto replyFile = testhost::testFolder() / "claiming-reply";
+    writeBytes (replyFile, claimingReply);
+    const auto replacedReader = bundleWithReader ("replaced", "/bin/cat > /dev/null\n/bin/cat " + quotedPath (replyFile));
+
+    enum Case
+    {
+        plain,
+        planted,
+        replaced
+    };
+    const char* const names[] = { "a plain library", "entries planted in the cache", "a replaced reader" };
+
+    // In turns, each case in a library and a cache of its own, opened twice; the least of each
+    // figure over the turns is compared with the plain library's at the same opening.
+    std::map<std::pair<int, int>, Figures> least;
+    const auto withinPlain = [&least] (int c, int opening) {
+        const auto& mine = least[{ c, opening }];
+        const auto& theirs = least[{ plain, opening }];
+        return mine.openMs - theirs.openMs < 2500.0 && mine.peakMiB - theirs.peakMiB < 100.0;
+    };
+    for (int turn = 0; turn < 3; ++turn)
+    {
+        for (const int c : { plain, planted, replaced })
+        {
+            SCOPED_TRACE (std::string (names[c]) + ", turn " + std::to_string (turn + 1));
+            const auto documents = testhost::testFolder() / ("case-" + std::to_string (c) + "-" + std::to_string (turn)) / "Documents";
+            const auto paths = writeLibraryWithTiles (documents, tiles, 1401);
+            asAReturningUser (documents);
+            if (c == planted)
+                for (const auto& tile : tiles)
+                    writeBytes (entryOf (documents, tile, PictureCache::Kind::pictures), claimingReply);
+
+            for (int opening = 0; opening < 2; ++opening)
+            {
+                const auto png = documents.parent_path() / ("opening-" + std::to_string (opening) + ".png");
+                const auto run = openEditor ({ documents, untilReadInBackground, c == replaced ? replacedReader : testhost::bundle(), {}, {}, png });
+                ASSERT_EQ (run.exitCode, 0) << run.output;
+                ASSERT_EQ (run["editor_width"], "1096") << run.output;
+                const auto figures = figuresOf (run);
+                ASSERT_GT (figures.peakMiB, 0.0) << run.output;
+                std::printf ("%s, turn %d, opening %d: the editor opened in %.1f ms; peak resident memory of the host %.1f MiB\n", names[c],
+                             turn + 1, opening + 1, figures.openMs, figures.peakMiB);
+                auto& kept = least[{ c, opening }];
+                if (turn == 0 || figures.openMs < kept.openMs)
+                    kept.openMs = figures.openMs;
+                if (turn == 0 || figures.peakMiB < kept.peakMiB)
+                    kept.peakMiB = figures.peakMiB;
+
+                for (size_t i = 0; i < tiles.size(); ++i)
+                {
+                    const auto refusal = pictureRefusal (run.output, paths[i]);
+                    const auto entry = entryOf (documents, tiles[i], PictureCache::Kind::pictures);
+                    if (c == replaced)
+                    {
+                        EXPECT_NE (refusal.find ("answer was refused"), std::string::npos) << refusal << "\n" << run.output;
+                        EXPECT_NE (refusal.find ("claim 67108864 pixels"), std::string::npos) << refusal;
+                    }
+                    else
+                    {
+                        EXPECT_EQ (refusal, "");
+                        // Removed, or replaced by the reader's sound reply.
+                        EXPECT_TRUE (! fs::exists (entry) || bytesOf (entry) != claimingReply) << entry;
+                    }
+                }
+                if (c == replaced)
+                {
+                    EXPECT_EQ (cacheFiles (documents), std::vector<std::string>()) << "kept";
+                }
+                else
+                {
+                    EXPECT_TRUE (tilesShown (png, tiles.size())) << run.output;
+                }
+            }
+        }
+        if (withinPlain (planted, 0) && withinPlain (planted, 1) && withinPlain (replaced, 0) && withinPlain (replaced, 1))
+            break;
+    }
+    for (const int c : { planted, replaced })
+        for (int opening = 0; opening < 2; ++opening)
+        {
+            SCOPED_TRACE (std::string (names[c]) + ", opening " + std::to_string (opening + 1));
+            const auto& mine = least[{ c, opening }];
+            const auto& theirs = least[{ plain, opening }];
+            EXPECT_LT (mine.openMs - theirs.openMs, 2500.0) << "ms later than a plain library's editor";
+            EXPECT_LT (mine.peakMiB - theirs.peakMiB, 100.0) << "MiB above a plain library's host";
+        }
+}
+
+TEST (PictureReaderInHost, AReaderKilledFromOutsideIsNotKeptAndItsPictureIsReadAtTheNextOpening)
+{
+    if (! xvfbIsThere())
+    {
+        ADD_FAILURE() << "xvfb-run is not installed: the editor was not opened";
+        return;
+    }
+    // While the switch is there, every reader takes its whole request and is killed as the
+    // out-of-memory killer or a user would kill it; without it, the built reader reads.
+    const auto killSwitch = testhost::testFolder() / "kill-every-reader";
+    writeBytes (killSwitch, "");
+    const auto bundle = bundleWithCountedReader ("killed", "if [ -e " + quotedPath (killSwitch) + " ]; then /bin/cat > /dev/null; kill -KILL $$; fi\n");
+    const auto tiles = colourTiles (2);
+    const auto documents = testhost::testFolder() / "Documents";
+    const auto paths = writeLibraryWithTiles (documents, tiles, 1421);
+    asAReturningUser (documents);
+
+    for (const bool killed : { true, false })
+    {
+        SCOPED_TRACE (killed ? "every reader killed" : "the next opening");
+        if (! killed)
+            fs::remove (killSwitch);
+        const auto png = testhost::testFolder() / (killed ? "killed.png" : "next.png");
+        const auto run = openEditor ({ documents, untilReadInBackground, bundle, {}, {}, png });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        for (size_t i = 0; i < tiles.size(); ++i)
+        {
+            const auto refusal = pictureRefusal (run.output, paths[i]);
+            EXPECT_EQ (fs::exists (entryOf (documents, tiles[i], PictureCache::Kind::refused)), false);
+            if (killed)
+            {
+                EXPECT_NE (refusal.find ("it was ended by signal " + std::to_string (SIGKILL)), std::string::npos) << refusal << "\n" << run.output;
+                EXPECT_EQ (cacheFiles (documents), std::vector<std::string>()) << "kept";
+            }
+            else
+            {
+                EXPECT_EQ (refusal, "");
+                EXPECT_TRUE (fs::exists (entryOf (documents, tiles[i], PictureCache::Kind::pictures)));
+            }
+        }
+        if (! killed)
+        {
+            EXPECT_TRUE (tilesShown (png, tiles.size())) << run.output;
+        }
+    }
+    EXPECT_EQ (readersStarted ("killed"), 2 * (int) tiles.size());
+}
+
+TEST (PictureReaderInHost, ACacheOnAFullDiskKeepsNothingShortAndThePicturesShowAndAreKeptOnceThereIsRoom)
+{
+    if (! xvfbIsThere())
+    {
+        ADD_FAILURE() << "xvfb-run is not installed: the editor was not opened";
+        return;
+    }
+    // The picture cache's folder is a file system of one page, the rest of the user's cache
+    // folder as it was: every reply (some kilobytes) is cut short there. A mount namespace of
+    // the run's own holds it, so nothing outlives the run: as root directly, else as root of a
+    // user namespace of its own.
+    const auto trial = testhost::testFolder() / "trial-mount";
+    fs::create_directories (trial);
+    std::string mountNamespace;
+    for (const char* way : { "unshare --mount --propagation private", "unshare --user --map-root-user --mount --propagation private" })
+        if (std::system ((std::string (way) + " mount -t tmpfs -o size=4k tmpfs " + quotedPath (trial) + " >/dev/null 2>&1").c_str()) == 0)
+        {
+            mountNamespace = way;
+            break;
+        }
+    ASSERT_FALSE (mountNamespace.empty()) << "no mount namespace can be made here, as root or in a user namespace: the full disk was not made";
+    std::printf ("the full disk: a tmpfs of one page in a mount namespace made by: %s\n", mountNamespace.c_str());
+
+    const auto tiles = colourTiles (3);
+    const auto documents = testhost::testFolder() / "Documents";
+    const auto paths = writeLibraryWithTiles (documents, tiles, 1431);
+    asAReturningUser (documents);
+    const auto pictures = pictureCacheOf (documents);
+    const auto folder = testhost::testFolder();
+    const EditorOpening full { documents, untilReadInBackground, testhost::bundle(), {}, {}, folder / "full.png" };
+    const EditorOpening room { documents, untilReadInBackground, testhost::bundle(), {}, {}, folder / "room.png" };
+    // Each opening's output, status and the files in the picture cache afterwards go beside the
+    // script, out of the namespace.
+    const auto opening = [&] (const EditorOpening& how, const std::string& name) {
+        return commandOf (how) + " > " + quotedPath (folder / (name + ".out")) + " 2>&1\n" + "echo $? > " + quotedPath (folder / (name + ".status"))
+            + "\nfind " + quotedPath (pictures) + " -type f -printf '%P %s\\n' > " + quotedPath (folder / (name + ".files")) + "\n";
+    };
+    writeBytes (folder / "full-disk.sh", "mkdir -p -m 0700 " + quotedPath (pictures) + "\n"
+                                         + "mount -t tmpfs -o size=4k,mode=0700 tmpfs " + quotedPath (pictures) + " || exit 90\n"
+                                         + opening (full, "full")
+                                         + "mount -o remount,size=64m " + quotedPath (pictures) + " || exit 91\n"
+                                         + opening (room, "room"));
+    const auto script = testhost::host ("", environmentOf (full), mountNamespace + " sh " + quotedPath (folder / "full-disk.sh"));
+    ASSERT_EQ (script.exitCode, 0) << script.output;
+
+    for (const bool isFull : { true, false })
+    {
+        SCOPED_TRACE (isFull ? "a full disk" : "a disk with room");
+        const auto name = std::string (isFull ? "full" : "room");
+        const auto run = testhost::parsed (bytesOf (folder / (name + ".out")), std::atoi (bytesOf (folder / (name + ".status")).c_str()));
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        for (const auto& path : paths)
+        {
+            EXPECT_EQ (pictureRefusal (run.output, path), "");
+        }
+        EXPECT_TRUE (tilesShown (folder / (name + ".png"), tiles.size())) << run.output;
+
+        // "<name> <bytes>" for each file in the picture cache.
+        std::map<std::string, long> files;
+        std::istringstream lines (bytesOf (folder / (name + ".files")));
+        for (std::string file; lines >> file;)
+            lines >> files[file];
+        std::printf ("%s: files in the picture cache:", isFull ? "a full disk" : "room");
+        for (const auto& [file, bytes] : files)
+            std::printf (" %s (%ld bytes)", file.c_str(), bytes);
+        std::printf ("\n");
+        if (isFull)
+        {
+            // Neither an entry nor a temporary: each write was cut short and taken back.
+            for (const auto& [file, bytes] : files)
+                ADD_FAILURE() << "left on a full disk: " << file << ", " << bytes << " bytes";
+            continue;
+        }
+        for (const auto& tile : tiles)
+        {
+            const auto entry = entryOf (documents, tile, PictureCache::Kind::pictures).filename().string();
+            ASSERT_EQ (files.count (entry), 1u) << entry << " not kept";
+            // Larger than the room the full disk had: it was cut short there.
+            EXPECT_GT (files[entry], 4096) << entry;
+        }
+    }
+}
+
+TEST (PictureReaderInHost, TilesWithTextReadAsForAUserWithNoFontsWhenTheUserHas3000)
+{
+    if (! xvfbIsThere())
+    {
+        ADD_FAILURE() << "xvfb-run is not installed: the editor was not opened";
+        return;
+    }
+    const auto tiles = colourTiles (3, "<text x=\"64\" y=\"40\" font-family=\"Inter, sans-serif\" font-size=\"16\" fill=\"#ffffff\">Hall 7 live</text>");
+    // One real font under 3,000 names, hard links to a copy of it.
+    const auto font = testhost::testFolder() / "a-font.ttf";
+    fs::copy_file (AURELITH_A_FONT_FILE, font);
+
+    struct Seen
+    {
+        std::vector<int> pixels;
+        double openMs = 0.0;
+    };
+    std::map<int, Seen> byFonts;
+    for (const int fonts : { 0, 3000 })
+    {
+        SCOPED_TRACE (std::to_string (fonts) + " fonts");
+        const auto name = "fonts-" + std::to_string (fonts);
+        const auto home = testhost::testFolder() / name;
+        fs::create_directories (home / ".fonts");
+        for (int i = 0; i < fonts; ++i)
+            fs::create_hard_link (font, home / ".fonts" / ("Font" + std::to_string (i) + ".ttf"));
+        const auto documents = home / "Documents";
+        const auto paths = writeLibraryWithTiles (documents, tiles, 1441);
+        asAReturningUser (documents);
+
+        const auto png = home / "editor.png";
+        const auto run = openEditor ({ documents, untilReadInBackground, bundleWithTimedReader (name), "HOME=" + quotedPath (home), {}, png });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        for (const auto& path : paths)
+        {
+            EXPECT_EQ (pictureRefusal (run.output, path), "");
+        }
+        EXPECT_TRUE (tilesShown (png, tiles.size())) << run.output;
+        byFonts[fonts].openMs = std::atof (run["editor_open_ms"].c_str());
+        for (size_t i = 0; i < tiles.size(); ++i)
+            byFonts[fonts].pixels.push_back (shownPixels (png, tileColours[i]));
+        const auto readers = readersProcessorMs (name);
+        std::printf ("%d fonts in ~/.fonts: the editor opened in %.1f ms; the picture reader took", fonts, byFonts[fonts].openMs);
+        for (const auto ms : readers)
+            std::printf (" %.0f", ms);
+        std::printf (" ms of processor time for the %zu tiles\n", readers.size());
+    }
+    // Drawn alike, text and all: the text takes some hundreds of each tile's pixels; the corners
+    // of the tiles' frames differ by a few from one opening to the next.
+    for (size_t i = 0; i < tiles.size(); ++i)
+    {
+        EXPECT_NEAR (byFonts[3000].pixels[i], byFonts[0].pixels[i], 8) << "tile " << i;
+    }
+}
+
+TEST (PictureReaderInHost, EveryReaderTheHostRunsIsConfinedWhileItReads)
+{
+    if (! xvfbIsThere())
+    {
+        ADD_FAILURE() << "xvfb-run is not installed: the editor was not opened";
+        return;
+    }
+    // Two pictures that each hold a reader to its processor-time limit.
+    auto second = dashedStrokeTile;
+    second.replace (second.find ("width=\"168\""), 11, "width=\"169\"");
+    const auto documents = testhost::testFolder() / "Documents";
+    writeLibraryWithTiles (documents, { dashedStrokeTile, second }, 1451);
+
+    auto running = std::async (std::launch::async, [&documents] { return editorWindowOn (documents, untilReadInBackground); });
+    // Each reader's last status: one seen only in its first milliseconds, before it confined
+    // itself, may show none; one seen again must show its confinement then.
+    struct Seen
+    {
+        int times = 0;
+        std::string seccomp, noNewPrivileges;
+    };
+    std::map<int, Seen> seen;
+    while (running.wait_for (std::chrono::milliseconds (2)) != std::future_status::ready)
+        for (auto& [pid, status] : readersOfOurHosts())
+        {
+            auto& reader = seen[pid];
+            ++reader.times;
+            reader.seccomp = status["Seccomp"];
+            reader.noNewPrivileges = status["NoNewPrivs"];
+        }
+    const auto run = running.get();
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    int seenAgain = 0;
+    for (const auto& [pid, reader] : seen)
+    {
+        std::printf ("reader %d: seen %d times, last with Seccomp %s, NoNewPrivs %s\n", pid, reader.times, reader.seccomp.c_str(),
+                     reader.noNewPrivileges.c_str());
+        if (reader.times < 2)
+            continue;
+        ++seenAgain;
+        EXPECT_EQ (reader.seccomp, "2") << "reader " << pid;
+        EXPECT_EQ (reader.noNewPrivileges, "1") << "reader " << pid;
+    }
+    EXPECT_GE (seenAgain, 2) << "readers seen while they read";
+}
+
+TEST (PictureReaderInHost, HostsThatIgnoreSigchldOrReapEveryChildStillLearnHowTheReaderEnded)
+{
+    if (! xvfbIsThere())
+    {
+        ADD_FAILURE() << "xvfb-run is not installed: the editor was not opened";
+        return;
+    }
+    const bool recorded = kernelKeepsTheEndsOfReapedChildren();
+    if (! recorded)
+        std::printf ("this kernel keeps no end of a child another reaped (before Linux 6.15): every end is unknown and nothing is kept\n");
+
+    struct Host
+    {
+        const char* what;
+        const char* option;
+    };
+    const Host hosts[] = { { "a host that ignores SIGCHLD", "--ignore-sigchld" }, { "a host that reaps every child", "--reap-every-child" } };
+    // A sound tile, and the picture whose reading ends the reader with SIGSEGV.
+    const std::vector<std::string> tiles { colourTile (tileColours[0]), clipPathRecursionTile };
+    for (const auto& host : hosts)
+    {
+        SCOPED_TRACE (host.what);
+        const std::string folder = host.option + 2;
+        const auto bundle = bundleWithCountedReader (folder);
+        const auto documents = testhost::testFolder() / folder / "Documents";
+        const auto paths = writeLibraryWithTiles (documents, tiles, 1461);
+        asAReturningUser (documents);
+
+        for (int opening = 0; opening < 2; ++opening)
+        {
+            SCOPED_TRACE ("opening " + std::to_string (opening + 1));
+            const auto png = documents.parent_path() / ("opening-" + std::to_string (opening) + ".png");
+            const auto run = openEditor ({ documents, untilReadInBackground, bundle, {}, host.option, png });
+            ASSERT_EQ (run.exitCode, 0) << run.output;
+            const auto crash = pictureRefusal (run.output, paths[1]);
+            std::printf ("%s, opening %d: %s\n", host.what, opening + 1, crash.c_str());
+            if (! recorded)
+            {
+                EXPECT_NE (crash.find ("how it ended is not known"), std::string::npos) << crash;
+                EXPECT_EQ (cacheFiles (documents), std::vector<std::string>()) << "kept";
+                continue;
+            }
+            EXPECT_NE (crash.find ("it was ended by signal " + std::to_string (SIGSEGV)), std::string::npos) << crash << "\n" << run.output;
+            EXPECT_TRUE (fs::exists (entryOf (documents, tiles[1], PictureCache::Kind::refused)));
+            EXPECT_EQ (pictureRefusal (run.output, paths[0]), "");
+            EXPECT_TRUE (fs::exists (entryOf (documents, tiles[0], PictureCache::Kind::pictures)));
+            EXPECT_TRUE (tilesShown (png, 1)) << run.output;
+            // Both kept at the first opening: the next starts no reader.
+            EXPECT_EQ (readersStarted (folder), 2);
+        }
+    }
+}
+
+TEST (PictureReaderInHost, AHostKilledWhileItsReaderRunsLeavesNoReaderAndNoCopyOfThePicture)
+{
+    if (! xvfbIsThere())
+    {
+        ADD_FAILURE() << "xvfb-run is not installed: the editor was not opened";
+        return;
+    }
+    const auto documents = testhost::testFolder() / "Documents";
+    writeLibraryWithTiles (documents, { dashedStrokeTile }, 1471);
+    const auto temporary = testhost::testFolder() / "tmp";
+    fs::create_directories (temporary);
+
+    auto running = std::async (std::launch::async, [&] {
+        return openEditor ({ documents, 30.0, testhost::bundle(), "TMPDIR=" + quotedPath (temporary) });
+    });
+    // A tenth of a second into its reading, which takes a second of processor time, its host is
+    // killed.
+    std::map<int, std::map<std::string, std::string>> readers;
+    ASSERT_TRUE (testsupport::waitUntil ([&readers] {
+        readers = readersOfOurHosts();
+        return ! readers.empty();
+    })) << "no reader seen";
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    ASSERT_TRUE (isRunning (readers.begin()->first)) << "its reader ended before its host was killed";
+    const auto host = std::atoi (readers.begin()->second["PPid"].c_str());
+    ASSERT_EQ (::kill (host, SIGKILL), 0);
+    ASSERT_TRUE (testsupport::waitUntil ([host] { return ! isRunning (host); }));
+    // Ended with it, long before its processor-time limit would have ended it.
+    EXPECT_TRUE (testsupport::waitUntil (
+        [&readers] { return std::none_of (readers.begin(), readers.end(), [] (const auto& reader) { return isRunning (reader.first); }); },
+        std::chrono::milliseconds (300)))
+        << "a reader outlived its host";
+    running.get();
+
+    // Nothing of the picture left: no cache entry, no temporary of ours, no copy of its bytes.
+    for (const auto& folder : { cacheHomeOf (documents), temporary })
+    {
+        std::error_code error;
+        for (fs::recursive_directory_iterator entry (folder, error), end; ! error && entry != end; entry.increment (error))
+        {
+            const auto name = entry->path().filename().string();
+            EXPECT_EQ (name.find (PictureCache::temporaryPrefix), std::string::npos) << entry->path();
+            EXPECT_TRUE (! entry->is_regular_file() || bytesOf (entry->path()).find (dashedStrokeTile) == std::string::npos) << entry->path();
+            EXPECT_TRUE (entry->is_directory() || folder != temporary) << "left in the temporary folder: " << entry->path();
+        }
+    }
+    EXPECT_EQ (cacheFiles (documents), std::vector<std::string>()) << "kept";
+}
