@@ -6,6 +6,7 @@
 #include "EditorWindowLibrary.h"
 #include "StandInSession.h"
 #include "TestHostRun.h"
+#include "support/ChildProcesses.h"
 #include "support/PictureCacheEntry.h"
 #include "support/PlainPng.h"
 #include "support/WaitUntil.h"
@@ -198,7 +199,7 @@ int readersStarted (const std::string& folder)
 
 std::string commandNameOf (int pid)
 {
-    auto name = bytesOf ("/proc/" + std::to_string (pid) + "/comm");
+    auto name = testsupport::procFileOf (pid, "comm");
     if (! name.empty() && name.back() == '\n')
         name.pop_back();
     return name;
@@ -208,7 +209,7 @@ std::string commandNameOf (int pid)
 std::map<std::string, std::string> statusOf (int pid)
 {
     std::map<std::string, std::string> fields;
-    std::ifstream in ("/proc/" + std::to_string (pid) + "/status");
+    std::istringstream in (testsupport::procFileOf (pid, "status"));
     for (std::string line; std::getline (in, line);)
         if (const auto colon = line.find (':'); colon != std::string::npos)
         {

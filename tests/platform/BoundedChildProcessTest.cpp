@@ -1,6 +1,7 @@
 #include "platform/BoundedChildProcess.h"
 
 #include "support/JoinOnExit.h"
+#include "support/ChildProcesses.h"
 #include "support/TemporaryFolder.h"
 #include "support/WaitUntil.h"
 
@@ -39,9 +40,8 @@ BoundedChildProcess::Request shellRequest (const char* script, size_t maximumOut
 /** Whether a process no longer runs: gone from /proc, or a zombie its new parent has yet to reap. */
 bool hasEnded (pid_t pid)
 {
-    std::ifstream stat ("/proc/" + std::to_string (pid) + "/stat");
-    std::string line;
-    if (! std::getline (stat, line))
+    const auto line = testsupport::procFileOf ((int) pid, "stat");
+    if (line.empty())
         return true;
     const auto nameEnd = line.rfind (')');
     return nameEnd == std::string::npos || nameEnd + 2 >= line.size() || line[nameEnd + 2] == 'Z' || line[nameEnd + 2] == 'X';

@@ -268,7 +268,7 @@ TEST_F (SvgPictureReaderTest, AReaderIsConfinedWhileItReadsAndItsProcessorLimitI
         for (const auto pid : runningReaders())
         {
             juce::StringArray lines;
-            lines.addLines (juce::File ("/proc/" + juce::String (pid) + "/status").loadFileAsString());
+            lines.addLines (testsupport::procFileOf (pid, "status"));
             for (const auto& line : lines)
                 if (line.startsWith ("Seccomp:") || line.startsWith ("NoNewPrivs:"))
                     seen.insert (line.removeCharacters (" \t"));
