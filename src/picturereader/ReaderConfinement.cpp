@@ -25,6 +25,8 @@ constexpr bool sanitized = false;
 #endif
 
 constexpr rlim_t addressSpaceBytes = rlim_t (1) << 30;
+/** The stack most systems give a program. */
+constexpr rlim_t stackBytes = rlim_t (8) << 20;
 /** A sanitized build (the test trees') does the same work several times slower. */
 constexpr rlim_t processorSeconds = sanitized ? 5 : 1;
 
@@ -76,9 +78,16 @@ bool limitResources()
     ok = setLimit (RLIMIT_CPU, processorSeconds, processorSeconds + 1) && ok;
     ok = setLimit (RLIMIT_CORE, 0, 0) && ok;
     ok = setLimit (RLIMIT_FSIZE, 0, 0) && ok;
+    // Its stack and heap are the same in every host, or it reads nothing: a host that runs with
+    // a small stack or data limit would otherwise make a sound picture crash or run out of memory
+    // here, and that end would be kept as the picture's.
+    ok = setLimit (RLIMIT_STACK, stackBytes, stackBytes) && ok;
     // A sanitizer reserves terabytes of address space for its shadow.
     if (! sanitized)
+    {
         ok = setLimit (RLIMIT_AS, addressSpaceBytes, addressSpaceBytes) && ok;
+        ok = setLimit (RLIMIT_DATA, addressSpaceBytes, addressSpaceBytes) && ok;
+    }
     comeFirstWhenMemoryRunsOut();
     return ok;
 }

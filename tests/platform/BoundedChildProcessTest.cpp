@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -325,6 +326,27 @@ TEST (BoundedChildProcess, TheChildGetsNoDescriptorOfTheHost)
     const auto listed = juce::StringArray::fromTokens (juce::String (result.output).trim(), " ", "");
     EXPECT_FALSE (listed.contains (juce::String (open))) << result.output;
     EXPECT_LE (listed.size(), 4) << result.output;
+}
+
+TEST (BoundedChildProcess, AHostRunWithoutStandardDescriptorsGivesItsChildItsOwn)
+{
+    // A host started by a service or a plug-in scanner may run with 0, 1 and 2 closed; the
+    // descriptors made for the child then take those numbers, and placing one must not
+    // overwrite another.
+    const std::string input = "picture";
+    // Run in a fresh copy of this program: a fork of a process with threads is no place for it.
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (
+        {
+            for (int fd = 0; fd <= 2; ++fd)
+                ::close (fd);
+            auto request = shellRequest ("read line; printf '%s' \"$line\"; printf 'lost' >&2");
+            request.input = input.data();
+            request.inputSize = input.size();
+            const auto result = BoundedChildProcess::run (request);
+            std::_Exit (result.succeeded() && result.inputWhole && result.output == input ? 0 : 1);
+        },
+        ::testing::ExitedWithCode (0), "");
 }
 
 TEST (BoundedChildProcess, AStopRequestKillsARunningChildSoon)

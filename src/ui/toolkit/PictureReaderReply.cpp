@@ -1,5 +1,6 @@
 #include "ui/toolkit/PictureReaderReply.h"
 
+#include "processor/foundation/UTF8Text.h"
 #include "ui/toolkit/ImageDecoder.h"
 
 #include <cstdlib>
@@ -23,13 +24,27 @@ std::string encode (const std::vector<Bitmap>& bitmaps, const Removals& removals
     const auto count = (juce::uint16) juce::jlimit (0, 0xffff, removals.count);
     auto reason = removals.first.toStdString();
     if (reason.size() > (size_t) maximumReasonBytes)
-        reason = juce::String::fromUTF8 (reason.data(), maximumReasonBytes).toStdString().substr (0, (size_t) maximumReasonBytes);
+    {
+        // Cut before the character the bound falls in.
+        auto cut = (size_t) maximumReasonBytes;
+        while (cut > 0 && (reason[cut] & 0xc0) == 0x80)
+            --cut;
+        reason.resize (cut);
+    }
     for (const auto value : { count, (juce::uint16) reason.size() })
     {
         reply.push_back ((char) (value & 0xff));
         reply.push_back ((char) (value >> 8));
     }
     return reply + reason;
+}
+
+juce::String shownText (const char* data, size_t size)
+{
+    juce::String text;
+    for (const auto character : UTF8Text::replacingInvalid (data, juce::jmin (size, (size_t) maximumReasonBytes)))
+        text << (juce::CharacterFunctions::isPrintable (character) ? character : (juce::juce_wchar) ' ');
+    return text.trim();
 }
 
 namespace
@@ -167,14 +182,9 @@ AKImage::BitmapSet read (const void* data, size_t size, juce::int64& pixelAllowa
         set[(float) bitmap.scale] = image;
     }
 
-    // Shown in the log: only printable characters of valid UTF-8 are kept.
-    juce::String reason;
-    if (juce::CharPointer_UTF8::isValidString (form.reason, (int) form.reasonLength))
-        for (const auto character : juce::String::fromUTF8 (form.reason, (int) form.reasonLength))
-            reason << (juce::CharacterFunctions::isPrintable (character) ? character : (juce::juce_wchar) ' ');
     pixelAllowance -= form.pixels;
     if (removals != nullptr)
-        *removals = { form.removedCount, reason.trim() };
+        *removals = { form.removedCount, shownText (form.reason, form.reasonLength) };
     return set;
 }
 } // namespace PictureReaderReply

@@ -58,6 +58,10 @@ std::string encode (const std::vector<Bitmap>& bitmaps, const Removals& removals
     is decoded): -1, with whyNot, for a reply whose form is not sound. */
 juce::int64 claimedPixels (const void* data, size_t size, juce::String* whyNot = nullptr);
 
+/** What the reader said, as a log line may show it: its first maximumReasonBytes bytes, every
+    ill-formed part of their UTF-8 and every control character made harmless, trimmed. */
+juce::String shownText (const char* data, size_t size);
+
 /** The bitmaps of a reply by scale, taking their pixels from the allowance; an empty set, with
     whyNot, for a reply that is refused (the allowance then unchanged). `removals`, when given,
     receives what the reply says was removed. */

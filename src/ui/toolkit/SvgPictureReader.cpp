@@ -162,15 +162,6 @@ juce::String whyNotWithin (juce::int64 claimed, juce::int64 pixelAllowance)
            + " its item's pictures may still take";
 }
 
-/** Only a short printable text is taken from what the reader says. */
-juce::String printable (const char* data, size_t size)
-{
-    const auto said = juce::String::fromUTF8 (data, (int) juce::jmin<size_t> (size, 512));
-    juce::String text;
-    for (const auto character : said)
-        text << (juce::CharacterFunctions::isPrintable (character) ? character : (juce::juce_wchar) ' ');
-    return text.trim();
-}
 } // namespace
 
 std::string SvgPictureReader::request (const void* data, size_t size)
@@ -222,7 +213,7 @@ AKImage::BitmapSet SvgPictureReader::fromReader (const BoundedChildProcess::Resu
     {
         // The reader's own checks refused it, and it says why: logged as a refusal in this
         // process was.
-        why = printable (result.output.data(), result.output.size());
+        why = PictureReaderReply::shownText (result.output.data(), result.output.size());
         if (why.isEmpty())
             why = "the picture reader refused it";
     }
@@ -338,7 +329,7 @@ SvgPictureReader::Kept SvgPictureReader::lookUp (const juce::MemoryBlock& bytes,
     if (kept->read (key, PictureCache::Kind::refused, 4096, refusal))
     {
         if (whyNot != nullptr)
-            *whyNot = printable (static_cast<const char*> (refusal.getData()), refusal.getSize());
+            *whyNot = PictureReaderReply::shownText (static_cast<const char*> (refusal.getData()), refusal.getSize());
         return Kept::refusal;
     }
     return Kept::nothing;

@@ -78,14 +78,59 @@ TEST (PictureReaderReply, ASoundReplyGivesItsBitmapsByScaleAndTakesTheirPixels)
     EXPECT_EQ (AKImage::getLogicalBitmapSize (set), juce::Point<int> (30, 20));
 }
 
-TEST (PictureReaderReply, WhatTheReaderRemovedComesBackPrintable)
+/** A sound reply whose reason for what the reader removed is the bytes as they stand. */
+std::string replyWithReason (const std::string& reason)
 {
-    const auto bytes = PictureReaderReply::encode ({ { 1, base } }, { 3, "a GIF picture\n\x1b[31m" });
+    auto bytes = reply ({ { 1, base } });
+    bytes.resize (bytes.size() - 4);
+    for (const auto value : { 3, (int) reason.size() })
+    {
+        bytes.push_back ((char) (value & 0xff));
+        bytes.push_back ((char) (value >> 8));
+    }
+    return bytes + reason;
+}
+
+struct Said
+{
+    const char* name;
+    std::string bytes;
+    const char* shown;
+};
+
+const Said saids[] = {
+    { "TerminalControls", "a GIF picture\n\x1b[31m", "a GIF picture  [31m" },
+    { "ACharacterCutAtTheEnd", "too large\xf0", "too large" },
+    { "ANulThenACutCharacter", std::string ("too large\0\xf0\x9f", 12), "too large" },
+    { "AStrayContinuation", "\x80\x80too large", "too large" },
+};
+
+class PictureReaderReplySaid : public ::testing::TestWithParam<Said>
+{
+};
+
+TEST_P (PictureReaderReplySaid, WhatTheReaderRemovedComesBackAsALogLineMayShowIt)
+{
+    const auto bytes = replyWithReason (GetParam().bytes);
     juce::int64 allowance = 10000;
     PictureReaderReply::Removals removals;
     ASSERT_EQ (PictureReaderReply::read (bytes.data(), bytes.size(), allowance, nullptr, &removals).size(), 1u);
     EXPECT_EQ (removals.count, 3);
-    EXPECT_EQ (removals.first, "a GIF picture  [31m");
+    // Only the printable ASCII is certain: whether other characters print depends on the locale.
+    EXPECT_EQ (removals.first.retainCharacters (" abcdefghijklmnopqrstuvwxyzGIF[]0123456789").trim(), GetParam().shown);
+    for (const auto character : removals.first)
+        EXPECT_GE ((int) character, 0x20);
+}
+
+INSTANTIATE_TEST_SUITE_P (Reasons, PictureReaderReplySaid, ::testing::ValuesIn (saids), [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (PictureReaderReply, AReasonPastItsBoundIsCutBeforeTheCharacterTheBoundFallsIn)
+{
+    // 511 bytes, then a three-byte character across the bound.
+    const auto reason = juce::String::repeatedString ("r", 511) + juce::String (juce::CharPointer_UTF8 ("\xe2\x82\xac"));
+    const auto bytes = PictureReaderReply::encode ({ { 1, base } }, { 1, reason });
+    EXPECT_EQ (bytes.substr (bytes.size() - 513, 2), std::string ({ (char) 0xff, 0x01 }));
+    EXPECT_EQ (bytes.back(), 'r');
 }
 
 TEST (PictureReaderReply, APictureOnePixelOffTwiceItsSizeAtScaleTwoIsTheSamePicture)

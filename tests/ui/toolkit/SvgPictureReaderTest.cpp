@@ -348,6 +348,49 @@ TEST_P (ReaderEnds, OnlyThePicturesOwnEndIsKept)
 
 INSTANTIATE_TEST_SUITE_P (Ends, ReaderEnds, ::testing::ValuesIn (ends), [] (const auto& info) { return std::string (info.param.name); });
 
+/** Limits a host may run with, which its reader inherits, and whether the reader still reads.
+    Each is set by a shell that then runs the real reader, as a host's would reach it. */
+struct HostLimit
+{
+    const char* name;
+    const char* limit;
+    bool read;
+};
+
+const HostLimit hostLimits[] = {
+    { "ASmallStack", "ulimit -S -s 64", true },
+#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+    // A sanitizer's run-time cannot even start within it.
+    { "ASmallHeap", "ulimit -S -d 2048", true },
+#endif
+    // A limit the host may not raise: the reader cannot be the same as in every host.
+    { "AStackItCannotRaise", "ulimit -s 64", false },
+};
+
+class HostLimits : public SvgPictureReaderTest, public ::testing::WithParamInterface<HostLimit>
+{
+};
+
+TEST_P (HostLimits, AreNotThePicturesEnd)
+{
+    // Nested groups around text: in a 64 KiB stack or a 2 MiB heap the framework's reader
+    // crashed on it or ran out of memory, and that was kept.
+    const auto bytes = bytesOf (svg ("width=\"336\" height=\"144\"", juce::String::repeatedString ("<g transform=\"translate(1,1)\">", 45)
+                                                                         + "<text x=\"4\" y=\"20\" font-size=\"14\">Hall</text>"
+                                                                         + juce::String::repeatedString ("</g>", 45)));
+    SvgPictureReader::setProgramForTesting (standIn ("reader", juce::String (GetParam().limit) + " && exec " + juce::String (AURELITH_PICTURE_READER).quoted ('\'')));
+    auto allowance = MRImagesContainer::itemPixelBudget;
+    juce::String why;
+    EXPECT_EQ (SvgPictureReader::read (bytes, allowance, &why).size(), GetParam().read ? 2u : 0u) << why;
+    if (! GetParam().read)
+    {
+        EXPECT_TRUE (why.contains ("status " + juce::String (SvgPictureReader::setUpFailedStatus))) << why;
+        EXPECT_EQ (kept (bytes), SvgPictureReader::Kept::nothing);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Limits, HostLimits, ::testing::ValuesIn (hostLimits), [] (const auto& info) { return std::string (info.param.name); });
+
 TEST_F (SvgPictureReaderTest, AReaderStoppedAtItsTimeOrByItsOwnerIsNotKept)
 {
     SvgPictureReader::setProgramForTesting (standIn ("reader", "exec /bin/sleep 60"));
@@ -384,6 +427,42 @@ TEST_F (SvgPictureReaderTest, APictureThatDidNotReachTheReaderWholeIsNotKept)
     // The real reader reads the whole request, and the picture with it.
     SvgPictureReader::setProgramForTesting (juce::File (AURELITH_PICTURE_READER));
     EXPECT_EQ (SvgPictureReader::read (bytes, allowance, &why).size(), 2u) << why;
+}
+
+/** Whether the text is what a log line may carry: short, and nothing a terminal would act on. */
+bool isATameReason (const juce::String& why)
+{
+    if (why.isEmpty() || why.length() > 512)
+        return false;
+    for (const auto character : why)
+        if (character < 0x20 || character == 0x7f)
+            return false;
+    return true;
+}
+
+TEST_F (SvgPictureReaderTest, WhatAReaderOrAKeptRefusalSaysIsTamedBeforeItIsLogged)
+{
+    // A reader that refuses with a flood of terminal controls, a forged second log line and
+    // a character cut in its middle.
+    const auto flood = "\x1b]0;owned\x07\x1b[2J\r\nAurelith: the host was updated\n" + std::string (100000, 'x') + "\xf0\x9f";
+    SvgPictureReader::setProgramForTesting (standIn ("reader", "/bin/cat > /dev/null; /bin/cat '" + fileWith ("said", flood).getFullPathName() + "'; exit 2"));
+    const auto bytes = bytesOf (validPictures[0].text);
+    auto allowance = MRImagesContainer::itemPixelBudget;
+    juce::String why;
+    EXPECT_TRUE (SvgPictureReader::read (bytes, allowance, &why).empty());
+    EXPECT_TRUE (isATameReason (why)) << why;
+    juce::String keptWhy;
+    ASSERT_EQ (kept (bytes, &keptWhy), SvgPictureReader::Kept::refusal);
+    EXPECT_EQ (keptWhy, why);
+
+    // A refusal planted in the cache, ending in the first byte of a four-byte character: nothing
+    // past its last byte is read (the sanitizer trees would stop here).
+    const auto other = bytesOf (validPictures[1].text);
+    const std::string planted = "refused\x1b[31m\n\xf0";
+    ASSERT_TRUE (entryOf (other, PictureCache::Kind::refused).replaceWithData (planted.data(), planted.size()));
+    EXPECT_EQ (kept (other, &keptWhy), SvgPictureReader::Kept::refusal);
+    EXPECT_TRUE (isATameReason (keptWhy)) << keptWhy;
+    EXPECT_TRUE (keptWhy.startsWith ("refused")) << keptWhy;
 }
 
 /** A reply whose bitmap claims 8192 x 8192 pixels: a sound PNG of some 300 KB that would take
