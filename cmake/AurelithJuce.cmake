@@ -152,7 +152,10 @@ endfunction()
 # aurelith_juce_modules otherwise, for a program that must not carry a network library (the
 # picture reader). A program that links these objects before the archive never takes the
 # archive's copy of the core, and, linked with --as-needed, names neither curl nor what curl
-# loads.
-add_library(aurelith_juce_core_without_network OBJECT)
-target_link_libraries(aurelith_juce_core_without_network PRIVATE juce::juce_core aurelith_juce_headers)
-target_compile_definitions(aurelith_juce_core_without_network PRIVATE JUCE_STANDALONE_APPLICATION=0 JUCE_USE_CURL=0)
+# loads. The sanitizer trees, which ship nothing, leave it out: there the reader loads curl
+# unused before it confines itself, and the test command saves a compilation of the core in each.
+if(NOT AURELITH_SANITIZED_BUILD)
+    add_library(aurelith_juce_core_without_network OBJECT)
+    target_link_libraries(aurelith_juce_core_without_network PRIVATE juce::juce_core aurelith_juce_headers)
+    target_compile_definitions(aurelith_juce_core_without_network PRIVATE JUCE_STANDALONE_APPLICATION=0 JUCE_USE_CURL=0)
+endif()
