@@ -138,8 +138,12 @@ build_sanitizer_tree() {
     # start costs more than most cases. The thread-sanitizer programs whose cases take seconds each
     # keep a process per case: whole, the longest (minutes) would hold one processor alone at the
     # end of the command.
+    # Without UndefinedBehaviorSanitizer's dynamic-type check (vptr): it instruments every member
+    # call and took a quarter of this tree's compilation (JUCE's graphics module: 37 against 27 s
+    # of processor time), some three minutes of the two-core command; AddressSanitizer still sees
+    # an object used after it was freed, and every other check of undefined behaviour stays.
     build_sanitizer_tree asan "$asan_dir" \
-        "-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all -fno-omit-frame-pointer" \
+        "-fsanitize=address,undefined,float-cast-overflow -fno-sanitize=vptr -fno-sanitize-recover=all -fno-omit-frame-pointer" \
         -DAURELITH_SHARED_FACTORY_TREE="$build_dir/tests/content/factory-tree" -DAURELITH_TESTS_PER_PROGRAM=ON -- || exit
     build_sanitizer_tree tsan "$tsan_dir" "-fsanitize=thread -fno-omit-frame-pointer" \
         -DAURELITH_TESTS_PER_PROGRAM=QUICK -- --target aurelith_threaded_tests || exit
