@@ -22,10 +22,9 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <future>
 #include <map>
-#include <sstream>
 #include <string>
 #include <sys/utsname.h>
 #include <system_error>
