@@ -171,6 +171,8 @@ VeldhallDCLoader::VeldhallDCLoader (std::shared_ptr<VeldhallDCParserDownloader> 
       downloader (std::move (downloaderToKeep))
 {
     images->bypassImageCache = true;
+    // A library of hundreds of items holds their pictures' bytes; only what is drawn is decoded.
+    images->decodesWhenDrawn = true;
     // The editor loads the pictures from its constructor, and waits for the library's own loads:
     // a vector picture not read before is read beside both, and its tile shows it once read.
     images->readsVectorPicturesInBackground = true;

@@ -3,6 +3,7 @@
 #include "platform/RegularFileInputStream.h"
 #include "processor/foundation/GuardedXMLReader.h"
 #include "processor/foundation/LogList.h"
+#include "ui/toolkit/DeferredImagePixelData.h"
 #include "ui/toolkit/JpegDecoder.h"
 #include "ui/toolkit/SVGPictureCheck.h"
 #include "ui/toolkit/SVGSizeCheck.h"
@@ -120,6 +121,13 @@ bool ImageDecoder::isPng (const void* data, size_t size)
 
 bool ImageDecoder::readSize (const void* data, size_t size, int& width, int& height, juce::String* whyNot)
 {
+    auto format = juce::Image::UnknownFormat;
+    return readHeader (data, size, width, height, format, whyNot);
+}
+
+bool ImageDecoder::readHeader (const void* data, size_t size, int& width, int& height, juce::Image::PixelFormat& format,
+                               juce::String* whyNot)
+{
     if (data == nullptr || size == 0)
         return refuse (whyNot, "no data");
 
@@ -130,6 +138,8 @@ bool ImageDecoder::readSize (const void* data, size_t size, int& width, int& hei
             return false;
         width = (int) reader.image.width;
         height = (int) reader.image.height;
+        // As decodePng chooses: the simplified reader counts a tRNS chunk as alpha too.
+        format = (reader.image.format & PNG_FORMAT_FLAG_ALPHA) != 0 ? juce::Image::ARGB : juce::Image::RGB;
         return true;
     }
     if (JpegDecoder::isJpeg (data, size))
@@ -139,27 +149,39 @@ bool ImageDecoder::readSize (const void* data, size_t size, int& width, int& hei
             return refuse (whyNot, juce::String::fromUTF8 (decoder.getFailure()));
         width = decoder.getWidth();
         height = decoder.getHeight();
+        format = juce::Image::RGB;
         return sizeAllowed (width, height, whyNot);
     }
     return refuse (whyNot, formatRefusal (data, size));
 }
 
-juce::Image ImageDecoder::decode (const void* data, size_t size, juce::String* whyNot)
+juce::Image ImageDecoder::decodeWhenDrawn (juce::MemoryBlock bytes, const juce::String& source, juce::String* whyNot)
 {
+    int width = 0, height = 0;
+    auto format = juce::Image::UnknownFormat;
+    if (! readHeader (bytes.getData(), bytes.getSize(), width, height, format, whyNot))
+        return {};
+    return DeferredImagePixelData::create (std::move (bytes), width, height, format, source);
+}
+
+juce::Image ImageDecoder::decode (const void* data, size_t size, juce::String* whyNot, const juce::ImageType* type)
+{
+    const juce::NativeImageType platformType;
+    const auto& pixelType = type != nullptr ? *type : static_cast<const juce::ImageType&> (platformType);
     if (data == nullptr || size == 0)
     {
         refuse (whyNot, "no data");
         return {};
     }
     if (isPng (data, size))
-        return decodePng (data, size, whyNot);
+        return decodePng (data, size, whyNot, pixelType);
     if (JpegDecoder::isJpeg (data, size))
-        return decodeJpeg (data, size, whyNot);
+        return decodeJpeg (data, size, whyNot, pixelType);
     refuse (whyNot, formatRefusal (data, size));
     return {};
 }
 
-juce::Image ImageDecoder::loadFrom (const juce::File& file, juce::int64* pixelAllowance, juce::String* whyNot)
+juce::Image ImageDecoder::loadFrom (const juce::File& file, juce::int64* pixelAllowance, juce::String* whyNot, bool whenDrawn)
 {
     const auto refused = [whyNot] (const juce::String& line, const juce::String& reason) {
         if (line.isNotEmpty())
@@ -201,7 +223,7 @@ juce::Image ImageDecoder::loadFrom (const juce::File& file, juce::int64* pixelAl
         }
     }
 
-    auto image = decode (bytes.getData(), bytes.getSize(), &why);
+    auto image = whenDrawn ? decodeWhenDrawn (std::move (bytes), path, &why) : decode (bytes.getData(), bytes.getSize(), &why);
     if (! image.isValid())
         return refused ("Could not decode the picture " + path + ": " + why, why);
     if (pixelAllowance != nullptr)
@@ -209,7 +231,7 @@ juce::Image ImageDecoder::loadFrom (const juce::File& file, juce::int64* pixelAl
     return image;
 }
 
-juce::Image ImageDecoder::decodeJpeg (const void* data, size_t size, juce::String* whyNot)
+juce::Image ImageDecoder::decodeJpeg (const void* data, size_t size, juce::String* whyNot, const juce::ImageType& type)
 {
     JpegDecoder decoder (data, size);
     auto failed = [&decoder, whyNot] {
@@ -223,7 +245,7 @@ juce::Image ImageDecoder::decodeJpeg (const void* data, size_t size, juce::Strin
         return {};
 
     // Straight into the image's own memory, in its byte order (B, G, R on this platform).
-    juce::Image image (juce::Image::RGB, decoder.getWidth(), decoder.getHeight(), false);
+    juce::Image image (juce::Image::RGB, decoder.getWidth(), decoder.getHeight(), false, type);
     {
         const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
         if (pixels.pixelStride != 3)
@@ -238,7 +260,7 @@ juce::Image ImageDecoder::decodeJpeg (const void* data, size_t size, juce::Strin
     return image;
 }
 
-juce::Image ImageDecoder::decodePng (const void* data, size_t size, juce::String* whyNot)
+juce::Image ImageDecoder::decodePng (const void* data, size_t size, juce::String* whyNot, const juce::ImageType& type)
 {
     ReaderState reader;
     if (! readPngHeader (reader, data, size, whyNot))
@@ -248,7 +270,7 @@ juce::Image ImageDecoder::decodePng (const void* data, size_t size, juce::String
 
     // Straight into the image's own memory, in its byte order (B, G, R[, A] on this platform).
     const bool hasAlpha = (reader.image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
-    juce::Image image (hasAlpha ? juce::Image::ARGB : juce::Image::RGB, width, height, false);
+    juce::Image image (hasAlpha ? juce::Image::ARGB : juce::Image::RGB, width, height, false, type);
     {
         const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
         if (pixels.pixelStride != (hasAlpha ? 4 : 3))

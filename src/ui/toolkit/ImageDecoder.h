@@ -61,17 +61,31 @@ public:
         than maxPixels; then, when given, whyNot says why. */
     static bool readSize (const void* data, size_t size, int& width, int& height, juce::String* whyNot = nullptr);
 
+    /** readSize, and the format decode will give (ARGB for a PNG with alpha, RGB otherwise). */
+    static bool readHeader (const void* data, size_t size, int& width, int& height, juce::Image::PixelFormat& format,
+                            juce::String* whyNot = nullptr);
+
+    /** An image of the size and format the bytes' header gives, whose pixels are decoded when
+        first read (DeferredImagePixelData); a null image, with whyNot, when the header does not
+        read or claims no pixels or too many. `source` names the picture in the log line of a
+        body that turns out not to decode. */
+    static juce::Image decodeWhenDrawn (juce::MemoryBlock bytes, const juce::String& source, juce::String* whyNot = nullptr);
+
     /** A null image for bytes that are no picture, a broken one or one too large; then, when
-            given, whyNot says why. */
-    static juce::Image decode (const void* data, size_t size, juce::String* whyNot = nullptr);
+            given, whyNot says why. The pixels are of the given type, by default the platform's. */
+    static juce::Image decode (const void* data, size_t size, juce::String* whyNot = nullptr, const juce::ImageType* type = nullptr);
 
     /** The same for a file's contents; a missing or unreadable file gives a null image. A file
         that exists but is refused is logged; whyNot, when given, says why any file was refused.
 
         With a pixel allowance (what the pictures of one item may still cost), a picture whose
         header claims more pixels than the allowance holds is refused before any pixel memory
-        is taken, and a picture that decodes takes its pixels from it. */
-    static juce::Image loadFrom (const juce::File& file, juce::int64* pixelAllowance = nullptr, juce::String* whyNot = nullptr);
+        is taken, and a picture that decodes takes its pixels from it.
+
+        whenDrawn: only the header is read now, and the image decodes its pixels when first read
+        (decodeWhenDrawn); a body that does not decode is then drawn empty, not refused here. */
+    static juce::Image loadFrom (const juce::File& file, juce::int64* pixelAllowance = nullptr, juce::String* whyNot = nullptr,
+                                 bool whenDrawn = false);
 
     static bool isPng (const void* data, size_t size);
 
@@ -123,6 +137,6 @@ public:
     static juce::int64 embeddedPicturePixels (const juce::XmlElement& element);
 
 private:
-    static juce::Image decodePng (const void* data, size_t size, juce::String* whyNot);
-    static juce::Image decodeJpeg (const void* data, size_t size, juce::String* whyNot);
+    static juce::Image decodePng (const void* data, size_t size, juce::String* whyNot, const juce::ImageType& type);
+    static juce::Image decodeJpeg (const void* data, size_t size, juce::String* whyNot, const juce::ImageType& type);
 };

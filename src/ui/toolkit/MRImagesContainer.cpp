@@ -458,7 +458,7 @@ juce::Image MRImagesContainer::loadBitmapFile (const juce::File& file, juce::int
         }
     }
 
-    auto image = ImageDecoder::loadFrom (file, &pixelAllowance, whyNot);
+    auto image = ImageDecoder::loadFrom (file, &pixelAllowance, whyNot, decodesWhenDrawn);
     if (image.isValid() && ! bypassImageCache)
         juce::ImageCache::addImageToCache (image, cacheKey);
     return image;
@@ -497,7 +497,9 @@ bool MRImagesContainer::loadSvgFile (const juce::File& file, const juce::String&
 
     AKImage::BitmapSet bitmaps;
     PictureReaderReply::Removals removals;
-    switch (SvgPictureReader::lookUp (bytes, pixelAllowance, bitmaps, &error, &removals))
+    const auto source = file.getFullPathName();
+    const auto* drawnLaterAs = decodesWhenDrawn ? &source : nullptr;
+    switch (SvgPictureReader::lookUp (bytes, pixelAllowance, bitmaps, &error, &removals, drawnLaterAs))
     {
         case SvgPictureReader::Kept::pictures:
             break;
@@ -510,7 +512,7 @@ bool MRImagesContainer::loadSvgFile (const juce::File& file, const juce::String&
                 readInBackground (std::move (bytes), key, file.getFullPathName(), pixelAllowance);
                 return true;
             }
-            bitmaps = SvgPictureReader::read (bytes, pixelAllowance, &error, stopReadsWhen, &removals);
+            bitmaps = SvgPictureReader::read (bytes, pixelAllowance, &error, stopReadsWhen, &removals, drawnLaterAs);
             if (bitmaps.empty())
                 return refused ("Could not read picture " + file.getFullPathName() + ": " + error, error);
             break;
@@ -548,7 +550,7 @@ void MRImagesContainer::readAndEnter (const juce::MemoryBlock& bytes, const juce
         return;
     juce::String why;
     PictureReaderReply::Removals removals;
-    const auto bitmaps = SvgPictureReader::read (bytes, pixelAllowance, &why, &closing, &removals);
+    const auto bitmaps = SvgPictureReader::read (bytes, pixelAllowance, &why, &closing, &removals, decodesWhenDrawn ? &source : nullptr);
     if (closing)
         return;
     if (bitmaps.empty())

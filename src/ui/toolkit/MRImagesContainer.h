@@ -131,6 +131,13 @@ public:
         after construction, before any load. */
     bool bypassImageCache = false;
 
+    /** True: the bitmaps this container enters from files decode their pixels when a view
+        first draws them (DeferredImagePixelData), within the process's DecodedPixelBudget; a
+        load reads a picture's bytes and header and weighs it against its item's allowance as
+        always, and refuses what it refused before, but a body that does not decode is then
+        drawn empty and logged, not refused. Set it right after construction, before any load. */
+    bool decodesWhenDrawn = false;
+
     /** True: a vector picture that a load meets, and that the picture cache does not know
         yet, is read on one of the process's reading threads (see the thread contract). Set it
         right after construction, before any load. */

@@ -2,6 +2,7 @@
 
 #include "processor/foundation/UTF8Text.h"
 #include "ui/toolkit/ImageDecoder.h"
+#include "ui/toolkit/MappedImageType.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +50,10 @@ juce::String shownText (const char* data, size_t size)
 
 namespace
 {
+// The reading threads decode replies side by side, and what they decode for a check goes at
+// once: mapped, so that it is given back rather than kept in each thread's arena.
+const MappedImageType mappedPixels;
+
 struct Claimed
 {
     int scale = 0;
@@ -152,7 +157,8 @@ juce::int64 claimedPixels (const void* data, size_t size, juce::String* whyNot)
     return -1;
 }
 
-AKImage::BitmapSet read (const void* data, size_t size, juce::int64& pixelAllowance, juce::String* whyNot, Removals* removals)
+AKImage::BitmapSet read (const void* data, size_t size, juce::int64& pixelAllowance, juce::String* whyNot, Removals* removals,
+                         const juce::String* drawnLaterAs)
 {
     const auto refuse = [whyNot] (const juce::String& why) {
         if (whyNot != nullptr)
@@ -174,7 +180,10 @@ AKImage::BitmapSet read (const void* data, size_t size, juce::int64& pixelAllowa
     AKImage::BitmapSet set;
     for (const auto& bitmap : form.bitmaps)
     {
-        auto image = ImageDecoder::decode (bitmap.png, bitmap.length, &why);
+        auto image = drawnLaterAs != nullptr
+                         ? ImageDecoder::decodeWhenDrawn (juce::MemoryBlock (bitmap.png, bitmap.length),
+                                                          *drawnLaterAs + " (the reader's bitmap at scale " + juce::String (bitmap.scale) + ")", &why)
+                         : ImageDecoder::decode (bitmap.png, bitmap.length, &why, &mappedPixels);
         if (! image.isValid())
             return refuse ("the reader's bitmap at scale " + juce::String (bitmap.scale) + " does not decode: " + why);
         if (image.getWidth() != bitmap.width || image.getHeight() != bitmap.height)

@@ -64,7 +64,11 @@ juce::String shownText (const char* data, size_t size);
 
 /** The bitmaps of a reply by scale, taking their pixels from the allowance; an empty set, with
     whyNot, for a reply that is refused (the allowance then unchanged). `removals`, when given,
-    receives what the reply says was removed. */
+    receives what the reply says was removed.
+
+    drawnLaterAs, when given: the bitmaps are weighed as always but decode when first drawn
+    (ImageDecoder::decodeWhenDrawn), and one that then does not decode, or not to the size its
+    header claimed, is drawn empty and logged under that name. */
 AKImage::BitmapSet read (const void* data, size_t size, juce::int64& pixelAllowance, juce::String* whyNot = nullptr,
-                         Removals* removals = nullptr);
+                         Removals* removals = nullptr, const juce::String* drawnLaterAs = nullptr);
 }

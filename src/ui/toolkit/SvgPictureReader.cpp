@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <csignal>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <sched.h>
@@ -291,7 +292,7 @@ int SvgPictureReader::processesStarted()
 
 SvgPictureReader::Kept SvgPictureReader::lookUp (const juce::MemoryBlock& bytes, juce::int64& pixelAllowance,
                                                  AKImage::BitmapSet& bitmaps, juce::String* whyNot,
-                                                 PictureReaderReply::Removals* removals)
+                                                 PictureReaderReply::Removals* removals, const juce::String* drawnLaterAs)
 {
     const auto kept = cache();
     if (kept == nullptr)
@@ -317,7 +318,7 @@ SvgPictureReader::Kept SvgPictureReader::lookUp (const juce::MemoryBlock& bytes,
                 *whyNot = tooMany;
             return Kept::refusal;
         }
-        bitmaps = PictureReaderReply::read (reply.getData(), reply.getSize(), pixelAllowance, &why, removals);
+        bitmaps = PictureReaderReply::read (reply.getData(), reply.getSize(), pixelAllowance, &why, removals, drawnLaterAs);
         if (! bitmaps.empty())
             return Kept::pictures;
         // It claimed what it may and still did not decode.
@@ -336,7 +337,8 @@ SvgPictureReader::Kept SvgPictureReader::lookUp (const juce::MemoryBlock& bytes,
 }
 
 AKImage::BitmapSet SvgPictureReader::read (const juce::MemoryBlock& bytes, juce::int64& pixelAllowance, juce::String* whyNot,
-                                           const std::atomic<bool>* stop, PictureReaderReply::Removals* removals)
+                                           const std::atomic<bool>* stop, PictureReaderReply::Removals* removals,
+                                           const juce::String* drawnLaterAs)
 {
     const auto refuse = [whyNot] (const juce::String& why) {
         if (whyNot != nullptr)
@@ -345,7 +347,7 @@ AKImage::BitmapSet SvgPictureReader::read (const juce::MemoryBlock& bytes, juce:
     };
 
     AKImage::BitmapSet set;
-    switch (lookUp (bytes, pixelAllowance, set, whyNot, removals))
+    switch (lookUp (bytes, pixelAllowance, set, whyNot, removals, drawnLaterAs))
     {
         case Kept::pictures:
             return set;
@@ -371,6 +373,13 @@ AKImage::BitmapSet SvgPictureReader::read (const juce::MemoryBlock& bytes, juce:
     const auto result = BoundedChildProcess::run (run);
     places().give();
 
+    // Bitmaps that go on to decode when drawn are checked here one reply at a time: the check's
+    // pixels go right after, and readers that end together would otherwise hold theirs at once.
+    static std::mutex oneCheckAtATime;
+    std::unique_lock<std::mutex> checking (oneCheckAtATime, std::defer_lock);
+    if (drawnLaterAs != nullptr)
+        checking.lock();
+
     juce::String why;
     bool keep = false;
     set = fromReader (result, reader, pixelAllowance, &why, &keep, removals);
@@ -384,5 +393,17 @@ AKImage::BitmapSet SvgPictureReader::read (const juce::MemoryBlock& bytes, juce:
     }
     if (set.empty())
         return refuse (why);
+    if (drawnLaterAs != nullptr)
+    {
+        // Checked whole above, its pixels already taken from the allowance: handed out as
+        // pictures that decode when drawn, so that what was read here is not held for good.
+        auto checked = std::numeric_limits<juce::int64>::max();
+        auto later = PictureReaderReply::read (result.output.data(), result.output.size(), checked, nullptr, nullptr, drawnLaterAs);
+        if (later.size() == set.size())
+        {
+            set = {};
+            return later;
+        }
+    }
     return set;
 }

@@ -86,15 +86,21 @@ public:
     /** The cache's answer for the picture's bytes, read through the same checks as a fresh
         reply and taking its pixels from the allowance; starts no process. */
     static Kept lookUp (const juce::MemoryBlock& bytes, juce::int64& pixelAllowance, AKImage::BitmapSet& bitmaps,
-                        juce::String* whyNot = nullptr, PictureReaderReply::Removals* removals = nullptr);
+                        juce::String* whyNot = nullptr, PictureReaderReply::Removals* removals = nullptr,
+                        const juce::String* drawnLaterAs = nullptr);
 
     /** The bitmaps of an SVG document by display scale, from the document's bytes: the cache's
         answer, else the reader's; an empty set with whyNot when it is refused. Pixels are
         taken from the allowance. `stop`, when it becomes true, ends a running reader or a wait
         for a place. `removals`, when given, receives the embedded pictures the reader took out
-        of the picture. */
+        of the picture.
+
+        drawnLaterAs, when given (for lookUp too): the bitmaps handed out decode when first
+        drawn (see PictureReaderReply::read); a fresh reply is still decoded whole here first,
+        since only a reply that passed every check is kept. */
     static AKImage::BitmapSet read (const juce::MemoryBlock& bytes, juce::int64& pixelAllowance, juce::String* whyNot = nullptr,
-                                    const std::atomic<bool>* stop = nullptr, PictureReaderReply::Removals* removals = nullptr);
+                                    const std::atomic<bool>* stop = nullptr, PictureReaderReply::Removals* removals = nullptr,
+                                    const juce::String* drawnLaterAs = nullptr);
 
     /** What the host makes of a reader's end: its bitmaps when it ended well, was given the
         whole picture and its reply passes PictureReaderReply within the allowance (then taken

@@ -51,15 +51,6 @@ juce::Image expectedState (AKButton& button, juce::Colour frame, const juce::Str
     return image;
 }
 
-bool samePixels (const juce::Image& a, const juce::Image& b)
-{
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
-}
-
 struct Row
 {
     bool onOff; // AKOnOffButton, else AKKickButton

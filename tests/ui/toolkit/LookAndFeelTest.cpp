@@ -20,17 +20,6 @@ juce::Image renderLabel (const juce::Font& font)
     return snapshot (label, 1.0f);
 }
 
-bool samePixels (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
-}
-
 int countPixels (const juce::Image& image, juce::Colour colour)
 {
     int n = 0;

@@ -1,5 +1,7 @@
 #include "ui/toolkit/AKComponentWithBackgroundImg.h"
 #include "ui/toolkit/AKDefaultLookAndFeel.h"
+#include "ui/toolkit/DecodedPixelBudget.h"
+#include "ui/toolkit/ImageDecoder.h"
 #include "ui/toolkit/MRImagesContainer.h"
 
 #include "ToolkitFixtures.h"
@@ -169,4 +171,48 @@ TEST (MRImagesContainerConcurrency, PicturesWithTextLoadWhileTheMessageThreadSet
         }
     }
     loader.join();
+}
+
+// Pictures decoded when drawn, drawn from several threads at once under a budget that holds
+// two of them: each drawing decodes, reuses or loses pixels while others take them, and every
+// drawing still shows the picture whole.
+TEST (MRImagesContainerConcurrency, PicturesDecodedWhenDrawnUnderATightBudget)
+{
+    juce::Image source (juce::Image::ARGB, 64, 48, true);
+    {
+        juce::Graphics g (source);
+        g.setGradientFill (juce::ColourGradient (juce::Colours::teal, 0.0f, 0.0f, juce::Colours::pink, 64.0f, 48.0f, false));
+        g.fillAll();
+    }
+    const auto bytes = encodePng (source);
+    const auto reference = ImageDecoder::decode (bytes.getData(), bytes.getSize());
+    std::vector<juce::Image> pictures;
+    for (int i = 0; i < 5; ++i)
+        pictures.push_back (ImageDecoder::decodeWhenDrawn (bytes, "picture " + juce::String (i)));
+
+    const auto limitBefore = DecodedPixelBudget::process().getLimit();
+    DecodedPixelBudget::process().setLimit (2 * 64 * 48 * 4);
+    std::atomic<int> wrong { 0 };
+    {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back ([&pictures, &reference, &wrong, t] {
+                for (int turn = 0; turn < 60; ++turn)
+                {
+                    const auto& picture = pictures[(size_t) ((turn * 3 + t) % (int) pictures.size())];
+                    juce::Image canvas (juce::Image::ARGB, 64, 48, true, juce::SoftwareImageType());
+                    {
+                        juce::Graphics g (canvas);
+                        g.drawImageAt (picture, 0, 0);
+                    }
+                    if (canvas.getPixelAt (5, 7) != reference.getPixelAt (5, 7) || canvas.getPixelAt (60, 40) != reference.getPixelAt (60, 40))
+                        ++wrong;
+                }
+            });
+        for (auto& thread : threads)
+            thread.join();
+    }
+    EXPECT_EQ (wrong.load(), 0);
+    EXPECT_LE (DecodedPixelBudget::process().heldBytes(), (size_t) 2 * 64 * 48 * 4);
+    DecodedPixelBudget::process().setLimit (limitBefore);
 }

@@ -1,5 +1,6 @@
 #include "ui/toolkit/MRImagesContainer.h"
 #include "processor/foundation/LogList.h"
+#include "ui/toolkit/DeferredImagePixelData.h"
 #include "ui/toolkit/EmbeddedTypeface.h"
 #include "ui/toolkit/ImageDecoder.h"
 #include "ui/toolkit/ImageNames.h"
@@ -356,9 +357,11 @@ TEST (MRImagesContainer, AnItemsPicturesShareOneBudgetCheckedFromTheirHeaders)
           { { "Big_png", left ("4097 x 4096", MRImagesContainer::itemPixelBudget) } } },
     };
 
+    // A container whose pictures decode when drawn refuses the same pictures at the same step.
+    for (const bool whenDrawn : { false, true })
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.what);
+        SCOPED_TRACE (c.what + juce::String (whenDrawn ? ", decoded when drawn" : ""));
         TemporaryFolder temp;
         const auto item = temp.get().getChildFile ("Item");
         item.createDirectory();
@@ -374,10 +377,17 @@ TEST (MRImagesContainer, AnItemsPicturesShareOneBudgetCheckedFromTheirHeaders)
         LogList::clear();
         MRImagesContainer container;
         container.bypassImageCache = true;
+        container.decodesWhenDrawn = whenDrawn;
         std::map<juce::String, juce::String> whyNot;
         container.loadItemPictures (item, names, &whyNot);
         for (const auto* name : c.loaded)
-            EXPECT_NE (container.getImage (juce::String ("Item_") + name), nullptr) << name;
+        {
+            const auto picture = container.getImage (juce::String ("Item_") + name);
+            ASSERT_NE (picture, nullptr) << name;
+            ASSERT_NE (picture->getBitmaps(), nullptr) << name;
+            for (const auto& [scale, bitmap] : *picture->getBitmaps())
+                EXPECT_EQ (DeferredImagePixelData::isDecoded (bitmap), ! whenDrawn) << name << " at scale " << scale;
+        }
         std::map<juce::String, juce::String> expected;
         for (const auto& [name, reason] : c.refused)
         {

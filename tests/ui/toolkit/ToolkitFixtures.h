@@ -33,6 +33,18 @@ inline void writeImage (const juce::File& file, const juce::Image& image)
     ASSERT_TRUE (format->writeImageToStream (image, stream));
 }
 
+/** Whether two images have the same size and every pixel the same colour. */
+inline bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+
 inline juce::MemoryBlock encodePng (const juce::Image& image)
 {
     juce::MemoryBlock bytes;

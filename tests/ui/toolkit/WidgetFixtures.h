@@ -16,6 +16,7 @@
     controls. Thread contract: the test's own (message) thread. */
 namespace widgetfixtures
 {
+using toolkitfixtures::samePixels;
 using toolkitfixtures::snapshot;
 
 /** Parameter IDs of TestParameters. */

@@ -1,0 +1,73 @@
+#include "ui/toolkit/DecodedPixelBudget.h"
+
+DecodedPixelBudget& DecodedPixelBudget::process()
+{
+    static DecodedPixelBudget budget;
+    return budget;
+}
+
+void DecodedPixelBudget::makeRoom (size_t bytes, const Holder* keep, std::vector<juce::Image>& freed)
+{
+    for (auto it = order.begin(); it != order.end() && held + bytes > limit;)
+    {
+        auto* holder = *it;
+        if (holder == keep)
+        {
+            ++it;
+            continue;
+        }
+        it = order.erase (it);
+        holder->counted = false;
+        held -= holder->bytes;
+        holder->bytes = 0;
+        freed.push_back (holder->givePixelsUp());
+    }
+}
+
+void DecodedPixelBudget::enter (Holder& holder, size_t bytes, std::vector<juce::Image>& freed)
+{
+    leave (holder);
+    makeRoom (bytes, &holder, freed);
+    holder.place = order.insert (order.end(), &holder);
+    holder.bytes = bytes;
+    holder.counted = true;
+    held += bytes;
+}
+
+void DecodedPixelBudget::touch (Holder& holder)
+{
+    if (holder.counted)
+        order.splice (order.end(), order, holder.place);
+}
+
+void DecodedPixelBudget::leave (Holder& holder)
+{
+    if (! holder.counted)
+        return;
+    order.erase (holder.place);
+    held -= holder.bytes;
+    holder.bytes = 0;
+    holder.counted = false;
+}
+
+size_t DecodedPixelBudget::heldBytes()
+{
+    const std::lock_guard<std::mutex> hold (mutex);
+    return held;
+}
+
+size_t DecodedPixelBudget::getLimit()
+{
+    const std::lock_guard<std::mutex> hold (mutex);
+    return limit;
+}
+
+void DecodedPixelBudget::setLimit (size_t bytes)
+{
+    std::vector<juce::Image> freed;
+    {
+        const std::lock_guard<std::mutex> hold (mutex);
+        limit = bytes;
+        makeRoom (0, nullptr, freed);
+    }
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <cstddef>
+#include <list>
+#include <mutex>
+#include <vector>
+
+/**
+    The decoded pixels of every picture that is decoded when drawn (DeferredImagePixelData),
+    across the process: every instance's library, one limit. A picture entered here is the most
+    recently drawn; each drawing makes it so again; when a decode needs room, the pictures drawn
+    least recently give up their pixels first, and decode again from their bytes when next drawn.
+    A single picture larger than the whole limit still decodes: the limit then holds it alone.
+
+    The holders' own pixels are guarded by this budget's lock, so that a picture can be asked
+    for its pixels while another one is being decoded: the calls marked "lock held" expect the
+    caller to hold lock(). Pixels that are given up are handed back to be freed once the lock is
+    let go, never under it.
+
+    Thread contract: any thread but the audio thread. The lock is held for bookkeeping only,
+    never while a picture decodes.
+*/
+class DecodedPixelBudget
+{
+public:
+    /** What the process may hold: some ten screens of the editor's largest pictures at display
+        scale 2, while a library of hundreds of items costs no more than one of a few. */
+    static constexpr size_t defaultLimitBytes = 64 * 1024 * 1024;
+
+    /** A picture whose pixels this budget may take. */
+    class Holder
+    {
+    public:
+        virtual ~Holder() = default;
+
+    protected:
+        Holder() = default;
+        /** Lock held: the pixels, given up; the budget frees them after letting the lock go. */
+        virtual juce::Image givePixelsUp() = 0;
+
+    private:
+        friend class DecodedPixelBudget;
+        std::list<Holder*>::iterator place {};
+        size_t bytes = 0;
+        bool counted = false;
+    };
+
+    /** The process's budget. */
+    static DecodedPixelBudget& process();
+
+    std::unique_lock<std::mutex> lock() { return std::unique_lock<std::mutex> (mutex); }
+
+    /** Lock held: takes pixels from the least recently drawn holders other than `keep` until
+        `bytes` more fit, moving them into `freed`. */
+    void makeRoom (size_t bytes, const Holder* keep, std::vector<juce::Image>& freed);
+    /** Lock held: counts the holder's new pixels as the most recently drawn, making room for
+        them first. */
+    void enter (Holder& holder, size_t bytes, std::vector<juce::Image>& freed);
+    /** Lock held: the holder was drawn again. */
+    void touch (Holder& holder);
+    /** Lock held: the holder's pixels no longer count (it goes, or keeps them for good). */
+    void leave (Holder& holder);
+
+    /** The decoded pixels held now, in bytes. */
+    size_t heldBytes();
+    size_t getLimit();
+    /** Changes the limit, giving up pixels down to it (tests; a host that knows better). */
+    void setLimit (size_t bytes);
+
+private:
+    std::mutex mutex;
+    std::list<Holder*> order; ///< least recently drawn first
+    size_t held = 0;
+    size_t limit = defaultLimitBytes;
+};

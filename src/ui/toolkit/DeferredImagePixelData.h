@@ -1,0 +1,73 @@
+#pragma once
+
+#include "ui/toolkit/DecodedPixelBudget.h"
+
+#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <memory>
+#include <mutex>
+
+/**
+    The pixels of a juce::Image that are decoded from the picture's bytes when first read, not
+    when the image is made: an item's pictures cost their compressed bytes until a view draws
+    them. Size and format are the header's, known from the start, so an image of this kind
+    answers every question but its pixels without decoding. Whoever reads the pixels (a drawing,
+    a BitmapData) gets them decoded at that moment through ImageDecoder; the process's
+    DecodedPixelBudget may take them back once they have not been drawn for a while, and the next
+    reading decodes them again. The pixels a BitmapData points into stay alive as long as it
+    does, even when the budget takes them meanwhile.
+
+    A picture whose body turns out not to decode (or not to its header's size and format) is
+    logged once and from then on reads as transparent pixels; it is never decoded again. Writing
+    into the image (a writable BitmapData, a graphics context) keeps its pixels for good, outside
+    the budget, since they can no longer be decoded again.
+
+    Thread contract: any thread but the audio thread (a first reading decodes). One picture is
+    decoded by one thread at a time; another thread that needs it meanwhile waits for that
+    decode instead of starting its own.
+*/
+class DeferredImagePixelData final : public juce::ImagePixelData, private DecodedPixelBudget::Holder
+{
+public:
+    /** An image of the given size and format whose pixels are the bytes' (PNG or JPEG) once
+        read; `source` names the picture in the log line of a body that does not decode. The
+        caller has read the header: the format is the one ImageDecoder::decode gives. */
+    static juce::Image create (juce::MemoryBlock bytes, int width, int height, juce::Image::PixelFormat format,
+                               const juce::String& source);
+
+    /** Whether the image is of this kind. */
+    static bool isDeferred (const juce::Image& image);
+    /** Whether its pixels are held decoded now: true for every image not of this kind. */
+    static bool isDecoded (const juce::Image& image);
+
+    ~DeferredImagePixelData() override;
+
+    std::unique_ptr<juce::LowLevelGraphicsContext> createLowLevelContext() override;
+    Ptr clone() override;
+    std::unique_ptr<juce::ImageType> createType() const override;
+    void initialiseBitmapData (juce::Image::BitmapData& bitmap, int x, int y, juce::Image::BitmapData::ReadWriteMode mode) override;
+
+private:
+    DeferredImagePixelData (juce::MemoryBlock bytes, int width, int height, juce::Image::PixelFormat format, const juce::String& source);
+
+    /** The decoded pixels, decoding them when they are not held; `forGood`: kept outside the
+        budget from now on. */
+    juce::Image pixels (bool forGood);
+    /** The decode itself; a failure is logged and leaves transparent pixels. */
+    juce::Image decode();
+    juce::Image givePixelsUp() override;
+    size_t decodedBytes() const;
+
+    const juce::MemoryBlock bytes;
+    const juce::String source;
+    /** Held through a decode. */
+    std::mutex decoding;
+    /** Guarded by `decoding`. */
+    bool failed = false;
+    /** Guarded by the budget's lock. */
+    juce::Image decoded;
+    bool keptForGood = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeferredImagePixelData)
+};
