@@ -43,6 +43,53 @@ bool visibleIn (const juce::Component& editor, const juce::Component& c)
     return true;
 }
 
+/** The browser's layout lines (see EditorInspector::reportBrowserLayout). */
+template <typename Browser>
+bool reportLayoutOf (juce::Component& editor, juce::Component& tab, Browser& browser, const juce::String& name,
+                     const std::function<void (const juce::String&)>& out, juce::String& error)
+{
+    auto& viewport = browser.viewport;
+    const auto ids = browser.getShownItemIds();
+    if (ids.empty())
+    {
+        error = "the " + name + " browser shows no tiles";
+        return false;
+    }
+    out ("tab." + name + "=" + editor.getLocalArea (&tab, tab.getLocalBounds()).toString());
+    out ("viewport." + name + "=" + editor.getLocalArea (&viewport, viewport.getLocalBounds()).toString());
+    out ("visible_height." + name + "=" + juce::String (viewport.getMaximumVisibleHeight()));
+
+    // Where the real viewport goes, notch after notch, from its top: what JUCE's X11 peer makes
+    // of one notch of button 5 is this delta, and the viewport turns it into pixels by its own
+    // step size and its bounds.
+    const auto restore = viewport.getViewPosition();
+    viewport.setViewPosition (0, 0);
+    const juce::MouseWheelDetails notch { 0.0f, -50.0f / 256.0f, false, false, false };
+    const auto centre = viewport.getLocalBounds().getCentre().toFloat();
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), centre, {}, juce::MouseInputSource::defaultPressure,
+                                  juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
+                                  juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, &viewport, &viewport, now,
+                                  centre, now, 0, false);
+    juce::StringArray positions { "0" };
+    for (int i = 0; i < 100000; ++i)
+    {
+        const auto before = viewport.getViewPositionY();
+        viewport.mouseWheelMove (event, notch);
+        if (viewport.getViewPositionY() <= before)
+            break;
+        positions.add (juce::String (viewport.getViewPositionY()));
+    }
+    viewport.setViewPosition (restore);
+    out ("view_positions." + name + "=" + positions.joinIntoString (","));
+
+    for (const auto id : ids)
+        if (auto* tile = browser.getTile (id))
+            out ("tile\t" + name + "\t" + juce::String (id) + "\t" + juce::String (tile->isToggleable() ? 1 : 0) + "\t"
+                 + tile->getBounds().toString());
+    return true;
+}
+
 /** The number N of "onboarding-N", 0 for any other name. */
 int onboardingPage (const juce::String& view)
 {
@@ -298,6 +345,29 @@ bool EditorInspector::hover (const juce::String& componentId, juce::String& erro
     }
     line->pollComponentUnderMouse (target);
     return true;
+}
+
+bool EditorInspector::reportBrowserLayout (const juce::String& browser, const std::function<void (const juce::String&)>& out,
+                                           juce::String& error)
+{
+    auto* group = findOf<SpaceHeadphonesNewsGroup> (editor);
+    auto* window = dynamic_cast<VeldhallAudioProcessorEditor*> (&editor);
+    if (group == nullptr || window == nullptr)
+    {
+        error = "the editor has no view tabs";
+        return false;
+    }
+    if (auto* dialog = visibleDialogComponent())
+    {
+        error = "the " + dialogName (*dialog) + " dialog covers the " + browser + " browser";
+        return false;
+    }
+    if (browser == "spaces")
+        return reportLayoutOf (editor, *group->spacesTab, window->getSpacesView(), browser, out, error);
+    if (browser == "headphones")
+        return reportLayoutOf (editor, *group->headphonesTab, window->getHeadphonesView(), browser, out, error);
+    error = "no browser " + browser;
+    return false;
 }
 
 juce::String EditorInspector::dialogName (juce::Component& c)

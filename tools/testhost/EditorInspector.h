@@ -32,6 +32,15 @@ public:
         for), or its browser or panel shown with no dialog over it. False with the reason. */
     bool isViewShown (const juce::String& view, juce::String& error);
 
+    /** "key=value" lines and "tile" rows that tell another process where the browser ("spaces"
+        or "headphones") lies in the editor, so it can drive a hosted copy of the editor through
+        synthetic pointer events: its tab and viewport in the editor, the view positions one
+        notch of the X server's wheel after another reaches from the top to the end, and its
+        shown tiles in grid order (id, installed, bounds in the scrolled grid). The browser's tab
+        must have been applied. False with the reason when a dialog covers the browser or it
+        has no tiles. */
+    bool reportBrowserLayout (const juce::String& browser, const std::function<void (const juce::String&)>& out, juce::String& error);
+
     /** Hands the tooltip line the component of that component id (or name, or "tag:N" for
         a tagged control) as the one under the mouse. False with a message when there is none. */
     bool hover (const juce::String& componentId, juce::String& error);

@@ -2,6 +2,7 @@
 
 #include "testhost/EditorInspector.h"
 #include "testhost/EditorPngEnvironment.h"
+#include "testhost/EditorWindowSession.h"
 #include "testhost/HostedPlugin.h"
 #include "testhost/InstanceLifecycle.h"
 #include "testhost/SignalFiles.h"
@@ -874,6 +875,33 @@ int editorPng (const Options& o)
     }
     return 0;
 }
+
+/** What editor-window's driving needs to know of the editor's browsers, from an editor made
+    in-process over the library, session and settings the environment names: a hosted editor
+    lives in the plug-in's copy of the framework, out of the host's reach. */
+int editorLayout()
+{
+    VeldhallAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    settleEditor (processor, 300);
+    EditorInspector inspector (*editor, processor);
+    juce::String error;
+    for (const auto* browser : { "spaces", "headphones" })
+    {
+        if (! inspector.applyView (browser, error))
+        {
+            err ("error: " + error);
+            return 1;
+        }
+        settleEditor (processor, 60);
+        if (! inspector.reportBrowserLayout (browser, [] (const juce::String& line) { out (line); }, error))
+        {
+            err ("error: " + error);
+            return 1;
+        }
+    }
+    return 0;
+}
 }
 
 namespace HostCommands
@@ -914,12 +942,11 @@ juce::String usage()
         + EditorInspector::getViewNames().joinIntoString (", ") + "\n"
                                                                   "          [--hover ID]               the tooltip line for the component of that id, name\n"
                                                                   "                                     or tag (tag:N) as the one under the mouse\n"
-                                                                  "  editor-window <bundle> [--seconds 3] [--png out.png]\n"
-                                                                  "                                     show the hosted editor in a real window (and grab it);\n"
-                                                                  "                                     its size, its opening time and at the end the host's\n"
-                                                                  "                                     peak resident memory\n"
-                                                                  "          [--reopen N]               close and reopen it N times while a host thread plays\n"
-                                                                  "                                     audio through the plug-in; the last window is grabbed\n"
+        + EditorWindowSession::usage()
+        + "  editor-layout                      where the browsers' tabs, viewports and tiles lie, from an\n"
+          "                                     editor made in-process over the library, session and\n"
+          "                                     settings the environment names (what editor-window's\n"
+          "                                     --draw-every-tile points at)\n"
                                                                   "  lifecycle <bundle> [--instances 10] [--play 0.3] [--session USER]\n"
                                                                   "                                     make, play and remove instances one after the other;\n"
                                                                   "                                     each removal's time, then the median and the worst,\n"
@@ -945,7 +972,7 @@ int run (const juce::StringArray& args)
 
     const auto command = args[0];
     const auto options = Options::parse (args, 1);
-    const bool needsBundle = command != "editor-png";
+    const bool needsBundle = command != "editor-png" && command != "editor-layout";
     if (needsBundle && options.positional.isEmpty())
     {
         err (usage());
@@ -966,6 +993,8 @@ int run (const juce::StringArray& args)
         return loadState (options);
     if (command == "editor-png")
         return editorPng (options);
+    if (command == "editor-layout")
+        return editorLayout();
     if (command == "lifecycle")
         return InstanceLifecycle::run (options.positional[0], options.named);
 

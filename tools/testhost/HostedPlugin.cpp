@@ -119,3 +119,19 @@ bool HostedPlugin::applyParameterSettings (const juce::StringArray& settings, ju
     }
     return true;
 }
+
+juce::String HostedPlugin::storedNonParameterValue (juce::AudioPluginInstance& instance, const juce::String& key)
+{
+    // The host's blob holds the component's stream as Base64 text, which begins with the
+    // plug-in's own state XML.
+    juce::MemoryBlock hostBlob;
+    instance.getStateInformation (hostBlob);
+    const auto hostXml = juce::AudioProcessor::getXmlFromBinary (hostBlob.getData(), (int) hostBlob.getSize());
+    const auto* componentElement = hostXml != nullptr ? hostXml->getChildByName ("IComponent") : nullptr;
+    juce::MemoryBlock component;
+    if (componentElement == nullptr || ! component.fromBase64Encoding (componentElement->getAllSubText()))
+        return {};
+    const auto pluginXml = juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
+    const auto* values = pluginXml != nullptr ? pluginXml->getChildByName ("NonParData") : nullptr;
+    return values != nullptr ? values->getStringAttribute (key) : juce::String();
+}

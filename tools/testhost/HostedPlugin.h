@@ -37,6 +37,10 @@ public:
         false with a message when the stored state holds no parameter of that ID. */
     bool applyStoredParameterSettings (const juce::StringArray& settings, juce::String& errorMessage);
 
+    /** The instance's value of a non-parameter (such as "kSelectedEnvironment") in the state it
+        gives its host; empty when its state holds none. */
+    static juce::String storedNonParameterValue (juce::AudioPluginInstance& instance, const juce::String& key);
+
 private:
     HostedPlugin() = default;
 
