@@ -2,6 +2,7 @@
 // browsers scrolled to their ends and every tile clicked so that its big view shows; and several
 // instances in one host, each with its editor open, all playing.
 #include "EditorWindowLibrary.h"
+#include "support/PlainPng.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -41,6 +42,29 @@ fs::path libraryWithMoreItems (const std::string& name, int spaces, int headphon
     for (int i = 0; i < headphones; ++i)
         addItemLike (documents, "Headphones", "621_Impulse", 800 + i);
     return documents;
+}
+
+/** The item's pictures replaced by plain ones of the factory's sizes at display scales 1 and 2:
+    its tile 336 x 144, its preview 520 x 300, its playback system's or big picture 1096 x 360.
+    Plain pictures weigh a few kilobytes on disk and, decoded, as much as any: some 9 MB an
+    item. */
+void givePicturesOfFactorySizes (const fs::path& item, bool space)
+{
+    const auto write = [&item] (const std::string& name, int width, int height) {
+        writeBytes (item / (name + ".png"), testsupport::plainPng (width, height));
+        writeBytes (item / (name + "@2x.png"), testsupport::plainPng (2 * width, 2 * height));
+    };
+    write ("TileImage", 336, 144);
+    write ("PreviewImage", 520, 300);
+    write (space ? "PS1/Front" : "BigImage", 1096, 360);
+    auto description = juce::JSON::parse (juce::String (bytesOf (item / "Description.json")));
+    auto* object = description.getDynamicObject();
+    ASSERT_NE (object, nullptr);
+    object->setProperty ("TileImage", "TileImage.png");
+    object->setProperty ("PreviewDialogImage", "PreviewImage.png");
+    if (! space)
+        object->setProperty ("BigImage", "BigImage.png");
+    writeBytes (item / "Description.json", juce::JSON::toString (description).toStdString());
 }
 
 /** The library's items of both browsers' kinds whose description names a tile picture that is there. */
@@ -148,4 +172,48 @@ TEST (EditorInHost, TwoInstancesOpenTheirEditorsInOneHostBothPlayAndEachIsDriven
         EXPECT_EQ (run[std::string ("non_finite_samples") + instance], "0") << run.output;
         EXPECT_GT (numberOf (run, std::string ("last_block_peak_db") + instance), -40.0) << run.output;
     }
+}
+
+// What a library's pictures cost the host as it grows: each added item brings some 9 MB of
+// pixels once decoded, and the editor decodes only what it draws. The first opening's memory
+// barely grows with the library, and after every tile and every big view was drawn the decoded
+// pixels stay within the process's budget.
+TEST (EditorDrivenInHost, ALibrarysPicturesCostTheHostWhatItDrawsNotWhatItHolds)
+{
+    if (std::system ("command -v xvfb-run >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xvfb-run is not installed";
+
+    struct Row
+    {
+        int added;
+        double openMs = 0.0, peakMiB = 0.0;
+    };
+    Row rows[] = { { 0 }, { 24 }, { 48 } };
+    fs::path largest;
+    for (auto& row : rows)
+    {
+        const auto documents = libraryWithMoreItems ("grown-" + std::to_string (row.added), row.added / 2, row.added / 2);
+        for (const auto* kind : { "Spaces", "Headphones" })
+            for (const auto& item : fs::directory_iterator (documents / "ARNVEK" / "Aurelith" / kind))
+                if (item.path().filename().string().find ("_Item_") != std::string::npos)
+                    givePicturesOfFactorySizes (item.path(), std::string (kind) == "Spaces");
+        const auto run = openEditor ({ documents, 1.0, testhost::bundle(), {}, asAReturningUser });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        row.openMs = numberOf (run, "editor_open_ms");
+        row.peakMiB = numberOf (run, "peak_resident_mib");
+        ASSERT_GT (row.peakMiB, 0.0) << run.output;
+        std::printf ("%d items added: the editor opened in %.1f ms; peak resident memory of the host %.1f MiB\n", row.added, row.openMs,
+                     row.peakMiB);
+        largest = documents;
+    }
+    // Decoded at opening, 48 items would take some 430 MB more.
+    for (const auto& row : rows)
+        EXPECT_LT (row.peakMiB - rows[0].peakMiB, 40.0) << row.added << " items added";
+
+    const auto drawn = openEditor ({ largest, 0.0, testhost::bundle(), {}, "--draw-every-tile" + asAReturningUser });
+    ASSERT_EQ (drawn.exitCode, 0) << drawn.output;
+    EXPECT_EQ (drawn["tiles_clicked"], std::to_string (tilesIn (largest))) << drawn.output;
+    const auto drawnPeak = numberOf (drawn, "peak_resident_mib");
+    std::printf ("every tile and big view of %d items drawn: peak resident memory of the host %.1f MiB\n", rows[2].added, drawnPeak);
+    EXPECT_LT (drawnPeak - rows[0].peakMiB, 150.0);
 }
