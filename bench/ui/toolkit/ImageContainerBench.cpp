@@ -206,8 +206,49 @@ void plainTile (benchmark::State& state)
         benchmark::DoNotOptimize (ImageDecoder::decode (jpeg.getData(), jpeg.getDataSize()).getPixelData());
 }
 
+/** A room's playback-system picture at display scale 2, as the big view shows it: 2192 x 720
+    with alpha, a gradient under soft shapes. */
+juce::MemoryBlock bigViewPicture()
+{
+    juce::Image picture (juce::Image::ARGB, 2192, 720, true);
+    juce::Graphics g (picture);
+    g.setGradientFill (juce::ColourGradient (juce::Colours::darkslategrey, 0.0f, 0.0f, juce::Colours::lightsteelblue, 2192.0f, 720.0f, false));
+    g.fillRoundedRectangle (8.0f, 8.0f, 2176.0f, 704.0f, 24.0f);
+    juce::Random random (62);
+    for (int i = 0; i < 40; ++i)
+    {
+        g.setColour (juce::Colour (random.nextInt()).withAlpha (0.6f));
+        g.fillEllipse (random.nextFloat() * 2000.0f, random.nextFloat() * 600.0f, 40.0f + random.nextFloat() * 200.0f, 40.0f + random.nextFloat() * 100.0f);
+    }
+    juce::MemoryBlock bytes;
+    juce::MemoryOutputStream stream (bytes, false);
+    juce::PNGImageFormat().writeImageToStream (picture, stream);
+    return bytes;
 }
 
+/** The big view drawn from its picture: decoded when the library loaded (as every picture was
+    before), decoded at its first drawing (as a picture is now the first time it shows), or
+    decoded at an earlier drawing (as it is when it shows again). */
+template <int kind>
+void bigViewDrawn (benchmark::State& state)
+{
+    const auto bytes = bigViewPicture();
+    juce::Image canvas (juce::Image::ARGB, 2192, 720, true);
+    auto held = kind == 0 ? ImageDecoder::decode (bytes.getData(), bytes.getSize()) : ImageDecoder::decodeWhenDrawn (bytes, "big view");
+    for (auto _ : state)
+    {
+        const auto picture = kind == 1 ? ImageDecoder::decodeWhenDrawn (bytes, "big view") : held;
+        juce::Graphics g (canvas);
+        g.drawImageAt (picture, 0, 0);
+        benchmark::DoNotOptimize (canvas.getPixelData());
+    }
+}
+
+}
+
+BENCHMARK (bigViewDrawn<0>)->Name ("bigViewDrawnDecodedAtLoading")->Unit (benchmark::kMillisecond);
+BENCHMARK (bigViewDrawn<1>)->Name ("bigViewDrawnDecodedAtItsFirstDrawing")->Unit (benchmark::kMillisecond);
+BENCHMARK (bigViewDrawn<2>)->Name ("bigViewDrawnDecodedAtAnEarlierDrawing")->Unit (benchmark::kMillisecond);
 BENCHMARK (loadBinaryResourcesCold)->Unit (benchmark::kMillisecond);
 BENCHMARK (decodeFromMemory<true>)->Name ("frameworkLoadFromMemory")->Unit (benchmark::kMillisecond);
 BENCHMARK (decodeFromMemory<false>)->Name ("imageDecoderFromMemory")->Unit (benchmark::kMillisecond);

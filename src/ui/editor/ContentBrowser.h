@@ -161,6 +161,7 @@ public:
             }
 
             tile->removeListener (this);
+            tile->addListener (this); // for the pointer resting on it
             if (tileListener != nullptr)
                 tile->removeListener (tileListener);
             if (previewListener != nullptr)
@@ -245,6 +246,24 @@ public:
             return;
         sortDescending = sortDirectionButton.getToggleState();
         filterAndSortItems();
+    }
+
+    /** The pointer resting on an installed item's tile: that item is the user's likely next
+        choice, so the picture its big view would show is decoded beside the message thread,
+        and the big view shows it at once when it is chosen. */
+    void buttonStateChanged (juce::Button* button) override
+    {
+        if (button->getState() != juce::Button::buttonOver || library == nullptr || ! button->isToggleable())
+            return;
+        for (const auto& [id, tile] : tiles)
+            if (tile.get() == button)
+            {
+                const auto record = findRecord (id);
+                const auto pictures = library->getImages();
+                if (record.has_value() && pictures != nullptr)
+                    pictures->prepareForDrawing (Kind::bigPictureOf (*record), juce::Component::getApproximateScaleFactorForComponent (this));
+                return;
+            }
     }
 
     void comboBoxChanged (juce::ComboBox*) override { filterAndSortItems(); }

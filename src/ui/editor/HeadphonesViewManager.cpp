@@ -37,6 +37,11 @@ std::vector<HeadphonesContentDescription> HeadphonesBrowserKind::copyRecords (Ve
     return records;
 }
 
+juce::String HeadphonesBrowserKind::bigPictureOf (const Record& record)
+{
+    return record.BigImage;
+}
+
 std::optional<HeadphonesContentDescription> HeadphonesBrowserKind::copyRecord (VeldhallDCLoader& library, juce::int64 id)
 {
     const auto headphones = library.getHeadphonesMap();

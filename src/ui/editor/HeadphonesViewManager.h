@@ -29,6 +29,8 @@ struct HeadphonesBrowserKind
     static std::vector<Record> copyRecords (VeldhallDCLoader& library);
     static std::optional<Record> copyRecord (VeldhallDCLoader& library, juce::int64 id);
     static bool isFavourite (VeldhallDCLoader& library, juce::int64 id);
+    /** The picture the big view shows when the headphones are chosen. */
+    static juce::String bigPictureOf (const Record& record);
 };
 
 /**

@@ -35,6 +35,14 @@ std::vector<SpaceContentDescription> SpaceBrowserKind::copyRecords (VeldhallDCLo
     return records;
 }
 
+juce::String SpaceBrowserKind::bigPictureOf (const Record& record)
+{
+    for (const auto& [key, system] : record.playbackSystems)
+        if (system.ID == record.selectedPlaybackSystem)
+            return system.ImageName;
+    return {};
+}
+
 std::optional<SpaceContentDescription> SpaceBrowserKind::copyRecord (VeldhallDCLoader& library, juce::int64 id)
 {
     const auto spaces = library.getSpacesMap();

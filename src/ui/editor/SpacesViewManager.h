@@ -27,6 +27,8 @@ struct SpaceBrowserKind
     static std::vector<Record> copyRecords (VeldhallDCLoader& library);
     static std::optional<Record> copyRecord (VeldhallDCLoader& library, juce::int64 id);
     static bool isFavourite (VeldhallDCLoader& library, juce::int64 id);
+    /** The picture the big view shows when the space is chosen: its current playback system's. */
+    static juce::String bigPictureOf (const Record& record);
 };
 
 /**

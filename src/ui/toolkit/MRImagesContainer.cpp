@@ -3,6 +3,7 @@
 #include "platform/RegularFileInputStream.h"
 #include "processor/foundation/GuardedXMLReader.h"
 #include "processor/foundation/LogList.h"
+#include "ui/toolkit/DeferredImagePixelData.h"
 #include "ui/toolkit/ImageDecoder.h"
 #include "ui/toolkit/ImageNames.h"
 #include "ui/toolkit/SVGSizeCheck.h"
@@ -89,11 +90,12 @@ MRImagesContainer::~MRImagesContainer()
     // A running reader is killed, a queued one never starts; this container's jobs end before
     // the maps go, and other containers' go on.
     closing = true;
-    if (readers != nullptr)
-    {
-        JobsOf own (this);
-        readers->removeAllJobs (true, -1, &own);
-    }
+    for (const auto& threads : { readers, preparers })
+        if (threads != nullptr)
+        {
+            JobsOf own (this);
+            threads->removeAllJobs (true, -1, &own);
+        }
 }
 
 void MRImagesContainer::makeResourceSuffixes()
@@ -562,6 +564,31 @@ void MRImagesContainer::readAndEnter (const juce::MemoryBlock& bytes, const juce
     for (const auto& [scale, image] : bitmaps)
         putBitmap (key, scale, image);
     ++backgroundReadsEntered;
+}
+
+void MRImagesContainer::prepareForDrawing (const juce::String& name, float scale)
+{
+    std::shared_ptr<const BitmapSet> set;
+    std::shared_ptr<juce::ThreadPool> threads;
+    {
+        const juce::ScopedLock scopedLock (mapsLock);
+        if (auto it = bitmapSets.find (name); it != bitmapSets.end())
+            set = it->second;
+        if (set == nullptr)
+            return;
+        if (preparers == nullptr)
+            preparers = sharedReadingThreads();
+        threads = preparers;
+    }
+    const auto bitmap = AKImage::getBitmapForScale (*set, scale);
+    if (! bitmap.isValid() || DeferredImagePixelData::isDecoded (bitmap))
+        return;
+    // The job holds the image, so its pixels stay as long as it runs.
+    threads->addJob (new BackgroundRead (this,
+                                         [bitmap] {
+                                             const juce::Image::BitmapData pixels (bitmap, juce::Image::BitmapData::readOnly);
+                                         }),
+                     true);
 }
 
 bool MRImagesContainer::waitForBackgroundReads (int milliseconds) const

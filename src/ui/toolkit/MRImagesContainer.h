@@ -157,6 +157,12 @@ public:
         message thread only with 0, which just looks. */
     bool waitForBackgroundReads (int milliseconds) const;
 
+    /** Decodes, on one of the process's reading threads, the bitmap of the named picture that a
+        view drawing at this display scale would draw (see AKImage::getBitmapForScale), unless
+        it is decoded already: a view about to show it then draws it without waiting for its
+        decode. Nothing for an unknown name or a picture decoded at once. Any thread. */
+    void prepareForDrawing (const juce::String& name, float scale);
+
 protected:
     /** The scale marker of a scale ("2x" for 2; empty for 1 and for scales it does not know). */
     static juce::String scaleSuffixText (float scale);
@@ -221,6 +227,8 @@ private:
     /** The process's reading threads, taken at the first background read; this container's
         jobs end early once `closing` is set. */
     std::shared_ptr<juce::ThreadPool> readers;
+    /** The same threads, for the decodes prepareForDrawing asks for; guarded by mapsLock. */
+    std::shared_ptr<juce::ThreadPool> preparers;
     std::atomic<bool> closing { false };
     std::atomic<int> backgroundReadsPending { 0 };
     std::atomic<int> backgroundReadsEntered { 0 };

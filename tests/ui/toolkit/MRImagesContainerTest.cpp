@@ -740,3 +740,28 @@ TEST (MRImagesContainer, HostilePicturesAreRefusedAndLoggedAndTheRestLoad)
                                                                 "Could not read picture " + dashes.getFullPathName().toStdString() + ": "))
         << messages.joinIntoString ("\n");
 }
+
+TEST (MRImagesContainer, APictureAboutToShowIsDecodedAheadAtTheScaleItWillBeDrawnAt)
+{
+    TemporaryFolder temp;
+    const auto item = temp.get().getChildFile ("Item");
+    writeImage (item.getChildFile ("Big.png"), makeImage (40, 20));
+    writeImage (item.getChildFile ("Big@2x.png"), makeImage (80, 40));
+    MRImagesContainer container;
+    container.bypassImageCache = true;
+    container.decodesWhenDrawn = true;
+    container.loadItemPictures (item, { "Item_Big_png" });
+    const auto picture = container.getImage ("Item_Big_png");
+    ASSERT_NE (picture, nullptr);
+    const auto& bitmaps = *picture->getBitmaps();
+    ASSERT_EQ (bitmaps.size(), 2u);
+    ASSERT_FALSE (DeferredImagePixelData::isDecoded (bitmaps.at (2.0f)));
+
+    container.prepareForDrawing ("Item_Big_png", 2.0f);
+    container.prepareForDrawing ("No_Such_png", 2.0f);
+    const auto until = juce::Time::getMillisecondCounter() + 10000;
+    while (! DeferredImagePixelData::isDecoded (bitmaps.at (2.0f)) && juce::Time::getMillisecondCounter() < until)
+        juce::Thread::sleep (2);
+    EXPECT_TRUE (DeferredImagePixelData::isDecoded (bitmaps.at (2.0f)));
+    EXPECT_FALSE (DeferredImagePixelData::isDecoded (bitmaps.at (1.0f))) << "only the scale that will be drawn";
+}
