@@ -2,8 +2,10 @@
 
 DecodedPixelBudget& DecodedPixelBudget::process()
 {
-    static DecodedPixelBudget budget;
-    return budget;
+    // Never destroyed: a picture that outlives the statics of this module (one held by an
+    // object that goes late in the process's end) still finds its budget.
+    static auto* const budget = new DecodedPixelBudget();
+    return *budget;
 }
 
 void DecodedPixelBudget::makeRoom (size_t bytes, const Holder* keep, std::vector<juce::Image>& freed)

@@ -1,7 +1,6 @@
 #include "ui/toolkit/DeferredImagePixelData.h"
 
 #include "processor/foundation/LogList.h"
-#include "ui/toolkit/ImageDecoder.h"
 #include "ui/toolkit/MappedImageType.h"
 
 #include <vector>
@@ -40,14 +39,14 @@ size_t bytesPerPixel (juce::Image::PixelFormat format)
 }
 
 juce::Image DeferredImagePixelData::create (juce::MemoryBlock bytes, int width, int height, juce::Image::PixelFormat format,
-                                            const juce::String& source)
+                                            const juce::String& source, Decoder decoder)
 {
-    return juce::Image (*new DeferredImagePixelData (std::move (bytes), width, height, format, source));
+    return juce::Image (*new DeferredImagePixelData (std::move (bytes), width, height, format, source, decoder));
 }
 
 DeferredImagePixelData::DeferredImagePixelData (juce::MemoryBlock bytesToKeep, int widthToUse, int heightToUse,
-                                                juce::Image::PixelFormat format, const juce::String& sourceName)
-    : juce::ImagePixelData (format, widthToUse, heightToUse), bytes (std::move (bytesToKeep)), source (sourceName)
+                                                juce::Image::PixelFormat format, const juce::String& sourceName, Decoder decoderToUse)
+    : juce::ImagePixelData (format, widthToUse, heightToUse), bytes (std::move (bytesToKeep)), source (sourceName), decoder (decoderToUse)
 {
     // As the decoder marks the images it makes.
     userData.set ("originalImageHadAlpha", format == juce::Image::ARGB);
@@ -134,7 +133,7 @@ juce::Image DeferredImagePixelData::decode()
     if (! failed)
     {
         juce::String why;
-        auto image = ImageDecoder::decode (bytes.getData(), bytes.getSize(), &why, &mappedPixels);
+        auto image = decoder (bytes.getData(), bytes.getSize(), &why, &mappedPixels);
         if (image.isValid() && (image.getWidth() != width || image.getHeight() != height || image.getFormat() != pixelFormat))
         {
             why = "it decodes to another size or format than its header gave";

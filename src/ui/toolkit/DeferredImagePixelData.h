@@ -13,7 +13,7 @@
     when the image is made: an item's pictures cost their compressed bytes until a view draws
     them. Size and format are the header's, known from the start, so an image of this kind
     answers every question but its pixels without decoding. Whoever reads the pixels (a drawing,
-    a BitmapData) gets them decoded at that moment through ImageDecoder; the process's
+    a BitmapData) gets them decoded at that moment by the decoder it was made with; the process's
     DecodedPixelBudget may take them back once they have not been drawn for a while, and the next
     reading decodes them again. The pixels a BitmapData points into stay alive as long as it
     does, even when the budget takes them meanwhile.
@@ -30,11 +30,16 @@
 class DeferredImagePixelData final : public juce::ImagePixelData, private DecodedPixelBudget::Holder
 {
 public:
-    /** An image of the given size and format whose pixels are the bytes' (PNG or JPEG) once
-        read; `source` names the picture in the log line of a body that does not decode. The
-        caller has read the header: the format is the one ImageDecoder::decode gives. */
+    /** How the bytes become pixels (ImageDecoder::decode): an image of the given type, or a
+        null one with the reason. */
+    using Decoder = juce::Image (*) (const void* data, size_t size, juce::String* whyNot, const juce::ImageType* type);
+
+    /** An image of the given size and format whose pixels are what `decoder` makes of the
+        bytes once read; `source` names the picture in the log line of a body that does not
+        decode. The caller has read the header: size and format are the ones the decoder gives
+        for a sound body. */
     static juce::Image create (juce::MemoryBlock bytes, int width, int height, juce::Image::PixelFormat format,
-                               const juce::String& source);
+                               const juce::String& source, Decoder decoder);
 
     /** Whether the image is of this kind. */
     static bool isDeferred (const juce::Image& image);
@@ -49,7 +54,8 @@ public:
     void initialiseBitmapData (juce::Image::BitmapData& bitmap, int x, int y, juce::Image::BitmapData::ReadWriteMode mode) override;
 
 private:
-    DeferredImagePixelData (juce::MemoryBlock bytes, int width, int height, juce::Image::PixelFormat format, const juce::String& source);
+    DeferredImagePixelData (juce::MemoryBlock bytes, int width, int height, juce::Image::PixelFormat format, const juce::String& source,
+                            Decoder decoder);
 
     /** The decoded pixels, decoding them when they are not held; `forGood`: kept outside the
         budget from now on. */
@@ -61,6 +67,7 @@ private:
 
     const juce::MemoryBlock bytes;
     const juce::String source;
+    const Decoder decoder;
     /** Held through a decode. */
     std::mutex decoding;
     /** Guarded by `decoding`. */

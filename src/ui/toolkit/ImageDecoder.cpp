@@ -161,7 +161,7 @@ juce::Image ImageDecoder::decodeWhenDrawn (juce::MemoryBlock bytes, const juce::
     auto format = juce::Image::UnknownFormat;
     if (! readHeader (bytes.getData(), bytes.getSize(), width, height, format, whyNot))
         return {};
-    return DeferredImagePixelData::create (std::move (bytes), width, height, format, source);
+    return DeferredImagePixelData::create (std::move (bytes), width, height, format, source, &ImageDecoder::decode);
 }
 
 juce::Image ImageDecoder::decode (const void* data, size_t size, juce::String* whyNot, const juce::ImageType* type)
