@@ -4,6 +4,7 @@
 #include "testhost/InstanceLifecycle.h"
 #include "testhost/ScreenGrab.h"
 
+#include <cstring>
 #include <iostream>
 
 namespace
@@ -45,6 +46,8 @@ juce::String EditorWindowSession::usage()
            "                                     browsers_scrolled, wheel_notches and draw_every_tile_ms\n"
            "                                     summed over the instances (exit 1 when it cannot); the\n"
            "                                     window stays until then and at least --seconds\n"
+           "          [--time-to-content]        when the first window's pixels last changed, from before\n"
+           "                                     its opening (editor_content_ms): its time to content\n"
            "          [--session USER] [--settings key=value]...\n"
            "                                     a freshly stored session and user settings first\n";
 }
@@ -58,6 +61,7 @@ std::unique_ptr<EditorWindowSession> EditorWindowSession::start (const juce::Str
     s.reopensLeft = args.contains ("--reopen") ? juce::jmax (0, valueAfter (args, "--reopen").getIntValue()) : 0;
     const auto instances = valueAfter (args, "--instances", "1").getIntValue();
     s.drawEveryTile = args.contains ("--draw-every-tile");
+    s.timeToContent = args.contains ("--time-to-content");
     if (args.contains ("--png"))
         s.png = juce::File::getCurrentWorkingDirectory().getChildFile (valueAfter (args, "--png"));
     if (instances < 1 || instances > maximumInstances || s.milliseconds < 0)
@@ -111,6 +115,7 @@ std::unique_ptr<EditorWindowSession> EditorWindowSession::start (const juce::Str
 
     // As a DAW plays each track: several instances play, and so does one reopened while it plays.
     const auto play = s.reopensLeft > 0 || args.contains ("--instances");
+    s.openStarted = sessionClock();
     for (int i = 0; i < instances; ++i)
     {
         auto& instance = i == 0 ? s.plugin->getInstance() : *s.moreInstances[(size_t) i - 1];
@@ -265,8 +270,33 @@ void EditorWindowSession::timerCallback()
         return;
     }
 
+    if (timeToContent)
+        watchContent (t);
     if (t - started >= milliseconds)
         reportAndQuit();
+}
+
+void EditorWindowSession::watchContent (double now)
+{
+    if (windows.empty())
+        return;
+    const auto* content = windows.front()->getContentComponent();
+    const auto grabbed = ScreenGrab::grab (content != nullptr ? content->getScreenBounds() : windows.front()->getScreenBounds());
+    if (! grabbed.isValid())
+        return;
+    bool same = lastGrab.isValid() && lastGrab.getBounds() == grabbed.getBounds() && lastGrab.getFormat() == grabbed.getFormat();
+    if (same)
+    {
+        const juce::Image::BitmapData before (lastGrab, juce::Image::BitmapData::readOnly), after (grabbed, juce::Image::BitmapData::readOnly);
+        const auto rowBytes = (size_t) (grabbed.getWidth() * before.pixelStride);
+        for (int y = 0; y < grabbed.getHeight() && same; ++y)
+            same = std::memcmp (before.getLinePointer (y), after.getLinePointer (y), rowBytes) == 0;
+    }
+    if (! same)
+    {
+        lastGrab = grabbed;
+        contentChangedAt = now;
+    }
 }
 
 void EditorWindowSession::reportAndQuit()
@@ -294,6 +324,8 @@ void EditorWindowSession::reportAndQuit()
         }
     }
     report ("editors_open=" + juce::String (editorsOpen));
+    if (timeToContent && lastGrab.isValid())
+        report ("editor_content_ms=" + juce::String (contentChangedAt - openStarted, 1));
 
     if (drawEveryTile)
     {

@@ -45,6 +45,8 @@ private:
     bool pollLayout();
     void driveNext();
     void reportAndQuit();
+    /** One look at the first window for the time to content. */
+    void watchContent (double now);
 
     std::unique_ptr<HostedPlugin> plugin;
     std::vector<std::unique_ptr<juce::AudioPluginInstance>> moreInstances;
@@ -55,6 +57,11 @@ private:
     int reopensLeft = 0, reopened = 0;
     double nextReopenAt = 0.0, reopenPeriod = 0.0;
     juce::File png;
+
+    // The time to content: when the first window's pixels last changed, from before its opening.
+    bool timeToContent = false;
+    double openStarted = 0.0, contentChangedAt = 0.0;
+    juce::Image lastGrab;
 
     // Driving every tile.
     bool drawEveryTile = false;

@@ -10,6 +10,7 @@ DecodedPixelBudget& DecodedPixelBudget::process()
 
 void DecodedPixelBudget::makeRoom (size_t bytes, const Holder* keep, std::vector<juce::Image>& freed)
 {
+    const auto now = juce::Time::getMillisecondCounter();
     for (auto it = order.begin(); it != order.end() && held + bytes > limit;)
     {
         auto* holder = *it;
@@ -18,6 +19,9 @@ void DecodedPixelBudget::makeRoom (size_t bytes, const Holder* keep, std::vector
             ++it;
             continue;
         }
+        // Least recently drawn first: from here on every picture is on a screen.
+        if (now - holder->drawnAt < shownMilliseconds)
+            break;
         it = order.erase (it);
         holder->counted = false;
         held -= holder->bytes;
@@ -32,14 +36,17 @@ void DecodedPixelBudget::enter (Holder& holder, size_t bytes, std::vector<juce::
     makeRoom (bytes, &holder, freed);
     holder.place = order.insert (order.end(), &holder);
     holder.bytes = bytes;
+    holder.drawnAt = juce::Time::getMillisecondCounter();
     holder.counted = true;
     held += bytes;
 }
 
 void DecodedPixelBudget::touch (Holder& holder)
 {
-    if (holder.counted)
-        order.splice (order.end(), order, holder.place);
+    if (! holder.counted)
+        return;
+    order.splice (order.end(), order, holder.place);
+    holder.drawnAt = juce::Time::getMillisecondCounter();
 }
 
 void DecodedPixelBudget::leave (Holder& holder)
@@ -62,6 +69,18 @@ size_t DecodedPixelBudget::getLimit()
 {
     const std::lock_guard<std::mutex> hold (mutex);
     return limit;
+}
+
+juce::uint32 DecodedPixelBudget::getShownMilliseconds()
+{
+    const std::lock_guard<std::mutex> hold (mutex);
+    return shownMilliseconds;
+}
+
+void DecodedPixelBudget::setShownMilliseconds (juce::uint32 milliseconds)
+{
+    const std::lock_guard<std::mutex> hold (mutex);
+    shownMilliseconds = milliseconds;
 }
 
 void DecodedPixelBudget::setLimit (size_t bytes)

@@ -12,7 +12,10 @@
     across the process: every instance's library, one limit. A picture entered here is the most
     recently drawn; each drawing makes it so again; when a decode needs room, the pictures drawn
     least recently give up their pixels first, and decode again from their bytes when next drawn.
-    A single picture larger than the whole limit still decodes: the limit then holds it alone.
+    Pictures drawn within the last second keep theirs whatever the limit: they are on a screen
+    (several editors open at once may show more than the limit holds), and taking them would
+    have each repaint decode again what the last one dropped. A single picture larger than the
+    whole limit still decodes: the limit then holds it alone.
 
     The holders' own pixels are guarded by this budget's lock, so that a picture can be asked
     for its pixels while another one is being decoded: the calls marked "lock held" expect the
@@ -28,6 +31,8 @@ public:
     /** What the process may hold: some ten screens of the editor's largest pictures at display
         scale 2, while a library of hundreds of items costs no more than one of a few. */
     static constexpr size_t defaultLimitBytes = 64 * 1024 * 1024;
+    /** How recently drawn a picture is still taken to be on a screen. */
+    static constexpr juce::uint32 defaultShownMilliseconds = 1000;
 
     /** A picture whose pixels this budget may take. */
     class Holder
@@ -44,6 +49,7 @@ public:
         friend class DecodedPixelBudget;
         std::list<Holder*>::iterator place {};
         size_t bytes = 0;
+        juce::uint32 drawnAt = 0;
         bool counted = false;
     };
 
@@ -68,10 +74,14 @@ public:
     size_t getLimit();
     /** Changes the limit, giving up pixels down to it (tests; a host that knows better). */
     void setLimit (size_t bytes);
+    /** How recently drawn pictures keep their pixels whatever the limit (tests: 0). */
+    juce::uint32 getShownMilliseconds();
+    void setShownMilliseconds (juce::uint32 milliseconds);
 
 private:
     std::mutex mutex;
     std::list<Holder*> order; ///< least recently drawn first
     size_t held = 0;
     size_t limit = defaultLimitBytes;
+    juce::uint32 shownMilliseconds = defaultShownMilliseconds;
 };

@@ -19,9 +19,6 @@ struct PixelsInUse final : juce::Image::BitmapData::BitmapDataReleaser
     std::unique_ptr<juce::Image::BitmapData::BitmapDataReleaser> inner;
 };
 
-// Decoded pixels come and go as the editor scrolls: mapped, so that what goes is given back.
-const MappedImageType mappedPixels;
-
 size_t bytesPerPixel (juce::Image::PixelFormat format)
 {
     switch (format)
@@ -39,14 +36,19 @@ size_t bytesPerPixel (juce::Image::PixelFormat format)
 }
 
 juce::Image DeferredImagePixelData::create (juce::MemoryBlock bytes, int width, int height, juce::Image::PixelFormat format,
-                                            const juce::String& source, Decoder decoder)
+                                            const juce::String& source, Decoder decoder, std::function<void()> whenDamaged)
 {
-    return juce::Image (*new DeferredImagePixelData (std::move (bytes), width, height, format, source, decoder));
+    return juce::Image (*new DeferredImagePixelData (std::move (bytes), width, height, format, source, decoder, std::move (whenDamaged)));
 }
 
 DeferredImagePixelData::DeferredImagePixelData (juce::MemoryBlock bytesToKeep, int widthToUse, int heightToUse,
-                                                juce::Image::PixelFormat format, const juce::String& sourceName, Decoder decoderToUse)
-    : juce::ImagePixelData (format, widthToUse, heightToUse), bytes (std::move (bytesToKeep)), source (sourceName), decoder (decoderToUse)
+                                                juce::Image::PixelFormat format, const juce::String& sourceName, Decoder decoderToUse,
+                                                std::function<void()> whenDamagedToCall)
+    : juce::ImagePixelData (format, widthToUse, heightToUse),
+      bytes (std::move (bytesToKeep)),
+      source (sourceName),
+      decoder (decoderToUse),
+      whenDamaged (std::move (whenDamagedToCall))
 {
     // As the decoder marks the images it makes.
     userData.set ("originalImageHadAlpha", format == juce::Image::ARGB);
@@ -130,6 +132,9 @@ juce::Image DeferredImagePixelData::pixels (bool forGood)
 
 juce::Image DeferredImagePixelData::decode()
 {
+    // Decoded pixels come and go as the editor scrolls: mapped, so that what goes is given back.
+    // (A type of its own here: a picture may outlive this module's statics.)
+    const MappedImageType mappedPixels;
     if (! failed)
     {
         juce::String why;
@@ -143,6 +148,8 @@ juce::Image DeferredImagePixelData::decode()
             return image;
         failed = true;
         addLogMessage ("Could not decode the picture " + source + ": " + why + "; it is drawn empty");
+        if (whenDamaged)
+            whenDamaged();
     }
     return juce::Image (pixelFormat, width, height, true, mappedPixels);
 }

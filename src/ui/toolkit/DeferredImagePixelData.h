@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -36,10 +37,11 @@ public:
 
     /** An image of the given size and format whose pixels are what `decoder` makes of the
         bytes once read; `source` names the picture in the log line of a body that does not
-        decode. The caller has read the header: size and format are the ones the decoder gives
-        for a sound body. */
+        decode, and `whenDamaged`, when given, is called once then, on the thread that found it.
+        The caller has read the header: size and format are the ones the decoder gives for a
+        sound body. */
     static juce::Image create (juce::MemoryBlock bytes, int width, int height, juce::Image::PixelFormat format,
-                               const juce::String& source, Decoder decoder);
+                               const juce::String& source, Decoder decoder, std::function<void()> whenDamaged = {});
 
     /** Whether the image is of this kind. */
     static bool isDeferred (const juce::Image& image);
@@ -55,7 +57,7 @@ public:
 
 private:
     DeferredImagePixelData (juce::MemoryBlock bytes, int width, int height, juce::Image::PixelFormat format, const juce::String& source,
-                            Decoder decoder);
+                            Decoder decoder, std::function<void()> whenDamaged);
 
     /** The decoded pixels, decoding them when they are not held; `forGood`: kept outside the
         budget from now on. */
@@ -68,11 +70,12 @@ private:
     const juce::MemoryBlock bytes;
     const juce::String source;
     const Decoder decoder;
+    const std::function<void()> whenDamaged;
     /** Held through a decode. */
     std::mutex decoding;
     /** Guarded by `decoding`. */
     bool failed = false;
-    /** Guarded by the budget's lock. */
+    /** Both guarded by the budget's lock. */
     juce::Image decoded;
     bool keptForGood = false;
 

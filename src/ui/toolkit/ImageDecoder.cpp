@@ -155,13 +155,14 @@ bool ImageDecoder::readHeader (const void* data, size_t size, int& width, int& h
     return refuse (whyNot, formatRefusal (data, size));
 }
 
-juce::Image ImageDecoder::decodeWhenDrawn (juce::MemoryBlock bytes, const juce::String& source, juce::String* whyNot)
+juce::Image ImageDecoder::decodeWhenDrawn (juce::MemoryBlock bytes, const juce::String& source, juce::String* whyNot,
+                                           std::function<void()> whenDamaged)
 {
     int width = 0, height = 0;
     auto format = juce::Image::UnknownFormat;
     if (! readHeader (bytes.getData(), bytes.getSize(), width, height, format, whyNot))
         return {};
-    return DeferredImagePixelData::create (std::move (bytes), width, height, format, source, &ImageDecoder::decode);
+    return DeferredImagePixelData::create (std::move (bytes), width, height, format, source, &ImageDecoder::decode, std::move (whenDamaged));
 }
 
 juce::Image ImageDecoder::decode (const void* data, size_t size, juce::String* whyNot, const juce::ImageType* type)

@@ -3,6 +3,7 @@
 #include <juce_graphics/juce_graphics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 /**
@@ -68,8 +69,9 @@ public:
     /** An image of the size and format the bytes' header gives, whose pixels are decoded when
         first read (DeferredImagePixelData); a null image, with whyNot, when the header does not
         read or claims no pixels or too many. `source` names the picture in the log line of a
-        body that turns out not to decode. */
-    static juce::Image decodeWhenDrawn (juce::MemoryBlock bytes, const juce::String& source, juce::String* whyNot = nullptr);
+        body that turns out not to decode, and `whenDamaged`, when given, is called once then. */
+    static juce::Image decodeWhenDrawn (juce::MemoryBlock bytes, const juce::String& source, juce::String* whyNot = nullptr,
+                                        std::function<void()> whenDamaged = {});
 
     /** A null image for bytes that are no picture, a broken one or one too large; then, when
             given, whyNot says why. The pixels are of the given type, by default the platform's. */

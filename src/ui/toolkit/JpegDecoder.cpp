@@ -246,6 +246,11 @@ bool readHeaderSteps (jpeg_decompress_struct& info, ScanLimit& progress, ErrorMa
     if (jpeg_read_header (&info, TRUE) != JPEG_HEADER_OK)
         jumpWithMessage (reinterpret_cast<j_common_ptr> (&info), "No picture in the file");
 
+    // What the library cannot turn into BGR (CMYK, YCCK) is refused with its own words now,
+    // from the header, not once the pixels are asked for: a picture decoded only when drawn
+    // must be refused where it always was.
+    if (info.jpeg_color_space != JCS_GRAYSCALE && info.jpeg_color_space != JCS_YCbCr && info.jpeg_color_space != JCS_RGB)
+        jumpWithMessage (reinterpret_cast<j_common_ptr> (&info), "Unsupported color conversion request");
     info.out_color_space = JCS_EXT_BGR;
     jpeg_calc_output_dimensions (&info);
     if (info.output_width == 0 || info.output_height == 0

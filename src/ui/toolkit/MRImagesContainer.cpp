@@ -37,6 +37,23 @@ std::shared_ptr<juce::ThreadPool> sharedReadingThreads()
     return threads;
 }
 
+/** The thread that decodes pictures ahead of their drawing (prepareForDrawing), one for the
+    process: apart from the reading threads, whose reads may take seconds, and made and ended as
+    they are. */
+std::shared_ptr<juce::ThreadPool> sharedPreparingThread()
+{
+    static std::mutex lock;
+    static std::weak_ptr<juce::ThreadPool> shared;
+    const std::lock_guard<std::mutex> hold (lock);
+    auto thread = shared.lock();
+    if (thread == nullptr)
+    {
+        thread = std::make_shared<juce::ThreadPool> (1);
+        shared = thread;
+    }
+    return thread;
+}
+
 /** A background read, and the container it reads for: the container's end removes its own jobs
     and no other's. */
 class BackgroundRead final : public juce::ThreadPoolJob
@@ -577,12 +594,15 @@ void MRImagesContainer::prepareForDrawing (const juce::String& name, float scale
         if (set == nullptr)
             return;
         if (preparers == nullptr)
-            preparers = sharedReadingThreads();
+            preparers = sharedPreparingThread();
         threads = preparers;
     }
     const auto bitmap = AKImage::getBitmapForScale (*set, scale);
     if (! bitmap.isValid() || DeferredImagePixelData::isDecoded (bitmap))
         return;
+    // Only the latest wish waits: a pointer swept across many tiles leaves one decode queued.
+    JobsOf own (this);
+    threads->removeAllJobs (false, 0, &own);
     // The job holds the image, so its pixels stay as long as it runs.
     threads->addJob (new BackgroundRead (this,
                                          [bitmap] {

@@ -157,7 +157,7 @@ public:
         message thread only with 0, which just looks. */
     bool waitForBackgroundReads (int milliseconds) const;
 
-    /** Decodes, on one of the process's reading threads, the bitmap of the named picture that a
+    /** Decodes, on the process's thread for it, the bitmap of the named picture that a
         view drawing at this display scale would draw (see AKImage::getBitmapForScale), unless
         it is decoded already: a view about to show it then draws it without waiting for its
         decode. Nothing for an unknown name or a picture decoded at once. Any thread. */
@@ -227,7 +227,8 @@ private:
     /** The process's reading threads, taken at the first background read; this container's
         jobs end early once `closing` is set. */
     std::shared_ptr<juce::ThreadPool> readers;
-    /** The same threads, for the decodes prepareForDrawing asks for; guarded by mapsLock. */
+    /** The process's thread for the decodes prepareForDrawing asks for; set under mapsLock,
+        read without it only once no other thread can reach this container (its end). */
     std::shared_ptr<juce::ThreadPool> preparers;
     std::atomic<bool> closing { false };
     std::atomic<int> backgroundReadsPending { 0 };

@@ -1,9 +1,8 @@
 #include "ui/toolkit/MappedImageType.h"
 
-#include <sys/mman.h>
+#include "platform/MappedPages.h"
 
 #include <cstring>
-#include <new>
 
 namespace
 {
@@ -16,14 +15,11 @@ public:
           lineStride ((pixelStride * juce::jmax (1, w) + 3) & ~3),
           bytes ((size_t) lineStride * (size_t) juce::jmax (1, h))
     {
-        // Fresh anonymous pages read as zeros: clearing is free.
-        auto* mapped = ::mmap (nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapped == MAP_FAILED)
-            throw std::bad_alloc();
-        pixels = static_cast<juce::uint8*> (mapped);
+        // Fresh pages read as zeros: clearing is free.
+        pixels = static_cast<juce::uint8*> (MappedPages::take (bytes));
     }
 
-    ~MappedPixelData() override { ::munmap (pixels, bytes); }
+    ~MappedPixelData() override { MappedPages::give (pixels, bytes); }
 
     std::unique_ptr<juce::LowLevelGraphicsContext> createLowLevelContext() override
     {

@@ -50,10 +50,6 @@ juce::String shownText (const char* data, size_t size)
 
 namespace
 {
-// The reading threads decode replies side by side, and what they decode for a check goes at
-// once: mapped, so that it is given back rather than kept in each thread's arena.
-const MappedImageType mappedPixels;
-
 struct Claimed
 {
     int scale = 0;
@@ -158,7 +154,7 @@ juce::int64 claimedPixels (const void* data, size_t size, juce::String* whyNot)
 }
 
 AKImage::BitmapSet read (const void* data, size_t size, juce::int64& pixelAllowance, juce::String* whyNot, Removals* removals,
-                         const juce::String* drawnLaterAs)
+                         const DrawnLater* drawnLater)
 {
     const auto refuse = [whyNot] (const juce::String& why) {
         if (whyNot != nullptr)
@@ -177,12 +173,16 @@ AKImage::BitmapSet read (const void* data, size_t size, juce::int64& pixelAllowa
         return refuse ("the reader's bitmaps claim " + juce::String (form.pixels) + " pixels, more than the "
                        + juce::String (juce::jmax<juce::int64> (0, pixelAllowance)) + " its item's pictures may still take");
 
+    // The reading threads decode replies side by side, and what they decode for a check goes at
+    // once: mapped, so that it is given back rather than kept in each thread's arena.
+    const MappedImageType mappedPixels;
     AKImage::BitmapSet set;
     for (const auto& bitmap : form.bitmaps)
     {
-        auto image = drawnLaterAs != nullptr
+        auto image = drawnLater != nullptr
                          ? ImageDecoder::decodeWhenDrawn (juce::MemoryBlock (bitmap.png, bitmap.length),
-                                                          *drawnLaterAs + " (the reader's bitmap at scale " + juce::String (bitmap.scale) + ")", &why)
+                                                          drawnLater->source + " (the reader's bitmap at scale " + juce::String (bitmap.scale) + ")",
+                                                          &why, drawnLater->whenDamaged)
                          : ImageDecoder::decode (bitmap.png, bitmap.length, &why, &mappedPixels);
         if (! image.isValid())
             return refuse ("the reader's bitmap at scale " + juce::String (bitmap.scale) + " does not decode: " + why);

@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,13 +63,21 @@ juce::int64 claimedPixels (const void* data, size_t size, juce::String* whyNot =
     ill-formed part of their UTF-8 and every control character made harmless, trimmed. */
 juce::String shownText (const char* data, size_t size);
 
+/** Bitmaps handed out to decode when first drawn: the name a body that then does not decode is
+    logged under, and what to do about it (once). */
+struct DrawnLater
+{
+    juce::String source;
+    std::function<void()> whenDamaged;
+};
+
 /** The bitmaps of a reply by scale, taking their pixels from the allowance; an empty set, with
     whyNot, for a reply that is refused (the allowance then unchanged). `removals`, when given,
     receives what the reply says was removed.
 
-    drawnLaterAs, when given: the bitmaps are weighed as always but decode when first drawn
+    drawnLater, when given: the bitmaps are weighed as always but decode when first drawn
     (ImageDecoder::decodeWhenDrawn), and one that then does not decode, or not to the size its
-    header claimed, is drawn empty and logged under that name. */
+    header claimed, is drawn empty and logged under its name. */
 AKImage::BitmapSet read (const void* data, size_t size, juce::int64& pixelAllowance, juce::String* whyNot = nullptr,
-                         Removals* removals = nullptr, const juce::String* drawnLaterAs = nullptr);
+                         Removals* removals = nullptr, const DrawnLater* drawnLater = nullptr);
 }

@@ -318,7 +318,14 @@ SvgPictureReader::Kept SvgPictureReader::lookUp (const juce::MemoryBlock& bytes,
                 *whyNot = tooMany;
             return Kept::refusal;
         }
-        bitmaps = PictureReaderReply::read (reply.getData(), reply.getSize(), pixelAllowance, &why, removals, drawnLaterAs);
+        // Weighed from its headers only: a body found damaged when drawn removes it then, and
+        // the next load reads the picture afresh.
+        const PictureReaderReply::DrawnLater later { drawnLaterAs != nullptr ? *drawnLaterAs : juce::String(), [key] {
+                                                        if (const auto damaged = cache())
+                                                            damaged->forget (key, PictureCache::Kind::pictures);
+                                                    } };
+        bitmaps = PictureReaderReply::read (reply.getData(), reply.getSize(), pixelAllowance, &why, removals,
+                                            drawnLaterAs != nullptr ? &later : nullptr);
         if (! bitmaps.empty())
             return Kept::pictures;
         // It claimed what it may and still did not decode.
@@ -383,6 +390,18 @@ AKImage::BitmapSet SvgPictureReader::read (const juce::MemoryBlock& bytes, juce:
     juce::String why;
     bool keep = false;
     set = fromReader (result, reader, pixelAllowance, &why, &keep, removals);
+    if (drawnLaterAs != nullptr && ! set.empty())
+    {
+        // Checked whole, its pixels already taken from the allowance: handed out as pictures
+        // that decode when drawn, the checked pixels gone before the next check comes in.
+        auto checked = std::numeric_limits<juce::int64>::max();
+        const PictureReaderReply::DrawnLater drawnLater { *drawnLaterAs, {} };
+        if (auto later = PictureReaderReply::read (result.output.data(), result.output.size(), checked, nullptr, nullptr, &drawnLater);
+            later.size() == set.size())
+            set = std::move (later);
+    }
+    if (checking.owns_lock())
+        checking.unlock();
     if (const auto kept = keep ? cache() : nullptr; kept != nullptr)
     {
         const auto key = keyOf (bytes);
@@ -393,17 +412,5 @@ AKImage::BitmapSet SvgPictureReader::read (const juce::MemoryBlock& bytes, juce:
     }
     if (set.empty())
         return refuse (why);
-    if (drawnLaterAs != nullptr)
-    {
-        // Checked whole above, its pixels already taken from the allowance: handed out as
-        // pictures that decode when drawn, so that what was read here is not held for good.
-        auto checked = std::numeric_limits<juce::int64>::max();
-        auto later = PictureReaderReply::read (result.output.data(), result.output.size(), checked, nullptr, nullptr, drawnLaterAs);
-        if (later.size() == set.size())
-        {
-            set = {};
-            return later;
-        }
-    }
     return set;
 }

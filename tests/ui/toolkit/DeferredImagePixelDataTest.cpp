@@ -15,15 +15,23 @@ using toolkitfixtures::samePixels;
 
 namespace
 {
-/** The process's budget at the given limit for one test, as it was after. */
+/** The process's budget at the given limit for one test, as it was after; pictures drawn a
+    moment ago are not taken to be on a screen, unless `shownMilliseconds` says otherwise. */
 struct BudgetLimit
 {
-    explicit BudgetLimit (size_t bytes) : before (DecodedPixelBudget::process().getLimit())
+    explicit BudgetLimit (size_t bytes, juce::uint32 shownMilliseconds = 0)
+        : before (DecodedPixelBudget::process().getLimit()), shownBefore (DecodedPixelBudget::process().getShownMilliseconds())
     {
+        DecodedPixelBudget::process().setShownMilliseconds (shownMilliseconds);
         DecodedPixelBudget::process().setLimit (bytes);
     }
-    ~BudgetLimit() { DecodedPixelBudget::process().setLimit (before); }
+    ~BudgetLimit()
+    {
+        DecodedPixelBudget::process().setShownMilliseconds (shownBefore);
+        DecodedPixelBudget::process().setLimit (before);
+    }
     const size_t before;
+    const juce::uint32 shownBefore;
 };
 
 /** A picture with a gradient and a transparent corner, so resampling and alpha both show. */
@@ -140,6 +148,27 @@ TEST (DeferredImagePixelData, TheBudgetGivesUpTheLeastRecentlyDrawnAndAPictureDe
 
     a = b = c = {};
     EXPECT_EQ (DecodedPixelBudget::process().heldBytes(), 0u) << "pictures that go stop counting";
+}
+
+TEST (DeferredImagePixelData, PicturesOnAScreenKeepTheirPixelsPastTheLimit)
+{
+    // Two editors' big views that do not fit the limit together: each repaint would otherwise
+    // decode again what the other's dropped.
+    const auto bytes = toolkitfixtures::encodePng (gradientPicture (200, 100, true)); // 80,000 bytes decoded
+    const BudgetLimit oneAndAHalf (120000, 60000);
+    juce::Image first = deferred (bytes), second = deferred (bytes);
+    drawnThrough (first);
+    drawnThrough (second);
+    EXPECT_TRUE (DeferredImagePixelData::isDecoded (first));
+    EXPECT_TRUE (DeferredImagePixelData::isDecoded (second));
+    EXPECT_EQ (DecodedPixelBudget::process().heldBytes(), 160000u);
+
+    DecodedPixelBudget::process().setShownMilliseconds (0); // a minute on: neither is on a screen now
+    juce::Image third = deferred (bytes);
+    drawnThrough (third);
+    EXPECT_FALSE (DeferredImagePixelData::isDecoded (first));
+    EXPECT_FALSE (DeferredImagePixelData::isDecoded (second));
+    EXPECT_LE (DecodedPixelBudget::process().heldBytes(), 120000u);
 }
 
 TEST (DeferredImagePixelData, PixelsInUseOutliveTheBudgetTakingThemAndWrittenPixelsAreKept)

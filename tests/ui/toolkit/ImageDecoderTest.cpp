@@ -276,15 +276,16 @@ TEST (ImageDecoder, RefusesDamagedJpegsWithTheReason)
         const char* what;
         juce::MemoryBlock bytes;
         const char* reason; // a part of libjpeg's message or of ours
+        bool refusedFromItsHeader = false; // so also by a load that decodes only when drawn
     };
     const Case cases[] = {
         { "cut short in the picture data", cut (sound.getSize() - 40), "Premature end" },
         { "cut inside the headers", cut (100), "" },
-        { "start marker only", cut (2), "" },
+        { "start marker only", cut (2), "", true },
         { "scrambled picture data", scrambled, "" },
         { "cut progressive file", corpusFile ("truncated-progressive.jpg"), "" },
-        { "16000 x 16000 pixels claimed", corpusFile ("huge-dimensions.jpg"), "too large" },
-        { "CMYK, which has no RGB form here", corpusFile ("cmyk.jpg"), "" },
+        { "16000 x 16000 pixels claimed", corpusFile ("huge-dimensions.jpg"), "too large", true },
+        { "CMYK, which has no RGB form here", corpusFile ("cmyk.jpg"), "Unsupported color conversion", true },
     };
     for (const auto& c : cases)
     {
@@ -292,6 +293,12 @@ TEST (ImageDecoder, RefusesDamagedJpegsWithTheReason)
         EXPECT_FALSE (ImageDecoder::decode (c.bytes.getData(), c.bytes.getSize(), &whyNot).isValid()) << c.what;
         EXPECT_TRUE (whyNot.isNotEmpty()) << c.what;
         EXPECT_TRUE (whyNot.containsIgnoreCase (c.reason)) << c.what << ": " << whyNot;
+        if (c.refusedFromItsHeader)
+        {
+            juce::String headerWhyNot;
+            EXPECT_FALSE (ImageDecoder::decodeWhenDrawn (c.bytes, c.what, &headerWhyNot).isValid()) << c.what;
+            EXPECT_TRUE (headerWhyNot.containsIgnoreCase (c.reason)) << c.what << ": " << headerWhyNot;
+        }
     }
 }
 

@@ -191,6 +191,8 @@ TEST (MRImagesContainerConcurrency, PicturesDecodedWhenDrawnUnderATightBudget)
         pictures.push_back (ImageDecoder::decodeWhenDrawn (bytes, "picture " + juce::String (i)));
 
     const auto limitBefore = DecodedPixelBudget::process().getLimit();
+    const auto shownBefore = DecodedPixelBudget::process().getShownMilliseconds();
+    DecodedPixelBudget::process().setShownMilliseconds (0);
     DecodedPixelBudget::process().setLimit (2 * 64 * 48 * 4);
     std::atomic<int> wrong { 0 };
     {
@@ -214,5 +216,6 @@ TEST (MRImagesContainerConcurrency, PicturesDecodedWhenDrawnUnderATightBudget)
     }
     EXPECT_EQ (wrong.load(), 0);
     EXPECT_LE (DecodedPixelBudget::process().heldBytes(), (size_t) 2 * 64 * 48 * 4);
+    DecodedPixelBudget::process().setShownMilliseconds (shownBefore);
     DecodedPixelBudget::process().setLimit (limitBefore);
 }

@@ -5,6 +5,7 @@
 
 #include "ui/toolkit/PictureCache.h"
 
+#include "processor/foundation/LogList.h"
 #include "support/ChildProcesses.h"
 #include "support/PictureCacheEntry.h"
 #include "support/PlainPng.h"
@@ -748,6 +749,50 @@ TEST_F (LibraryContainer, NeverWaitsForAReaderOnTheMessageThreadNotEvenForADamag
     const auto picture = container.getImage ("Hall_TileImage_svg");
     ASSERT_NE (picture, nullptr);
     EXPECT_EQ (picture->getWidth(), 60.0f);
+    EXPECT_EQ (kept (bytes), SvgPictureReader::Kept::pictures);
+}
+
+TEST_F (LibraryContainer, AKeptReplyWhoseBodyIsDamagedIsDrawnEmptyOnceAndRemovedForTheNextLoadToReadAfresh)
+{
+    // Weighed from its headers, which are sound, a kept reply is entered as pictures decoded
+    // when drawn; its bodies do not decode.
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("TileImage.svg").replaceWithText (validPictures[2].text));
+    const auto bytes = bytesOf (validPictures[2].text);
+    const auto damaged = [] (int side) {
+        auto png = testsupport::plainPng (side, side);
+        png[8 + 25 + 8 + 5] ^= 0x5a; // inside the first IDAT chunk's data
+        return png;
+    };
+    const auto entry = entryOf (bytes, PictureCache::Kind::pictures);
+    const auto planted = PictureReaderReply::encode ({ { 1, damaged (60) }, { 2, damaged (120) } });
+    ASSERT_TRUE (entry.replaceWithData (planted.data(), planted.size()));
+
+    LogList::clear();
+    const auto started = SvgPictureReader::processesStarted();
+    {
+        MRImagesContainer container;
+        container.readsVectorPicturesInBackground = true;
+        container.decodesWhenDrawn = true;
+        container.loadItemPictures (folder, { "Hall_TileImage_svg" });
+        const auto picture = container.getImage ("Hall_TileImage_svg");
+        ASSERT_NE (picture, nullptr);
+        EXPECT_EQ (SvgPictureReader::processesStarted(), started);
+        const auto drawn = picture->getBitmaps()->at (1.0f).createCopy();
+        EXPECT_EQ (drawn.getPixelAt (30, 30), juce::Colours::black) << "cleared pixels of a picture without alpha";
+        EXPECT_FALSE (entry.exists()) << "the damaged reply stays kept";
+        int lines = 0;
+        for (const auto& line : LogList::getMessages())
+            lines += line.startsWith ("Could not decode the picture " + folder.getChildFile ("TileImage.svg").getFullPathName()) ? 1 : 0;
+        EXPECT_EQ (lines, 1) << LogList::getMessages().joinIntoString ("\n");
+    }
+
+    MRImagesContainer next;
+    next.readsVectorPicturesInBackground = true;
+    next.decodesWhenDrawn = true;
+    next.loadItemPictures (folder, { "Hall_TileImage_svg" });
+    ASSERT_TRUE (next.waitForBackgroundReads (20000));
+    EXPECT_EQ (SvgPictureReader::processesStarted(), started + 1);
     EXPECT_EQ (kept (bytes), SvgPictureReader::Kept::pictures);
 }
 
