@@ -162,6 +162,10 @@ juce::Image ImageDecoder::decodeWhenDrawn (juce::MemoryBlock bytes, const juce::
     auto format = juce::Image::UnknownFormat;
     if (! readHeader (bytes.getData(), bytes.getSize(), width, height, format, whyNot))
         return {};
+    // Bytes that weigh no less than their pixels (a small picture padded with chunks no reader
+    // needs) would cost more kept than decoded: decoded at once, as they always were.
+    if ((juce::int64) bytes.getSize() >= (juce::int64) width * height * (format == juce::Image::ARGB ? 4 : 3))
+        return decode (bytes.getData(), bytes.getSize(), whyNot);
     return DeferredImagePixelData::create (std::move (bytes), width, height, format, source, &ImageDecoder::decode, std::move (whenDamaged));
 }
 

@@ -69,7 +69,9 @@ public:
     /** An image of the size and format the bytes' header gives, whose pixels are decoded when
         first read (DeferredImagePixelData); a null image, with whyNot, when the header does not
         read or claims no pixels or too many. `source` names the picture in the log line of a
-        body that turns out not to decode, and `whenDamaged`, when given, is called once then. */
+        body that turns out not to decode, and `whenDamaged`, when given, is called once then.
+        Bytes that weigh as much as their pixels or more are decoded at once instead (and refused
+        here when their body does not decode): kept, they would cost more than the pixels. */
     static juce::Image decodeWhenDrawn (juce::MemoryBlock bytes, const juce::String& source, juce::String* whyNot = nullptr,
                                         std::function<void()> whenDamaged = {});
 

@@ -241,3 +241,37 @@ TEST (DeferredImagePixelData, ABodyThatDoesNotDecodeIsDrawnEmptyAndLoggedOnce)
             << LogList::getMessages().joinIntoString ("\n");
     }
 }
+
+TEST (DeferredImagePixelData, BytesThatWeighMoreThanTheirPixelsAreDecodedAtOnceAndNotKept)
+{
+    // A 16 x 16 picture behind 200 KB of a chunk no reader needs: kept, its bytes would cost
+    // fifty times its pixels, for every item that carries such a picture.
+    const auto sound = toolkitfixtures::encodePng (gradientPicture (16, 16, true));
+    const std::string padding (200000, 'x');
+    std::string padded (static_cast<const char*> (sound.getData()), 33); // signature and IHDR
+    const auto bigEndian = [] (juce::uint32 v) { return std::string { (char) (v >> 24), (char) (v >> 16), (char) (v >> 8), (char) v }; };
+    const auto crc32 = [] (const std::string& typed) {
+        juce::uint32 crc = 0xffffffffu;
+        for (const auto byte : typed)
+        {
+            crc ^= (juce::uint8) byte;
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+        return ~crc;
+    };
+    const auto chunk = "zzZz" + padding; // ancillary and unknown: readers skip it
+    padded += bigEndian ((juce::uint32) padding.size()) + chunk + bigEndian (crc32 (chunk));
+    padded.append (static_cast<const char*> (sound.getData()) + 33, sound.getSize() - 33);
+
+    const juce::MemoryBlock bytes (padded.data(), padded.size());
+    const auto image = deferred (bytes);
+    ASSERT_TRUE (image.isValid());
+    EXPECT_FALSE (DeferredImagePixelData::isDeferred (image));
+    EXPECT_TRUE (samePixels (image, ImageDecoder::decode (sound.getData(), sound.getSize())));
+
+    juce::MemoryBlock cut (padded.data(), padded.size() - 30);
+    juce::String why;
+    EXPECT_FALSE (ImageDecoder::decodeWhenDrawn (cut, "cut", &why).isValid()) << "decoded at once, refused at once";
+    EXPECT_TRUE (why.isNotEmpty());
+}

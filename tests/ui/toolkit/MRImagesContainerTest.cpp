@@ -385,8 +385,10 @@ TEST (MRImagesContainer, AnItemsPicturesShareOneBudgetCheckedFromTheirHeaders)
             const auto picture = container.getImage (juce::String ("Item_") + name);
             ASSERT_NE (picture, nullptr) << name;
             ASSERT_NE (picture->getBitmaps(), nullptr) << name;
+            // One pixel weighs less decoded than as a file: decoded at once all the same.
             for (const auto& [scale, bitmap] : *picture->getBitmaps())
-                EXPECT_EQ (DeferredImagePixelData::isDecoded (bitmap), ! whenDrawn) << name << " at scale " << scale;
+                EXPECT_EQ (DeferredImagePixelData::isDecoded (bitmap), ! whenDrawn || bitmap.getWidth() * bitmap.getHeight() == 1)
+                    << name << " at scale " << scale;
         }
         std::map<juce::String, juce::String> expected;
         for (const auto& [name, reason] : c.refused)
