@@ -11,26 +11,30 @@
     Thread contract: stateless; any thread. */
 namespace testsupport
 {
+/** A PNG chunk of the given type (four characters) and data: its length, type, data and CRC. */
+inline std::string pngChunk (const char* type, const std::string& data)
+{
+    const auto bigEndian = [] (juce::uint32 value) {
+        return std::string { (char) (value >> 24), (char) (value >> 16), (char) (value >> 8), (char) value };
+    };
+    const auto typed = std::string (type, 4) + data;
+    juce::uint32 crc = 0xffffffffu;
+    for (const auto byte : typed)
+    {
+        crc ^= (juce::uint8) byte;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return bigEndian ((juce::uint32) data.size()) + typed + bigEndian (~crc);
+}
+
 inline std::string plainPng (int width, int height, juce::uint8 grey = 0x80)
 {
-    const auto crc32 = [] (const std::string& bytes) {
-        juce::uint32 crc = 0xffffffffu;
-        for (const auto byte : bytes)
-        {
-            crc ^= (juce::uint8) byte;
-            for (int bit = 0; bit < 8; ++bit)
-                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-        }
-        return ~crc;
-    };
     const auto bigEndian = [] (juce::uint32 value) {
         return std::string { (char) (value >> 24), (char) (value >> 16), (char) (value >> 8), (char) value };
     };
     std::string png ("\x89PNG\r\n\x1a\n", 8);
-    const auto chunk = [&] (const char* type, const std::string& data) {
-        const auto typed = std::string (type, 4) + data;
-        png += bigEndian ((juce::uint32) data.size()) + typed + bigEndian (crc32 (typed));
-    };
+    const auto chunk = [&png] (const char* type, const std::string& data) { png += pngChunk (type, data); };
 
     chunk ("IHDR", bigEndian ((juce::uint32) width) + bigEndian ((juce::uint32) height) + std::string ("\x08\x00\x00\x00\x00", 5));
     juce::MemoryOutputStream compressed;

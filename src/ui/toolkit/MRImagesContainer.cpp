@@ -19,39 +19,40 @@ namespace
 // Markers in the order they are tried; the text before "x" is the scale.
 constexpr const char* scaleMarkers[] = { "1x", "1.5x", "2x", "2.5x", "3x", "3.5x", "4x" };
 
-/** The threads that read vector pictures in the background, one set for the process, shared by
-    the containers of every instance: as many as readers may run at once, so that two instances
-    opening their editors together start no more readers than one. Made by the first container
-    that reads in the background, and ended with the last that holds it. */
+/** A pool of threads for the whole process, shared by the containers of every instance: made
+    by the first container that asks, ended with the last that holds it. */
+struct ProcessThreads
+{
+    std::shared_ptr<juce::ThreadPool> get (int count)
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        auto threads = shared.lock();
+        if (threads == nullptr)
+        {
+            threads = std::make_shared<juce::ThreadPool> (count);
+            shared = threads;
+        }
+        return threads;
+    }
+
+    std::mutex lock;
+    std::weak_ptr<juce::ThreadPool> shared;
+};
+
+/** The threads that read vector pictures in the background: as many as readers may run at
+    once, so that two instances opening their editors together start no more readers than one. */
 std::shared_ptr<juce::ThreadPool> sharedReadingThreads()
 {
-    static std::mutex lock;
-    static std::weak_ptr<juce::ThreadPool> shared;
-    const std::lock_guard<std::mutex> hold (lock);
-    auto threads = shared.lock();
-    if (threads == nullptr)
-    {
-        threads = std::make_shared<juce::ThreadPool> (SvgPictureReader::maximumReadersAtOnce());
-        shared = threads;
-    }
-    return threads;
+    static ProcessThreads readingThreads;
+    return readingThreads.get (SvgPictureReader::maximumReadersAtOnce());
 }
 
-/** The thread that decodes pictures ahead of their drawing (prepareForDrawing), one for the
-    process: apart from the reading threads, whose reads may take seconds, and made and ended as
-    they are. */
+/** The thread that decodes pictures ahead of their drawing (prepareForDrawing): apart from the
+    reading threads, whose reads may take seconds. */
 std::shared_ptr<juce::ThreadPool> sharedPreparingThread()
 {
-    static std::mutex lock;
-    static std::weak_ptr<juce::ThreadPool> shared;
-    const std::lock_guard<std::mutex> hold (lock);
-    auto thread = shared.lock();
-    if (thread == nullptr)
-    {
-        thread = std::make_shared<juce::ThreadPool> (1);
-        shared = thread;
-    }
-    return thread;
+    static ProcessThreads preparingThread;
+    return preparingThread.get (1);
 }
 
 /** A background read, and the container it reads for: the container's end removes its own jobs

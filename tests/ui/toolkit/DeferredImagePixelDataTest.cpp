@@ -7,6 +7,8 @@
 #include "ui/toolkit/DeferredImagePixelData.h"
 #include "ui/toolkit/ImageDecoder.h"
 
+#include "support/PlainPng.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -249,19 +251,7 @@ TEST (DeferredImagePixelData, BytesThatWeighMoreThanTheirPixelsAreDecodedAtOnceA
     const auto sound = toolkitfixtures::encodePng (gradientPicture (16, 16, true));
     const std::string padding (200000, 'x');
     std::string padded (static_cast<const char*> (sound.getData()), 33); // signature and IHDR
-    const auto bigEndian = [] (juce::uint32 v) { return std::string { (char) (v >> 24), (char) (v >> 16), (char) (v >> 8), (char) v }; };
-    const auto crc32 = [] (const std::string& typed) {
-        juce::uint32 crc = 0xffffffffu;
-        for (const auto byte : typed)
-        {
-            crc ^= (juce::uint8) byte;
-            for (int bit = 0; bit < 8; ++bit)
-                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-        }
-        return ~crc;
-    };
-    const auto chunk = "zzZz" + padding; // ancillary and unknown: readers skip it
-    padded += bigEndian ((juce::uint32) padding.size()) + chunk + bigEndian (crc32 (chunk));
+    padded += testsupport::pngChunk ("zzZz", padding); // ancillary and unknown: readers skip it
     padded.append (static_cast<const char*> (sound.getData()) + 33, sound.getSize() - 33);
 
     const juce::MemoryBlock bytes (padded.data(), padded.size());
