@@ -214,6 +214,7 @@ TEST (EditorDrivenInHost, ALibrarysPicturesCostTheHostWhatItDrawsNotWhatItHolds)
     ASSERT_EQ (drawn.exitCode, 0) << drawn.output;
     EXPECT_EQ (drawn["tiles_clicked"], std::to_string (tilesIn (largest))) << drawn.output;
     const auto drawnPeak = numberOf (drawn, "peak_resident_mib");
-    std::printf ("every tile and big view of %d items drawn: peak resident memory of the host %.1f MiB\n", rows[2].added, drawnPeak);
+    std::printf ("every tile and big view of %d items drawn (%s clicks made again after a scroll anew): peak resident memory of the host %.1f MiB\n",
+                 rows[2].added, drawn["drive_recoveries"].c_str(), drawnPeak);
     EXPECT_LT (drawnPeak - rows[0].peakMiB, 150.0);
 }

@@ -43,9 +43,11 @@ juce::String EditorWindowSession::usage()
            "                                     browser's end, every installed item's tile clicked once\n"
            "                                     (checked in the instance's state), so every tile and big\n"
            "                                     view is drawn; reports tiles_clicked, preview_tiles,\n"
-           "                                     browsers_scrolled, wheel_notches and draw_every_tile_ms\n"
-           "                                     summed over the instances (exit 1 when it cannot); the\n"
-           "                                     window stays until then and at least --seconds\n"
+           "                                     browsers_scrolled, wheel_notches, drive_recoveries (clicks\n"
+           "                                     that landed only once their browser was scrolled anew)\n"
+           "                                     and draw_every_tile_ms summed over the instances (exit 1\n"
+           "                                     when it cannot); the window stays until then and at\n"
+           "                                     least --seconds\n"
            "          [--time-to-content]        when the first window's pixels last changed, from before\n"
            "                                     its opening (editor_content_ms): its time to content\n"
            "          [--session USER] [--settings key=value]...\n"
@@ -208,6 +210,7 @@ void EditorWindowSession::driveNext()
         previewTiles += driver->getPreviewTilesPassed();
         browsersScrolled += driver->getBrowsersScrolled();
         notches += driver->getNotches();
+        recoveries += driver->getRecoveries();
         if (driver->failed())
             failure = driver->getError();
         driver.reset();
@@ -333,6 +336,7 @@ void EditorWindowSession::reportAndQuit()
         report ("preview_tiles=" + juce::String (previewTiles));
         report ("browsers_scrolled=" + juce::String (browsersScrolled));
         report ("wheel_notches=" + juce::String (notches));
+        report ("drive_recoveries=" + juce::String (recoveries));
         report ("draw_every_tile_ms=" + juce::String (juce::roundToInt (driveMs)));
         if (failure.isNotEmpty())
         {

@@ -75,7 +75,7 @@ private:
     size_t windowDriven = 0;
     std::unique_ptr<SyntheticInput> input;
     std::unique_ptr<TileDriver> driver;
-    int tilesClicked = 0, previewTiles = 0, browsersScrolled = 0, notches = 0;
+    int tilesClicked = 0, previewTiles = 0, browsersScrolled = 0, notches = 0, recoveries = 0;
     double driveStarted = 0.0, driveMs = 0.0;
     juce::String failure;
 

@@ -49,6 +49,14 @@ void SyntheticInput::wheelDown (juce::Point<int> screenPoint)
     pressAndRelease (Button5);
 }
 
+void SyntheticInput::wheelUp (juce::Point<int> screenPoint)
+{
+    if (display == nullptr)
+        return;
+    moveTo (screenPoint);
+    pressAndRelease (Button4);
+}
+
 void SyntheticInput::raise (void* nativeWindow)
 {
     if (display == nullptr || nativeWindow == nullptr)

@@ -25,6 +25,8 @@ public:
     /** Moves the pointer to the screen point and turns the wheel one notch towards the user
         (button 5), which scrolls a view down. */
     void wheelDown (juce::Point<int> screenPoint);
+    /** The same away from the user (button 4), which scrolls a view up. */
+    void wheelUp (juce::Point<int> screenPoint);
 
     /** Puts the X window (a peer's native handle) above its siblings: with no window manager
         on a virtual display, nothing else acts on a request to come to the front, and the

@@ -11,9 +11,12 @@ double driverClock() { return juce::Time::getMillisecondCounterHiRes(); }
 constexpr double afterTabMs = 150.0;
 constexpr double afterWheelMs = 40.0;
 constexpr double afterSelectionMs = 40.0;
-/** How long a click may take to show in the state, and when it is made again. */
-constexpr double clickLandsWithinMs = 1500.0;
-constexpr double clickAgainAfterMs = 500.0;
+/** How long a click may take to show in the state, and when it is made again: on a loaded
+    machine the plug-in's events may wait a second or more. */
+constexpr double clickLandsWithinMs = 3000.0;
+constexpr double clickAgainAfterMs = 750.0;
+/** How often a drive scrolls a browser anew for a click that did not land before it fails. */
+constexpr int recoveriesAllowed = 3;
 /** The first click of a browser also waits for the editor's library and tiles to arrive. */
 constexpr double firstClickLandsWithinMs = 15000.0;
 constexpr int timerMs = 10;
@@ -87,7 +90,8 @@ void TileDriver::timerCallback()
     {
         const auto& step = steps[next];
         const auto& tile = layouts[step.browser].tiles[step.tile];
-        if (HostedPlugin::storedNonParameterValue (instance, "kSelectedEnvironment") == juce::String (tile.id))
+        const auto selected = selectedItem();
+        if (selected == juce::String (tile.id))
         {
             checking = false;
             firstClickOfBrowser = false;
@@ -98,8 +102,17 @@ void TileDriver::timerCallback()
         }
         if (t > checkDeadline)
         {
+            if (recoveries < recoveriesAllowed)
+            {
+                ++recoveries;
+                checking = false;
+                scrollAgainBeforeClick();
+                waitUntil = t + afterWheelMs;
+                return;
+            }
             finish ("a click on the tile of item " + juce::String (tile.id) + " in the " + layouts[step.browser].name + " browser selected "
-                    + "nothing after " + juce::String (clicksOfTile) + " clicks");
+                    + (selected == selectedBeforeClick ? juce::String ("nothing") : "item " + selected) + " after "
+                    + juce::String (clicksOfTile) + " clicks and " + juce::String (recoveries) + " scrolls anew");
             return;
         }
         if (t >= nextClickAt)
@@ -120,6 +133,8 @@ void TileDriver::timerCallback()
     }
 
     const auto& step = steps[next];
+    if (step.kind == Step::Kind::click)
+        selectedBeforeClick = selectedItem();
     runStep (step);
     switch (step.kind)
     {
@@ -129,6 +144,7 @@ void TileDriver::timerCallback()
             ++next;
             break;
         case Step::Kind::wheel:
+        case Step::Kind::wheelUp:
             ++notches;
             waitUntil = t + afterWheelMs;
             ++next;
@@ -157,6 +173,9 @@ void TileDriver::runStep (const Step& step)
         case Step::Kind::wheel:
             input.wheelDown (toScreen (layout.viewport.getCentre()));
             break;
+        case Step::Kind::wheelUp:
+            input.wheelUp (toScreen (layout.viewport.getCentre()));
+            break;
         case Step::Kind::click:
         {
             const auto& tile = layout.tiles[step.tile];
@@ -166,6 +185,19 @@ void TileDriver::runStep (const Step& step)
         case Step::Kind::browserDone:
             break;
     }
+}
+
+juce::String TileDriver::selectedItem() const { return HostedPlugin::storedNonParameterValue (instance, "kSelectedEnvironment"); }
+
+void TileDriver::scrollAgainBeforeClick()
+{
+    const auto click = steps[next];
+    const auto& positions = layouts[click.browser].viewPositions;
+    // A notch more than the browser has: the last one turns against its top.
+    std::vector<Step> turns (positions.size(), { Step::Kind::wheelUp, click.browser });
+    for (size_t k = 1; k < positions.size() && positions[k - 1] != click.viewPosition; ++k)
+        turns.push_back ({ Step::Kind::wheel, click.browser, 0, positions[k] });
+    steps.insert (steps.begin() + (std::ptrdiff_t) next, turns.begin(), turns.end());
 }
 
 void TileDriver::finish (const juce::String& failure)

@@ -15,7 +15,11 @@
     with time between the steps for the editor to repaint. Where to point comes from the
     browsers' layout; that a click landed on the tile meant is read back from the instance's
     state (its selected item), and a click that selected nothing is tried again a few times
-    (the first also waits for the editor's library to arrive) before the drive fails.
+    (the first also waits for the editor's library to arrive). A click that still has not
+    landed may have been aimed at a view that is not where the plan put it (a wheel notch the
+    loaded machine lost or has not yet delivered): the browser is then wheeled back to its top
+    and down again to the click's position, and the click made anew; a drive fails after a few
+    such recoveries, naming what the last click selected.
 
     Items that are not installed open a preview instead of the big view: their tiles are drawn
     on the way but not clicked, and counted apart.
@@ -39,6 +43,7 @@ public:
     int getPreviewTilesPassed() const noexcept { return previewTiles; }
     int getBrowsersScrolled() const noexcept { return browsersScrolled; }
     int getNotches() const noexcept { return notches; }
+    int getRecoveries() const noexcept { return recoveries; }
 
 private:
     struct Step
@@ -47,6 +52,7 @@ private:
         {
             tab,
             wheel,
+            wheelUp,
             click,
             browserDone
         } kind;
@@ -60,6 +66,10 @@ private:
     void runStep (const Step& step);
     juce::Point<int> toScreen (juce::Point<int> editorPoint) const;
     void finish (const juce::String& failure);
+    juce::String selectedItem() const;
+    /** Puts the wheel turns that bring the click's browser back to its top and down again to
+        the click's view position before the click at `next`. */
+    void scrollAgainBeforeClick();
 
     juce::Component& editor;
     juce::AudioPluginInstance& instance;
@@ -75,9 +85,10 @@ private:
     int clicksOfTile = 0;
     double checkDeadline = 0.0, nextClickAt = 0.0;
     bool firstClickOfBrowser = true;
+    juce::String selectedBeforeClick;
 
     juce::String error;
-    int tilesClicked = 0, previewTiles = 0, browsersScrolled = 0, notches = 0;
+    int tilesClicked = 0, previewTiles = 0, browsersScrolled = 0, notches = 0, recoveries = 0;
     bool done = false;
 
     JUCE_DECLARE_NON_COPYABLE (TileDriver)
