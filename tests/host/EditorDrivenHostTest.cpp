@@ -164,7 +164,8 @@ TEST (EditorInHost, TwoInstancesOpenTheirEditorsInOneHostBothPlayAndEachIsDriven
     EXPECT_EQ (run["instances"], "2") << run.output;
     EXPECT_EQ (run["editors_open"], "2") << run.output;
     EXPECT_GT (numberOf (run, "peak_resident_mib"), 0.0) << run.output;
-    // Each instance processed blocks all along, finite, with the -12 dB sine coming out.
+    // Each instance processed blocks all along, finite, with the -12 dB sine coming out once the
+    // last click's change of emulation has faded over (the 1.5 s the windows stay after the drive).
     for (const auto* instance : { ".1", ".2" })
     {
         SCOPED_TRACE (std::string ("instance") + instance);

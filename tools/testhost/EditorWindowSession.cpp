@@ -46,8 +46,7 @@ juce::String EditorWindowSession::usage()
            "                                     browsers_scrolled, wheel_notches, drive_recoveries (clicks\n"
            "                                     that landed only once their browser was scrolled anew)\n"
            "                                     and draw_every_tile_ms summed over the instances (exit 1\n"
-           "                                     when it cannot); the window stays until then and at\n"
-           "                                     least --seconds\n"
+           "                                     when it cannot); the window then stays --seconds more\n"
            "          [--time-to-content]        when the first window's pixels last changed, from before\n"
            "                                     its opening (editor_content_ms): its time to content\n"
            "          [--session USER] [--settings key=value]...\n"
@@ -220,6 +219,9 @@ void EditorWindowSession::driveNext()
         driving = false;
         drivesDone = true;
         driveMs = sessionClock() - driveStarted;
+        // The last click's selection still fades over and loads: --seconds count from here, so
+        // what the instances play at the end is heard after it has settled.
+        started = sessionClock();
         return;
     }
 
