@@ -11,12 +11,15 @@
     Thread contract: stateless; any thread. */
 namespace testsupport
 {
+/** The four bytes of a PNG length, dimension or CRC. */
+inline std::string bigEndian (juce::uint32 value)
+{
+    return std::string { (char) (value >> 24), (char) (value >> 16), (char) (value >> 8), (char) value };
+}
+
 /** A PNG chunk of the given type (four characters) and data: its length, type, data and CRC. */
 inline std::string pngChunk (const char* type, const std::string& data)
 {
-    const auto bigEndian = [] (juce::uint32 value) {
-        return std::string { (char) (value >> 24), (char) (value >> 16), (char) (value >> 8), (char) value };
-    };
     const auto typed = std::string (type, 4) + data;
     juce::uint32 crc = 0xffffffffu;
     for (const auto byte : typed)
@@ -30,9 +33,6 @@ inline std::string pngChunk (const char* type, const std::string& data)
 
 inline std::string plainPng (int width, int height, juce::uint8 grey = 0x80)
 {
-    const auto bigEndian = [] (juce::uint32 value) {
-        return std::string { (char) (value >> 24), (char) (value >> 16), (char) (value >> 8), (char) value };
-    };
     std::string png ("\x89PNG\r\n\x1a\n", 8);
     const auto chunk = [&png] (const char* type, const std::string& data) { png += pngChunk (type, data); };
 

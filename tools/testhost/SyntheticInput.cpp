@@ -20,42 +20,22 @@ SyntheticInput::~SyntheticInput()
         XCloseDisplay (display);
 }
 
-void SyntheticInput::moveTo (juce::Point<int> screenPoint)
+void SyntheticInput::pressAndReleaseAt (juce::Point<int> screenPoint, unsigned int button)
 {
+    if (display == nullptr)
+        return;
     XTestFakeMotionEvent (display, -1, screenPoint.x, screenPoint.y, CurrentTime);
-}
-
-void SyntheticInput::pressAndRelease (unsigned int button)
-{
     XTestFakeButtonEvent (display, button, True, CurrentTime);
     XTestFakeButtonEvent (display, button, False, CurrentTime);
     // Sent now: the plug-in reads its own connection, and ours may stay idle for a while.
     XFlush (display);
 }
 
-void SyntheticInput::click (juce::Point<int> screenPoint)
-{
-    if (display == nullptr)
-        return;
-    moveTo (screenPoint);
-    pressAndRelease (Button1);
-}
+void SyntheticInput::click (juce::Point<int> screenPoint) { pressAndReleaseAt (screenPoint, Button1); }
 
-void SyntheticInput::wheelDown (juce::Point<int> screenPoint)
-{
-    if (display == nullptr)
-        return;
-    moveTo (screenPoint);
-    pressAndRelease (Button5);
-}
+void SyntheticInput::wheelDown (juce::Point<int> screenPoint) { pressAndReleaseAt (screenPoint, Button5); }
 
-void SyntheticInput::wheelUp (juce::Point<int> screenPoint)
-{
-    if (display == nullptr)
-        return;
-    moveTo (screenPoint);
-    pressAndRelease (Button4);
-}
+void SyntheticInput::wheelUp (juce::Point<int> screenPoint) { pressAndReleaseAt (screenPoint, Button4); }
 
 void SyntheticInput::raise (void* nativeWindow)
 {

@@ -34,8 +34,8 @@ public:
     void raise (void* nativeWindow);
 
 private:
-    void moveTo (juce::Point<int> screenPoint);
-    void pressAndRelease (unsigned int button);
+    /** Moves the pointer there, presses and releases the button: a click, or a wheel notch. */
+    void pressAndReleaseAt (juce::Point<int> screenPoint, unsigned int button);
 
     struct _XDisplay* display = nullptr;
 
