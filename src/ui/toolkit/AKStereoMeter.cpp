@@ -58,6 +58,20 @@ void AKStereoMeter::setImages (juce::Rectangle<int> bounds, const AKImage::Bitma
     const auto barHeight = barBitmaps != nullptr ? AKImage::getLogicalBitmapSize (*barBitmaps).y : 0;
     // A bar under 10 rows would give 0 rows per colour and a division by 0 when painting.
     rowsPerColour = juce::jmax (1, barHeight / 10);
+    peakColoursSampled = false;
+}
+
+juce::Colour AKStereoMeter::getPeakColour (int band) const
+{
+    samplePeakColours();
+    return peakColours[(size_t) juce::jlimit (0, 9, band)];
+}
+
+void AKStereoMeter::samplePeakColours() const
+{
+    if (peakColoursSampled)
+        return;
+    peakColoursSampled = true;
 
     juce::Image baseBitmap;
     if (barBitmaps != nullptr)
@@ -208,7 +222,7 @@ void AKStereoMeter::paint (juce::Graphics& g)
             if (! (peakProportion[c] > 0.0f))
                 continue;
             const auto offset = (1.0f - peakProportion[c]) * (float) bh;
-            g.setColour (peakColours[(size_t) juce::jmin (9, (int) offset / rowsPerColour)]);
+            g.setColour (getPeakColour (juce::jmin (9, (int) offset / rowsPerColour)));
             g.fillRect (barX[c], (int) ((float) top + offset), bw, 1);
         }
     }

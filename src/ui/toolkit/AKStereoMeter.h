@@ -46,8 +46,10 @@ public:
 
     AKStereoMeter();
 
-    /** Sets the bounds, stores the pictures and positions (the right channel's mirrored) and
-        samples the peak-line colours from the bar picture. */
+    /** Sets the bounds, stores the pictures and positions (the right channel's mirrored). The
+        peak-line colours are sampled from the bar picture's scale-1 bitmap when first needed (the
+        first peak line painted, or getPeakColour), not here: the pictures decode when drawn, and
+        a meter that shows no peak reads no pixel. */
     void setImages (juce::Rectangle<int> bounds, const AKImage::BitmapSet* trackBitmaps, const AKImage::BitmapSet* barBitmaps,
                     const AKImage::BitmapSet* clipBackgroundBitmaps, const AKImage::BitmapSet* clipBitmaps,
                     std::shared_ptr<juce::Drawable> scale, juce::Point<int> trackPosition,
@@ -73,7 +75,7 @@ public:
     float getLevelProportion (Channel c) const noexcept { return levelProportion[(size_t) c]; }
     float getPeakProportion (Channel c) const noexcept { return peakProportion[(size_t) c]; }
     bool isClipShown (Channel c) const noexcept { return clip[(size_t) c]; }
-    juce::Colour getPeakColour (int band) const { return peakColours[(size_t) juce::jlimit (0, 9, band)]; }
+    juce::Colour getPeakColour (int band) const;
 
     std::function<void()> onClick;
     float maxDb = 0.0f;
@@ -83,6 +85,8 @@ private:
 
     void advance (size_t channel, float db, juce::int64 elapsedMs);
     bool updateShown (float value, float& shown, float& proportion);
+    /** Samples the colours once per setImages. */
+    void samplePeakColours() const;
 
     const AKImage::BitmapSet* barBitmaps = nullptr;
     const AKImage::BitmapSet* trackBitmaps = nullptr;
@@ -106,7 +110,8 @@ private:
     float peakFallDbPerMs = 0.0099f;
     float releaseDbPerMs = 0.015f;
     int rowsPerColour = 1;
-    std::array<juce::Colour, 10> peakColours {};
+    mutable std::array<juce::Colour, 10> peakColours {};
+    mutable bool peakColoursSampled = false;
     std::function<StereoLevels()> levelSource;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AKStereoMeter)

@@ -38,14 +38,26 @@ size_t bytesPerPixel (juce::Image::PixelFormat format)
 juce::Image DeferredImagePixelData::create (juce::MemoryBlock bytes, int width, int height, juce::Image::PixelFormat format,
                                             const juce::String& source, Decoder decoder, std::function<void()> whenDamaged)
 {
-    return juce::Image (*new DeferredImagePixelData (std::move (bytes), width, height, format, source, decoder, std::move (whenDamaged)));
+    // The block's data stays where it is when the block moves into the picture.
+    const auto* data = bytes.getData();
+    const auto size = bytes.getSize();
+    return juce::Image (*new DeferredImagePixelData (std::move (bytes), data, size, width, height, format, source, decoder,
+                                                     std::move (whenDamaged)));
 }
 
-DeferredImagePixelData::DeferredImagePixelData (juce::MemoryBlock bytesToKeep, int widthToUse, int heightToUse,
-                                                juce::Image::PixelFormat format, const juce::String& sourceName, Decoder decoderToUse,
-                                                std::function<void()> whenDamagedToCall)
+juce::Image DeferredImagePixelData::createOver (const void* data, size_t size, int width, int height, juce::Image::PixelFormat format,
+                                                const juce::String& source, Decoder decoder)
+{
+    return juce::Image (*new DeferredImagePixelData ({}, data, size, width, height, format, source, decoder, {}));
+}
+
+DeferredImagePixelData::DeferredImagePixelData (juce::MemoryBlock bytesToKeep, const void* dataToRead, size_t sizeToRead, int widthToUse,
+                                                int heightToUse, juce::Image::PixelFormat format, const juce::String& sourceName,
+                                                Decoder decoderToUse, std::function<void()> whenDamagedToCall)
     : juce::ImagePixelData (format, widthToUse, heightToUse),
-      bytes (std::move (bytesToKeep)),
+      ownBytes (std::move (bytesToKeep)),
+      data (dataToRead),
+      size (sizeToRead),
       source (sourceName),
       decoder (decoderToUse),
       whenDamaged (std::move (whenDamagedToCall))
@@ -138,7 +150,7 @@ juce::Image DeferredImagePixelData::decode()
     if (! failed)
     {
         juce::String why;
-        auto image = decoder (bytes.getData(), bytes.getSize(), &why, &mappedPixels);
+        auto image = decoder (data, size, &why, &mappedPixels);
         if (image.isValid() && (image.getWidth() != width || image.getHeight() != height || image.getFormat() != pixelFormat))
         {
             why = "it decodes to another size or format than its header gave";

@@ -43,6 +43,11 @@ public:
     static juce::Image create (juce::MemoryBlock bytes, int width, int height, juce::Image::PixelFormat format,
                                const juce::String& source, Decoder decoder, std::function<void()> whenDamaged = {});
 
+    /** The same over bytes that stay where they are, unchanged, for as long as the image lives
+        (the built-in table's, which the module never unloads): not copied. */
+    static juce::Image createOver (const void* data, size_t size, int width, int height, juce::Image::PixelFormat format,
+                                   const juce::String& source, Decoder decoder);
+
     /** Whether the image is of this kind. */
     static bool isDeferred (const juce::Image& image);
     /** Whether its pixels are held decoded now: true for every image not of this kind. */
@@ -56,8 +61,8 @@ public:
     void initialiseBitmapData (juce::Image::BitmapData& bitmap, int x, int y, juce::Image::BitmapData::ReadWriteMode mode) override;
 
 private:
-    DeferredImagePixelData (juce::MemoryBlock bytes, int width, int height, juce::Image::PixelFormat format, const juce::String& source,
-                            Decoder decoder, std::function<void()> whenDamaged);
+    DeferredImagePixelData (juce::MemoryBlock ownBytes, const void* data, size_t size, int width, int height,
+                            juce::Image::PixelFormat format, const juce::String& source, Decoder decoder, std::function<void()> whenDamaged);
 
     /** The decoded pixels, decoding them when they are not held; `forGood`: kept outside the
         budget from now on. */
@@ -67,7 +72,10 @@ private:
     juce::Image givePixelsUp() override;
     size_t decodedBytes() const;
 
-    const juce::MemoryBlock bytes;
+    /** The bytes when they are the picture's own; empty over bytes that stay where they are. */
+    const juce::MemoryBlock ownBytes;
+    const void* const data;
+    const size_t size;
     const juce::String source;
     const Decoder decoder;
     const std::function<void()> whenDamaged;

@@ -169,6 +169,15 @@ juce::Image ImageDecoder::decodeWhenDrawn (juce::MemoryBlock bytes, const juce::
     return DeferredImagePixelData::create (std::move (bytes), width, height, format, source, &ImageDecoder::decode, std::move (whenDamaged));
 }
 
+juce::Image ImageDecoder::decodeInPlaceWhenDrawn (const void* data, size_t size, const juce::String& source, juce::String* whyNot)
+{
+    int width = 0, height = 0;
+    auto format = juce::Image::UnknownFormat;
+    if (! readHeader (data, size, width, height, format, whyNot))
+        return {};
+    return DeferredImagePixelData::createOver (data, size, width, height, format, source, &ImageDecoder::decode);
+}
+
 juce::Image ImageDecoder::decode (const void* data, size_t size, juce::String* whyNot, const juce::ImageType* type)
 {
     const juce::NativeImageType platformType;

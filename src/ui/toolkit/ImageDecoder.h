@@ -75,6 +75,12 @@ public:
     static juce::Image decodeWhenDrawn (juce::MemoryBlock bytes, const juce::String& source, juce::String* whyNot = nullptr,
                                         std::function<void()> whenDamaged = {});
 
+    /** The same for bytes that stay where they are, unchanged, for as long as the image lives
+        (the built-in table's, which the module never unloads): they are not copied, and the
+        picture decodes when first read whatever its bytes weigh, since keeping them costs
+        nothing. */
+    static juce::Image decodeInPlaceWhenDrawn (const void* data, size_t size, const juce::String& source, juce::String* whyNot = nullptr);
+
     /** A null image for bytes that are no picture, a broken one or one too large; then, when
             given, whyNot says why. The pixels are of the given type, by default the platform's. */
     static juce::Image decode (const void* data, size_t size, juce::String* whyNot = nullptr, const juce::ImageType* type = nullptr);

@@ -266,8 +266,9 @@ juce::Image MRImagesContainer::loadBinaryImage (const char* name) const
     if (data == nullptr || size < 5)
         return {};
 
-    // Decoded straight from the table's constant bytes, which are not copied.
-    auto image = ImageDecoder::decode (data, (size_t) size);
+    // Over the table's constant bytes, which are not copied: decoded when a view first draws
+    // it, at the scale the view draws, within the process's budget of decoded pixels.
+    auto image = ImageDecoder::decodeInPlaceWhenDrawn (data, (size_t) size, juce::String ("built-in picture ") + name);
     if (image.isValid())
         juce::ImageCache::addImageToCache (image, cacheKey);
     return image;

@@ -43,8 +43,9 @@
     read through the same checks as a fresh one. Other containers read in place, on the
     installer's threads, and give up when their owner's stop flag (stopReadsWhen) is set.
     loadBinaryResources builds its
-    vector pictures (ours, compiled in) at once, in this process: it is the editor's own load,
-    made in the editor's constructor on the message thread.
+    vector pictures (ours, compiled in) at once, in this process, and reads only the headers of
+    its bitmaps, which decode when drawn: it is the editor's own load, made in the editor's
+    constructor on the message thread.
     The file operations (prefixWithParentFolders, addScaleSuffix, writeBaseScaleImage,
     toUnderscoredName) never touch the maps and may run on any thread.
 */
@@ -72,8 +73,10 @@ public:
 
     /** Loads every built-in name: vector pictures (names ending "_svg") first, the first one
         entered under a name staying; then every name that parses as a bitmap picture, into its
-        set at its scale. Names that are no pictures (the typeface, the decoders) are skipped.
-        Returns the number of names the container answers to; 0 without built-in names. */
+        set at its scale, from its header alone (loadBinaryImage): no bitmap is decoded here.
+        Names that are no pictures (the typeface, the decoders) are skipped, and so are bitmaps
+        whose header does not read. Returns the number of names the container answers to; 0
+        without built-in names. */
     int loadBinaryResources();
 
     /** What the pictures of one item may cost in all, in pixels as their headers claim them
@@ -188,8 +191,10 @@ protected:
     juce::Image loadBitmapFile (const juce::File& file, juce::int64& pixelAllowance, juce::String* whyNot) const;
     bool loadSvgFile (const juce::File& file, const juce::String& key, juce::int64& pixelAllowance, juce::String* whyNot);
 
-    /** A built-in bitmap, decoded straight from the table's bytes and shared through the
-        process-wide juce::ImageCache, so a second editor does not decode it again. */
+    /** A built-in bitmap over the table's bytes (not copied), decoded when a view first draws
+        it (DeferredImagePixelData, within the process's DecodedPixelBudget, at the scale that
+        view draws) and shared through the process-wide juce::ImageCache: a second editor gets
+        the same images, and decodes nothing the first still holds. */
     juce::Image loadBinaryImage (const char* name) const;
 
     std::shared_ptr<juce::Drawable> findDrawable (const juce::String& name) const;

@@ -18,12 +18,16 @@ using toolkitfixtures::samePixels;
 namespace
 {
 /** The process's budget at the given limit for one test, as it was after; pictures drawn a
-    moment ago are not taken to be on a screen, unless `shownMilliseconds` says otherwise. */
+    moment ago are not taken to be on a screen, unless `shownMilliseconds` says otherwise. It
+    starts empty: the pictures that earlier tests drew and still hold (built-in ones among them)
+    give up their pixels first, so that the budget holds only the test's own. */
 struct BudgetLimit
 {
     explicit BudgetLimit (size_t bytes, juce::uint32 shownMilliseconds = 0)
         : before (DecodedPixelBudget::process().getLimit()), shownBefore (DecodedPixelBudget::process().getShownMilliseconds())
     {
+        DecodedPixelBudget::process().setShownMilliseconds (0);
+        DecodedPixelBudget::process().setLimit (0);
         DecodedPixelBudget::process().setShownMilliseconds (shownMilliseconds);
         DecodedPixelBudget::process().setLimit (bytes);
     }

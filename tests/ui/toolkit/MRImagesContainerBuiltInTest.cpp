@@ -1,6 +1,8 @@
 #include "ui/toolkit/MRImagesContainer.h"
 
 #include "ToolkitFixtures.h"
+#include "ui/toolkit/DecodedPixelBudget.h"
+#include "ui/toolkit/DeferredImagePixelData.h"
 
 #include <map>
 #include <string>
@@ -75,12 +77,29 @@ const char* seamLookup (const char* name, int& size)
 
 }
 
-TEST (MRImagesContainerBuiltIn, LoadsEveryPictureOfTheEmbeddedTable)
+TEST (MRImagesContainerBuiltIn, LoadsEveryPictureOfTheEmbeddedTableAndDecodesNoneOfThem)
 {
+    // Pixels that earlier tests' drawings left are given up first: what is decoded after the
+    // load, the load decoded.
+    auto& budget = DecodedPixelBudget::process();
+    const auto limit = budget.getLimit();
+    const auto shown = budget.getShownMilliseconds();
+    budget.setShownMilliseconds (0);
+    budget.setLimit (0);
+    budget.setLimit (limit);
+    budget.setShownMilliseconds (shown);
+
     ExposedContainer images (MRImagesContainer::BuiltInResources {});
     EXPECT_EQ (images.loadBinaryResources(), 51);
     EXPECT_EQ (images.drawables.size(), 12u);
     EXPECT_EQ (images.bitmapSets.size(), 39u);
+    for (const auto& [name, set] : images.bitmapSets)
+        for (const auto& [scale, bitmap] : *set)
+        {
+            EXPECT_TRUE (DeferredImagePixelData::isDeferred (bitmap)) << name << " at " << scale;
+            EXPECT_FALSE (DeferredImagePixelData::isDecoded (bitmap)) << name << " at " << scale;
+        }
+    EXPECT_EQ (budget.heldBytes(), 0u);
 
     const auto lock = images.getImage ("Lock_svg");
     ASSERT_NE (lock, nullptr);
