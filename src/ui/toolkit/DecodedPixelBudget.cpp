@@ -1,5 +1,8 @@
 #include "ui/toolkit/DecodedPixelBudget.h"
 
+#include <chrono>
+#include <system_error>
+
 DecodedPixelBudget& DecodedPixelBudget::process()
 {
     // Never destroyed: a picture that outlives the statics of this module (one held by an
@@ -39,6 +42,52 @@ void DecodedPixelBudget::enter (Holder& holder, size_t bytes, std::vector<juce::
     holder.drawnAt = juce::Time::getMillisecondCounter();
     holder.counted = true;
     held += bytes;
+    scheduleGiveBack();
+}
+
+void DecodedPixelBudget::scheduleGiveBack()
+{
+    if (held <= limit)
+        return;
+    if (! giveBackThread.joinable())
+    {
+        try
+        {
+            giveBackThread = std::thread ([this] { giveBackWhenUndrawn(); });
+        }
+        catch (const std::system_error&)
+        {
+            // No thread to be had: the next decode makes room, as it always did.
+            return;
+        }
+    }
+    giveBackWake.notify_one();
+}
+
+void DecodedPixelBudget::giveBackWhenUndrawn()
+{
+    juce::Thread::setCurrentThreadName ("pixel give-back");
+    std::unique_lock<std::mutex> hold (mutex);
+    for (;;)
+    {
+        if (held <= limit || order.empty())
+        {
+            giveBackWake.wait (hold);
+            continue;
+        }
+        // The least recently drawn picture is the first to go, once it is no longer on a screen.
+        const auto sinceDrawn = juce::Time::getMillisecondCounter() - order.front()->drawnAt;
+        if (sinceDrawn < shownMilliseconds)
+        {
+            giveBackWake.wait_for (hold, std::chrono::milliseconds (shownMilliseconds - sinceDrawn));
+            continue;
+        }
+        std::vector<juce::Image> freed;
+        makeRoom (0, nullptr, freed);
+        hold.unlock();
+        freed.clear();
+        hold.lock();
+    }
 }
 
 void DecodedPixelBudget::touch (Holder& holder)
@@ -81,6 +130,7 @@ void DecodedPixelBudget::setShownMilliseconds (juce::uint32 milliseconds)
 {
     const std::lock_guard<std::mutex> hold (mutex);
     shownMilliseconds = milliseconds;
+    giveBackWake.notify_one();
 }
 
 void DecodedPixelBudget::setLimit (size_t bytes)
@@ -90,5 +140,6 @@ void DecodedPixelBudget::setLimit (size_t bytes)
         const std::lock_guard<std::mutex> hold (mutex);
         limit = bytes;
         makeRoom (0, nullptr, freed);
+        scheduleGiveBack();
     }
 }

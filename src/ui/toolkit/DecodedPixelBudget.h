@@ -2,9 +2,11 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <condition_variable>
 #include <cstddef>
 #include <list>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 /**
@@ -17,13 +19,24 @@
     have each repaint decode again what the last one dropped. A single picture larger than the
     whole limit still decodes: the limit then holds it alone.
 
+    What passed the limit so comes back by itself: once the least recently drawn of the pictures
+    over the limit has not been drawn for that second, the budget's own thread gives up pixels,
+    least recently drawn first, until what it holds is within the limit again (or only pictures
+    on a screen are left over it), with no decode needed to make room. A closed editor draws
+    nothing, so what it showed past the limit comes back a second after its last drawing. What
+    is within the limit stays, so that reopening an editor or scrolling back decodes no more
+    than it did before.
+
     The holders' own pixels are guarded by this budget's lock, so that a picture can be asked
     for its pixels while another one is being decoded: the calls marked "lock held" expect the
     caller to hold lock(). Pixels that are given up are handed back to be freed once the lock is
     let go, never under it.
 
     Thread contract: any thread but the audio thread. The lock is held for bookkeeping only,
-    never while a picture decodes.
+    never while a picture decodes nor while pixels are freed. Pixels given up to make room for a
+    decode are freed on the decoding thread; those given back once the pictures over the limit
+    are no longer drawn are freed on the budget's own thread ("pixel give-back"), started the
+    first time the limit is passed and waiting, asleep, from then on for the next time.
 */
 class DecodedPixelBudget
 {
@@ -62,7 +75,7 @@ public:
         `bytes` more fit, moving them into `freed`. */
     void makeRoom (size_t bytes, const Holder* keep, std::vector<juce::Image>& freed);
     /** Lock held: counts the holder's new pixels as the most recently drawn, making room for
-        them first. */
+        them first; past the limit still (pictures on a screen), the give-back is scheduled. */
     void enter (Holder& holder, size_t bytes, std::vector<juce::Image>& freed);
     /** Lock held: the holder was drawn again. */
     void touch (Holder& holder);
@@ -74,12 +87,24 @@ public:
     size_t getLimit();
     /** Changes the limit, giving up pixels down to it (tests; a host that knows better). */
     void setLimit (size_t bytes);
-    /** How recently drawn pictures keep their pixels whatever the limit (tests: 0). */
+    /** How recently drawn pictures keep their pixels whatever the limit, and how long after its
+        last drawing a picture over the limit is given back (tests: 0). */
     juce::uint32 getShownMilliseconds();
     void setShownMilliseconds (juce::uint32 milliseconds);
 
 private:
+    /** Only the process's: its thread lives as long as the process. */
+    DecodedPixelBudget() = default;
+
+    /** Lock held: wakes the give-back thread (starting it the first time) while more is held
+        than the limit. */
+    void scheduleGiveBack();
+    /** The give-back thread's loop; it never ends (the budget is never destroyed). */
+    void giveBackWhenUndrawn();
+
     std::mutex mutex;
+    std::condition_variable giveBackWake;
+    std::thread giveBackThread;
     std::list<Holder*> order; ///< least recently drawn first
     size_t held = 0;
     size_t limit = defaultLimitBytes;

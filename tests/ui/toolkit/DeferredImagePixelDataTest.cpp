@@ -147,8 +147,9 @@ TEST (DeferredImagePixelData, TheBudgetGivesUpTheLeastRecentlyDrawnAndAPictureDe
     EXPECT_FALSE (DeferredImagePixelData::isDecoded (a));
     EXPECT_LE (DecodedPixelBudget::process().heldBytes(), 200000u);
 
-    // A picture larger than the whole limit still draws, held alone.
+    // A picture larger than the whole limit still draws, held alone while it is on a screen.
     DecodedPixelBudget::process().setLimit (1000);
+    DecodedPixelBudget::process().setShownMilliseconds (60000);
     EXPECT_TRUE (samePixels (drawnThrough (a), reference));
     EXPECT_EQ (DecodedPixelBudget::process().heldBytes(), 80000u);
 

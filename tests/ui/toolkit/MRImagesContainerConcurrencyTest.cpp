@@ -1,6 +1,7 @@
 #include "ui/toolkit/AKComponentWithBackgroundImg.h"
 #include "ui/toolkit/AKDefaultLookAndFeel.h"
 #include "ui/toolkit/DecodedPixelBudget.h"
+#include "ui/toolkit/DeferredImagePixelData.h"
 #include "ui/toolkit/ImageDecoder.h"
 #include "ui/toolkit/MRImagesContainer.h"
 
@@ -8,6 +9,7 @@
 #include "support/JoinOnExit.h"
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -34,6 +36,60 @@ struct TwoVersions
 
     TemporaryFolder temp;
 };
+
+/** The threads on which decoded pixels of NotingPixels went, and how many decodes made them. */
+struct PixelRecord
+{
+    std::mutex lock;
+    std::vector<std::thread::id> freedOn;
+    std::atomic<int> decodes { 0 };
+};
+PixelRecord& pixelRecord()
+{
+    static PixelRecord record;
+    return record;
+}
+
+/** Software pixels that note the thread they are freed on. */
+class NotingPixels final : public juce::ImagePixelData
+{
+public:
+    NotingPixels (juce::Image::PixelFormat format, int width, int height)
+        : juce::ImagePixelData (format, width, height), inner (format, width, height, true, juce::SoftwareImageType())
+    {
+    }
+    ~NotingPixels() override
+    {
+        const std::lock_guard<std::mutex> hold (pixelRecord().lock);
+        pixelRecord().freedOn.push_back (std::this_thread::get_id());
+    }
+    std::unique_ptr<juce::LowLevelGraphicsContext> createLowLevelContext() override { return inner.getPixelData()->createLowLevelContext(); }
+    void initialiseBitmapData (juce::Image::BitmapData& bitmap, int x, int y, juce::Image::BitmapData::ReadWriteMode mode) override
+    {
+        inner.getPixelData()->initialiseBitmapData (bitmap, x, y, mode);
+    }
+    Ptr clone() override { return inner.getPixelData()->clone(); }
+    std::unique_ptr<juce::ImageType> createType() const override { return std::make_unique<juce::SoftwareImageType>(); }
+
+private:
+    juce::Image inner;
+};
+
+struct NotingType final : juce::ImageType
+{
+    juce::ImagePixelData::Ptr create (juce::Image::PixelFormat format, int width, int height, bool) const override
+    {
+        return *new NotingPixels (format, width, height);
+    }
+    int getTypeID() const override { return 0x4e4f5445; }
+};
+
+juce::Image notingDecode (const void* data, size_t size, juce::String* whyNot, const juce::ImageType*)
+{
+    ++pixelRecord().decodes;
+    const NotingType type;
+    return ImageDecoder::decode (data, size, whyNot, &type);
+}
 
 }
 
@@ -218,4 +274,58 @@ TEST (MRImagesContainerConcurrency, PicturesDecodedWhenDrawnUnderATightBudget)
     EXPECT_LE (DecodedPixelBudget::process().heldBytes(), (size_t) 2 * 64 * 48 * 4);
     DecodedPixelBudget::process().setShownMilliseconds (shownBefore);
     DecodedPixelBudget::process().setLimit (limitBefore);
+}
+
+// Two editors' big views, each on a screen and together past the limit, then no longer drawn (both
+// closed): what passed the limit comes back by itself within two seconds of the last drawing,
+// freed on the budget's own thread, with no decode to make room; what fits the limit stays.
+TEST (MRImagesContainerConcurrency, PixelsPastTheLimitComeBackOnTheirOwnOnceNothingDrawsThem)
+{
+    const auto bytes = encodePng (makeImage (200, 100, juce::Colours::teal));
+    int width = 0, height = 0;
+    auto format = juce::Image::UnknownFormat;
+    ASSERT_TRUE (ImageDecoder::readHeader (bytes.getData(), bytes.getSize(), width, height, format));
+    const size_t pictureBytes = (size_t) width * (size_t) height * (format == juce::Image::ARGB ? 4 : 3);
+    const size_t limit = 5 * pictureBytes;
+    auto& budget = DecodedPixelBudget::process();
+    const auto limitBefore = budget.getLimit();
+    const auto shownBefore = budget.getShownMilliseconds();
+    budget.setShownMilliseconds (0);
+    budget.setLimit (0); // what earlier tests left goes first
+    budget.setShownMilliseconds (DecodedPixelBudget::defaultShownMilliseconds);
+    budget.setLimit (limit);
+
+    std::vector<juce::Image> pictures;
+    for (int i = 0; i < 16; ++i)
+        pictures.push_back (DeferredImagePixelData::create (bytes, width, height, format, "picture " + juce::String (i), &notingDecode));
+    for (const auto& picture : pictures)
+    {
+        juce::Image canvas (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+        juce::Graphics g (canvas);
+        g.drawImageAt (picture, 0, 0);
+    }
+    const auto lastDrawing = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_EQ (pixelRecord().decodes.load(), 16);
+    EXPECT_EQ (budget.heldBytes(), 16 * pictureBytes) << "pictures on a screen keep their pixels past the limit";
+
+    while (budget.heldBytes() > limit && juce::Time::getMillisecondCounterHiRes() - lastDrawing < 10000.0)
+        juce::Thread::sleep (10);
+    const auto backAfter = juce::Time::getMillisecondCounterHiRes() - lastDrawing;
+    EXPECT_LE (budget.heldBytes(), limit);
+    EXPECT_LE (backAfter, 2000.0) << "milliseconds from the last drawing until the budget held no more than its limit";
+    std::printf ("pixels past the limit were back %.0f ms after the last drawing\n", backAfter);
+
+    EXPECT_EQ (pixelRecord().decodes.load(), 16) << "giving back needs no decode";
+    for (size_t i = 0; i < pictures.size(); ++i)
+        EXPECT_EQ (DeferredImagePixelData::isDecoded (pictures[i]), i >= 11) << "the five most recently drawn fit the limit and stay: " << i;
+    {
+        const std::lock_guard<std::mutex> hold (pixelRecord().lock);
+        EXPECT_EQ (pixelRecord().freedOn.size(), 11u);
+        for (const auto& thread : pixelRecord().freedOn)
+            EXPECT_NE (thread, std::this_thread::get_id()) << "freed on the drawing thread";
+    }
+
+    pictures.clear();
+    budget.setShownMilliseconds (shownBefore);
+    budget.setLimit (limitBefore);
 }
