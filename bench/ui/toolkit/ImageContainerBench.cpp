@@ -1,12 +1,18 @@
 #include "support/ClaimingGif.h"
 #include "support/ProgressiveJpeg.h"
 #include "support/SVGConstructs.h"
+#include "ui/toolkit/DeferredImagePixelData.h"
 #include "ui/toolkit/ImageDecoder.h"
 #include "ui/toolkit/MRImagesContainer.h"
 
 #include <EmbeddedResources.h>
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -21,10 +27,12 @@ double pixelBytes (const juce::Image& image)
     return (double) image.getWidth() * image.getHeight() * (image.getFormat() == juce::Image::RGB ? 3 : 4);
 }
 
-// Every built-in picture decoded, as when the first editor opens (nothing cached yet).
+// Every built-in picture entered, as when the first editor opens (nothing cached yet): the
+// vector pictures built, the bitmaps' headers read; a bitmap decodes when a view first draws it.
+// pixel_bytes: what the bitmaps hold decoded once drawn; decoded_bytes: what the load decoded.
 void loadBinaryResourcesCold (benchmark::State& state)
 {
-    double bytes = 0.0;
+    double bytes = 0.0, decoded = 0.0;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -35,16 +43,103 @@ void loadBinaryResourcesCold (benchmark::State& state)
         benchmark::DoNotOptimize (images.loadBinaryResources());
 
         state.PauseTiming();
-        bytes = 0.0;
+        bytes = decoded = 0.0;
         for (int i = 0; i < EmbeddedResources::namedResourceListSize; ++i)
         {
             const juce::String name (EmbeddedResources::namedResourceList[i]);
             if (isBitmapName (name) && ! name.endsWith ("2x_png") && ! name.endsWith ("2x_jpg"))
                 if (auto image = images.getImage (name))
                     for (const auto& [scale, bitmap] : *image->getBitmaps())
+                    {
                         bytes += pixelBytes (bitmap);
+                        decoded += DeferredImagePixelData::isDecoded (bitmap) ? pixelBytes (bitmap) : 0.0;
+                    }
         }
         state.ResumeTiming();
+    }
+    state.counters["pixel_bytes"] = bytes;
+    state.counters["decoded_bytes"] = decoded;
+}
+
+/** libpng's own reader on one PNG into rows of B, G, R[, A] as the decoder lays them out, with
+    the checks only outside files need (each chunk's CRC, zlib's Adler-32 of the image data) or
+    without them. For our own bytes only: an error jumps back here through libpng's handler. */
+template <bool checks>
+bool libpngReader (const char* data, size_t size, std::vector<png_byte>& pixels)
+{
+    struct Source
+    {
+        const char* data;
+        size_t size, at;
+    } source { data, size, 0 };
+    png_structp png = png_create_read_struct (
+        PNG_LIBPNG_VER_STRING, nullptr, [] (png_structp p, png_const_charp) { png_longjmp (p, 1); }, nullptr);
+    png_infop info = png_create_info_struct (png);
+    if (png == nullptr || info == nullptr || setjmp (png_jmpbuf (png)) != 0)
+    {
+        png_destroy_read_struct (&png, &info, nullptr);
+        return false;
+    }
+    png_set_read_fn (png, &source, [] (png_structp p, png_bytep into, size_t count) {
+        auto* from = static_cast<Source*> (png_get_io_ptr (p));
+        if (count > from->size - from->at)
+            png_error (p, "cut short");
+        std::memcpy (into, from->data + from->at, count);
+        from->at += count;
+    });
+    if (! checks)
+    {
+        png_set_crc_action (png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+        png_set_option (png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+    }
+    png_read_info (png, info);
+    png_set_bgr (png);
+    png_read_update_info (png, info);
+    const auto height = png_get_image_height (png, info);
+    const auto rowBytes = png_get_rowbytes (png, info);
+    pixels.resize (rowBytes * height);
+    std::vector<png_bytep> rows (height);
+    for (png_uint_32 y = 0; y < height; ++y)
+        rows[y] = pixels.data() + y * rowBytes;
+    png_read_image (png, rows.data());
+    png_read_end (png, nullptr);
+    png_destroy_read_struct (&png, &info, nullptr);
+    return true;
+}
+
+// The built-in PNGs (every one of both scales), as a view's first drawing decodes them: through
+// the decoder (libpng's simplified reader, every check, and premultiplied), and through libpng's
+// own reader with and without the checks only outside files need, the peer that says what
+// skipping them for our trusted bytes would save.
+template <int reader>
+void builtInPngs (benchmark::State& state)
+{
+    std::vector<png_byte> pixels;
+    double bytes = 0.0;
+    for (auto _ : state)
+    {
+        bytes = 0.0;
+        for (int i = 0; i < EmbeddedResources::namedResourceListSize; ++i)
+        {
+            const juce::String name (EmbeddedResources::namedResourceList[i]);
+            if (! name.endsWith ("_png"))
+                continue;
+            int size = 0;
+            const char* data = EmbeddedResources::getNamedResource (name.toRawUTF8(), size);
+            if (reader == 0)
+            {
+                const auto image = ImageDecoder::decode (data, (size_t) size);
+                benchmark::DoNotOptimize (image.getPixelData());
+                bytes += pixelBytes (image);
+            }
+            else
+            {
+                if (! libpngReader<reader == 1> (data, (size_t) size, pixels))
+                    state.SkipWithError ("a built-in PNG did not decode");
+                benchmark::DoNotOptimize (pixels.data());
+                bytes += (double) pixels.size();
+            }
+        }
     }
     state.counters["pixel_bytes"] = bytes;
 }
@@ -250,6 +345,9 @@ BENCHMARK (bigViewDrawn<0>)->Name ("bigViewDrawnDecodedAtLoading")->Unit (benchm
 BENCHMARK (bigViewDrawn<1>)->Name ("bigViewDrawnDecodedAtItsFirstDrawing")->Unit (benchmark::kMillisecond);
 BENCHMARK (bigViewDrawn<2>)->Name ("bigViewDrawnDecodedAtAnEarlierDrawing")->Unit (benchmark::kMillisecond);
 BENCHMARK (loadBinaryResourcesCold)->Unit (benchmark::kMillisecond);
+BENCHMARK (builtInPngs<0>)->Name ("builtInPngsThroughTheDecoder")->Unit (benchmark::kMillisecond);
+BENCHMARK (builtInPngs<1>)->Name ("builtInPngsLibpngWithChecks")->Unit (benchmark::kMillisecond);
+BENCHMARK (builtInPngs<2>)->Name ("builtInPngsLibpngWithoutChecks")->Unit (benchmark::kMillisecond);
 BENCHMARK (decodeFromMemory<true>)->Name ("frameworkLoadFromMemory")->Unit (benchmark::kMillisecond);
 BENCHMARK (decodeFromMemory<false>)->Name ("imageDecoderFromMemory")->Unit (benchmark::kMillisecond);
 BENCHMARK (loadBinaryResourcesWarm)->Unit (benchmark::kMillisecond);
