@@ -26,7 +26,9 @@
 
     Thread contract: any thread but the audio thread (a first reading decodes). One picture is
     decoded by one thread at a time; another thread that needs it meanwhile waits for that
-    decode instead of starting its own.
+    decode instead of starting its own. Pixels the budget takes are freed on the thread that
+    took them (a decode making room, or the budget's give-back thread), and those of a picture
+    that goes on the thread that lets it go, never under the budget's lock.
 */
 class DeferredImagePixelData final : public juce::ImagePixelData, private DecodedPixelBudget::Holder
 {
