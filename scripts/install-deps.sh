@@ -19,6 +19,7 @@ packages=(
     fonts-inter
     xvfb xauth x11-utils # x11-utils: xprop, which readies the virtual display for in-process window tests
     libxtst-dev # the test host drives a hosted editor with the X server's synthetic pointer events
+    libxext-dev # and watches it through memory shared with the X server
     ca-certificates # the content service's certificate is checked against the system's store
 )
 

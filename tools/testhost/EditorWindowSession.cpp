@@ -3,8 +3,8 @@
 #include "testhost/EditorPngEnvironment.h"
 #include "testhost/InstanceLifecycle.h"
 #include "testhost/ScreenGrab.h"
+#include "testhost/ScreenWatch.h"
 
-#include <cstring>
 #include <iostream>
 
 namespace
@@ -116,6 +116,9 @@ std::unique_ptr<EditorWindowSession> EditorWindowSession::start (const juce::Str
 
     // As a DAW plays each track: several instances play, and so does one reopened while it plays.
     const auto play = s.reopensLeft > 0 || args.contains ("--instances");
+    // The watch's connection and memory before the clock starts: they are the watcher's, not the editor's.
+    if (s.timeToContent)
+        s.contentWatch.prepare();
     s.openStarted = sessionClock();
     for (int i = 0; i < instances; ++i)
     {
@@ -286,22 +289,8 @@ void EditorWindowSession::watchContent (double now)
     if (windows.empty())
         return;
     const auto* content = windows.front()->getContentComponent();
-    const auto grabbed = ScreenGrab::grab (content != nullptr ? content->getScreenBounds() : windows.front()->getScreenBounds());
-    if (! grabbed.isValid())
-        return;
-    bool same = lastGrab.isValid() && lastGrab.getBounds() == grabbed.getBounds() && lastGrab.getFormat() == grabbed.getFormat();
-    if (same)
-    {
-        const juce::Image::BitmapData before (lastGrab, juce::Image::BitmapData::readOnly), after (grabbed, juce::Image::BitmapData::readOnly);
-        const auto rowBytes = (size_t) (grabbed.getWidth() * before.pixelStride);
-        for (int y = 0; y < grabbed.getHeight() && same; ++y)
-            same = std::memcmp (before.getLinePointer (y), after.getLinePointer (y), rowBytes) == 0;
-    }
-    if (! same)
-    {
-        lastGrab = grabbed;
+    if (contentWatch.changed (content != nullptr ? content->getScreenBounds() : windows.front()->getScreenBounds()))
         contentChangedAt = now;
-    }
 }
 
 void EditorWindowSession::reportAndQuit()
@@ -329,7 +318,7 @@ void EditorWindowSession::reportAndQuit()
         }
     }
     report ("editors_open=" + juce::String (editorsOpen));
-    if (timeToContent && lastGrab.isValid())
+    if (timeToContent && contentWatch.hasLooked())
         report ("editor_content_ms=" + juce::String (contentChangedAt - openStarted, 1));
 
     if (drawEveryTile)

@@ -2,6 +2,7 @@
 
 #include "testhost/HostedEditorWindow.h"
 #include "testhost/HostedPlugin.h"
+#include "testhost/ScreenWatch.h"
 #include "testhost/SyntheticInput.h"
 #include "testhost/TileDriver.h"
 
@@ -61,7 +62,7 @@ private:
     // The time to content: when the first window's pixels last changed, from before its opening.
     bool timeToContent = false;
     double openStarted = 0.0, contentChangedAt = 0.0;
-    juce::Image lastGrab;
+    ScreenWatch contentWatch;
 
     // Driving every tile.
     bool drawEveryTile = false;

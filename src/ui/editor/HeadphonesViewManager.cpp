@@ -101,10 +101,8 @@ void HeadphonesViewManager::setSelectedItem (juce::int64 id)
         if (bigImageView != nullptr)
         {
             bigImageView->setTitle (decodeHtmlEntities (record->Name));
-            const auto pictures = library != nullptr ? library->getImages() : nullptr;
-            if (record->BigImage.isNotEmpty() && pictures != nullptr)
-                if (auto picture = pictures->getImage (record->BigImage))
-                    bigImageView->setBackgroundImage (picture);
+            if (library != nullptr)
+                bigImageView->showPicture (library->getImages(), record->BigImage);
         }
     }
 

@@ -82,8 +82,41 @@ void SpaceBigImgView::constructor()
 
 void SpaceBigImgView::setBackgroundImage (std::shared_ptr<AKImage> image)
 {
+    shownPictureSource.reset();
+    shownPictureName.clear();
     AKComponentWithBackgroundImg::setBackgroundImage (std::move (image));
     updateOverlay();
+}
+
+void SpaceBigImgView::showPicture (const std::shared_ptr<MRImagesContainer>& pictures, const juce::String& name)
+{
+    auto picture = pictures != nullptr && name.isNotEmpty() ? pictures->getImage (name) : nullptr;
+    if (picture == nullptr)
+        return;
+    setBackgroundImage (std::move (picture));
+    shownPictureSource = pictures;
+    shownPictureName = name;
+    prepareShownPicture();
+}
+
+void SpaceBigImgView::parentHierarchyChanged()
+{
+    prepareShownPicture();
+}
+
+void SpaceBigImgView::prepareShownPicture()
+{
+    const auto pictures = shownPictureSource.lock();
+    if (pictures == nullptr)
+        return;
+    // The scale the drawing will have: the screen's (before the view has one, the main
+    // display's) times the view's own transforms, as the bitmap to draw is chosen by it.
+    auto scale = juce::Component::getApproximateScaleFactorForComponent (this);
+    if (const auto* peer = getPeer())
+        scale *= (float) peer->getPlatformScaleFactor();
+    else if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        scale *= (float) display->scale;
+    pictures->prepareForDrawing (shownPictureName, scale);
 }
 
 void SpaceBigImgView::setTitle (const juce::String& text)

@@ -18,6 +18,11 @@
     plate and the menu of the space's playback systems. While the plug-in is off the view is
     disabled and a grey overlay covers its picture.
 
+    A picture of the content library decodes when first drawn; the one handed to showPicture is
+    decoded ahead, beside the message thread, as soon as it is handed over and again once the
+    view is on a screen (whose display scale may pick the other bitmap), so that the editor's
+    first drawing does not decode the largest picture it shows.
+
     Menu entries are told apart by their entry id (the playback system's key in its space), not
     by their text, so two playback systems of one name each report their own ID.
 
@@ -49,6 +54,9 @@ public:
 
     /** The base's (picture, size, repaint), then the overlay rule. */
     void setBackgroundImage (std::shared_ptr<AKImage> image) override;
+    /** Shows the container's picture of that name (nothing changes when it has none) and has it
+        decoded ahead at the scale the view will draw it at. */
+    void showPicture (const std::shared_ptr<MRImagesContainer>& pictures, const juce::String& name);
     void setTitle (const juce::String& text);
     /** A single entry: the single-entry picture and a disabled menu. */
     void setSingleItemMenu (bool single);
@@ -63,6 +71,8 @@ public:
 
     void paint (juce::Graphics& g) override;
     void comboBoxChanged (juce::ComboBox* box) override;
+    /** On a screen now, or another one: the picture at that screen's scale. */
+    void parentHierarchyChanged() override;
 
     bool isOverlayShown() const noexcept { return overlayShown; }
 
@@ -78,12 +88,17 @@ public:
 
 private:
     void updateOverlay();
+    /** The shown picture of showPicture decoded ahead at the scale of the view's drawing. */
+    void prepareShownPicture();
 
     MRImagesContainer* images;
     std::shared_ptr<DevicesMenuLookAndFeel> devicesLookAndFeel;
     std::shared_ptr<AKImage> multiItemMenuImage;
     std::shared_ptr<AKImage> singleItemMenuImage;
     bool overlayShown = false;
+    // Where the picture handed to showPicture comes from, while it is the one shown.
+    std::weak_ptr<MRImagesContainer> shownPictureSource;
+    juce::String shownPictureName;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpaceBigImgView)
 };

@@ -169,10 +169,8 @@ void SpacesViewManager::updateBigImageView()
             break;
         }
 
-    const auto pictures = library != nullptr ? library->getImages() : nullptr;
-    if (imageName.isNotEmpty() && pictures != nullptr)
-        if (auto picture = pictures->getImage (imageName))
-            bigImageView->setBackgroundImage (picture);
+    if (library != nullptr)
+        bigImageView->showPicture (library->getImages(), imageName);
 
     bigImageView->playbackSystemBox.setSelectedId (key != 0 ? key : 1, juce::dontSendNotification);
 }

@@ -3,6 +3,8 @@
 #include "BrowserTestFixture.h"
 
 #include "content/ContentRecordOperations.h"
+#include "support/WaitUntil.h"
+#include "ui/toolkit/DeferredImagePixelData.h"
 
 using namespace editorfixtures;
 using namespace browserfixtures;
@@ -233,6 +235,25 @@ TEST_F (SpacesBrowserTest, SelectingFillsTheBigImageViewOnce)
     browser.setSelectedItem (0);
     EXPECT_EQ (bigImage.getBackgroundImage(), nullptr);
     EXPECT_EQ (bigImage.title.getText(), "");
+}
+
+TEST_F (SpacesBrowserTest, TheBigViewsPictureIsDecodedAheadAtTheScaleItWillBeDrawnAtAlone)
+{
+    // Drawn at twice the size on any display: the view's drawing picks the @2x bitmap.
+    bigImage.setTransform (juce::AffineTransform::scale (2.0f));
+    const auto picture = playbackSystemPicture (1, 1);
+    ASSERT_NE (picture, nullptr);
+    const auto& bitmaps = *picture->getBitmaps();
+    ASSERT_EQ (bitmaps.size(), 2u);
+    const auto single = bitmaps.at (1.0f), twice = bitmaps.at (2.0f);
+    ASSERT_TRUE (DeferredImagePixelData::isDeferred (single) && DeferredImagePixelData::isDeferred (twice));
+    ASSERT_FALSE (DeferredImagePixelData::isDecoded (twice)) << "decoded before the view was given it";
+
+    browser.setSelectedItem (1);
+    ASSERT_EQ (bigImage.getBackgroundImage()->getBitmaps(), picture->getBitmaps());
+    EXPECT_TRUE (testsupport::waitUntil ([&] { return DeferredImagePixelData::isDecoded (twice); }))
+        << "the picture the view will draw was not decoded before any drawing";
+    EXPECT_FALSE (DeferredImagePixelData::isDecoded (single)) << "a bitmap the view does not draw was decoded";
 }
 
 TEST_F (SpacesBrowserTest, ASelectedSpaceReinstalledWithOtherPlaybackSystemsRefillsItsMenu)
