@@ -570,7 +570,10 @@ void MRImagesContainer::readAndEnter (const juce::MemoryBlock& bytes, const juce
         return;
     juce::String why;
     PictureReaderReply::Removals removals;
-    const auto bitmaps = SvgPictureReader::read (bytes, pixelAllowance, &why, &closing, &removals, decodesWhenDrawn ? &source : nullptr);
+    // A reading thread does not wait for a second read that confirms a first one's end at a
+    // limit: the picture shows from the next load on, when that read drew it.
+    const auto bitmaps = SvgPictureReader::read (bytes, pixelAllowance, &why, &closing, &removals, decodesWhenDrawn ? &source : nullptr,
+                                                 SvgPictureReader::WhileConfirming::goOn);
     if (closing)
         return;
     if (bitmaps.empty())

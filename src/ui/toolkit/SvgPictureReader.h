@@ -18,39 +18,63 @@
     size is weighed against the item's allowance before a pixel is decoded, and how the reader
     ended is taken from the kernel, not from anything the reader says.
 
-    A picture is read once per change: a reply that passed every check is kept in the user's
-    cache folder (PictureCache) under the SHA-256 of the picture's bytes, and so is a refusal
-    that is the picture's own doing, the same on every run: the reader's own refusal, a crash
-    (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, a forbidden system call's SIGSYS), its processor
-    limit (SIGXCPU) or its memory limit, each after it was given the whole picture. Nothing else
-    is kept: a kill from outside, a wall-time kill, a stop, a reader that could not start or set
-    itself up, input it could not be given whole, an end the system cannot tell, a reply that
-    does not pass its checks. A kept reply is read through the same checks as a fresh one; one
-    that fails them is removed.
+    A picture is read once per change: what the reader's end means for it is decided by one
+    rule, judge (see Verdict). A whole reply that passes every check is shown and kept in the
+    user's cache folder (PictureCache) under the SHA-256 of the picture's bytes, however the
+    reader ended after writing it. A refusal that is the picture's own, the same on every run, is
+    kept once the reader took the whole picture (it says so before it draws) and the system
+    could tell how it ended: its own refusal, a crash (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT,
+    a forbidden system call's SIGSYS). An end at its processor limit (SIGXCPU) or memory limit
+    is kept only once a second read confirms it: that read runs on a thread of its own, one at a
+    time, with confirmingProcessorFactor times the processor time at a lower priority, and
+    holds no reader place; the picture it draws is kept as drawn, and a limit it reaches again
+    is kept as a limit refusal, which is read again after limitRefusalDays (a machine changes)
+    and with every new readerVersion. Nothing else is kept: a kill from outside, a wall-time
+    kill, a stop, a reader that could not start or set itself up, one that ended before it took
+    the picture, an end the system cannot tell, a reply that does not pass its checks. A kept
+    reply is read through the same checks as a fresh one; one that fails them is removed.
 
-    At most maximumReadersAtOnce() readers run at once in the process; a caller beyond them waits
-    (or gives up when stopped). Where the program is missing or cannot be started, every picture
-    is refused, never read in the host's process.
+    At most maximumReadersAtOnce() first reads run at once in the process; a caller beyond them
+    waits (or gives up when stopped). Where the program is missing or cannot be started, every
+    picture is refused, never read in the host's process.
 
     Thread contract: lookUp on any thread but the audio thread (it reads one cache file and
     starts no process); read on any thread but the audio and message threads (it blocks for up
-    to the wall time, and longer while other readers hold every place: the editor's loads go
-    through a container that reads in the background, see MRImagesContainer). Several at once.
-    The settings for tests are made before any read.
+    to the wall time, longer while other readers hold every place, and, when it waits for a
+    confirming read, up to that read's wall time: the editor's loads go through a container
+    that reads in the background and does not wait, see MRImagesContainer). Several at once.
+    The confirming reads run on a thread of the process's own, started when one is asked for and
+    ended when none is left (and with the process). The settings for tests are made before any
+    read.
 */
 class SvgPictureReader
 {
 public:
     static constexpr const char* programName = "aurelith-picture-reader";
-    /** Changed whenever the program draws differently or its reply changes, so that no stale
-        cached bitmap stays. */
-    static constexpr int readerVersion = 2;
+    /** Changed whenever the program draws differently, its reply changes or what is kept
+        changes, so that no stale cached answer stays. */
+    static constexpr int readerVersion = 3;
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     /** A sanitized reader (the test trees') starts and draws several times slower. */
+    static constexpr int processorSeconds = 5;
     static constexpr int wallMilliseconds = 10000;
+    static constexpr int confirmingWallMilliseconds = 300000;
 #else
+    /** The processor time a first read may take (the reader limits itself to it). */
+    static constexpr int processorSeconds = 1;
     static constexpr int wallMilliseconds = 2000;
+    /** A confirming read may wait behind other work at its low priority: beside a busy loop on
+        its processor it gets about a tenth of it. */
+    static constexpr int confirmingWallMilliseconds = 60000;
 #endif
+    /** The program's one argument for a confirming read. */
+    static constexpr const char* confirmingArgument = "--confirm";
+    /** A confirming read's processor time, in times a first read's. */
+    static constexpr int confirmingProcessorFactor = 3;
+    /** A confirming read's nice value, at least. */
+    static constexpr int confirmingNiceness = 10;
+    /** How long a confirmed limit refusal is kept before the picture is read again. */
+    static constexpr int limitRefusalDays = 7;
     /** The program's status for a picture its checks refuse; its output is then the reason. */
     static constexpr int refusedStatus = 2;
     /** Its status when it could not limit or confine itself, was started wrongly or could not
@@ -75,12 +99,49 @@ public:
     /** Two bitmaps within the item budget stay far below this even uncompressed (4 bytes a pixel). */
     static constexpr size_t maximumReplyBytes = 80 * 1024 * 1024;
 
+    /** Which read of a picture a reader's end comes from. */
+    enum class Read
+    {
+        first,
+        confirming ///< the second, after a first read's end at a limit
+    };
+
+    /** What the reader's output held after it said it took its input. */
+    enum class Reply
+    {
+        none, ///< no whole reply that passes its checks
+        sound, ///< a whole reply that passes every check
+        pastTheAllowance ///< a whole reply of bitmaps that this item's remaining allowance cannot take
+    };
+
+    /** What becomes of a picture after a reader's end. */
+    enum class Verdict
+    {
+        drawn, ///< a sound reply: shown, and kept as drawn, whatever the system can tell of the end
+        refused, ///< the picture's own end after it took its input: kept (keeping a refusal needs a known end)
+        refusedAtLimit, ///< a limit on the confirming read too: kept as a limit refusal, which ages out
+        toConfirm, ///< a limit on a first read: refused for now, and read once more to confirm
+        refusedForNow ///< not the picture's own: nothing kept, read again at the next load
+    };
+
+    /** The keep rule, whole: what the reader's end and its reply mean for the picture. */
+    static Verdict judge (const BoundedChildProcess::Result& result, Reply reply, Read read);
+
+    /** What a read whose first reader ended at a limit does while the second read confirms it:
+        waits for it (a caller that needs the verdict, such as an installation's check), or goes
+        on at once with the picture refused for now (the editor's reading threads). */
+    enum class WhileConfirming
+    {
+        wait,
+        goOn
+    };
+
     /** What the cache holds for a picture. */
     enum class Kept
     {
         nothing, ///< not read yet, or its kept reply failed its checks and was removed
         pictures, ///< its bitmaps, within the allowance: `bitmaps` holds them
-        refusal ///< the reader's refusal, or bitmaps the allowance cannot take: `whyNot` says why
+        refusal ///< a kept refusal, or bitmaps the allowance cannot take: `whyNot` says why
     };
 
     /** The cache's answer for the picture's bytes, read through the same checks as a fresh
@@ -100,15 +161,19 @@ public:
         since only a reply that passed every check is kept. */
     static AKImage::BitmapSet read (const juce::MemoryBlock& bytes, juce::int64& pixelAllowance, juce::String* whyNot = nullptr,
                                     const std::atomic<bool>* stop = nullptr, PictureReaderReply::Removals* removals = nullptr,
-                                    const juce::String* drawnLaterAs = nullptr);
+                                    const juce::String* drawnLaterAs = nullptr, WhileConfirming whileConfirming = WhileConfirming::wait);
 
-    /** What the host makes of a reader's end: its bitmaps when it ended well, was given the
-        whole picture and its reply passes PictureReaderReply within the allowance (then taken
-        from it), else an empty set with the reason. `keep`, when given, says whether the answer
-        may be kept: bitmaps that passed every check, or a refusal that is the picture's own. */
+    /** What the host makes of a reader's end: its bitmaps when the reader took the whole
+        picture and wrote a whole reply that passes PictureReaderReply within the allowance (then
+        taken from it), else an empty set with the reason. `verdict`, when given, receives the
+        keep rule's (judge) for this end as the `read` given. */
     static AKImage::BitmapSet fromReader (const BoundedChildProcess::Result& result, const juce::File& reader,
-                                          juce::int64& pixelAllowance, juce::String* whyNot = nullptr, bool* keep = nullptr,
-                                          PictureReaderReply::Removals* removals = nullptr);
+                                          juce::int64& pixelAllowance, juce::String* whyNot = nullptr, Verdict* verdict = nullptr,
+                                          PictureReaderReply::Removals* removals = nullptr, Read read = Read::first);
+
+    /** Waits until no confirming read is asked for or running; false when one still is after
+        the time (tests). */
+    static bool waitForConfirmations (int milliseconds);
 
     /** The program: beside the module this code is linked into, unless set for tests. */
     static juce::File program();
@@ -118,6 +183,6 @@ public:
     static juce::File cacheFolder();
     static void setCacheFolderForTesting (const juce::File& folder);
 
-    /** How many reader processes were started in this process (tests). */
+    /** How many reader processes were started in this process, confirming ones included (tests). */
     static int processesStarted();
 };
