@@ -304,9 +304,12 @@ TEST (UnpackedItemCheck, ThePicturesAnItemNamesAreReadBackAsTheLibraryShowsThem)
         c.change (item);
         LogList::clear();
         const auto why = UnpackedItemCheck::whyIncomplete (item, recordOf (c.kind));
-        // A reader its processor-time limit ends may, on a busy machine, meet its wall time first.
+        // A reader its processor-time limit ends is refused for now and read once more to confirm
+        // it (a refusal that a run before confirmed is kept); on a busy machine it may meet its
+        // wall time first.
         const auto stoppedAtWallTime = c.reason.replace (testsupport::readerEndedByItsProcessorLimit, testsupport::readerStoppedAtItsWallTime);
-        EXPECT_TRUE (why == c.reason || (stoppedAtWallTime != c.reason && why == stoppedAtWallTime))
+        const auto forNow = c.reason.replace (testsupport::readerEndedByItsProcessorLimit, testsupport::readerEndedByItsProcessorLimitForNow);
+        EXPECT_TRUE (why == c.reason || (stoppedAtWallTime != c.reason && (why == stoppedAtWallTime || why == forNow)))
             << c.what << ": " << why << "\nexpected: " << c.reason;
     }
 }

@@ -775,15 +775,15 @@ TEST (PictureReaderInHost, APictureThatNeedsMoreThanAnyLimitIsRefusedAndKeptOnce
     asAReturningUser (documents);
     const auto kept = entryOf (documents, dashedStrokeTile, PictureCache::Kind::refusedAtLimit);
 
-    // Long enough for the first read and the one that confirms it, at its low priority, on a
-    // machine that is not too busy; a host that closes first stops that read, and the picture is
-    // read again at the next opening.
-    const double untilConfirmed = untilReadInBackground + 2.0 * SvgPictureReader::confirmingProcessorFactor * SvgPictureReader::processorSeconds;
+    // Each opening lasts until the read that confirms the first one has kept its answer, or
+    // could have: at its low priority that read may wait behind the machine's other work, and a
+    // host that closes first stops it, so that the picture is read again at the next opening.
+    const double untilConfirmed = untilReadInBackground + SvgPictureReader::confirmingWallMilliseconds / 1000.0;
     int opening = 0;
     for (; opening < 3 && ! fs::exists (kept); ++opening)
     {
         SCOPED_TRACE ("opening " + std::to_string (opening + 1));
-        const auto run = openEditor ({ documents, untilConfirmed, bundle });
+        const auto run = openEditor ({ documents, untilConfirmed, bundle, {}, "--until-file " + quotedPath (kept) });
         ASSERT_EQ (run.exitCode, 0) << run.output;
         EXPECT_TRUE (contains (pictureRefusal (run.output, paths[0]), testsupport::readerEndedByItsProcessorLimit)) << run.output;
         std::printf ("opening %d: %s\n", opening + 1, pictureRefusal (run.output, paths[0]).c_str());

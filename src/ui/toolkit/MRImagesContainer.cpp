@@ -570,10 +570,7 @@ void MRImagesContainer::readAndEnter (const juce::MemoryBlock& bytes, const juce
         return;
     juce::String why;
     PictureReaderReply::Removals removals;
-    // A reading thread does not wait for a second read that confirms a first one's end at a
-    // limit: the picture shows from the next load on, when that read drew it.
-    const auto bitmaps = SvgPictureReader::read (bytes, pixelAllowance, &why, &closing, &removals, decodesWhenDrawn ? &source : nullptr,
-                                                 SvgPictureReader::WhileConfirming::goOn);
+    const auto bitmaps = SvgPictureReader::read (bytes, pixelAllowance, &why, &closing, &removals, decodesWhenDrawn ? &source : nullptr);
     if (closing)
         return;
     if (bitmaps.empty())

@@ -265,23 +265,20 @@ void keepAsJudged (PictureCache* kept, const juce::String& key, SvgPictureReader
 }
 
 /** The read that confirms a first read's end at a limit, on ConfirmingReads' thread: kept as
-    the keep rule says, whatever the loads that asked for it do meanwhile. */
-ConfirmingReads::Outcome confirmingRead (const juce::MemoryBlock& bytes, const juce::String& key, const juce::File& reader,
-                                         const std::shared_ptr<PictureCache>& kept, const std::atomic<bool>& ending)
+    the keep rule says. */
+void confirmingRead (const juce::MemoryBlock& bytes, const juce::String& key, const juce::File& reader,
+                     const std::shared_ptr<PictureCache>& kept, const std::atomic<bool>& ending)
 {
     const auto result = runReader (reader, bytes, SvgPictureReader::Read::confirming, &ending);
     if (ending)
-        return { SvgPictureReader::Verdict::refusedForNow, "the plug-in closed before the picture was read", {} };
-    ConfirmingReads::Outcome outcome;
+        return;
     // Weighed against what any item may take: the item that asked has an allowance of its own,
-    // which its load weighs a kept reply against.
+    // which its next load weighs the kept reply against.
     auto allowance = MRImagesContainer::itemPixelBudget;
-    SvgPictureReader::fromReader (result, reader, allowance, &outcome.why, &outcome.verdict, nullptr, SvgPictureReader::Read::confirming);
-    const auto said = afterTheMark (result);
-    keepAsJudged (kept.get(), key, outcome.verdict, said, outcome.why);
-    if (outcome.verdict == SvgPictureReader::Verdict::drawn)
-        outcome.reply.assign (said.data, said.size);
-    return outcome;
+    juce::String why;
+    auto verdict = SvgPictureReader::Verdict::refusedForNow;
+    SvgPictureReader::fromReader (result, reader, allowance, &why, &verdict, nullptr, SvgPictureReader::Read::confirming);
+    keepAsJudged (kept.get(), key, verdict, afterTheMark (result), why);
 }
 
 } // namespace
@@ -487,7 +484,7 @@ SvgPictureReader::Kept SvgPictureReader::lookUp (const juce::MemoryBlock& bytes,
 
 AKImage::BitmapSet SvgPictureReader::read (const juce::MemoryBlock& bytes, juce::int64& pixelAllowance, juce::String* whyNot,
                                            const std::atomic<bool>* stop, PictureReaderReply::Removals* removals,
-                                           const juce::String* drawnLaterAs, WhileConfirming whileConfirming)
+                                           const juce::String* drawnLaterAs)
 {
     const auto refuse = [whyNot] (const juce::String& why) {
         if (whyNot != nullptr)
@@ -537,32 +534,15 @@ AKImage::BitmapSet SvgPictureReader::read (const juce::MemoryBlock& bytes, juce:
         checking.unlock();
     const auto key = keyOf (bytes);
     keepAsJudged (kept.get(), key, verdict, said, why);
-    if (verdict != Verdict::toConfirm)
-        return set.empty() ? refuse (why) : set;
-
-    // Read once more, beside the reading threads: this one may wait behind the machine's other
-    // work for a long while.
-    const auto pending = ConfirmingReads::process().ask (
-        key, [bytes, key, reader, kept] (const std::atomic<bool>& ending) { return confirmingRead (bytes, key, reader, kept, ending); });
-    if (whileConfirming == WhileConfirming::goOn)
-        return refuse (why + "; it is read once more, with more time, to confirm that");
-    if (! pending->wait (stop))
-        return refuse ("the plug-in closed before the picture was read");
-    const auto confirmed = pending->outcome();
-    if (confirmed.verdict != Verdict::drawn)
-        return refuse (confirmed.why);
-    // Drawn, and kept: read as a kept reply is, through the same checks.
-    switch (lookUp (bytes, pixelAllowance, set, whyNot, removals, drawnLaterAs))
+    if (verdict == Verdict::toConfirm)
     {
-        case Kept::pictures:
-            return set;
-        case Kept::refusal:
-            return {};
-        case Kept::nothing:
-            break;
+        // Read once more, beside the reading threads and after this load: that read may wait
+        // behind the machine's other work for a long while, and what it finds is kept for the
+        // next load.
+        ConfirmingReads::process().ask (key, [bytes, key, reader, kept] (const std::atomic<bool>& ending) {
+            confirmingRead (bytes, key, reader, kept, ending);
+        });
+        why << confirmedLater;
     }
-    // Not kept (no cache folder, a full disk): from the reply itself.
-    const PictureReaderReply::DrawnLater drawnLater { drawnLaterAs != nullptr ? *drawnLaterAs : juce::String(), {} };
-    return PictureReaderReply::read (confirmed.reply.data(), confirmed.reply.size(), pixelAllowance, whyNot, removals,
-                                     drawnLaterAs != nullptr ? &drawnLater : nullptr);
+    return set.empty() ? refuse (why) : set;
 }

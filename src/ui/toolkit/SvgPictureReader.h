@@ -25,11 +25,12 @@
     kept once the reader took the whole picture (it says so before it draws) and the system
     could tell how it ended: its own refusal, a crash (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT,
     a forbidden system call's SIGSYS). An end at its processor limit (SIGXCPU) or memory limit
-    is kept only once a second read confirms it: that read runs on a thread of its own, one at a
-    time, with confirmingProcessorFactor times the processor time at a lower priority, and
-    holds no reader place; the picture it draws is kept as drawn, and a limit it reaches again
-    is kept as a limit refusal, which is read again after limitRefusalDays (a machine changes)
-    and with every new readerVersion. Nothing else is kept: a kill from outside, a wall-time
+    is kept only once a second read confirms it: the picture is refused for now, and that read
+    runs after the first one returns, on a thread of its own (ConfirmingReads), one at a time,
+    with confirmingProcessorFactor times the processor time at a lower priority, holding no
+    reader place; nobody waits for it. The picture it draws is kept as drawn and shows from the
+    next load on; a limit it reaches again is kept as a limit refusal, which is read again after
+    limitRefusalDays (a machine changes) and with every new readerVersion. Nothing else is kept: a kill from outside, a wall-time
     kill, a stop, a reader that could not start or set itself up, one that ended before it took
     the picture, an end the system cannot tell, a reply that does not pass its checks. A kept
     reply is read through the same checks as a fresh one; one that fails them is removed.
@@ -40,12 +41,10 @@
 
     Thread contract: lookUp on any thread but the audio thread (it reads one cache file and
     starts no process); read on any thread but the audio and message threads (it blocks for up
-    to the wall time, longer while other readers hold every place, and, when it waits for a
-    confirming read, up to that read's wall time: the editor's loads go through a container
-    that reads in the background and does not wait, see MRImagesContainer). Several at once.
-    The confirming reads run on a thread of the process's own, started when one is asked for and
-    ended when none is left (and with the process). The settings for tests are made before any
-    read.
+    to the wall time, and longer while other readers hold every place: the editor's loads go
+    through a container that reads in the background, see MRImagesContainer). Several at once.
+    The confirming reads run on ConfirmingReads' thread. The settings for tests are made before
+    any read.
 */
 class SvgPictureReader
 {
@@ -127,15 +126,6 @@ public:
     /** The keep rule, whole: what the reader's end and its reply mean for the picture. */
     static Verdict judge (const BoundedChildProcess::Result& result, Reply reply, Read read);
 
-    /** What a read whose first reader ended at a limit does while the second read confirms it:
-        waits for it (a caller that needs the verdict, such as an installation's check), or goes
-        on at once with the picture refused for now (the editor's reading threads). */
-    enum class WhileConfirming
-    {
-        wait,
-        goOn
-    };
-
     /** What the cache holds for a picture. */
     enum class Kept
     {
@@ -150,8 +140,13 @@ public:
                         juce::String* whyNot = nullptr, PictureReaderReply::Removals* removals = nullptr,
                         const juce::String* drawnLaterAs = nullptr);
 
+    /** What a refusal for now after a first read's end at a limit adds to its reason. */
+    static constexpr const char* confirmedLater = "; it is read once more, with more time, to confirm that";
+
     /** The bitmaps of an SVG document by display scale, from the document's bytes: the cache's
-        answer, else the reader's; an empty set with whyNot when it is refused. Pixels are
+        answer, else the reader's; an empty set with whyNot when it is refused (after a first
+        read's end at a limit, for now: the read that confirms it runs after this one returns,
+        and the next read finds what it kept). Pixels are
         taken from the allowance. `stop`, when it becomes true, ends a running reader or a wait
         for a place. `removals`, when given, receives the embedded pictures the reader took out
         of the picture.
@@ -161,7 +156,7 @@ public:
         since only a reply that passed every check is kept. */
     static AKImage::BitmapSet read (const juce::MemoryBlock& bytes, juce::int64& pixelAllowance, juce::String* whyNot = nullptr,
                                     const std::atomic<bool>* stop = nullptr, PictureReaderReply::Removals* removals = nullptr,
-                                    const juce::String* drawnLaterAs = nullptr, WhileConfirming whileConfirming = WhileConfirming::wait);
+                                    const juce::String* drawnLaterAs = nullptr);
 
     /** What the host makes of a reader's end: its bitmaps when the reader took the whole
         picture and wrote a whole reply that passes PictureReaderReply within the allowance (then
@@ -171,8 +166,8 @@ public:
                                           juce::int64& pixelAllowance, juce::String* whyNot = nullptr, Verdict* verdict = nullptr,
                                           PictureReaderReply::Removals* removals = nullptr, Read read = Read::first);
 
-    /** Waits until no confirming read is asked for or running; false when one still is after
-        the time (tests). */
+    /** Waits until no confirming read is queued or runs; false when one still is after the
+        time (tests). */
     static bool waitForConfirmations (int milliseconds);
 
     /** The program: beside the module this code is linked into, unless set for tests. */

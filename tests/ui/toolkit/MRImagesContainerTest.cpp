@@ -289,7 +289,8 @@ TEST (MRImagesContainer, VectorPicturesFromFilesAreReadOutsideTheProcessIntoBitm
         const auto refusal = why != whyNot.end() ? why->second : juce::String();
         if (picture.refused)
         {
-            EXPECT_TRUE (refusal == juce::String (testsupport::readerEndedByItsProcessorLimit)
+            EXPECT_TRUE (refusal == juce::String (testsupport::readerEndedByItsProcessorLimitForNow)
+                         || refusal == juce::String (testsupport::readerEndedByItsProcessorLimit)
                          || refusal == juce::String (testsupport::readerStoppedAtItsWallTime))
                 << refusal;
         }

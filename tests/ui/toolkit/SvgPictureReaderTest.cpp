@@ -45,12 +45,13 @@ class SvgPictureReaderTest : public ::testing::Test
 protected:
     SvgPictureReaderTest()
     {
+        // No confirming read of another test's picture starts a reader while this one counts.
+        EXPECT_TRUE (SvgPictureReader::waitForConfirmations (SvgPictureReader::confirmingWallMilliseconds));
         SvgPictureReader::setCacheFolderForTesting (cache.get());
         SvgPictureReader::setProgramForTesting (juce::File (AURELITH_PICTURE_READER));
     }
     ~SvgPictureReaderTest() override
     {
-        // A confirming read still running keeps its answer in this test's cache, and no other.
         EXPECT_TRUE (SvgPictureReader::waitForConfirmations (SvgPictureReader::confirmingWallMilliseconds));
         SvgPictureReader::setProgramForTesting (juce::File (AURELITH_PICTURE_READER));
     }
@@ -298,6 +299,7 @@ TEST_F (SvgPictureReaderTest, AReaderIsConfinedWhileItReadsAndItsProcessorLimitI
     // picture's doing; the host's wall-time kill (a loaded machine) is not, and is read again.
     const bool limit = why.contains ("signal " + juce::String (SIGXCPU));
     ASSERT_TRUE (limit || why.contains ("longer than its time")) << why;
+    ASSERT_TRUE (SvgPictureReader::waitForConfirmations (SvgPictureReader::confirmingWallMilliseconds));
     EXPECT_EQ (kept (bytes), limit ? SvgPictureReader::Kept::refusal : SvgPictureReader::Kept::nothing) << why;
     EXPECT_EQ (entryOf (bytes, PictureCache::Kind::refusedAtLimit).existsAsFile(), limit);
 }
@@ -348,7 +350,8 @@ TEST_F (SvgPictureReaderTest, TheReaderAsksToBeEndedFirstAndAConfirmingReaderTak
             done = true;
         });
         long processorSeconds = -1, niceness = -100, oomScoreAdjustment = -1;
-        while (! done)
+        // The confirming read runs after the first one has returned.
+        while (! done || ! SvgPictureReader::waitForConfirmations (0))
         {
             for (const auto pid : readersBelowThisProcess())
             {
@@ -381,8 +384,9 @@ enum class Entry
 };
 
 /** A reader's end, made by a stand-in, and what becomes of the picture: shown or refused with a
-    reason, and what is kept. `hostLearnsNoEnd`: read in a host that reaps every child on a
-    kernel that keeps no end of a reaped one. */
+    reason by the read, and what is kept once any read that confirms it has ended.
+    `hostLearnsNoEnd`: read in a host that reaps every child on a kernel that keeps no end of a
+    reaped one. */
 struct End
 {
     const char* name;
@@ -406,11 +410,11 @@ const End ends[] = {
     { "AnArithmeticFault", taken ("kill -FPE $$"), Entry::refusal, "signal 8" },
     { "AnAbort", taken ("kill -ABRT $$"), Entry::refusal, "signal 6" },
     { "AForbiddenCall", taken ("kill -SYS $$"), Entry::refusal, "a call the reader may not make" },
-    // Its limits: kept only when the confirming read meets them too.
+    // Its limits: refused for now, and kept only when the confirming read meets them too.
     { "ItsProcessorLimitConfirmed", taken ("kill -XCPU $$"), Entry::limitRefusal, "signal 24" },
     { "ItsMemoryLimitConfirmed", taken ("exit 4"), Entry::limitRefusal, "more memory" },
-    { "ItsProcessorLimitNotConfirmed", whenConfirming ("exec \"$reader\" \"$@\"") + taken ("kill -XCPU $$"), Entry::drawn, "" },
-    { "ItsProcessorLimitThenAKillWhileConfirming", whenConfirming ("kill -KILL $$") + taken ("kill -XCPU $$"), Entry::none, "signal 9" },
+    { "ItsProcessorLimitNotConfirmed", whenConfirming ("exec \"$reader\" \"$@\"") + taken ("kill -XCPU $$"), Entry::drawn, "signal 24" },
+    { "ItsProcessorLimitThenAKillWhileConfirming", whenConfirming ("kill -KILL $$") + taken ("kill -XCPU $$"), Entry::none, "signal 24" },
     // Not the picture's.
     { "AKillFromOutside", taken ("kill -KILL $$"), Entry::none, "signal 9" },
     { "ATerminationFromOutside", taken ("kill -TERM $$"), Entry::none, "signal 15" },
@@ -464,7 +468,11 @@ TEST_P (ReaderEnds, OnlyThePicturesOwnEndIsKeptAndALimitOnlyOnceConfirmed)
     EXPECT_EQ (set.size(), shown ? 2u : 0u) << why;
     EXPECT_TRUE (shown || why.contains (end.reason)) << why;
     EXPECT_EQ (allowance, MRImagesContainer::itemPixelBudget - (shown ? 64 * 40 * 5 : 0));
+    // A first read's end at a limit, after it took the picture, is refused for now.
+    const bool limit = why.contains (SvgPictureReader::confirmedLater);
+    EXPECT_EQ (limit, juce::String (end.reason) == "signal 24" || juce::String (end.reason) == "more memory") << why;
 
+    ASSERT_TRUE (SvgPictureReader::waitForConfirmations (SvgPictureReader::confirmingWallMilliseconds));
     EXPECT_EQ (keptNow (bytes), end.kept);
     juce::String keptWhy;
     EXPECT_EQ (kept (bytes, &keptWhy), end.kept == Entry::none ? SvgPictureReader::Kept::nothing
@@ -472,7 +480,8 @@ TEST_P (ReaderEnds, OnlyThePicturesOwnEndIsKeptAndALimitOnlyOnceConfirmed)
                                                                   : SvgPictureReader::Kept::refusal);
     if (end.kept == Entry::refusal || end.kept == Entry::limitRefusal)
     {
-        EXPECT_EQ (keptWhy, why);
+        // A limit refusal as the confirming read ended: without "read once more".
+        EXPECT_EQ (keptWhy + (limit ? SvgPictureReader::confirmedLater : ""), why);
     }
 
     // What is not kept is read again, by the real reader once it is there; what is kept is not.
