@@ -312,4 +312,7 @@ TEST (UnpackedItemCheck, ThePicturesAnItemNamesAreReadBackAsTheLibraryShowsThem)
         EXPECT_TRUE (why == c.reason || (stoppedAtWallTime != c.reason && (why == stoppedAtWallTime || why == forNow)))
             << c.what << ": " << why << "\nexpected: " << c.reason;
     }
+    // The read that confirms the dashed picture's end at its limit is not this test's: stopped,
+    // so that it costs the tests after it nothing.
+    SvgPictureReader::stopConfirmationsForTesting();
 }

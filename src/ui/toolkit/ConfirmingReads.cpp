@@ -10,14 +10,26 @@ ConfirmingReads& ConfirmingReads::process()
 
 ConfirmingReads::~ConfirmingReads()
 {
-    ending = true;
     std::thread last;
     {
         const std::lock_guard<std::mutex> hold (lock);
+        ending = true;
+        stop = true;
         last = std::move (thread);
     }
     if (last.joinable())
         last.join();
+}
+
+void ConfirmingReads::stopAll()
+{
+    std::unique_lock<std::mutex> hold (lock);
+    for (const auto& job : queue)
+        underway.erase (job.key);
+    queue.clear();
+    stop = true;
+    idle.wait (hold, [this] { return underway.empty(); });
+    stop = ending;
 }
 
 bool ConfirmingReads::ask (const juce::String& key, Read read)
@@ -58,8 +70,8 @@ void ConfirmingReads::work()
             job = std::move (queue.front());
             queue.pop_front();
         }
-        if (! ending)
-            job.read (ending);
+        if (! stop)
+            job.read (stop);
         {
             const std::lock_guard<std::mutex> hold (lock);
             underway.erase (job.key);

@@ -24,8 +24,8 @@
 class ConfirmingReads
 {
 public:
-    /** A read: given the flag that tells it the process is ending. */
-    using Read = std::function<void (const std::atomic<bool>& ending)>;
+    /** A read: given the flag that tells it to stop (and keep nothing). */
+    using Read = std::function<void (const std::atomic<bool>& stop)>;
 
     /** The process's. */
     static ConfirmingReads& process();
@@ -38,6 +38,10 @@ public:
 
     /** Whether no read is queued or runs, waiting for that up to the time (tests). */
     bool waitUntilIdle (int milliseconds);
+
+    /** Drops the queued reads and stops the running one, whose reader is killed and which keeps
+        nothing (tests: what another test asked for). */
+    void stopAll();
 
 private:
     ConfirmingReads() = default;
@@ -55,7 +59,9 @@ private:
     std::set<juce::String> underway; ///< queued or running, by key
     std::thread thread;
     bool working = false;
-    std::atomic<bool> ending { false };
+    bool ending = false; ///< under `lock`: the process ends
+    /** Tells the running read to stop: for good once the process ends. */
+    std::atomic<bool> stop { false };
 
     JUCE_DECLARE_NON_COPYABLE (ConfirmingReads)
 };

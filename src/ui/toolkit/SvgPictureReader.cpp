@@ -267,10 +267,10 @@ void keepAsJudged (PictureCache* kept, const juce::String& key, SvgPictureReader
 /** The read that confirms a first read's end at a limit, on ConfirmingReads' thread: kept as
     the keep rule says. */
 void confirmingRead (const juce::MemoryBlock& bytes, const juce::String& key, const juce::File& reader,
-                     const std::shared_ptr<PictureCache>& kept, const std::atomic<bool>& ending)
+                     const std::shared_ptr<PictureCache>& kept, const std::atomic<bool>& stop)
 {
-    const auto result = runReader (reader, bytes, SvgPictureReader::Read::confirming, &ending);
-    if (ending)
+    const auto result = runReader (reader, bytes, SvgPictureReader::Read::confirming, &stop);
+    if (stop)
         return;
     // Weighed against what any item may take: the item that asked has an allowance of its own,
     // which its next load weighs the kept reply against.
@@ -363,6 +363,11 @@ AKImage::BitmapSet SvgPictureReader::fromReader (const BoundedChildProcess::Resu
 bool SvgPictureReader::waitForConfirmations (int milliseconds)
 {
     return ConfirmingReads::process().waitUntilIdle (milliseconds);
+}
+
+void SvgPictureReader::stopConfirmationsForTesting()
+{
+    ConfirmingReads::process().stopAll();
 }
 
 juce::File SvgPictureReader::program()
@@ -539,8 +544,8 @@ AKImage::BitmapSet SvgPictureReader::read (const juce::MemoryBlock& bytes, juce:
         // Read once more, beside the reading threads and after this load: that read may wait
         // behind the machine's other work for a long while, and what it finds is kept for the
         // next load.
-        ConfirmingReads::process().ask (key, [bytes, key, reader, kept] (const std::atomic<bool>& ending) {
-            confirmingRead (bytes, key, reader, kept, ending);
+        ConfirmingReads::process().ask (key, [bytes, key, reader, kept] (const std::atomic<bool>& stop) {
+            confirmingRead (bytes, key, reader, kept, stop);
         });
         why << confirmedLater;
     }

@@ -169,6 +169,9 @@ public:
     /** Waits until no confirming read is queued or runs; false when one still is after the
         time (tests). */
     static bool waitForConfirmations (int milliseconds);
+    /** Drops the confirming reads queued and stops the running one, which keeps nothing: tests
+        that leave a confirming read of their picture behind, which is no other test's. */
+    static void stopConfirmationsForTesting();
 
     /** The program: beside the module this code is linked into, unless set for tests. */
     static juce::File program();

@@ -46,13 +46,13 @@ protected:
     SvgPictureReaderTest()
     {
         // No confirming read of another test's picture starts a reader while this one counts.
-        EXPECT_TRUE (SvgPictureReader::waitForConfirmations (SvgPictureReader::confirmingWallMilliseconds));
+        SvgPictureReader::stopConfirmationsForTesting();
         SvgPictureReader::setCacheFolderForTesting (cache.get());
         SvgPictureReader::setProgramForTesting (juce::File (AURELITH_PICTURE_READER));
     }
     ~SvgPictureReaderTest() override
     {
-        EXPECT_TRUE (SvgPictureReader::waitForConfirmations (SvgPictureReader::confirmingWallMilliseconds));
+        SvgPictureReader::stopConfirmationsForTesting();
         SvgPictureReader::setProgramForTesting (juce::File (AURELITH_PICTURE_READER));
     }
 
@@ -246,10 +246,15 @@ TEST_P (HostilePictures, AreRefusedWithTheReasonAndKeptAsRefused)
     EXPECT_EQ (allowance, MRImagesContainer::itemPixelBudget);
 
     // Read once per change: the same bytes again start no process and give the same reason.
+    // A first read that met its limit instead (a sanitized reader may, before its stack runs
+    // out) is read once more to confirm that; what that read keeps is what comes back then.
+    const bool confirmed = why.contains (SvgPictureReader::confirmedLater);
+    if (confirmed)
+        ASSERT_TRUE (SvgPictureReader::waitForConfirmations (SvgPictureReader::confirmingWallMilliseconds));
     const auto started = SvgPictureReader::processesStarted();
     juce::String again;
     EXPECT_TRUE (SvgPictureReader::read (bytes, allowance, &again).empty());
-    EXPECT_EQ (again, why);
+    EXPECT_TRUE (confirmed ? again.contains (GetParam().reason) : again == why) << again << "\n" << why;
     EXPECT_EQ (SvgPictureReader::processesStarted(), started);
 }
 
@@ -710,6 +715,7 @@ bool runsThirtyTwoBitCalls()
     const pid_t child = ::fork();
     if (child == 0)
     {
+        ::signal (SIGSEGV, SIG_DFL); // a sanitizer's report of it would only be noise
         long result = 20; // getpid
         __asm__ volatile ("int $0x80" : "+a"(result) : : "memory");
         ::_exit (0);
