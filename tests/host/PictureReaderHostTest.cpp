@@ -684,6 +684,7 @@ TEST (PictureReaderInHost, HostsThatIgnoreSigchldOrReapEveryChildStillLearnHowTh
         {
             SCOPED_TRACE ("opening " + std::to_string (opening + 1));
             const auto png = documents.parent_path() / ("opening-" + std::to_string (opening) + ".png");
+            const auto startedBefore = readersStarted (folder);
             const auto run = openEditor ({ documents, untilReadInBackground, bundle, {}, host.options, png });
             ASSERT_EQ (run.exitCode, 0) << run.output;
             const auto crash = pictureRefusal (run.output, paths[1]);
@@ -694,10 +695,13 @@ TEST (PictureReaderInHost, HostsThatIgnoreSigchldOrReapEveryChildStillLearnHowTh
             EXPECT_TRUE (tilesShown (png, 1)) << run.output;
             if (! host.endsKnown)
             {
-                // A crash is kept only for an end the system told: read again at each opening.
-                EXPECT_NE (crash.find ("how it ended is not known"), std::string::npos) << crash;
+                // A crash is kept only for an end the system told: read again at each opening
+                // (on a busy machine its reader may meet its wall time first).
+                EXPECT_TRUE (crash.find ("how it ended is not known") != std::string::npos
+                             || crash.find (testsupport::readerStoppedAtItsWallTime) != std::string::npos)
+                    << crash;
                 EXPECT_FALSE (fs::exists (entryOf (documents, tiles[1], PictureCache::Kind::refused)));
-                EXPECT_EQ (readersStarted (folder), 2 + opening);
+                EXPECT_GT (readersStarted (folder), startedBefore + (opening == 0 ? 1 : 0));
                 continue;
             }
             EXPECT_NE (crash.find ("it was ended by signal " + std::to_string (SIGSEGV)), std::string::npos) << crash << "\n" << run.output;

@@ -304,15 +304,21 @@ SvgPictureReader::Verdict SvgPictureReader::judge (const BoundedChildProcess::Re
     // The item's allowance, not the picture, is at fault.
     if (reply == Reply::pastTheAllowance)
         return Verdict::refusedForNow;
-    // A refusal is kept only for an end the system told, after the reader said it took the
-    // whole picture: a reader that ended before that (a crash at its start, a library or bundle
-    // replaced under it) never had the picture.
-    if (! afterTheMark (result).taken || (result.end != End::exited && result.end != End::signalled))
+    // Nothing is kept of a reader that ended before it said it took the whole picture (a crash
+    // at its start, a library or the bundle replaced under the host): it never had the picture.
+    if (! afterTheMark (result).taken)
+        return Verdict::refusedForNow;
+    // The processor time a read takes, the memory the system grants and the wall time a reader
+    // gets depend on the machine and its load: one such end is not the picture's verdict. A
+    // first read that met one is read once more, with more of each but memory; the host's wall
+    // time is never the picture's own limit.
+    if (result.end == End::timedOut)
+        return read == Read::first ? Verdict::toConfirm : Verdict::refusedForNow;
+    // A refusal is kept only for an end the system told.
+    if (result.end != End::exited && result.end != End::signalled)
         return Verdict::refusedForNow;
     const bool atALimit = result.end == End::exited ? result.exitCode == memoryLimitStatus : result.signal == SIGXCPU;
     if (atALimit)
-        // The processor time a read takes, and the memory the system grants, depend on the
-        // machine and its load: one such end is not the picture's verdict.
         return read == Read::first ? Verdict::toConfirm : Verdict::refusedAtLimit;
     const bool own = result.end == End::exited
                          ? result.exitCode == refusedStatus || isOneOf (result.exitCode, sanitizerStatuses)

@@ -25,7 +25,9 @@
     kept once the reader took the whole picture (it says so before it draws) and the system
     could tell how it ended: its own refusal, a crash (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT,
     a forbidden system call's SIGSYS). An end at its processor limit (SIGXCPU) or memory limit
-    is kept only once a second read confirms it: the picture is refused for now, and that read
+    is kept only once a second read confirms it (a first read killed at the host's wall time
+    after it took the picture is read so once more too, and kept only as that read ends): the
+    picture is refused for now, and that read
     runs after the first one returns, on a thread of its own (ConfirmingReads), one at a time,
     with confirmingProcessorFactor times the processor time at a lower priority, holding no
     reader place; nobody waits for it. The picture it draws is kept as drawn and shows from the
@@ -119,7 +121,7 @@ public:
         drawn, ///< a sound reply: shown, and kept as drawn, whatever the system can tell of the end
         refused, ///< the picture's own end after it took its input: kept (keeping a refusal needs a known end)
         refusedAtLimit, ///< a limit on the confirming read too: kept as a limit refusal, which ages out
-        toConfirm, ///< a limit on a first read: refused for now, and read once more to confirm
+        toConfirm, ///< a limit, or the host's wall time, on a first read: refused for now, and read once more to confirm
         refusedForNow ///< not the picture's own: nothing kept, read again at the next load
     };
 

@@ -292,7 +292,7 @@ TEST (MRImagesContainer, VectorPicturesFromFilesAreReadOutsideTheProcessIntoBitm
         {
             EXPECT_TRUE (refusal == juce::String (testsupport::readerEndedByItsProcessorLimitForNow)
                          || refusal == juce::String (testsupport::readerEndedByItsProcessorLimit)
-                         || refusal == juce::String (testsupport::readerStoppedAtItsWallTime))
+                         || refusal == juce::String (testsupport::readerStoppedAtItsWallTimeForNow))
                 << refusal;
         }
         else

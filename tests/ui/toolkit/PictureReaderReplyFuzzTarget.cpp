@@ -8,7 +8,8 @@
 // bitmap at scale 1, the other its picture at scale 2, within the pixels the item may still
 // take, which the allowance then loses exactly, and only after the reader said it took its
 // input; and that the keep rule keeps a refusal only for an end the system told, after that
-// mark, that is the picture's own, and a limit only as the read it came from allows.
+// mark, that is the picture's own, a limit only when the confirming read met it, and confirms
+// only a first read's limit or wall time.
 #include "ui/toolkit/SvgPictureReader.h"
 
 #include <juce_events/juce_events.h>
@@ -60,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             std::abort(); // a refusal always says why, takes nothing and is not kept as drawn
         const bool limit = (result.end == End::exited && result.exitCode == SvgPictureReader::memoryLimitStatus)
                            || (result.end == End::signalled && result.signal == SIGXCPU);
+        const bool firstRead = read == SvgPictureReader::Read::first;
         switch (verdict)
         {
             case Verdict::refused:
@@ -70,8 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                     std::abort();
                 break;
             case Verdict::toConfirm:
+                // A first read's limit, or the host's wall time, after its whole input.
+                if (! taken || ! firstRead || ! (limit || result.end == End::timedOut))
+                    std::abort();
+                break;
             case Verdict::refusedAtLimit:
-                if (! taken || ! limit || (verdict == Verdict::toConfirm) != (read == SvgPictureReader::Read::first))
+                // Only the confirming read's own limit is kept.
+                if (! taken || firstRead || ! limit)
                     std::abort();
                 break;
             case Verdict::drawn:

@@ -250,7 +250,9 @@ TEST_P (HostilePictures, AreRefusedWithTheReasonAndKeptAsRefused)
     // out) is read once more to confirm that; what that read keeps is what comes back then.
     const bool confirmed = why.contains (SvgPictureReader::confirmedLater);
     if (confirmed)
+    {
         ASSERT_TRUE (SvgPictureReader::waitForConfirmations (SvgPictureReader::confirmingWallMilliseconds));
+    }
     const auto started = SvgPictureReader::processesStarted();
     juce::String again;
     EXPECT_TRUE (SvgPictureReader::read (bytes, allowance, &again).empty());
@@ -420,6 +422,9 @@ const End ends[] = {
     { "ItsMemoryLimitConfirmed", taken ("exit 4"), Entry::limitRefusal, "more memory" },
     { "ItsProcessorLimitNotConfirmed", whenConfirming ("exec \"$reader\" \"$@\"") + taken ("kill -XCPU $$"), Entry::drawn, "signal 24" },
     { "ItsProcessorLimitThenAKillWhileConfirming", whenConfirming ("kill -KILL $$") + taken ("kill -XCPU $$"), Entry::none, "signal 24" },
+    // The host's wall time, on a busy machine: confirmed too, and never kept as a limit.
+    { "ItsWallTimeThenDrawnWhenConfirming", whenConfirming ("exec \"$reader\" \"$@\"") + taken ("exec /bin/sleep 60"), Entry::drawn,
+      "longer than its time" },
     // Not the picture's.
     { "AKillFromOutside", taken ("kill -KILL $$"), Entry::none, "signal 9" },
     { "ATerminationFromOutside", taken ("kill -TERM $$"), Entry::none, "signal 15" },
@@ -475,7 +480,8 @@ TEST_P (ReaderEnds, OnlyThePicturesOwnEndIsKeptAndALimitOnlyOnceConfirmed)
     EXPECT_EQ (allowance, MRImagesContainer::itemPixelBudget - (shown ? 64 * 40 * 5 : 0));
     // A first read's end at a limit, after it took the picture, is refused for now.
     const bool limit = why.contains (SvgPictureReader::confirmedLater);
-    EXPECT_EQ (limit, juce::String (end.reason) == "signal 24" || juce::String (end.reason) == "more memory") << why;
+    const juce::StringArray limits { "signal 24", "more memory", "longer than its time" };
+    EXPECT_EQ (limit, limits.contains (end.reason)) << why;
 
     ASSERT_TRUE (SvgPictureReader::waitForConfirmations (SvgPictureReader::confirmingWallMilliseconds));
     EXPECT_EQ (keptNow (bytes), end.kept);
