@@ -545,7 +545,8 @@ AKImage::BitmapSet SvgPictureReader::read (const juce::MemoryBlock& bytes, juce:
         checking.unlock();
     const auto key = keyOf (bytes);
     keepAsJudged (kept.get(), key, verdict, said, why);
-    if (verdict == Verdict::toConfirm)
+    // Without a cache folder nothing would keep what a second read finds.
+    if (verdict == Verdict::toConfirm && kept != nullptr)
     {
         // Read once more, beside the reading threads and after this load: that read may wait
         // behind the machine's other work for a long while, and what it finds is kept for the

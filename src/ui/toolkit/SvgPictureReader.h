@@ -25,17 +25,18 @@
     kept once the reader took the whole picture (it says so before it draws) and the system
     could tell how it ended: its own refusal, a crash (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT,
     a forbidden system call's SIGSYS). An end at its processor limit (SIGXCPU) or memory limit
-    is kept only once a second read confirms it (a first read killed at the host's wall time
-    after it took the picture is read so once more too, and kept only as that read ends): the
-    picture is refused for now, and that read
-    runs after the first one returns, on a thread of its own (ConfirmingReads), one at a time,
-    with confirmingProcessorFactor times the processor time at a lower priority, holding no
-    reader place; nobody waits for it. The picture it draws is kept as drawn and shows from the
-    next load on; a limit it reaches again is kept as a limit refusal, which is read again after
-    limitRefusalDays (a machine changes) and with every new readerVersion. Nothing else is kept: a kill from outside, a wall-time
-    kill, a stop, a reader that could not start or set itself up, one that ended before it took
-    the picture, an end the system cannot tell, a reply that does not pass its checks. A kept
-    reply is read through the same checks as a fresh one; one that fails them is removed.
+    is kept only once a second read confirms it, and a first read killed at the host's wall time
+    after it took the picture is read once more too: the picture is refused for now, and that
+    read runs after the first one returns, on a thread of its own (ConfirmingReads), one at a
+    time, with confirmingProcessorFactor times the processor time at a lower priority, holding
+    no reader place; nobody waits for it. The picture it draws is kept as drawn and shows from
+    the next load on; its own processor or memory limit is kept as a limit refusal, which is read
+    again after limitRefusalDays (a machine changes) and with every new readerVersion. Nothing
+    else is kept: a kill from outside, a confirming read's wall-time kill, a stop, a reader that
+    could not start or set itself up, one that ended before it took the picture, an end the
+    system cannot tell, a reply that does not pass its checks. A kept reply is read through the
+    same checks as a fresh one; one that fails them is removed. Without a cache folder nothing is
+    kept, and nothing read a second time.
 
     At most maximumReadersAtOnce() first reads run at once in the process; a caller beyond them
     waits (or gives up when stopped). Where the program is missing or cannot be started, every
@@ -104,7 +105,7 @@ public:
     enum class Read
     {
         first,
-        confirming ///< the second, after a first read's end at a limit
+        confirming ///< the second, after a first read's end at a limit or at the host's wall time
     };
 
     /** What the reader's output held after it said it took its input. */
@@ -148,10 +149,9 @@ public:
     /** The bitmaps of an SVG document by display scale, from the document's bytes: the cache's
         answer, else the reader's; an empty set with whyNot when it is refused (after a first
         read's end at a limit, for now: the read that confirms it runs after this one returns,
-        and the next read finds what it kept). Pixels are
-        taken from the allowance. `stop`, when it becomes true, ends a running reader or a wait
-        for a place. `removals`, when given, receives the embedded pictures the reader took out
-        of the picture.
+        and the next read finds what it kept). Pixels are taken from the allowance. `stop`, when
+        it becomes true, ends a running reader or a wait for a place. `removals`, when given,
+        receives the embedded pictures the reader took out of the picture.
 
         drawnLaterAs, when given (for lookUp too): the bitmaps handed out decode when first
         drawn (see PictureReaderReply::read); a fresh reply is still decoded whole here first,
