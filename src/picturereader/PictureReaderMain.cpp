@@ -2,7 +2,9 @@
 // its bitmaps to standard output (PictureReaderReply). The plug-in starts it for every vector
 // picture that comes from disk or a download (SvgPictureReader); whatever the framework's reader
 // does with a hostile picture, a crash, a stack overflow or minutes of work, ends here and not
-// in the host, and what it may do meanwhile is confined (ReaderConfinement).
+// in the host, and what it may do meanwhile is confined (ReaderConfinement). With the one
+// argument SvgPictureReader::confirmingArgument it reads the picture again to confirm a first
+// read's end at a limit: more processor time, at a lower priority.
 
 #include "picturereader/ReaderConfinement.h"
 #include "processor/foundation/GuardedXMLReader.h"
@@ -126,12 +128,14 @@ bool readInput (std::string& picture)
 }
 } // namespace
 
-int main (int argc, char*[])
+int main (int argc, char* argv[])
 {
-    if (! ReaderConfinement::limitResources())
+    const bool confirming = argc == 2 && std::strcmp (argv[1], SvgPictureReader::confirmingArgument) == 0;
+    if (! ReaderConfinement::limitResources (confirming ? SvgPictureReader::Read::confirming : SvgPictureReader::Read::first))
         return fail ("could not limit itself", SvgPictureReader::setUpFailedStatus);
-    if (argc != 1)
-        return fail ("usage: aurelith-picture-reader < REQUEST", SvgPictureReader::setUpFailedStatus);
+    if (argc != 1 && ! confirming)
+        return fail ("usage: aurelith-picture-reader [" + std::string (SvgPictureReader::confirmingArgument) + "] < REQUEST",
+                     SvgPictureReader::setUpFailedStatus);
 
     std::set_new_handler (outOfMemory);
     prepareTheTypeface();
@@ -141,6 +145,10 @@ int main (int argc, char*[])
     std::string picture;
     if (! readInput (picture))
         return fail ("its input was not a whole picture", SvgPictureReader::inputIncompleteStatus);
+    // The host counts the picture as given only now: an end before this, whatever its signal or
+    // status, is not the picture's.
+    if (! writeAll (STDOUT_FILENO, PictureReaderReply::inputTaken, sizeof (PictureReaderReply::inputTaken)))
+        return fail ("could not write its reply", SvgPictureReader::setUpFailedStatus);
 
     juce::String whyNot;
     std::string reply;

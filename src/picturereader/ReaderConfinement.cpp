@@ -1,9 +1,11 @@
 #include "picturereader/ReaderConfinement.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <initializer_list>
+#include <linux/futex.h>
 #include <seccomp.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -27,8 +29,11 @@ constexpr bool sanitized = false;
 constexpr rlim_t addressSpaceBytes = rlim_t (1) << 30;
 /** The stack most systems give a program. */
 constexpr rlim_t stackBytes = rlim_t (8) << 20;
-/** A sanitized build (the test trees') does the same work several times slower. */
-constexpr rlim_t processorSeconds = sanitized ? 5 : 1;
+
+/** The futex operations of the C library's and the sanitizers' locks, with or without their
+    private and clock flags; requeues, priority inheritance and the rest are not needed. */
+constexpr scmp_datum_t futexCommandMask = 0xffffffffu & ~(scmp_datum_t) (FUTEX_PRIVATE_FLAG | FUTEX_CLOCK_REALTIME);
+constexpr int futexCommands[] = { FUTEX_WAIT, FUTEX_WAKE, FUTEX_WAIT_BITSET, FUTEX_WAKE_BITSET };
 
 bool setLimit (int resource, rlim_t soft, rlim_t hard)
 {
@@ -36,22 +41,36 @@ bool setLimit (int resource, rlim_t soft, rlim_t hard)
     return ::setrlimit (resource, &limit) == 0;
 }
 
-/** Asks the kernel to end this process first when memory runs out: four readers of a gigabyte
-    each must not make it end the host instead. */
-void comeFirstWhenMemoryRunsOut()
+/** Asks the kernel to end this process first when memory runs out: four readers of half a
+    gigabyte or more each must not make it end the host instead. Any user may raise its own
+    score, but only while the process is dumpable: the file is root's after that. */
+bool comeFirstWhenMemoryRunsOut()
 {
     const int fd = ::open ("/proc/self/oom_score_adj", O_WRONLY | O_CLOEXEC);
     if (fd < 0)
-        return;
+        return false;
     const char most[] = "1000";
-    [[maybe_unused]] const auto written = ::write (fd, most, sizeof (most) - 1);
-    ::close (fd);
+    const bool written = ::write (fd, most, sizeof (most) - 1) == (ssize_t) sizeof (most) - 1;
+    return ::close (fd) == 0 && written;
+}
+
+/** A confirming read waits behind the host's own work: a nice value of at least
+    confirmingNiceness (never higher in priority than the host runs, which only root may do). */
+bool yieldToTheHost()
+{
+    errno = 0;
+    const int now = ::getpriority (PRIO_PROCESS, 0);
+    if (now == -1 && errno != 0)
+        return false;
+    return ::setpriority (PRIO_PROCESS, 0, std::max (now, SvgPictureReader::confirmingNiceness)) == 0;
 }
 
 struct Filter
 {
     scmp_filter_ctx context = seccomp_init (SCMP_ACT_KILL_PROCESS);
-    bool ok = context != nullptr;
+    // A call of another architecture (int 0x80's 32-bit calls, x32's) ends the process too, not
+    // only its thread: a sanitizer's thread of its own would otherwise live on.
+    bool ok = context != nullptr && seccomp_attr_set (context, SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_KILL_PROCESS) == 0;
 
     ~Filter()
     {
@@ -67,15 +86,19 @@ struct Filter
 
 namespace ReaderConfinement
 {
-bool limitResources()
+bool limitResources (SvgPictureReader::Read read)
 {
+    bool ok = comeFirstWhenMemoryRunsOut();
     // Not dumpable: no core file even where the system pipes cores to a handler, and no other
     // process of the user may attach to it. (A sanitizer's leak check attaches to the process's
     // own threads at its end, which that would forbid.)
-    bool ok = sanitized || ::prctl (PR_SET_DUMPABLE, 0, 0, 0, 0) == 0;
+    ok = (sanitized || ::prctl (PR_SET_DUMPABLE, 0, 0, 0, 0) == 0) && ok;
     ok = ::prctl (PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ok;
     ok = ::prctl (PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) == 0 && ok;
-    ok = setLimit (RLIMIT_CPU, processorSeconds, processorSeconds + 1) && ok;
+    const auto seconds = (rlim_t) SvgPictureReader::processorSeconds * (read == SvgPictureReader::Read::confirming ? (rlim_t) SvgPictureReader::confirmingProcessorFactor : 1);
+    ok = setLimit (RLIMIT_CPU, seconds, seconds + 1) && ok;
+    if (read == SvgPictureReader::Read::confirming)
+        ok = yieldToTheHost() && ok;
     ok = setLimit (RLIMIT_CORE, 0, 0) && ok;
     ok = setLimit (RLIMIT_FSIZE, 0, 0) && ok;
     // Its stack and heap are the same in every host, or it reads nothing: a host that runs with
@@ -88,7 +111,6 @@ bool limitResources()
         ok = setLimit (RLIMIT_AS, addressSpaceBytes, addressSpaceBytes) && ok;
         ok = setLimit (RLIMIT_DATA, addressSpaceBytes, addressSpaceBytes) && ok;
     }
-    comeFirstWhenMemoryRunsOut();
     return ok;
 }
 
@@ -111,10 +133,11 @@ bool allowOnlyDrawing()
 
     // Locks and clocks the framework and the C library use, and its own end: an exit, or an
     // abort, which signals this process and no other.
-    for (const int call : { SCMP_SYS (futex), SCMP_SYS (sched_yield), SCMP_SYS (clock_gettime), SCMP_SYS (clock_getres),
-                            SCMP_SYS (gettimeofday), SCMP_SYS (getpid), SCMP_SYS (gettid), SCMP_SYS (rt_sigprocmask),
-                            SCMP_SYS (rt_sigaction), SCMP_SYS (rt_sigreturn), SCMP_SYS (restart_syscall), SCMP_SYS (exit),
-                            SCMP_SYS (exit_group) })
+    for (const int command : futexCommands)
+        filter.allow (SCMP_SYS (futex), SCMP_A1 (SCMP_CMP_MASKED_EQ, futexCommandMask, (scmp_datum_t) command));
+    for (const int call : { SCMP_SYS (sched_yield), SCMP_SYS (clock_gettime), SCMP_SYS (clock_getres), SCMP_SYS (gettimeofday),
+                            SCMP_SYS (getpid), SCMP_SYS (gettid), SCMP_SYS (rt_sigprocmask), SCMP_SYS (rt_sigaction),
+                            SCMP_SYS (rt_sigreturn), SCMP_SYS (restart_syscall), SCMP_SYS (exit), SCMP_SYS (exit_group) })
         filter.allow (call);
     filter.allow (SCMP_SYS (tgkill), SCMP_A0 (SCMP_CMP_EQ, (scmp_datum_t) ::getpid()));
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/toolkit/SvgPictureReader.h"
+
 /**
     What the picture reader may do once it holds a picture's bytes: as the image loaders of
     desktop systems, it is a process of its own, limited in resources, and from the moment it
@@ -14,12 +16,15 @@
 */
 namespace ReaderConfinement
 {
-/** Limits set before anything else: processor time (past it the kernel ends the process),
-    memory (an allocation past it fails), no core file, no file written, no new privileges, the
-    end of the reader with its host (the host sets that too, before the reader starts), and the
-    first place in line when the system runs out of memory. False when a limit could not be
-    set; only the out-of-memory place is best effort (a system without /proc keeps it). */
-bool limitResources();
+/** Limits set before anything else: the first place in line when the system runs out of memory
+    (before the process is made not dumpable, which makes its /proc files root's), processor time
+    (past it the kernel ends the process), memory (an allocation past it fails), no core file, no
+    file written, no new privileges, the end of the reader with its host (the host sets that too,
+    before the reader starts). A read that confirms a first read's end at a limit (see
+    SvgPictureReader) takes SvgPictureReader::confirmingProcessorFactor times the processor time
+    at a low priority (a nice value of at least SvgPictureReader::confirmingNiceness). All or
+    nothing: false when any could not be set (the reader then reads nothing). */
+bool limitResources (SvgPictureReader::Read read);
 
 /** Installs the system-call allowlist for the rest of the process's life; false when it could
     not be installed (the reader then reads nothing). */

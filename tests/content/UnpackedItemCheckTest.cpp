@@ -304,9 +304,17 @@ TEST (UnpackedItemCheck, ThePicturesAnItemNamesAreReadBackAsTheLibraryShowsThem)
         c.change (item);
         LogList::clear();
         const auto why = UnpackedItemCheck::whyIncomplete (item, recordOf (c.kind));
-        // A reader its processor-time limit ends may, on a busy machine, meet its wall time first.
-        const auto stoppedAtWallTime = c.reason.replace (testsupport::readerEndedByItsProcessorLimit, testsupport::readerStoppedAtItsWallTime);
-        EXPECT_TRUE (why == c.reason || (stoppedAtWallTime != c.reason && why == stoppedAtWallTime))
+        // A reader its processor-time limit ends (on a busy machine, its wall time first) is
+        // refused for now and read once more to confirm it; a refusal that a run before confirmed
+        // is kept.
+        const auto atALimit = c.reason.contains (testsupport::readerEndedByItsProcessorLimit);
+        const auto with = [&c] (const std::string& end) { return c.reason.replace (testsupport::readerEndedByItsProcessorLimit, end); };
+        EXPECT_TRUE (why == c.reason
+                     || (atALimit
+                         && (why == with (testsupport::readerEndedByItsProcessorLimitForNow) || why == with (testsupport::readerStoppedAtItsWallTimeForNow))))
             << c.what << ": " << why << "\nexpected: " << c.reason;
     }
+    // The read that confirms the dashed picture's end at its limit is not this test's: stopped,
+    // so that it costs the tests after it nothing.
+    SvgPictureReader::stopConfirmationsForTesting();
 }

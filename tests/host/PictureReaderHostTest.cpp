@@ -9,6 +9,7 @@
 #include "support/ChildProcesses.h"
 #include "support/PictureCacheEntry.h"
 #include "support/PlainPng.h"
+#include "support/StandInReader.h"
 #include "support/WaitUntil.h"
 
 #include "ui/toolkit/PictureReaderReply.h"
@@ -155,19 +156,23 @@ std::string bundleWithReader (const std::string& name, const std::string& script
 }
 
 /** The copy of the bundle, in the test's `folder`, whose reader notes every start in the file
-    `starts` there, runs `first`, then becomes the built reader (the same process). */
+    `starts` there, runs `first`, then becomes the built reader (the same process, with the
+    same arguments). */
 std::string bundleWithCountedReader (const std::string& folder, const std::string& first = {})
 {
     return bundleWithReader (folder, "echo started >> " + quotedPath (testhost::testFolder() / folder / "starts") + "\n" + first + "exec "
-                                         + quotedPath (theBundlesReader()));
+                                         + quotedPath (theBundlesReader()) + " \"$@\"");
 }
 
-/** The copy of the bundle, in the test's `folder`, whose reader runs the built reader as its
-    child and then notes the processor time it took in the file `times` there. */
+/** The copy of the bundle, in the test's `folder`, whose reader notes every start in the file
+    `starts` there, runs the built reader as its child with its arguments, notes the processor
+    time it took in the file `times` there and ends as it ended (by its signal, too). */
 std::string bundleWithTimedReader (const std::string& folder)
 {
-    return bundleWithReader (folder, quotedPath (theBundlesReader()) + "\nstatus=$?\ntimes >> " + quotedPath (testhost::testFolder() / folder / "times")
-                                         + "\nexit $status");
+    const auto there = testhost::testFolder() / folder;
+    return bundleWithReader (folder, "echo started >> " + quotedPath (there / "starts") + "\n" + quotedPath (theBundlesReader())
+                                         + " \"$@\"\nstatus=$?\ntimes >> " + quotedPath (there / "times")
+                                         + "\nif [ $status -gt 128 ]; then kill -$((status - 128)) $$; fi\nexit $status");
 }
 
 /** The processor time of each reader the timed reader ran, in milliseconds: the shell's `times`
@@ -269,6 +274,17 @@ bool kernelKeepsTheEndsOfReapedChildren()
     return ::uname (&system) == 0 && std::sscanf (system.release, "%d.%d", &major, &minor) == 2 && (major > 6 || (major == 6 && minor >= 15));
 }
 
+/** The user "nobody", who owns nothing of ours. */
+constexpr int nobody = 65534;
+
+/** The folder and all in it given to the user. */
+void ownedBy (const fs::path& folder, int user)
+{
+    ASSERT_EQ (::lchown (folder.c_str(), (uid_t) user, (gid_t) user), 0) << folder;
+    for (const auto& entry : fs::recursive_directory_iterator (folder))
+        ASSERT_EQ (::lchown (entry.path().c_str(), (uid_t) user, (gid_t) user), 0) << entry.path();
+}
+
 /** The figures of an opening. */
 struct Figures
 {
@@ -292,7 +308,7 @@ TEST (PictureReaderInHost, RepliesClaiming8192By8192PixelsFromAPlantedCacheOrARe
     const auto claimingReply = PictureReaderReply::encode ({ { 1, testsupport::plainPng (8192, 8192) } });
     const auto replyFile = testhost::testFolder() / "claiming-reply";
     writeBytes (replyFile, claimingReply);
-    const auto replacedReader = bundleWithReader ("replaced", "/bin/cat > /dev/null\n/bin/cat " + quotedPath (replyFile));
+    const auto replacedReader = bundleWithReader ("replaced", testsupport::standInTakesItsInput() + "/bin/cat " + quotedPath (replyFile));
 
     enum Case
     {
@@ -389,7 +405,8 @@ TEST (PictureReaderInHost, AReaderKilledFromOutsideIsNotKeptAndItsPictureIsReadA
     // out-of-memory killer or a user would kill it; without it, the built reader reads.
     const auto killSwitch = testhost::testFolder() / "kill-every-reader";
     writeBytes (killSwitch, "");
-    const auto bundle = bundleWithCountedReader ("killed", "if [ -e " + quotedPath (killSwitch) + " ]; then /bin/cat > /dev/null; kill -KILL $$; fi\n");
+    const auto bundle = bundleWithCountedReader ("killed", "if [ -e " + quotedPath (killSwitch) + " ]; then\n" + testsupport::standInTakesItsInput()
+                                                               + "kill -KILL $$\nfi\n");
     const auto tiles = colourTiles (2);
     const auto documents = testhost::testFolder() / "Documents";
     const auto paths = writeLibraryWithTiles (documents, tiles, 1421);
@@ -564,35 +581,51 @@ TEST (PictureReaderInHost, TilesWithTextReadAsForAUserWithNoFontsWhenTheUserHas3
     }
 }
 
-TEST (PictureReaderInHost, EveryReaderTheHostRunsIsConfinedWhileItReads)
+TEST (PictureReaderInHost, EveryReaderAHostOfAUserNotRootRunsIsConfinedAndFirstInLineWhenMemoryRunsOut)
 {
     if (! xvfbIsThere())
     {
         ADD_FAILURE() << "xvfb-run is not installed: the editor was not opened";
         return;
     }
-    // Two pictures that each hold a reader to its processor-time limit.
+    // Two pictures that each hold a reader to its processor-time limit, then the reads that
+    // confirm it.
     auto second = dashedStrokeTile;
     second.replace (second.find ("width=\"168\""), 11, "width=\"169\"");
     const auto documents = testhost::testFolder() / "Documents";
     writeLibraryWithTiles (documents, { dashedStrokeTile, second }, 1451);
 
-    auto running = std::async (std::launch::async, [&documents] { return editorWindowOn (documents, untilReadInBackground); });
+    // A user's host: the tests run as root here and in CI, where a reader could raise its
+    // out-of-memory score whatever it did first.
+    std::string asUser;
+    if (::geteuid() == 0)
+    {
+        asUser = "setpriv --reuid=" + std::to_string (nobody) + " --regid=" + std::to_string (nobody) + " --clear-groups ";
+        ASSERT_EQ (std::system ((asUser + "true").c_str()), 0) << "the user cannot be switched here";
+        ownedBy (testhost::testFolder(), nobody);
+    }
+    const EditorOpening opening { documents, untilReadInBackground, testhost::bundle(), "HOME=" + quotedPath (testhost::testFolder()) };
+    auto running = std::async (std::launch::async, [&] { return testhost::host ("", environmentOf (opening), asUser + commandOf (opening)); });
     // Each reader's last status: one seen only in its first milliseconds, before it confined
     // itself, may show none; one seen again must show its confinement then.
     struct Seen
     {
         int times = 0;
-        std::string seccomp, noNewPrivileges;
+        std::string seccomp, noNewPrivileges, user, oomScoreAdjustment;
     };
     std::map<int, Seen> seen;
     while (running.wait_for (std::chrono::milliseconds (2)) != std::future_status::ready)
         for (auto& [pid, status] : readersOfOurHosts())
         {
+            auto oom = testsupport::procFileOf (pid, "oom_score_adj");
+            if (oom.empty())
+                continue; // gone meanwhile
             auto& reader = seen[pid];
             ++reader.times;
             reader.seccomp = status["Seccomp"];
             reader.noNewPrivileges = status["NoNewPrivs"];
+            reader.user = status["Uid"].substr (0, status["Uid"].find_first_of (" \t"));
+            reader.oomScoreAdjustment = oom.substr (0, oom.find ('\n'));
         }
     const auto run = running.get();
     ASSERT_EQ (run.exitCode, 0) << run.output;
@@ -600,13 +633,15 @@ TEST (PictureReaderInHost, EveryReaderTheHostRunsIsConfinedWhileItReads)
     int seenAgain = 0;
     for (const auto& [pid, reader] : seen)
     {
-        std::printf ("reader %d: seen %d times, last with Seccomp %s, NoNewPrivs %s\n", pid, reader.times, reader.seccomp.c_str(),
-                     reader.noNewPrivileges.c_str());
+        std::printf ("reader %d of user %s: seen %d times, last with Seccomp %s, NoNewPrivs %s, oom_score_adj %s\n", pid, reader.user.c_str(),
+                     reader.times, reader.seccomp.c_str(), reader.noNewPrivileges.c_str(), reader.oomScoreAdjustment.c_str());
+        EXPECT_NE (reader.user, "0") << "reader " << pid;
         if (reader.times < 2)
             continue;
         ++seenAgain;
         EXPECT_EQ (reader.seccomp, "2") << "reader " << pid;
         EXPECT_EQ (reader.noNewPrivileges, "1") << "reader " << pid;
+        EXPECT_EQ (reader.oomScoreAdjustment, "1000") << "reader " << pid;
     }
     EXPECT_GE (seenAgain, 2) << "readers seen while they read";
 }
@@ -620,20 +655,26 @@ TEST (PictureReaderInHost, HostsThatIgnoreSigchldOrReapEveryChildStillLearnHowTh
     }
     const bool recorded = kernelKeepsTheEndsOfReapedChildren();
     if (! recorded)
-        std::printf ("this kernel keeps no end of a child another reaped (before Linux 6.15): every end is unknown and nothing is kept\n");
+        std::printf ("this kernel keeps no end of a child another reaped (before Linux 6.15): such an end is unknown\n");
 
     struct Host
     {
         const char* what;
-        const char* option;
+        const char* options;
+        bool endsKnown;
     };
-    const Host hosts[] = { { "a host that ignores SIGCHLD", "--ignore-sigchld" }, { "a host that reaps every child", "--reap-every-child" } };
+    const Host hosts[] = { { "a host that ignores SIGCHLD", "--ignore-sigchld", recorded },
+                           { "a host that reaps every child", "--reap-every-child", recorded },
+                           // As on most systems today (Linux 6.1, 6.8): played by a seccomp filter
+                           // that takes PIDFD_GET_INFO away from the host.
+                           { "a host that reaps every child on a kernel before 6.13", "--reap-every-child --no-pidfd-info", false } };
     // A sound tile, and the picture whose reading ends the reader with SIGSEGV.
     const std::vector<std::string> tiles { colourTile (tileColours[0]), clipPathRecursionTile };
-    for (const auto& host : hosts)
+    for (int h = 0; h < 3; ++h)
     {
+        const auto& host = hosts[h];
         SCOPED_TRACE (host.what);
-        const std::string folder = host.option + 2;
+        const std::string folder = "host-" + std::to_string (h);
         const auto bundle = bundleWithCountedReader (folder);
         const auto documents = testhost::testFolder() / folder / "Documents";
         const auto paths = writeLibraryWithTiles (documents, tiles, 1461);
@@ -643,25 +684,125 @@ TEST (PictureReaderInHost, HostsThatIgnoreSigchldOrReapEveryChildStillLearnHowTh
         {
             SCOPED_TRACE ("opening " + std::to_string (opening + 1));
             const auto png = documents.parent_path() / ("opening-" + std::to_string (opening) + ".png");
-            const auto run = openEditor ({ documents, untilReadInBackground, bundle, {}, host.option, png });
+            const auto startedBefore = readersStarted (folder);
+            const auto run = openEditor ({ documents, untilReadInBackground, bundle, {}, host.options, png });
             ASSERT_EQ (run.exitCode, 0) << run.output;
             const auto crash = pictureRefusal (run.output, paths[1]);
             std::printf ("%s, opening %d: %s\n", host.what, opening + 1, crash.c_str());
-            if (! recorded)
+            // A whole reply needs no end: the sound tile shows and is kept wherever it is read.
+            EXPECT_EQ (pictureRefusal (run.output, paths[0]), "");
+            EXPECT_TRUE (fs::exists (entryOf (documents, tiles[0], PictureCache::Kind::pictures)));
+            EXPECT_TRUE (tilesShown (png, 1)) << run.output;
+            if (! host.endsKnown)
             {
-                EXPECT_NE (crash.find ("how it ended is not known"), std::string::npos) << crash;
-                EXPECT_EQ (cacheFiles (documents), std::vector<std::string>()) << "kept";
+                // A crash is kept only for an end the system told: read again at each opening
+                // (on a busy machine its reader may meet its wall time first).
+                EXPECT_TRUE (crash.find ("how it ended is not known") != std::string::npos
+                             || crash.find (testsupport::readerStoppedAtItsWallTime) != std::string::npos)
+                    << crash;
+                EXPECT_FALSE (fs::exists (entryOf (documents, tiles[1], PictureCache::Kind::refused)));
+                EXPECT_GT (readersStarted (folder), startedBefore + (opening == 0 ? 1 : 0));
                 continue;
             }
             EXPECT_NE (crash.find ("it was ended by signal " + std::to_string (SIGSEGV)), std::string::npos) << crash << "\n" << run.output;
             EXPECT_TRUE (fs::exists (entryOf (documents, tiles[1], PictureCache::Kind::refused)));
-            EXPECT_EQ (pictureRefusal (run.output, paths[0]), "");
-            EXPECT_TRUE (fs::exists (entryOf (documents, tiles[0], PictureCache::Kind::pictures)));
-            EXPECT_TRUE (tilesShown (png, 1)) << run.output;
             // Both kept at the first opening: the next starts no reader.
             EXPECT_EQ (readersStarted (folder), 2);
         }
     }
+}
+
+TEST (PictureReaderInHost, AReaderThatEndsAtItsLimitOnceOrCrashesAtItsStartOnceIsNotKeptAndBothTilesShowByTheNextOpening)
+{
+    if (! xvfbIsThere())
+    {
+        ADD_FAILURE() << "xvfb-run is not installed: the editor was not opened";
+        return;
+    }
+    // The first reader started crashes 50 ms into its start, before it reads a byte (a library
+    // or the bundle replaced under the host); the second takes its whole picture and meets its
+    // processor limit; every later one is the built reader, the read that confirms the limit
+    // among them. Which tile meets which is for the readers' order to say.
+    const auto roles = testhost::testFolder() / "roles";
+    fs::create_directories (roles);
+    const auto bundle = bundleWithCountedReader ("once", "if /bin/mkdir " + quotedPath (roles / "crash") + " 2>/dev/null; then /bin/sleep 0.05; kill -SEGV $$; fi\n"
+                                                         + "if /bin/mkdir " + quotedPath (roles / "limit") + " 2>/dev/null; then\n"
+                                                         + testsupport::standInTakesItsInput() + "kill -XCPU $$\nfi\n");
+    const auto tiles = colourTiles (2);
+    const auto documents = testhost::testFolder() / "Documents";
+    const auto paths = writeLibraryWithTiles (documents, tiles, 1481);
+    asAReturningUser (documents);
+
+    for (int opening = 0; opening < 2; ++opening)
+    {
+        SCOPED_TRACE ("opening " + std::to_string (opening + 1));
+        const auto png = testhost::testFolder() / ("opening-" + std::to_string (opening) + ".png");
+        const auto run = openEditor ({ documents, untilReadInBackground, bundle, {}, {}, png });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        for (size_t i = 0; i < tiles.size(); ++i)
+        {
+            EXPECT_FALSE (fs::exists (entryOf (documents, tiles[i], PictureCache::Kind::refused))) << "tile " << i;
+            EXPECT_FALSE (fs::exists (entryOf (documents, tiles[i], PictureCache::Kind::refusedAtLimit))) << "tile " << i;
+        }
+        if (opening == 0)
+        {
+            const auto first = pictureRefusal (run.output, paths[0]), second = pictureRefusal (run.output, paths[1]);
+            std::printf ("opening 1: %s\n           %s\n", first.c_str(), second.c_str());
+            const auto crashed = [] (const std::string& why) {
+                return why.find ("before it had taken the whole picture") != std::string::npos && why.find ("signal 11") != std::string::npos;
+            };
+            const auto limited = [] (const std::string& why) {
+                return why.find (testsupport::readerEndedByItsProcessorLimit) != std::string::npos && why.find ("read once more") != std::string::npos;
+            };
+            EXPECT_TRUE ((crashed (first) && limited (second)) || (limited (first) && crashed (second))) << run.output;
+            continue;
+        }
+        for (const auto& path : paths)
+        {
+            EXPECT_EQ (pictureRefusal (run.output, path), "");
+        }
+        EXPECT_TRUE (tilesShown (png, tiles.size())) << run.output;
+    }
+    std::printf ("readers started: %d\n", readersStarted ("once"));
+}
+
+TEST (PictureReaderInHost, APictureThatNeedsMoreThanAnyLimitIsRefusedAndKeptOnceConfirmedAndByTheFourthOpeningNoReaderStartsForIt)
+{
+    if (! xvfbIsThere())
+    {
+        ADD_FAILURE() << "xvfb-run is not installed: the editor was not opened";
+        return;
+    }
+    const auto bundle = bundleWithTimedReader ("dashes");
+    const auto documents = testhost::testFolder() / "Documents";
+    const auto paths = writeLibraryWithTiles (documents, { dashedStrokeTile }, 1491);
+    asAReturningUser (documents);
+    const auto kept = entryOf (documents, dashedStrokeTile, PictureCache::Kind::refusedAtLimit);
+
+    // Each opening lasts until the read that confirms the first one has kept its answer, or
+    // could have: at its low priority that read may wait behind the machine's other work, and a
+    // host that closes first stops it, so that the picture is read again at the next opening.
+    const double untilConfirmed = untilReadInBackground + SvgPictureReader::confirmingWallMilliseconds / 1000.0;
+    int opening = 0;
+    for (; opening < 3 && ! fs::exists (kept); ++opening)
+    {
+        SCOPED_TRACE ("opening " + std::to_string (opening + 1));
+        const auto run = openEditor ({ documents, untilConfirmed, bundle, {}, "--until-file " + quotedPath (kept) });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (contains (pictureRefusal (run.output, paths[0]), testsupport::readerEndedByItsProcessorLimit)) << run.output;
+        std::printf ("opening %d: %s\n", opening + 1, pictureRefusal (run.output, paths[0]).c_str());
+    }
+    ASSERT_TRUE (fs::exists (kept)) << "not confirmed in " << opening << " openings of " << untilConfirmed << " s";
+    // The next opening, the fourth at the latest, refuses it from the cache.
+    const auto started = readersStarted ("dashes");
+    const auto run = openEditor ({ documents, 1.0, bundle });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (pictureRefusal (run.output, paths[0]), testsupport::readerEndedByItsProcessorLimit) << run.output;
+    EXPECT_EQ (readersStarted ("dashes"), started) << "readers started for a refusal kept";
+    std::printf ("readers' processor time, in the order they ended:");
+    for (const auto ms : readersProcessorMs ("dashes"))
+        std::printf (" %.0f ms", ms);
+    std::printf (" (%d started)\n", started);
 }
 
 TEST (PictureReaderInHost, AHostKilledWhileItsReaderRunsLeavesNoReaderAndNoCopyOfThePicture)

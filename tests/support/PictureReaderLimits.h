@@ -1,16 +1,21 @@
 #pragma once
 
+#include "ui/toolkit/SvgPictureReader.h"
+
 #include <string>
 
 /** What the host says of a vector picture whose reading the picture reader program's limits
     ended (SvgPictureReader): its own processor-time limit (a picture that costs more is ended
-    there, once per change), or the host's wall-time kill, which comes first only on a machine
-    too busy to give the reader its processor time within the wall time. Thread contract:
-    constants; any thread. */
+    there), or the host's wall-time kill, which comes first only on a machine too busy to give
+    the reader its processor time within the wall time. A first read's such end is refused for
+    now and read once more to confirm it; a confirmed limit is kept. Thread contract: constants;
+    any thread. */
 namespace testsupport
 {
 inline const std::string readerEndedByItsProcessorLimit = "the picture reader refused it: it was ended by signal 24 (CPU time limit exceeded)";
+inline const std::string readerEndedByItsProcessorLimitForNow = readerEndedByItsProcessorLimit + SvgPictureReader::confirmedLater;
 inline const std::string readerStoppedAtItsWallTime = "the picture reader refused it: it took longer than its time and was stopped";
+inline const std::string readerStoppedAtItsWallTimeForNow = readerStoppedAtItsWallTime + SvgPictureReader::confirmedLater;
 
 /** Whether the text holds either, after the given text (the start of the line that names the
     picture). */

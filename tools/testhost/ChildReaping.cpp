@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <seccomp.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 
 namespace
@@ -15,20 +17,43 @@ void reapEveryChild (int)
     }
     errno = savedError;
 }
+
+/** PIDFD_GET_INFO (ioctl type 0xff, number 11, of any size) fails in every thread as on a
+    kernel before 6.13. */
+bool withoutPidfdInfo (juce::String& error)
+{
+    constexpr scmp_datum_t typeAndNumber = 0xffff, pidfdGetInfo = (0xff << 8) | 11;
+    scmp_filter_ctx filter = seccomp_init (SCMP_ACT_ALLOW);
+    const bool made = filter != nullptr && ::prctl (PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
+                      && seccomp_attr_set (filter, SCMP_FLTATR_CTL_TSYNC, 1) == 0
+                      && seccomp_rule_add (filter, SCMP_ACT_ERRNO (ENOTTY), SCMP_SYS (ioctl), 1,
+                                           SCMP_A1 (SCMP_CMP_MASKED_EQ, typeAndNumber, pidfdGetInfo))
+                             == 0
+                      && seccomp_load (filter) == 0;
+    if (filter != nullptr)
+        seccomp_release (filter);
+    if (! made)
+        error = "PIDFD_GET_INFO could not be taken away: " + juce::String (::strerror (errno));
+    return made;
+}
 } // namespace
 
 namespace ChildReaping
 {
 bool applyOptions (juce::StringArray& arguments, juce::String& error)
 {
-    const bool ignore = arguments.contains ("--ignore-sigchld"), reap = arguments.contains ("--reap-every-child");
+    const bool ignore = arguments.contains ("--ignore-sigchld"), reap = arguments.contains ("--reap-every-child"),
+               noPidfdInfo = arguments.contains ("--no-pidfd-info");
     arguments.removeString ("--ignore-sigchld");
     arguments.removeString ("--reap-every-child");
+    arguments.removeString ("--no-pidfd-info");
     if (ignore && reap)
     {
         error = "--ignore-sigchld and --reap-every-child exclude each other";
         return false;
     }
+    if (noPidfdInfo && ! withoutPidfdInfo (error))
+        return false;
     if (! ignore && ! reap)
         return true;
 

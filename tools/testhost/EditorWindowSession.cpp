@@ -33,6 +33,8 @@ juce::String EditorWindowSession::usage()
            "                                     show the hosted editor in a real window (and grab it);\n"
            "                                     its size, its opening time and at the end the host's\n"
            "                                     peak resident memory\n"
+           "          [--until-file PATH]        end the session as soon as the file exists (at the\n"
+           "                                     latest after --seconds)\n"
            "          [--reopen N]               close and reopen it N times while a host thread plays\n"
            "                                     audio through the plug-in; the last window is grabbed\n"
            "          [--instances N]            N instances in this process, each with its editor in a\n"
@@ -65,6 +67,8 @@ std::unique_ptr<EditorWindowSession> EditorWindowSession::start (const juce::Str
     s.timeToContent = args.contains ("--time-to-content");
     if (args.contains ("--png"))
         s.png = juce::File::getCurrentWorkingDirectory().getChildFile (valueAfter (args, "--png"));
+    if (args.contains ("--until-file"))
+        s.untilFile = juce::File::getCurrentWorkingDirectory().getChildFile (valueAfter (args, "--until-file"));
     if (instances < 1 || instances > maximumInstances || s.milliseconds < 0)
     {
         error = "bad --instances (1 to " + juce::String (maximumInstances) + ") or --seconds";
@@ -280,7 +284,7 @@ void EditorWindowSession::timerCallback()
 
     if (timeToContent)
         watchContent (t);
-    if (t - started >= milliseconds)
+    if (t - started >= milliseconds || (untilFile != juce::File() && untilFile.exists()))
         reportAndQuit();
 }
 

@@ -58,6 +58,8 @@ private:
     int reopensLeft = 0, reopened = 0;
     double nextReopenAt = 0.0, reopenPeriod = 0.0;
     juce::File png;
+    /** The session ends once this exists (an answer the plug-in keeps, say). */
+    juce::File untilFile;
 
     // The time to content: when the first window's pixels last changed, from before its opening.
     bool timeToContent = false;

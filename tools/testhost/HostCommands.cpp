@@ -959,7 +959,10 @@ juce::String usage()
                                                                   "                                     then unload the module at once and live on a while\n"
                                                                   "  any command [--ignore-sigchld | --reap-every-child]\n"
                                                                   "                                     SIGCHLD ignored, or every child reaped by a SIGCHLD\n"
-                                                                  "                                     handler, as some hosts do\n";
+                                                                  "                                     handler, as some hosts do\n"
+                                                                  "  any command [--no-pidfd-info]      a pidfd's PIDFD_GET_INFO fails with ENOTTY, as on\n"
+                                                                  "                                     kernels before 6.13: the end of a child another\n"
+                                                                  "                                     reaped is not known\n";
 }
 
 int run (const juce::StringArray& args)

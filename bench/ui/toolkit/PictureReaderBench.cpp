@@ -131,7 +131,7 @@ BoundedChildProcess::Result readTheTile (const Reader& reader, const juce::File&
     {
         run.arguments = { setting->tile.getFullPathName() };
     }
-    run.maximumOutputBytes = SvgPictureReader::maximumReplyBytes;
+    run.maximumOutputBytes = SvgPictureReader::maximumReplyBytes + sizeof (PictureReaderReply::inputTaken);
     // Far past the plug-in's: on a loaded machine only the reader's own limits should end it.
     run.wallMilliseconds = 30000;
     return BoundedChildProcess::run (run);
@@ -197,6 +197,19 @@ void readTile (benchmark::State& state, Reader reader, int fonts)
         state.SetLabel (("not every read gave a picture: " + otherEnd).toStdString());
 }
 
+/** The reply in what the reader wrote: this tree's reader says first that it took its input;
+    the peer's reply is of the form before the reply had its end (its magic's last character
+    one less), made this form. */
+std::string replyOf (const Reader& reader, const std::string& output)
+{
+    constexpr auto mark = sizeof (PictureReaderReply::inputTaken), magic = sizeof (PictureReaderReply::magic);
+    if (reader.pictureOnStandardInput)
+        return PictureReaderReply::tookItsInput (output) ? output.substr (mark) : std::string();
+    if (output.size() < magic)
+        return {};
+    return std::string (PictureReaderReply::magic, magic) + output.substr (magic) + std::string (PictureReaderReply::end, sizeof (PictureReaderReply::end));
+}
+
 /** How far two decodings of a reply apart are, pixel by pixel at each scale. */
 std::string compareBitmaps (const Reader& ours, const Reader& peer)
 {
@@ -209,7 +222,8 @@ std::string compareBitmaps (const Reader& ours, const Reader& peer)
             return reader->name + " gave no picture: " + result.describe().toStdString();
         auto allowance = MRImagesContainer::itemPixelBudget;
         juce::String whyNot;
-        sets.push_back (PictureReaderReply::read (result.output.data(), result.output.size(), allowance, &whyNot));
+        const auto reply = replyOf (*reader, result.output);
+        sets.push_back (PictureReaderReply::read (reply.data(), reply.size(), allowance, &whyNot));
         if (sets.back().empty())
             return reader->name + "'s reply was refused: " + whyNot.toStdString();
     }

@@ -20,9 +20,20 @@ namespace pictureCacheFiles
 {
 constexpr size_t keyLength = 64;
 
+constexpr PictureCache::Kind kinds[] = { PictureCache::Kind::pictures, PictureCache::Kind::refused, PictureCache::Kind::refusedAtLimit };
+
 const char* suffixOf (PictureCache::Kind kind)
 {
-    return kind == PictureCache::Kind::pictures ? ".pictures" : ".refused";
+    switch (kind)
+    {
+        case PictureCache::Kind::pictures:
+            return ".pictures";
+        case PictureCache::Kind::refused:
+            return ".refused";
+        case PictureCache::Kind::refusedAtLimit:
+            return ".limit";
+    }
+    return ".refused";
 }
 
 bool isLowerHexDigit (juce::juce_wchar c)
@@ -44,9 +55,9 @@ bool isGeneration (const juce::String& text)
 
 bool isCurrentEntryName (const std::string& name, const std::string& generation)
 {
-    for (const auto* suffix : { suffixOf (PictureCache::Kind::pictures), suffixOf (PictureCache::Kind::refused) })
+    for (const auto kind : kinds)
     {
-        const std::string tail = generation + suffix;
+        const std::string tail = generation + suffixOf (kind);
         if (name.size() == keyLength + tail.size() && name.compare (keyLength, std::string::npos, tail) == 0
             && std::all_of (name.begin(), name.begin() + (std::ptrdiff_t) keyLength, [] (char c) { return isLowerHexDigit ((juce::juce_wchar) c); }))
             return true;

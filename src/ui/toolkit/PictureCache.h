@@ -10,8 +10,11 @@
     The folder in which the picture reader's answers are kept, so that a picture is read once
     per change: by the picture's key (the lower-case hex SHA-256 of its bytes) and a generation
     that names the reader's and the framework's versions, each entry a file
-    `<key><generation>.<kind>` (`.pictures` for the reader's checked reply, `.refused` for its
-    refusal). Anything else in the folder is not ours to keep.
+    `<key><generation>.<kind>` (`.pictures` for the reader's checked reply, `.refused` for a
+    refusal that is the picture's own, `.limit` for an end at the reader's limits that a second
+    read confirmed). Anything else in the folder is not ours to keep. What an entry holds is the
+    caller's: a limit refusal holds the time it was kept, since a read of an entry moves its
+    file's time.
 
     The folder is the caller's, resolved and made private to the user before; the cache never
     leaves it: it names files only by keys it has checked, never follows a symbolic link in it,
@@ -39,7 +42,8 @@ public:
     enum class Kind
     {
         pictures, ///< the reader's reply, checked before it was kept
-        refused ///< the text of the reader's refusal
+        refused, ///< the text of a refusal that is the picture's own
+        refusedAtLimit ///< an end at the reader's limits, confirmed: when it was kept, and the text
     };
 
     static constexpr juce::int64 defaultMaximumBytes = 64 * 1024 * 1024;

@@ -37,7 +37,12 @@ std::string encode (const std::vector<Bitmap>& bitmaps, const Removals& removals
         reply.push_back ((char) (value & 0xff));
         reply.push_back ((char) (value >> 8));
     }
-    return reply + reason;
+    return reply + reason + std::string (end, sizeof (end));
+}
+
+bool tookItsInput (const std::string& output)
+{
+    return output.size() >= sizeof (inputTaken) && std::memcmp (output.data(), inputTaken, sizeof (inputTaken)) == 0;
 }
 
 juce::String shownText (const char* data, size_t size)
@@ -115,6 +120,10 @@ bool readForm (const void* data, size_t size, Form& form, juce::String& why)
         return refuse ("the reader's reply is cut off");
     form.reason = reinterpret_cast<const char*> (bytes + at);
     at += form.reasonLength;
+    // Its end, written last: a reply cut short anywhere lacks it.
+    if (size - at < sizeof (end) || std::memcmp (bytes + at, end, sizeof (end)) != 0)
+        return refuse (size - at < sizeof (end) ? "the reader's reply is cut off" : "the reader's reply has no end where it should");
+    at += sizeof (end);
     if (at != size)
         return refuse ("the reader's reply goes on after its end");
 

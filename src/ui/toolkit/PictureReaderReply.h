@@ -13,13 +13,18 @@
     it. The bytes come from a process that ran the framework's reader on an untrusted file, so
     the host trusts none of them: any length, any content.
 
-    The form: the eight bytes of `magic`, one byte with the number of bitmaps (1 to
+    What the reader writes: first the eight bytes of `inputTaken`, once it has read its whole
+    request and before it draws (a reader that ends before them never had the picture, whatever
+    its end), then its reply, or the reason of its refusal.
+
+    The reply's form: the eight bytes of `magic`, one byte with the number of bitmaps (1 to
     maximumBitmaps), then for each bitmap one byte with its display scale (1 or 2, ascending, no
     scale twice) and four bytes with its length (little-endian), then that many bytes of PNG;
     then what the reader took out of the picture before drawing it: two bytes with the number of
     embedded pictures it removed and two with the length of the first one's reason (at most
-    maximumReasonBytes), then the reason; nothing after it. The same bytes are kept in the
-    picture cache.
+    maximumReasonBytes), then the reason; then the eight bytes of `end`, and nothing after them.
+    A reply that holds its end came whole, however the reader ended after writing it. The same
+    bytes are kept in the picture cache.
 
     read takes the whole form apart and weighs what every bitmap's PNG header claims before it
     decodes a single pixel: the scale-1 bitmap must be there, each other bitmap must be its
@@ -31,7 +36,9 @@
 */
 namespace PictureReaderReply
 {
-inline constexpr char magic[8] = { 'A', 'U', 'R', 'P', 'I', 'C', 'T', '1' };
+inline constexpr char inputTaken[8] = { 'A', 'U', 'R', 'T', 'O', 'O', 'K', '1' };
+inline constexpr char magic[8] = { 'A', 'U', 'R', 'P', 'I', 'C', 'T', '2' };
+inline constexpr char end[8] = { 'A', 'U', 'R', 'W', 'H', 'O', 'L', 'E' };
 inline constexpr int maximumBitmaps = 2;
 /** The scales the program draws: the editor's display scales. */
 inline constexpr int scales[] = { 1, 2 };
@@ -52,7 +59,11 @@ struct Removals
     juce::String first;
 };
 
-/** The reply for the bitmaps, in their order. */
+/** Whether the reader's output begins with `inputTaken`: then the rest, its reply or its
+    reason, follows it. */
+bool tookItsInput (const std::string& output);
+
+/** The reply for the bitmaps, in their order, with its end. */
 std::string encode (const std::vector<Bitmap>& bitmaps, const Removals& removals = {});
 
 /** The pixels a reply's bitmaps claim in all, from its form and its PNG headers alone (nothing

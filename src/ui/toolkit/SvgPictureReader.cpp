@@ -1,6 +1,7 @@
 #include "ui/toolkit/SvgPictureReader.h"
 
 #include "platform/PlatformServices.h"
+#include "ui/toolkit/ConfirmingReads.h"
 #include "ui/toolkit/MRImagesContainer.h"
 #include "ui/toolkit/PictureCache.h"
 
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
+#include <ctime>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -137,22 +140,6 @@ constexpr std::initializer_list<int> sanitizerStatuses = { 1, 66 };
 constexpr std::initializer_list<int> sanitizerStatuses = {};
 #endif
 
-/** Whether the reader's end is the picture's doing, the same on every run: its own refusal, a
-    crash, a forbidden system call, its processor-time or memory limit; each only once it had
-    the whole picture. A kill from outside (SIGKILL, as the out-of-memory killer sends, or
-    SIGTERM), a wall-time kill, a stop, a failed start or set-up, and an end the system could
-    not tell are not. */
-bool endIsThePictures (const BoundedChildProcess::Result& result)
-{
-    using End = BoundedChildProcess::End;
-    if (! result.inputWhole)
-        return false;
-    if (result.end == End::exited)
-        return isOneOf (result.exitCode, { SvgPictureReader::refusedStatus, SvgPictureReader::memoryLimitStatus })
-               || isOneOf (result.exitCode, sanitizerStatuses);
-    return result.end == End::signalled && isOneOf (result.signal, { SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS, SIGXCPU });
-}
-
 /** Why sound bitmaps of `claimed` pixels do not fit what the item may still take; empty when they
     do. The item's budget, not the reader's answer, is at fault then. */
 juce::String whyNotWithin (juce::int64 claimed, juce::int64 pixelAllowance)
@@ -161,6 +148,137 @@ juce::String whyNotWithin (juce::int64 claimed, juce::int64 pixelAllowance)
         return {};
     return "its bitmaps take " + juce::String (claimed) + " pixels, more than the " + juce::String (juce::jmax<juce::int64> (0, pixelAllowance))
            + " its item's pictures may still take";
+}
+
+/** What the reader wrote after it said it took its whole input: its reply or its reason. */
+struct AfterTheMark
+{
+    bool taken = false;
+    const char* data = nullptr;
+    size_t size = 0;
+};
+
+AfterTheMark afterTheMark (const BoundedChildProcess::Result& result)
+{
+    if (! result.inputWhole || ! PictureReaderReply::tookItsInput (result.output))
+        return {};
+    constexpr auto mark = sizeof (PictureReaderReply::inputTaken);
+    return { true, result.output.data() + mark, result.output.size() - mark };
+}
+
+/** Why a reader's end gave no bitmaps, as the log shows it. */
+juce::String whyRefused (const BoundedChildProcess::Result& result, const juce::File& reader, const AfterTheMark& said,
+                         const juce::String& whyTheReplyWasRefused)
+{
+    using End = BoundedChildProcess::End;
+    if (result.end == End::notStarted)
+        return "the picture reader " + reader.getFullPathName() + " cannot be started: " + result.whyNotStarted;
+    if (said.taken && result.succeeded())
+        return "the picture reader's answer was refused: " + whyTheReplyWasRefused;
+    if (! said.taken && (result.end == End::exited || result.end == End::signalled))
+        return "the picture reader ended before it had taken the whole picture (" + result.describe() + ")";
+    if (result.end == End::exited && result.exitCode == SvgPictureReader::refusedStatus)
+    {
+        // The reader's own checks refused it, and it says why: logged as a refusal in this
+        // process was.
+        const auto why = PictureReaderReply::shownText (said.data, said.size);
+        return why.isNotEmpty() ? why : juce::String ("the picture reader refused it");
+    }
+    if (result.end == End::exited && result.exitCode == SvgPictureReader::memoryLimitStatus)
+        return "the picture reader refused it: it needs more memory than the reader may take";
+    if (result.end == End::signalled && result.signal == SIGSYS)
+        return "the picture reader refused it: it made a call the reader may not make, and was ended by signal " + juce::String (SIGSYS);
+    return "the picture reader refused it: " + result.describe();
+}
+
+BoundedChildProcess::Result runReader (const juce::File& reader, const juce::MemoryBlock& bytes, SvgPictureReader::Read read,
+                                       const std::atomic<bool>* stop)
+{
+    ++started;
+    const auto input = SvgPictureReader::request (bytes.getData(), bytes.getSize());
+    BoundedChildProcess::Request run;
+    run.program = reader;
+    if (read == SvgPictureReader::Read::confirming)
+        run.arguments = { SvgPictureReader::confirmingArgument };
+    run.environment = { "LANG=C.UTF-8" };
+    run.input = input.data();
+    run.inputSize = input.size();
+    run.maximumOutputBytes = SvgPictureReader::maximumReplyBytes + sizeof (PictureReaderReply::inputTaken);
+    run.wallMilliseconds = read == SvgPictureReader::Read::first ? SvgPictureReader::wallMilliseconds : SvgPictureReader::confirmingWallMilliseconds;
+    run.stop = stop;
+    return BoundedChildProcess::run (run);
+}
+
+/** A limit refusal's entry: the second it was kept, on a line of its own, then the reason. */
+std::string limitRefusalEntry (const juce::String& why)
+{
+    return std::to_string ((long long) std::time (nullptr)) + "\n" + why.toStdString();
+}
+
+/** The reason a limit refusal's entry keeps, while it is younger than limitRefusalDays; false for
+    one that aged out, or whose time is not a time or lies ahead of the clock by more than a day
+    (a clock set back must not keep it for ever). */
+bool youngLimitRefusal (const juce::MemoryBlock& entry, juce::String& why)
+{
+    const auto* text = static_cast<const char*> (entry.getData());
+    const auto size = entry.getSize();
+    size_t at = 0;
+    long long kept = 0;
+    while (at < size && at < 20 && text[at] >= '0' && text[at] <= '9')
+        kept = kept * 10 + (text[at++] - '0');
+    if (at == 0 || at >= size || text[at] != '\n')
+        return false;
+    const auto now = (long long) std::time (nullptr);
+    constexpr long long day = 24 * 60 * 60;
+    if (now - kept >= SvgPictureReader::limitRefusalDays * day || kept - now > day)
+        return false;
+    why = PictureReaderReply::shownText (text + at + 1, size - at - 1);
+    return true;
+}
+
+/** Keeps what the verdict keeps: a sound reply, a refusal of the picture's own, a confirmed
+    limit refusal with the time it was kept. */
+void keepAsJudged (PictureCache* kept, const juce::String& key, SvgPictureReader::Verdict verdict, const AfterTheMark& said,
+                   const juce::String& why)
+{
+    using Verdict = SvgPictureReader::Verdict;
+    if (kept == nullptr)
+        return;
+    switch (verdict)
+    {
+        case Verdict::drawn:
+            kept->keep (key, PictureCache::Kind::pictures, said.data, said.size);
+            break;
+        case Verdict::refused:
+            kept->keep (key, PictureCache::Kind::refused, why.toRawUTF8(), why.getNumBytesAsUTF8());
+            break;
+        case Verdict::refusedAtLimit:
+        {
+            const auto entry = limitRefusalEntry (why);
+            kept->keep (key, PictureCache::Kind::refusedAtLimit, entry.data(), entry.size());
+            break;
+        }
+        case Verdict::toConfirm:
+        case Verdict::refusedForNow:
+            break;
+    }
+}
+
+/** The read that confirms a first read's end at a limit, on ConfirmingReads' thread: kept as
+    the keep rule says. */
+void confirmingRead (const juce::MemoryBlock& bytes, const juce::String& key, const juce::File& reader,
+                     const std::shared_ptr<PictureCache>& kept, const std::atomic<bool>& stop)
+{
+    const auto result = runReader (reader, bytes, SvgPictureReader::Read::confirming, &stop);
+    if (stop)
+        return;
+    // Weighed against what any item may take: the item that asked has an allowance of its own,
+    // which its next load weighs the kept reply against.
+    auto allowance = MRImagesContainer::itemPixelBudget;
+    juce::String why;
+    auto verdict = SvgPictureReader::Verdict::refusedForNow;
+    SvgPictureReader::fromReader (result, reader, allowance, &why, &verdict, nullptr, SvgPictureReader::Read::confirming);
+    keepAsJudged (kept.get(), key, verdict, afterTheMark (result), why);
 }
 
 } // namespace
@@ -175,67 +293,87 @@ std::string SvgPictureReader::request (const void* data, size_t size)
     return bytes;
 }
 
-AKImage::BitmapSet SvgPictureReader::fromReader (const BoundedChildProcess::Result& result, const juce::File& reader,
-                                                 juce::int64& pixelAllowance, juce::String* whyNot, bool* keep,
-                                                 PictureReaderReply::Removals* removals)
+SvgPictureReader::Verdict SvgPictureReader::judge (const BoundedChildProcess::Result& result, Reply reply, Read read)
 {
     using End = BoundedChildProcess::End;
-    if (keep != nullptr)
-        *keep = false;
-    juce::String why;
-    if (result.succeeded() && result.inputWhole)
+    // A whole reply needs no end: a reader that drew the picture drew it, whatever the system
+    // can tell of how it ended afterwards (a host that reaps its children on a kernel that keeps
+    // no record, a signal after the last byte).
+    if (reply == Reply::sound)
+        return Verdict::drawn;
+    // The item's allowance, not the picture, is at fault.
+    if (reply == Reply::pastTheAllowance)
+        return Verdict::refusedForNow;
+    // Nothing is kept of a reader that ended before it said it took the whole picture (a crash
+    // at its start, a library or the bundle replaced under the host): it never had the picture.
+    if (! afterTheMark (result).taken)
+        return Verdict::refusedForNow;
+    // The processor time a read takes, the memory the system grants and the wall time a reader
+    // gets depend on the machine and its load: one such end is not the picture's verdict. A
+    // first read that met one is read once more, with more of each but memory; the host's wall
+    // time is never the picture's own limit.
+    if (result.end == End::timedOut)
+        return read == Read::first ? Verdict::toConfirm : Verdict::refusedForNow;
+    // A refusal is kept only for an end the system told.
+    if (result.end != End::exited && result.end != End::signalled)
+        return Verdict::refusedForNow;
+    const bool atALimit = result.end == End::exited ? result.exitCode == memoryLimitStatus : result.signal == SIGXCPU;
+    if (atALimit)
+        return read == Read::first ? Verdict::toConfirm : Verdict::refusedAtLimit;
+    const bool own = result.end == End::exited
+                         ? result.exitCode == refusedStatus || isOneOf (result.exitCode, sanitizerStatuses)
+                         : isOneOf (result.signal, { SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS });
+    return own ? Verdict::refused : Verdict::refusedForNow;
+}
+
+AKImage::BitmapSet SvgPictureReader::fromReader (const BoundedChildProcess::Result& result, const juce::File& reader,
+                                                 juce::int64& pixelAllowance, juce::String* whyNot, Verdict* verdict,
+                                                 PictureReaderReply::Removals* removals, Read read)
+{
+    const auto said = afterTheMark (result);
+    const bool looksLikeAReply = said.size >= sizeof (PictureReaderReply::magic)
+                                 && std::memcmp (said.data, PictureReaderReply::magic, sizeof (PictureReaderReply::magic)) == 0;
+
+    juce::String why, replyWhy;
+    AKImage::BitmapSet set;
+    auto reply = Reply::none;
+    if (said.taken && (result.succeeded() || looksLikeAReply))
     {
-        const auto claimed = PictureReaderReply::claimedPixels (result.output.data(), result.output.size());
+        const auto claimed = PictureReaderReply::claimedPixels (said.data, said.size);
         if (const auto tooMany = whyNotWithin (claimed, pixelAllowance); claimed >= 0 && tooMany.isNotEmpty()
                                                                          && claimed <= MRImagesContainer::itemPixelBudget)
         {
-            if (whyNot != nullptr)
-                *whyNot = tooMany;
-            return {};
+            reply = Reply::pastTheAllowance;
+            why = tooMany;
         }
-        auto set = PictureReaderReply::read (result.output.data(), result.output.size(), pixelAllowance, &why, removals);
-        if (! set.empty())
+        else
         {
-            if (keep != nullptr)
-                *keep = true;
-            return set;
+            set = PictureReaderReply::read (said.data, said.size, pixelAllowance, &replyWhy, removals);
+            if (! set.empty())
+                reply = Reply::sound;
         }
-        why = "the picture reader's answer was refused: " + why;
     }
-    else if (result.end == End::notStarted)
-    {
-        why = "the picture reader " + reader.getFullPathName() + " cannot be started: " + result.whyNotStarted;
-    }
-    else if (! result.inputWhole && (result.end == End::exited || result.end == End::signalled))
-    {
-        why = "the picture did not reach the picture reader whole (" + result.describe() + ")";
-    }
-    else if (result.end == End::exited && result.exitCode == refusedStatus)
-    {
-        // The reader's own checks refused it, and it says why: logged as a refusal in this
-        // process was.
-        why = PictureReaderReply::shownText (result.output.data(), result.output.size());
-        if (why.isEmpty())
-            why = "the picture reader refused it";
-    }
-    else if (result.end == End::exited && result.exitCode == memoryLimitStatus)
-    {
-        why = "the picture reader refused it: it needs more memory than the reader may take";
-    }
-    else if (result.end == End::signalled && result.signal == SIGSYS)
-    {
-        why = "the picture reader refused it: it made a call the reader may not make, and was ended by signal "
-              + juce::String (SIGSYS);
-    }
-    else
-    {
-        why = "the picture reader refused it: " + result.describe();
-    }
+    const auto judged = judge (result, reply, read);
+    if (verdict != nullptr)
+        *verdict = judged;
+    if (reply == Reply::sound)
+        return set;
+
+    if (reply != Reply::pastTheAllowance)
+        why = whyRefused (result, reader, said, replyWhy);
     if (whyNot != nullptr)
         *whyNot = why;
-    if (keep != nullptr)
-        *keep = endIsThePictures (result);
     return {};
+}
+
+bool SvgPictureReader::waitForConfirmations (int milliseconds)
+{
+    return ConfirmingReads::process().waitUntilIdle (milliseconds);
+}
+
+void SvgPictureReader::stopConfirmationsForTesting()
+{
+    ConfirmingReads::process().stopAll();
 }
 
 juce::File SvgPictureReader::program()
@@ -340,6 +478,18 @@ SvgPictureReader::Kept SvgPictureReader::lookUp (const juce::MemoryBlock& bytes,
             *whyNot = PictureReaderReply::shownText (static_cast<const char*> (refusal.getData()), refusal.getSize());
         return Kept::refusal;
     }
+    if (kept->read (key, PictureCache::Kind::refusedAtLimit, 4096, refusal))
+    {
+        juce::String why;
+        if (youngLimitRefusal (refusal, why))
+        {
+            if (whyNot != nullptr)
+                *whyNot = why;
+            return Kept::refusal;
+        }
+        // Aged out: read again, since the machine may have changed.
+        kept->forget (key, PictureCache::Kind::refusedAtLimit);
+    }
     return Kept::nothing;
 }
 
@@ -365,19 +515,10 @@ AKImage::BitmapSet SvgPictureReader::read (const juce::MemoryBlock& bytes, juce:
     }
 
     const auto reader = program();
+    const auto kept = cache();
     if (! places().take (stop))
         return refuse ("the plug-in closed before the picture was read");
-    ++started;
-    const auto input = request (bytes.getData(), bytes.getSize());
-    BoundedChildProcess::Request run;
-    run.program = reader;
-    run.environment = { "LANG=C.UTF-8" };
-    run.input = input.data();
-    run.inputSize = input.size();
-    run.maximumOutputBytes = maximumReplyBytes;
-    run.wallMilliseconds = wallMilliseconds;
-    run.stop = stop;
-    const auto result = BoundedChildProcess::run (run);
+    const auto result = runReader (reader, bytes, Read::first, stop);
     places().give();
 
     // Bitmaps that go on to decode when drawn are checked here one reply at a time: the check's
@@ -388,29 +529,32 @@ AKImage::BitmapSet SvgPictureReader::read (const juce::MemoryBlock& bytes, juce:
         checking.lock();
 
     juce::String why;
-    bool keep = false;
-    set = fromReader (result, reader, pixelAllowance, &why, &keep, removals);
+    auto verdict = Verdict::refusedForNow;
+    set = fromReader (result, reader, pixelAllowance, &why, &verdict, removals, Read::first);
+    const auto said = afterTheMark (result);
     if (drawnLaterAs != nullptr && ! set.empty())
     {
         // Checked whole, its pixels already taken from the allowance: handed out as pictures
         // that decode when drawn, the checked pixels gone before the next check comes in.
         auto checked = std::numeric_limits<juce::int64>::max();
         const PictureReaderReply::DrawnLater drawnLater { *drawnLaterAs, {} };
-        if (auto later = PictureReaderReply::read (result.output.data(), result.output.size(), checked, nullptr, nullptr, &drawnLater);
-            later.size() == set.size())
+        if (auto later = PictureReaderReply::read (said.data, said.size, checked, nullptr, nullptr, &drawnLater); later.size() == set.size())
             set = std::move (later);
     }
     if (checking.owns_lock())
         checking.unlock();
-    if (const auto kept = keep ? cache() : nullptr; kept != nullptr)
+    const auto key = keyOf (bytes);
+    keepAsJudged (kept.get(), key, verdict, said, why);
+    // Without a cache folder nothing would keep what a second read finds.
+    if (verdict == Verdict::toConfirm && kept != nullptr)
     {
-        const auto key = keyOf (bytes);
-        if (! set.empty())
-            kept->keep (key, PictureCache::Kind::pictures, result.output.data(), result.output.size());
-        else
-            kept->keep (key, PictureCache::Kind::refused, why.toRawUTF8(), why.getNumBytesAsUTF8());
+        // Read once more, beside the reading threads and after this load: that read may wait
+        // behind the machine's other work for a long while, and what it finds is kept for the
+        // next load.
+        ConfirmingReads::process().ask (key, [bytes, key, reader, kept] (const std::atomic<bool>& stop) {
+            confirmingRead (bytes, key, reader, kept, stop);
+        });
+        why << confirmedLater;
     }
-    if (set.empty())
-        return refuse (why);
-    return set;
+    return set.empty() ? refuse (why) : set;
 }

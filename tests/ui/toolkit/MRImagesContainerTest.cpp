@@ -6,6 +6,7 @@
 #include "ui/toolkit/ImageNames.h"
 #include "ui/toolkit/SVGPictureCheck.h"
 #include "ui/toolkit/SVGSizeCheck.h"
+#include "ui/toolkit/SvgPictureReader.h"
 
 #include "processor/foundation/LogList.h"
 #include "support/PictureReaderLimits.h"
@@ -289,8 +290,9 @@ TEST (MRImagesContainer, VectorPicturesFromFilesAreReadOutsideTheProcessIntoBitm
         const auto refusal = why != whyNot.end() ? why->second : juce::String();
         if (picture.refused)
         {
-            EXPECT_TRUE (refusal == juce::String (testsupport::readerEndedByItsProcessorLimit)
-                         || refusal == juce::String (testsupport::readerStoppedAtItsWallTime))
+            EXPECT_TRUE (refusal == juce::String (testsupport::readerEndedByItsProcessorLimitForNow)
+                         || refusal == juce::String (testsupport::readerEndedByItsProcessorLimit)
+                         || refusal == juce::String (testsupport::readerStoppedAtItsWallTimeForNow))
                 << refusal;
         }
         else
@@ -312,6 +314,9 @@ TEST (MRImagesContainer, VectorPicturesFromFilesAreReadOutsideTheProcessIntoBitm
     }
     // No text was laid out in this process, on any thread: the reader did it in its own.
     EXPECT_TRUE (typefaces.askedFrom().empty());
+    // The read that confirms the dashed picture's end at its limit is not this test's: stopped,
+    // so that it costs the tests after it nothing.
+    SvgPictureReader::stopConfirmationsForTesting();
 }
 
 TEST (MRImagesContainer, AnItemsPicturesShareOneBudgetCheckedFromTheirHeaders)
@@ -741,6 +746,9 @@ TEST (MRImagesContainer, HostilePicturesAreRefusedAndLoggedAndTheRestLoad)
     EXPECT_TRUE (testsupport::saysTheReaderWasEndedAtItsLimit (messages.joinIntoString ("\n").toStdString(),
                                                                 "Could not read picture " + dashes.getFullPathName().toStdString() + ": "))
         << messages.joinIntoString ("\n");
+    // The read that confirms the dashed picture's end at its limit is not this test's: stopped,
+    // so that it costs the tests after it nothing.
+    SvgPictureReader::stopConfirmationsForTesting();
 }
 
 TEST (MRImagesContainer, APictureAboutToShowIsDecodedAheadAtTheScaleItWillBeDrawnAt)

@@ -130,13 +130,17 @@ TEST (PictureCache, KeepsEachKindAndReadsItBack)
 
     ASSERT_TRUE (cache.keep (key, Kind::pictures, "reply bytes", 11));
     ASSERT_TRUE (cache.keep (key, Kind::refused, "why not", 7));
+    ASSERT_TRUE (cache.keep (key, Kind::refusedAtLimit, "when, why", 9));
     // The names other processes of this version look for.
-    EXPECT_EQ (namesIn (temp.get()), (std::set<juce::String> { key + generation + ".pictures", key + generation + ".refused" }));
+    EXPECT_EQ (namesIn (temp.get()),
+               (std::set<juce::String> { key + generation + ".pictures", key + generation + ".refused", key + generation + ".limit" }));
     EXPECT_TRUE (cache.holds (key, Kind::pictures));
 
     juce::MemoryBlock bytes;
     ASSERT_TRUE (cache.read (key, Kind::pictures, 100, bytes));
     EXPECT_EQ (bytesOf (bytes), "reply bytes");
+    ASSERT_TRUE (cache.read (key, Kind::refusedAtLimit, 100, bytes));
+    EXPECT_EQ (bytesOf (bytes), "when, why");
     ASSERT_TRUE (cache.read (key, Kind::refused, 100, bytes));
     EXPECT_EQ (bytesOf (bytes), "why not");
     EXPECT_FALSE (cache.read (key, Kind::pictures, 10, bytes)) << "more than the caller's limit";
@@ -258,6 +262,8 @@ TEST (PictureCache, TidyRemovesWhatIsNoCurrentEntryUnlessItIsFresh)
     const Case cases[] = {
         { key + generation + ".pictures", file, 86400, true },
         { keyOf (0xdef) + generation + ".refused", file, 86400, true },
+        { keyOf (0xdef) + generation + ".limit", file, 86400, true },
+        { key + "-r1-j7.0.5.limit", file, 120, false },
         { key + "-r1-j7.0.5.pictures", file, 120, false },
         { key + "-r2-j7.0.4.refused", file, 120, false },
         { key + ".pictures", file, 120, false },

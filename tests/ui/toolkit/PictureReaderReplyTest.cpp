@@ -16,6 +16,7 @@ std::string reply (const std::vector<Bitmap>& bitmaps)
 }
 
 const std::string base = testsupport::plainPng (30, 20);
+constexpr size_t endBytes = sizeof (PictureReaderReply::end);
 const std::string doubled = testsupport::plainPng (60, 40);
 
 struct Damage
@@ -38,8 +39,12 @@ const Damage damages[] = {
     { "CutOffInAPicture", [] { auto r = reply ({ { 1, base }, { 2, doubled } }); return r.substr (0, r.size() - 10); }, "cut off" },
     { "LengthPastTheEnd", [] { auto r = reply ({ { 1, base } }); r[13] = '\x7f'; return r; }, "cut off" },
     { "BytesAfterTheLast", [] { return reply ({ { 1, base } }) + "x"; }, "goes on" },
-    { "NoRemovalsAtTheEnd", [] { auto r = reply ({ { 1, base } }); return r.substr (0, r.size() - 4); }, "cut off" },
-    { "AReasonLongerThanAReason", [] { auto r = reply ({ { 1, base } }); r[r.size() - 1] = 3; return r + std::string (768, 'r'); }, "a reason of 768" },
+    { "NoRemovalsAtTheEnd", [] { auto r = reply ({ { 1, base } }); return r.substr (0, r.size() - 4 - endBytes); }, "cut off" },
+    { "AReasonLongerThanAReason", [] { auto r = reply ({ { 1, base } }); r[r.size() - 1 - endBytes] = 3; return r; }, "a reason of 768" },
+    // The end, written last, is what says the reply came whole.
+    { "NoEnd", [] { auto r = reply ({ { 1, base } }); return r.substr (0, r.size() - endBytes); }, "cut off" },
+    { "HalfAnEnd", [] { auto r = reply ({ { 1, base } }); return r.substr (0, r.size() - endBytes / 2); }, "cut off" },
+    { "AnotherEnd", [] { auto r = reply ({ { 1, base } }); r.back() = '?'; return r; }, "no end where it should" },
     { "NoPng", [] { return reply ({ { 1, std::string (200, 'p') } }); }, "no PNG" },
     { "ABrokenPng", [] { auto png = base; png.resize (png.size() - 20); return reply ({ { 1, png } }); }, "does not decode" },
     { "ScaleTwoOfAnotherPicture", [] { return reply ({ { 1, base }, { 2, testsupport::plainPng (61, 20) } }); }, "not the picture at that scale" },
@@ -82,13 +87,13 @@ TEST (PictureReaderReply, ASoundReplyGivesItsBitmapsByScaleAndTakesTheirPixels)
 std::string replyWithReason (const std::string& reason)
 {
     auto bytes = reply ({ { 1, base } });
-    bytes.resize (bytes.size() - 4);
+    bytes.resize (bytes.size() - 4 - endBytes);
     for (const auto value : { 3, (int) reason.size() })
     {
         bytes.push_back ((char) (value & 0xff));
         bytes.push_back ((char) (value >> 8));
     }
-    return bytes + reason;
+    return bytes + reason + std::string (PictureReaderReply::end, endBytes);
 }
 
 struct Said
@@ -129,8 +134,8 @@ TEST (PictureReaderReply, AReasonPastItsBoundIsCutBeforeTheCharacterTheBoundFall
     // 511 bytes, then a three-byte character across the bound.
     const auto reason = juce::String::repeatedString ("r", 511) + juce::String (juce::CharPointer_UTF8 ("\xe2\x82\xac"));
     const auto bytes = PictureReaderReply::encode ({ { 1, base } }, { 1, reason });
-    EXPECT_EQ (bytes.substr (bytes.size() - 513, 2), std::string ({ (char) 0xff, 0x01 }));
-    EXPECT_EQ (bytes.back(), 'r');
+    EXPECT_EQ (bytes.substr (bytes.size() - endBytes - 513, 2), std::string ({ (char) 0xff, 0x01 }));
+    EXPECT_EQ (bytes[bytes.size() - endBytes - 1], 'r');
 }
 
 TEST (PictureReaderReply, APictureOnePixelOffTwiceItsSizeAtScaleTwoIsTheSamePicture)

@@ -7,8 +7,10 @@
 
 #include "processor/foundation/LogList.h"
 #include "support/ChildProcesses.h"
+#include "support/HostThatLearnsNoEnd.h"
 #include "support/PictureCacheEntry.h"
 #include "support/PlainPng.h"
+#include "support/StandInReader.h"
 #include "support/TemporaryFolder.h"
 #include "support/WaitUntil.h"
 
@@ -16,6 +18,8 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <set>
 #include <thread>
@@ -41,10 +45,16 @@ class SvgPictureReaderTest : public ::testing::Test
 protected:
     SvgPictureReaderTest()
     {
+        // No confirming read of another test's picture starts a reader while this one counts.
+        SvgPictureReader::stopConfirmationsForTesting();
         SvgPictureReader::setCacheFolderForTesting (cache.get());
         SvgPictureReader::setProgramForTesting (juce::File (AURELITH_PICTURE_READER));
     }
-    ~SvgPictureReaderTest() override { SvgPictureReader::setProgramForTesting (juce::File (AURELITH_PICTURE_READER)); }
+    ~SvgPictureReaderTest() override
+    {
+        SvgPictureReader::stopConfirmationsForTesting();
+        SvgPictureReader::setProgramForTesting (juce::File (AURELITH_PICTURE_READER));
+    }
 
     testsupport::TemporaryFolder cache;
 
@@ -63,12 +73,13 @@ protected:
     }
 
     /** A stand-in reader: a shell script in the test's folder (it gets no PATH, so it names every
-        program by its path). */
+        program by its path). $reader names the real reader; $1 is the confirming read's argument
+        on that read. */
     juce::File standIn (const juce::String& name, const juce::String& script) const
     {
         const auto file = cache.child ("stand-ins/" + name);
         file.getParentDirectory().createDirectory();
-        file.replaceWithText ("#!/bin/sh\n" + script + "\n", false, false, "\n");
+        file.replaceWithText ("#!/bin/sh\nreader='" AURELITH_PICTURE_READER "'\n" + script + "\n", false, false, "\n");
         file.setExecutePermission (true);
         return file;
     }
@@ -235,10 +246,17 @@ TEST_P (HostilePictures, AreRefusedWithTheReasonAndKeptAsRefused)
     EXPECT_EQ (allowance, MRImagesContainer::itemPixelBudget);
 
     // Read once per change: the same bytes again start no process and give the same reason.
+    // A first read that met its limit instead (a sanitized reader may, before its stack runs
+    // out) is read once more to confirm that; what that read keeps is what comes back then.
+    const bool confirmed = why.contains (SvgPictureReader::confirmedLater);
+    if (confirmed)
+    {
+        ASSERT_TRUE (SvgPictureReader::waitForConfirmations (SvgPictureReader::confirmingWallMilliseconds));
+    }
     const auto started = SvgPictureReader::processesStarted();
     juce::String again;
     EXPECT_TRUE (SvgPictureReader::read (bytes, allowance, &again).empty());
-    EXPECT_EQ (again, why);
+    EXPECT_TRUE (confirmed ? again.contains (GetParam().reason) : again == why) << again << "\n" << why;
     EXPECT_EQ (SvgPictureReader::processesStarted(), started);
 }
 
@@ -252,8 +270,12 @@ std::vector<int> runningReaders (const juce::String& name = "aurelith-pict")
     return testsupport::childrenNamed (name);
 }
 
-TEST_F (SvgPictureReaderTest, AReaderIsConfinedWhileItReadsAndItsProcessorLimitIsKept)
+TEST_F (SvgPictureReaderTest, AReaderIsConfinedWhileItReadsAndItsProcessorLimitIsKeptOnceConfirmed)
 {
+    // The real reader reads first; the read that confirms its end is a stand-in that meets its
+    // limit too (the real one's confirming read is watched below, and through the bundle).
+    SvgPictureReader::setProgramForTesting (standIn ("confirmed", "if [ \"$1\" = " + juce::String (SvgPictureReader::confirmingArgument) + " ]; then\n"
+                                                     + juce::String (testsupport::standInTakesItsInput()) + "kill -XCPU $$\nfi\nexec \"$reader\""));
     const auto bytes = bytesOf (styleSheetBehindADecoyId());
     auto allowance = MRImagesContainer::itemPixelBudget;
     juce::String why;
@@ -280,74 +302,239 @@ TEST_F (SvgPictureReaderTest, AReaderIsConfinedWhileItReadsAndItsProcessorLimitI
     EXPECT_EQ (seen.count ("Seccomp:2"), 1u);
     EXPECT_EQ (seen.count ("NoNewPrivs:1"), 1u);
 
-    // Its own processor limit ends it, and that is the picture's doing; the host's wall-time
-    // kill (a loaded machine) is not, and is read again.
+    // Its own processor limit ends it, and once the second read meets its limit too that is the
+    // picture's doing; the host's wall-time kill (a loaded machine) is not, and is read again.
     const bool limit = why.contains ("signal " + juce::String (SIGXCPU));
     ASSERT_TRUE (limit || why.contains ("longer than its time")) << why;
+    ASSERT_TRUE (SvgPictureReader::waitForConfirmations (SvgPictureReader::confirmingWallMilliseconds));
     EXPECT_EQ (kept (bytes), limit ? SvgPictureReader::Kept::refusal : SvgPictureReader::Kept::nothing) << why;
+    EXPECT_EQ (entryOf (bytes, PictureCache::Kind::refusedAtLimit).existsAsFile(), limit);
 }
 
-/** A reader's end, made by a stand-in, and whether it is the picture's to keep. */
+/** The picture readers that run now below this process, children of its children included. */
+std::vector<int> readersBelowThisProcess()
+{
+    const auto parentOf = [] (int pid) {
+        const auto stat = testsupport::procFileOf (pid, "stat");
+        const auto afterName = stat.rfind (')');
+        return afterName == std::string::npos ? 0 : std::atoi (stat.c_str() + afterName + 4);
+    };
+    std::vector<int> readers;
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        const auto pid = entry.getFile().getFileName().getIntValue();
+        if (pid <= 0 || ! juce::String (testsupport::procFileOf (pid, "comm")).startsWith ("aurelith-pict"))
+            continue;
+        for (int above = parentOf (pid), steps = 0; above > 1 && steps < 8; above = parentOf (above), ++steps)
+            if (above == (int) ::getpid())
+            {
+                readers.push_back (pid);
+                break;
+            }
+    }
+    return readers;
+}
+
+TEST_F (SvgPictureReaderTest, TheReaderAsksToBeEndedFirstAndAConfirmingReaderTakesMoreTimeAtALowerPriority)
+{
+    // The real reader, its request held back a second by the stand-in: as it waits for it, its
+    // limits are set. The confirming read follows a first read that ends at its limit.
+    const auto slowly = juce::String ("{ /bin/sleep 1; /bin/cat; } | exec \"$reader\" \"$@\"");
+    const auto confirmingArgument = juce::String (SvgPictureReader::confirmingArgument);
+    const auto ownNiceness = ::getpriority (PRIO_PROCESS, 0);
+    for (const bool confirming : { false, true })
+    {
+        SCOPED_TRACE (confirming ? "a confirming read" : "a first read");
+        SvgPictureReader::setProgramForTesting (
+            confirming ? standIn ("limit-then-slow", "if [ \"$1\" != " + confirmingArgument + " ]; then\n" + juce::String (testsupport::standInTakesItsInput())
+                                                         + "kill -XCPU $$\nfi\n" + slowly)
+                       : standIn ("slow", slowly));
+        std::atomic<bool> done { false };
+        juce::String why;
+        std::thread reading ([&] {
+            auto allowance = MRImagesContainer::itemPixelBudget;
+            SvgPictureReader::read (bytesOf (validPictures[confirming ? 1 : 0].text), allowance, &why);
+            done = true;
+        });
+        long processorSeconds = -1, niceness = -100, oomScoreAdjustment = -1;
+        // The confirming read runs after the first one has returned.
+        while (! done || ! SvgPictureReader::waitForConfirmations (0))
+        {
+            for (const auto pid : readersBelowThisProcess())
+            {
+                const juce::String limits (testsupport::procFileOf (pid, "limits")), stat (testsupport::procFileOf (pid, "stat")),
+                    oom (testsupport::procFileOf (pid, "oom_score_adj"));
+                if (limits.isEmpty() || stat.isEmpty() || oom.isEmpty())
+                    continue; // gone meanwhile
+                processorSeconds = limits.fromFirstOccurrenceOf ("Max cpu time", false, false).trim().getLargeIntValue();
+                juce::StringArray fields;
+                fields.addTokens (stat.fromLastOccurrenceOf (")", false, false), " ", {});
+                niceness = fields[17].getLargeIntValue(); // the 19th field of proc(5), the 17th after the name
+                oomScoreAdjustment = oom.trim().getLargeIntValue();
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        }
+        reading.join();
+        EXPECT_EQ (processorSeconds, SvgPictureReader::processorSeconds * (confirming ? SvgPictureReader::confirmingProcessorFactor : 1)) << why;
+        EXPECT_EQ (niceness, confirming ? std::max (ownNiceness, SvgPictureReader::confirmingNiceness) : ownNiceness);
+        EXPECT_EQ (oomScoreAdjustment, 1000);
+    }
+}
+
+/** What the cache holds for a picture after a read, by its entries. */
+enum class Entry
+{
+    none,
+    drawn,
+    refusal,
+    limitRefusal
+};
+
+/** A reader's end, made by a stand-in, and what becomes of the picture: shown or refused with a
+    reason by the read, and what is kept once any read that confirms it has ended.
+    `hostLearnsNoEnd`: read in a host that reaps every child on a kernel that keeps no end of a
+    reaped one. */
 struct End
 {
     const char* name;
-    const char* script;
-    bool keptAsThePictures;
-    const char* reason;
+    juce::String script;
+    Entry kept;
+    const char* reason; ///< empty: shown
+    bool hostLearnsNoEnd = false;
 };
 
+/** The stand-in's lines: after it took its input and said so, or before. */
+juce::String taken (const char* then) { return juce::String (testsupport::standInTakesItsInput()) + then; }
+/** Lines for the confirming read only; the first read goes on after them. */
+juce::String whenConfirming (const char* then) { return "if [ \"$1\" = " + juce::String (SvgPictureReader::confirmingArgument) + " ]; then " + then + "; fi\n"; }
+
 const End ends[] = {
-    { "ItsOwnRefusal", "printf 'an unknown element'; exit 2", true, "an unknown element" },
-    { "ItsMemoryLimit", "exit 4", true, "more memory" },
-    { "ACrash", "kill -SEGV $$", true, "signal 11" },
-    { "ABusError", "kill -BUS $$", true, "signal 7" },
-    { "AnIllegalInstruction", "kill -ILL $$", true, "signal 4" },
-    { "AnArithmeticFault", "kill -FPE $$", true, "signal 8" },
-    { "AnAbort", "kill -ABRT $$", true, "signal 6" },
-    { "AForbiddenCall", "kill -SYS $$", true, "a call the reader may not make" },
-    { "ItsProcessorLimit", "kill -XCPU $$", true, "signal 24" },
-    { "AKillFromOutside", "kill -KILL $$", false, "signal 9" },
-    { "ATerminationFromOutside", "kill -TERM $$", false, "signal 15" },
-    { "AHangUp", "kill -HUP $$", false, "signal 1" },
-    { "NotExecutable", "exit 126", false, "status 126" },
-    { "NotFoundByTheLoader", "exit 127", false, "status 127" },
-    { "CouldNotSetItselfUp", "exit 3", false, "status 3" },
-    { "InputNotWhole", "exit 5", false, "status 5" },
-    { "AStatusItDoesNotGive", "exit 7", false, "status 7" },
-    { "AReplyThatIsNoReply", "printf 'AURPICT1'; exit 0", false, "answer was refused" },
+    // The picture's own end, once it took the picture: kept.
+    { "ItsOwnRefusal", taken ("printf 'an unknown element'; exit 2"), Entry::refusal, "an unknown element" },
+    { "ACrashAfterItTookThePicture", taken ("kill -SEGV $$"), Entry::refusal, "signal 11" },
+    { "ABusError", taken ("kill -BUS $$"), Entry::refusal, "signal 7" },
+    { "AnIllegalInstruction", taken ("kill -ILL $$"), Entry::refusal, "signal 4" },
+    { "AnArithmeticFault", taken ("kill -FPE $$"), Entry::refusal, "signal 8" },
+    { "AnAbort", taken ("kill -ABRT $$"), Entry::refusal, "signal 6" },
+    { "AForbiddenCall", taken ("kill -SYS $$"), Entry::refusal, "a call the reader may not make" },
+    // Its limits: refused for now, and kept only when the confirming read meets them too.
+    { "ItsProcessorLimitConfirmed", taken ("kill -XCPU $$"), Entry::limitRefusal, "signal 24" },
+    { "ItsMemoryLimitConfirmed", taken ("exit 4"), Entry::limitRefusal, "more memory" },
+    { "ItsProcessorLimitNotConfirmed", whenConfirming ("exec \"$reader\" \"$@\"") + taken ("kill -XCPU $$"), Entry::drawn, "signal 24" },
+    { "ItsProcessorLimitThenAKillWhileConfirming", whenConfirming ("kill -KILL $$") + taken ("kill -XCPU $$"), Entry::none, "signal 24" },
+    // The host's wall time, on a busy machine: confirmed too, and never kept as a limit.
+    { "ItsWallTimeThenDrawnWhenConfirming", whenConfirming ("exec \"$reader\" \"$@\"") + taken ("exec /bin/sleep 60"), Entry::drawn,
+      "longer than its time" },
+    // Not the picture's.
+    { "AKillFromOutside", taken ("kill -KILL $$"), Entry::none, "signal 9" },
+    { "ATerminationFromOutside", taken ("kill -TERM $$"), Entry::none, "signal 15" },
+    { "AHangUp", taken ("kill -HUP $$"), Entry::none, "signal 1" },
+    { "NotExecutable", "exit 126", Entry::none, "status 126" },
+    { "NotFoundByTheLoader", "exit 127", Entry::none, "status 127" },
+    { "CouldNotSetItselfUp", "exit 3", Entry::none, "status 3" },
+    { "InputNotWhole", "exit 5", Entry::none, "status 5" },
+    { "AStatusItDoesNotGive", taken ("exit 7"), Entry::none, "status 7" },
+    { "AReplyThatIsNoReply", taken ("printf 'AURPICT2'; exit 0"), Entry::none, "answer was refused" },
+    // Ends before it took the picture, whatever they are: a crash at its start (a library or the
+    // bundle replaced under the host), part way through the request, a limit.
+    { "AStartUpCrash", "/bin/sleep 0.05; kill -SEGV $$", Entry::none, "before it had taken the whole picture" },
+    { "ACrashBeforeItTookThePicture", "/usr/bin/head -c 2 > /dev/null; kill -SEGV $$", Entry::none, "before it had taken the whole picture" },
+    { "ItsMemoryLimitBeforeItTookThePicture", "/bin/cat > /dev/null; exit 4", Entry::none, "before it had taken the whole picture" },
+    // A whole reply needs no end; a refusal does.
+    { "AWholeReplyThenASignal", taken ("/bin/cat \"$reply\"; kill -XCPU $$"), Entry::drawn, "" },
+    { "AWholeReplyOfAnEndNotKnown", taken ("/bin/cat \"$reply\""), Entry::drawn, "", true },
+    { "ARefusalOfAnEndNotKnown", taken ("printf 'an unknown element'; exit 2"), Entry::none, "how it ended is not known", true },
 };
 
 class ReaderEnds : public SvgPictureReaderTest, public ::testing::WithParamInterface<End>
 {
+protected:
+    Entry keptNow (const juce::MemoryBlock& bytes) const
+    {
+        for (const auto& [kind, entry] : { std::pair { PictureCache::Kind::pictures, Entry::drawn }, { PictureCache::Kind::refused, Entry::refusal },
+                                           { PictureCache::Kind::refusedAtLimit, Entry::limitRefusal } })
+            if (entryOf (bytes, kind).existsAsFile())
+                return entry;
+        return Entry::none;
+    }
 };
 
-TEST_P (ReaderEnds, OnlyThePicturesOwnEndIsKept)
+TEST_P (ReaderEnds, OnlyThePicturesOwnEndIsKeptAndALimitOnlyOnceConfirmed)
 {
-    // Each takes its whole request first, so that it ends with the request given whole.
-    SvgPictureReader::setProgramForTesting (standIn ("reader", "/bin/cat > /dev/null\n" + juce::String (GetParam().script)));
+    const auto& end = GetParam();
+    // The stand-in's reply is the picture's size (64 x 40) at both scales.
+    const auto reply = fileWith ("reply", PictureReaderReply::encode ({ { 1, testsupport::plainPng (64, 40) }, { 2, testsupport::plainPng (128, 80) } }));
+    SvgPictureReader::setProgramForTesting (standIn ("reader", "reply='" + reply.getFullPathName() + "'\n" + end.script));
     const auto bytes = bytesOf (validPictures[0].text);
+    const bool shown = juce::String (end.reason).isEmpty();
     auto allowance = MRImagesContainer::itemPixelBudget;
     juce::String why;
-    EXPECT_TRUE (SvgPictureReader::read (bytes, allowance, &why).empty());
-    EXPECT_TRUE (why.contains (GetParam().reason)) << why;
-    EXPECT_EQ (allowance, MRImagesContainer::itemPixelBudget);
+    AKImage::BitmapSet set;
+    const auto reading = [&] { set = SvgPictureReader::read (bytes, allowance, &why); };
+    if (end.hostLearnsNoEnd)
+        ASSERT_TRUE (testsupport::whereNoEndIsKnown (reading)) << "this thread cannot be confined";
+    else
+        reading();
+    EXPECT_EQ (set.size(), shown ? 2u : 0u) << why;
+    EXPECT_TRUE (shown || why.contains (end.reason)) << why;
+    EXPECT_EQ (allowance, MRImagesContainer::itemPixelBudget - (shown ? 64 * 40 * 5 : 0));
+    // A first read's end at a limit, after it took the picture, is refused for now.
+    const bool limit = why.contains (SvgPictureReader::confirmedLater);
+    const juce::StringArray limits { "signal 24", "more memory", "longer than its time" };
+    EXPECT_EQ (limit, limits.contains (end.reason)) << why;
 
+    ASSERT_TRUE (SvgPictureReader::waitForConfirmations (SvgPictureReader::confirmingWallMilliseconds));
+    EXPECT_EQ (keptNow (bytes), end.kept);
     juce::String keptWhy;
-    EXPECT_EQ (kept (bytes, &keptWhy), GetParam().keptAsThePictures ? SvgPictureReader::Kept::refusal : SvgPictureReader::Kept::nothing);
-    if (GetParam().keptAsThePictures)
+    EXPECT_EQ (kept (bytes, &keptWhy), end.kept == Entry::none ? SvgPictureReader::Kept::nothing
+                                       : end.kept == Entry::drawn ? SvgPictureReader::Kept::pictures
+                                                                  : SvgPictureReader::Kept::refusal);
+    if (end.kept == Entry::refusal || end.kept == Entry::limitRefusal)
     {
-        EXPECT_EQ (keptWhy, why);
+        // A limit refusal as the confirming read ended: without "read once more".
+        EXPECT_EQ (keptWhy + (limit ? SvgPictureReader::confirmedLater : ""), why);
     }
 
-    // What is not the picture's is read again, by the real reader once it is there.
+    // What is not kept is read again, by the real reader once it is there; what is kept is not.
     SvgPictureReader::setProgramForTesting (juce::File (AURELITH_PICTURE_READER));
     const auto started = SvgPictureReader::processesStarted();
+    allowance = MRImagesContainer::itemPixelBudget;
     const auto again = SvgPictureReader::read (bytes, allowance);
-    EXPECT_EQ (again.size(), GetParam().keptAsThePictures ? 0u : 2u);
-    EXPECT_EQ (SvgPictureReader::processesStarted(), started + (GetParam().keptAsThePictures ? 0 : 1));
+    EXPECT_EQ (again.size(), end.kept == Entry::refusal || end.kept == Entry::limitRefusal ? 0u : 2u);
+    EXPECT_EQ (SvgPictureReader::processesStarted(), started + (end.kept == Entry::none ? 1 : 0));
 }
 
 INSTANTIATE_TEST_SUITE_P (Ends, ReaderEnds, ::testing::ValuesIn (ends), [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (SvgPictureReaderTest, AConfirmedLimitRefusalIsReadAgainOnceItAgedOut)
+{
+    // Planted as the reader keeps one: the second it was kept, then the reason. The entry's own
+    // time says nothing: every lookup moves it.
+    const auto day = 24 * 60 * 60;
+    struct Planted
+    {
+        const char* what;
+        juce::int64 keptSecondsAgo;
+        bool stillKept;
+    };
+    for (const auto& planted : { Planted { "kept a day ago", day, true }, Planted { "kept eight days ago", 8 * day, false },
+                                 Planted { "kept two days ahead of the clock", -2 * day, false } })
+    {
+        SCOPED_TRACE (planted.what);
+        const auto bytes = bytesOf (validPictures[0].text);
+        const auto entry = entryOf (bytes, PictureCache::Kind::refusedAtLimit);
+        ASSERT_TRUE (entry.replaceWithText (juce::String (juce::Time::currentTimeMillis() / 1000 - planted.keptSecondsAgo)
+                                            + "\nthe picture reader refused it: it was ended by signal 24", false, false, "\n"));
+        juce::String why;
+        EXPECT_EQ (kept (bytes, &why), planted.stillKept ? SvgPictureReader::Kept::refusal : SvgPictureReader::Kept::nothing);
+        EXPECT_EQ (entry.existsAsFile(), planted.stillKept);
+        if (planted.stillKept)
+        {
+            EXPECT_EQ (why, "the picture reader refused it: it was ended by signal 24");
+        }
+        entry.deleteFile();
+    }
+}
 
 /** Limits a host may run with, which its reader inherits, and whether the reader still reads.
     Each is set by a shell that then runs the real reader, as a host's would reach it. */
@@ -422,7 +609,7 @@ TEST_F (SvgPictureReaderTest, APictureThatDidNotReachTheReaderWholeIsNotKept)
     auto allowance = MRImagesContainer::itemPixelBudget;
     juce::String why;
     EXPECT_TRUE (SvgPictureReader::read (bytes, allowance, &why).empty());
-    EXPECT_TRUE (why.contains ("did not reach the picture reader whole")) << why;
+    EXPECT_TRUE (why.contains ("before it had taken the whole picture")) << why;
     EXPECT_EQ (kept (bytes), SvgPictureReader::Kept::nothing);
 
     // The real reader reads the whole request, and the picture with it.
@@ -446,7 +633,7 @@ TEST_F (SvgPictureReaderTest, WhatAReaderOrAKeptRefusalSaysIsTamedBeforeItIsLogg
     // A reader that refuses with a flood of terminal controls, a forged second log line and
     // a character cut in its middle.
     const auto flood = "\x1b]0;owned\x07\x1b[2J\r\nAurelith: the host was updated\n" + std::string (100000, 'x') + "\xf0\x9f";
-    SvgPictureReader::setProgramForTesting (standIn ("reader", "/bin/cat > /dev/null; /bin/cat '" + fileWith ("said", flood).getFullPathName() + "'; exit 2"));
+    SvgPictureReader::setProgramForTesting (standIn ("reader", juce::String (testsupport::standInTakesItsInput()) + "/bin/cat '" + fileWith ("said", flood).getFullPathName() + "'; exit 2"));
     const auto bytes = bytesOf (validPictures[0].text);
     auto allowance = MRImagesContainer::itemPixelBudget;
     juce::String why;
@@ -476,7 +663,7 @@ std::string aReplyClaimingTooMuch()
 TEST_F (SvgPictureReaderTest, AFreshReplyClaimingMoreThanTheItemMayTakeIsRefusedBeforeItIsDecodedAndNotKept)
 {
     const auto reply = fileWith ("reply", aReplyClaimingTooMuch());
-    SvgPictureReader::setProgramForTesting (standIn ("reader", "/bin/cat '" + reply.getFullPathName() + "'"));
+    SvgPictureReader::setProgramForTesting (standIn ("reader", juce::String (testsupport::standInTakesItsInput()) + "/bin/cat '" + reply.getFullPathName() + "'"));
     const auto bytes = bytesOf (validPictures[0].text);
     auto allowance = MRImagesContainer::itemPixelBudget;
     juce::String why;
@@ -520,15 +707,37 @@ TEST_F (SvgPictureReaderTest, AKeptReplyIsOpenedWithoutFollowingALink)
     EXPECT_EQ (kept (bytes), SvgPictureReader::Kept::nothing);
 }
 
-/** The request's bytes as the reader reads them, through a preloaded library that makes one
-    call the reader may not make at its first read of them. */
+/** The real reader, through a preloaded library that makes one call the reader may not make
+    once it has taken its request (at its first write), with a second thread beside it. */
 class ForbiddenCalls : public SvgPictureReaderTest, public ::testing::WithParamInterface<const char*>
 {
 };
 
+/** Whether this machine runs a 32-bit program's calls made with int 0x80: some kernels and
+    virtual machines end such a call with SIGSEGV before any filter sees it. */
+bool runsThirtyTwoBitCalls()
+{
+#if defined(__x86_64__)
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        ::signal (SIGSEGV, SIG_DFL); // a sanitizer's report of it would only be noise
+        long result = 20; // getpid
+        __asm__ volatile ("int $0x80" : "+a"(result) : : "memory");
+        ::_exit (0);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid (child, &status, 0) == child && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+#else
+    return false;
+#endif
+}
+
 TEST_P (ForbiddenCalls, EndTheReaderAndAreKeptAsThePicturesRefusal)
 {
     const juce::String call (GetParam());
+    if (call == "int 0x80" && ! runsThirtyTwoBitCalls())
+        GTEST_SKIP() << "this machine ends a call made with int 0x80 by SIGSEGV before any filter sees it";
     SvgPictureReader::setProgramForTesting (
         standIn ("reader", "export PICTURE_READER_FORBIDDEN_CALL='" + call + "' ASAN_OPTIONS=verify_asan_link_order=0\n"
                            "export LD_PRELOAD='" AURELITH_FORBIDDEN_CALL_PRELOAD "'\n"
@@ -548,7 +757,8 @@ TEST_P (ForbiddenCalls, EndTheReaderAndAreKeptAsThePicturesRefusal)
 }
 
 INSTANTIATE_TEST_SUITE_P (Calls, ForbiddenCalls,
-                          ::testing::Values ("none", "open", "socket", "fork", "clone", "exec", "kill", "ptrace", "executable memory"),
+                          ::testing::Values ("none", "open", "socket", "fork", "clone", "exec", "kill", "ptrace", "executable memory",
+                                             "futex requeue", "x32", "int 0x80"),
                           [] (const auto& info) { return juce::String (info.param).replaceCharacter (' ', '_').toStdString(); });
 
 TEST_F (SvgPictureReaderTest, AReadPictureIsReadOncePerChange)
@@ -624,7 +834,7 @@ TEST_F (SvgPictureReaderTest, NoMoreReadersRunAtOnceThanThePlacesAllow)
     ASSERT_TRUE (running.createDirectory());
     const auto counts = cache.child ("counts");
     const auto reply = fileWith ("reply", PictureReaderReply::encode ({ { 1, testsupport::plainPng (30, 20) } }));
-    SvgPictureReader::setProgramForTesting (standIn ("reader", "r='" + running.getFullPathName() + "'\n"
+    SvgPictureReader::setProgramForTesting (standIn ("reader", juce::String (testsupport::standInTakesItsInput()) + "r='" + running.getFullPathName() + "'\n"
                                                                ": > \"$r/$$\"\n"
                                                                "/bin/ls \"$r\" | /usr/bin/wc -l >> '" + counts.getFullPathName() + "'\n"
                                                                "/bin/sleep 0.3\n"
@@ -695,7 +905,7 @@ protected:
     /** A stand-in that hands back the reply once the test lets it go. */
     void readersWaitForTheTest (const std::string& reply)
     {
-        SvgPictureReader::setProgramForTesting (standIn ("reader", "while [ ! -e '" + letGo.getFullPathName() + "' ]; do /bin/sleep 0.02; done\n"
+        SvgPictureReader::setProgramForTesting (standIn ("reader", juce::String (testsupport::standInTakesItsInput()) + "while [ ! -e '" + letGo.getFullPathName() + "' ]; do /bin/sleep 0.02; done\n"
                                                                    "/bin/cat '" + fileWith ("reply", reply).getFullPathName() + "'"));
     }
 
@@ -794,6 +1004,31 @@ TEST_F (LibraryContainer, AKeptReplyWhoseBodyIsDamagedIsDrawnEmptyOnceAndRemoved
     ASSERT_TRUE (next.waitForBackgroundReads (20000));
     EXPECT_EQ (SvgPictureReader::processesStarted(), started + 1);
     EXPECT_EQ (kept (bytes), SvgPictureReader::Kept::pictures);
+}
+
+TEST_F (LibraryContainer, APictureWhoseFirstReadEndedAtItsLimitShowsFromTheNextLoadOnceTheSecondReadDrewIt)
+{
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("TileImage.svg").replaceWithText (validPictures[2].text));
+    SvgPictureReader::setProgramForTesting (standIn ("reader", whenConfirming ("exec \"$reader\" \"$@\"") + taken ("kill -XCPU $$")));
+    LogList::clear();
+    {
+        MRImagesContainer container;
+        container.readsVectorPicturesInBackground = true;
+        container.loadItemPictures (folder, { "Hall_TileImage_svg" });
+        // The reading thread goes on without waiting for the second read.
+        ASSERT_TRUE (container.waitForBackgroundReads (20000));
+        EXPECT_EQ (container.getImage ("Hall_TileImage_svg"), nullptr);
+        const auto logged = LogList::getMessages().joinIntoString ("\n");
+        EXPECT_TRUE (logged.contains ("signal 24") && logged.contains ("read once more")) << logged;
+    }
+    ASSERT_TRUE (SvgPictureReader::waitForConfirmations (SvgPictureReader::confirmingWallMilliseconds));
+    const auto started = SvgPictureReader::processesStarted();
+    MRImagesContainer next;
+    next.readsVectorPicturesInBackground = true;
+    next.loadItemPictures (folder, { "Hall_TileImage_svg" });
+    EXPECT_NE (next.getImage ("Hall_TileImage_svg"), nullptr);
+    EXPECT_EQ (SvgPictureReader::processesStarted(), started);
 }
 
 TEST_F (LibraryContainer, ThatGoesWhileItsPictureIsReadStopsItsReaderAndLeavesOthersReading)
