@@ -86,10 +86,9 @@ function(aurelith_add_gtest name)
         # JUCE tests get a main that brings up JUCE's message manager first.
         target_link_libraries(${name} PRIVATE ${ARG_LIBS} aurelith_juce_test_main GTest::gtest aurelith_warnings)
         aurelith_link_juce_modules(${name})
-        # A test program lies outside the bundle: it reads vector pictures with its tree's reader.
-        target_sources(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support/PictureReaderForTests.cpp")
-        target_compile_definitions(${name} PRIVATE AURELITH_PICTURE_READER="$<TARGET_FILE:aurelith-picture-reader>")
-        target_link_libraries(${name} PRIVATE aurelith_ui_toolkit)
+        # A test program lies outside the bundle: it reads vector pictures with its tree's reader
+        # (tests/support/PictureReaderForTests.cpp, its objects linked whole).
+        target_link_libraries(${name} PRIVATE aurelith_picture_reader_for_tests aurelith_ui_toolkit)
         add_dependencies(${name} aurelith-picture-reader)
     else()
         target_link_libraries(${name} PRIVATE ${ARG_LIBS} aurelith_test_main GTest::gtest aurelith_warnings)
@@ -197,10 +196,9 @@ function(aurelith_add_fuzz_target name)
         message(FATAL_ERROR "aurelith_add_fuzz_target: ${name} needs SOURCES and a CORPUS")
     endif()
 
-    add_executable(${name}_replay ${ARG_SOURCES} "${PROJECT_SOURCE_DIR}/tests/support/FuzzReplayMain.cpp"
-        "${AURELITH_TEST_ENVIRONMENT_SOURCE}")
+    add_executable(${name}_replay ${ARG_SOURCES} "${AURELITH_TEST_ENVIRONMENT_SOURCE}")
     target_include_directories(${name}_replay PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
-    target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS} aurelith_warnings)
+    target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS} aurelith_fuzz_replay_main aurelith_warnings)
     aurelith_link_test_program(${name}_replay)
     if(ARG_JUCE)
         aurelith_link_juce_modules(${name}_replay)
