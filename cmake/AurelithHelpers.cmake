@@ -142,6 +142,32 @@ function(aurelith_add_gtest name)
     endif()
 endfunction()
 
+# aurelith_add_gtest_again(<program> PREFIX <prefix> ENVIRONMENT <variable=value>...)
+# Runs a program of aurelith_add_gtest's once more with variables of its own set (the DSP
+# programs on their baseline kernels): as one ctest entry <prefix><program> in the trees that run
+# programs whole, where it cost a start per case (0.1 to 0.5 s of processor time under the
+# sanitizers, 70 of them for the DSP tests), else an entry <prefix><Suite.Case> per case. The whole
+# run's case journal bears its entry's name, so the test command runs what a crash left in that
+# entry again.
+function(aurelith_add_gtest_again name)
+    cmake_parse_arguments(ARG "" "PREFIX" "ENVIRONMENT" ${ARGN})
+    get_target_property(directory ${name} BINARY_DIR)
+    if(AURELITH_TESTS_PER_PROGRAM)
+        set(entry "${ARG_PREFIX}${name}")
+        add_test(NAME ${entry}
+            COMMAND "${AURELITH_ENV_PROGRAM}" ${AURELITH_TEST_ENVIRONMENT} ${ARG_ENVIRONMENT}
+                    "AURELITH_CASE_LEDGER_NAME=${entry}" "$<TARGET_FILE:${name}>"
+            WORKING_DIRECTORY "${directory}")
+        set_tests_properties(${entry} PROPERTIES COST 1000)
+        return()
+    endif()
+    gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        TEST_PREFIX "${ARG_PREFIX}"
+        WORKING_DIRECTORY "${directory}"
+        PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
+endfunction()
+
 # aurelith_compile_in_batches(<target> [<source kept apart>...])
 #
 # Compiles a target's sources a few at a time in one translation unit (CMake's unity build):
