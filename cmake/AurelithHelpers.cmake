@@ -170,12 +170,13 @@ endfunction()
 
 # aurelith_compile_in_batches(<target> [<source kept apart>...])
 #
-# Compiles a target's sources a few at a time in one translation unit (CMake's unity build):
-# JUCE's and cpprestsdk's headers cost far more than most of our sources, and the test command
-# builds everything three times. Sources whose file-local names clash with another's are kept
-# apart.
+# Compiles a target's sources up to sixteen at a time in one translation unit (CMake's unity
+# build): JUCE's and cpprestsdk's headers cost far more than most of our sources (read from the
+# precompiled header, JUCE's still cost each translation unit some three seconds), and the test
+# command builds everything three times. Sources whose file-local names clash with another's are
+# kept apart.
 function(aurelith_compile_in_batches target)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
     # Inside a batch no source is the main file, so GCC flags test fixtures of an anonymous
     # namespace as bases with internal linkage, though each stays private to its batch.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
