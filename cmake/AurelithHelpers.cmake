@@ -86,10 +86,9 @@ function(aurelith_add_gtest name)
         # JUCE tests get a main that brings up JUCE's message manager first.
         target_link_libraries(${name} PRIVATE ${ARG_LIBS} aurelith_juce_test_main GTest::gtest aurelith_warnings)
         aurelith_link_juce_modules(${name})
-        # A test program lies outside the bundle: it reads vector pictures with its tree's reader.
-        target_sources(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support/PictureReaderForTests.cpp")
-        target_compile_definitions(${name} PRIVATE AURELITH_PICTURE_READER="$<TARGET_FILE:aurelith-picture-reader>")
-        target_link_libraries(${name} PRIVATE aurelith_ui_toolkit)
+        # A test program lies outside the bundle: it reads vector pictures with its tree's reader
+        # (tests/support/PictureReaderForTests.cpp, its objects linked whole).
+        target_link_libraries(${name} PRIVATE aurelith_picture_reader_for_tests aurelith_ui_toolkit)
         add_dependencies(${name} aurelith-picture-reader)
     else()
         target_link_libraries(${name} PRIVATE ${ARG_LIBS} aurelith_test_main GTest::gtest aurelith_warnings)
@@ -143,14 +142,41 @@ function(aurelith_add_gtest name)
     endif()
 endfunction()
 
+# aurelith_add_gtest_again(<program> PREFIX <prefix> ENVIRONMENT <variable=value>...)
+# Runs a program of aurelith_add_gtest's once more with variables of its own set (the DSP
+# programs on their baseline kernels): as one ctest entry <prefix><program> in the trees that run
+# programs whole, where it cost a start per case (0.1 to 0.5 s of processor time under the
+# sanitizers, 70 of them for the DSP tests), else an entry <prefix><Suite.Case> per case. The whole
+# run's case journal bears its entry's name, so the test command runs what a crash left in that
+# entry again.
+function(aurelith_add_gtest_again name)
+    cmake_parse_arguments(ARG "" "PREFIX" "ENVIRONMENT" ${ARGN})
+    get_target_property(directory ${name} BINARY_DIR)
+    if(AURELITH_TESTS_PER_PROGRAM)
+        set(entry "${ARG_PREFIX}${name}")
+        add_test(NAME ${entry}
+            COMMAND "${AURELITH_ENV_PROGRAM}" ${AURELITH_TEST_ENVIRONMENT} ${ARG_ENVIRONMENT}
+                    "AURELITH_CASE_LEDGER_NAME=${entry}" "$<TARGET_FILE:${name}>"
+            WORKING_DIRECTORY "${directory}")
+        set_tests_properties(${entry} PROPERTIES COST 1000)
+        return()
+    endif()
+    gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        TEST_PREFIX "${ARG_PREFIX}"
+        WORKING_DIRECTORY "${directory}"
+        PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
+endfunction()
+
 # aurelith_compile_in_batches(<target> [<source kept apart>...])
 #
-# Compiles a target's sources a few at a time in one translation unit (CMake's unity build):
-# JUCE's and cpprestsdk's headers cost far more than most of our sources, and the test command
-# builds everything three times. Sources whose file-local names clash with another's are kept
-# apart.
+# Compiles a target's sources up to sixteen at a time in one translation unit (CMake's unity
+# build): JUCE's and cpprestsdk's headers cost far more than most of our sources (read from the
+# precompiled header, JUCE's still cost each translation unit some three seconds), and the test
+# command builds everything three times. Sources whose file-local names clash with another's are
+# kept apart.
 function(aurelith_compile_in_batches target)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
     # Inside a batch no source is the main file, so GCC flags test fixtures of an anonymous
     # namespace as bases with internal linkage, though each stays private to its batch.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -197,10 +223,9 @@ function(aurelith_add_fuzz_target name)
         message(FATAL_ERROR "aurelith_add_fuzz_target: ${name} needs SOURCES and a CORPUS")
     endif()
 
-    add_executable(${name}_replay ${ARG_SOURCES} "${PROJECT_SOURCE_DIR}/tests/support/FuzzReplayMain.cpp"
-        "${AURELITH_TEST_ENVIRONMENT_SOURCE}")
+    add_executable(${name}_replay ${ARG_SOURCES} "${AURELITH_TEST_ENVIRONMENT_SOURCE}")
     target_include_directories(${name}_replay PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
-    target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS} aurelith_warnings)
+    target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS} aurelith_fuzz_replay_main aurelith_warnings)
     aurelith_link_test_program(${name}_replay)
     if(ARG_JUCE)
         aurelith_link_juce_modules(${name}_replay)

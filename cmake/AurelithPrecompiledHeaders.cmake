@@ -3,9 +3,11 @@
 # JUCE's module headers take three to four seconds of processor time to read in every source
 # that includes them, more than most of our sources themselves, and the test command compiles
 # every tree's hundred-odd such sources three times. Each target of ours that sees JUCE's
-# headers reads them from one precompiled header instead, made once per tree and kind of
-# target: libraries and executables compile with different position-independent code. (The test
-# host, which alone sees JUCE's VST3 hosting, reads the headers themselves.) Every source of such a target then sees those modules, as most of them include
+# headers reads them from one precompiled header instead, made once per tree (twice in the set-up
+# tree, whose programs compile as position-independent executables, below). (The test host, which
+# alone sees JUCE's VST3 hosting, reads the headers themselves.) What the header cannot spare a
+# source is the instantiation of the templates the headers use, which the compiler does anew at the
+# end of each: some three seconds of processor time, so fewer sources cost less. Every source of such a target then sees those modules, as most of them include
 # them anyway; a source whose settings do not fit the precompiled header reads the headers as
 # before (GCC checks, and warns).
 #
@@ -67,11 +69,19 @@ function(aurelith_precompile_juce_headers)
     add_library(aurelith_juce_pch_library STATIC "${source}")
     target_link_libraries(aurelith_juce_pch_library PRIVATE aurelith_juce_headers aurelith_warnings)
     target_precompile_headers(aurelith_juce_pch_library PRIVATE ${headers})
-    add_executable(aurelith_juce_pch_program "${source}")
-    target_link_libraries(aurelith_juce_pch_program PRIVATE aurelith_warnings)
-    aurelith_link_juce_modules(aurelith_juce_pch_program)
-    target_precompile_headers(aurelith_juce_pch_program PRIVATE ${headers})
-    set_target_properties(aurelith_juce_pch_library aurelith_juce_pch_program PROPERTIES EXCLUDE_FROM_ALL TRUE)
+    set_target_properties(aurelith_juce_pch_library PROPERTIES EXCLUDE_FROM_ALL TRUE)
+    # A tree with tests compiles its programs' sources position-independent as the libraries'
+    # are (-fPIC rather than -fPIE: with hidden symbols the code is the same), so that they read
+    # the libraries' precompiled header and the tree makes one, not two: 15 to 18 s of processor
+    # time each. The set-up tree, which builds what is installed, keeps a holder for programs.
+    set(one_header_for_all "${AURELITH_BUILD_TESTS}")
+    if(NOT one_header_for_all)
+        add_executable(aurelith_juce_pch_program "${source}")
+        target_link_libraries(aurelith_juce_pch_program PRIVATE aurelith_warnings)
+        aurelith_link_juce_modules(aurelith_juce_pch_program)
+        target_precompile_headers(aurelith_juce_pch_program PRIVATE ${headers})
+        set_target_properties(aurelith_juce_pch_program PROPERTIES EXCLUDE_FROM_ALL TRUE)
+    endif()
 
     # Sources that are nearly empty would only spend the time of reading a precompiled header.
     set(small_sources "${AURELITH_TEST_ENVIRONMENT_SOURCE}" "${PROJECT_SOURCE_DIR}/tests/support/SanitizerSuppressions.cpp")
@@ -89,7 +99,11 @@ function(aurelith_precompile_juce_headers)
             set_source_files_properties(${small_sources} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
         endif()
         get_target_property(modules ${target} AURELITH_JUCE_MODULES)
-        if(type STREQUAL "EXECUTABLE" AND modules STREQUAL "aurelith_juce_modules")
+        if(type STREQUAL "EXECUTABLE" AND modules STREQUAL "aurelith_juce_modules" AND one_header_for_all)
+            # After the -fPIE of the target's own flags on the command line: the last one counts.
+            target_compile_options(${target} PRIVATE -fPIC)
+            target_precompile_headers(${target} REUSE_FROM aurelith_juce_pch_library)
+        elseif(type STREQUAL "EXECUTABLE" AND modules STREQUAL "aurelith_juce_modules")
             target_precompile_headers(${target} REUSE_FROM aurelith_juce_pch_program)
         elseif(NOT type STREQUAL "EXECUTABLE")
             target_precompile_headers(${target} REUSE_FROM aurelith_juce_pch_library)

@@ -53,13 +53,17 @@ void CaseLedger::install (const char* programPath)
     if (const char* only = std::getenv ("AURELITH_RUN_ONLY"); only != nullptr && *only != '\0')
         GTEST_FLAG_SET (filter, only);
 
+    // A program that runs again under another ctest entry (aurelith_add_gtest_again) journals
+    // under that entry's name, which the test command's fresh runs select.
     const char* slash = std::strrchr (programPath, '/');
+    const char* entry = std::getenv ("AURELITH_CASE_LEDGER_NAME");
     long seconds = 0;
     if (const char* limit = std::getenv ("AURELITH_CASE_TIME_LIMIT"))
         seconds = std::strtol (limit, nullptr, 10);
     // GoogleTest owns and deletes its listeners.
     ::testing::UnitTest::GetInstance()->listeners().Append (
-        new CaseLedger (folder, slash != nullptr ? slash + 1 : programPath, std::chrono::seconds (seconds)));
+        new CaseLedger (folder, entry != nullptr && *entry != '\0' ? entry : slash != nullptr ? slash + 1 : programPath,
+                        std::chrono::seconds (seconds)));
 }
 
 CaseLedger::CaseLedger (std::string journalFolder, std::string programName, std::chrono::seconds caseTimeLimit)

@@ -29,6 +29,8 @@ namespace testsupport
     does it in the copy of the program that runs a death test's statement. AURELITH_RUN_ONLY,
     cases joined by ':', runs those alone, and AURELITH_RESUMES names the journal whose run this
     process completes: the test command runs again what a crash or a hang left unstarted.
+    AURELITH_CASE_LEDGER_NAME, when set, replaces the program's name in the journal: a program
+    that a second ctest entry runs whole with other variables journals under that entry's name.
 
     Thread contract: install() on the main thread after InitGoogleTest and before RUN_ALL_TESTS.
     GoogleTest calls the listener on the thread that runs the tests; the watchdog thread shares
