@@ -17,6 +17,8 @@ packages=(
     libjpeg62-turbo-dev libpng-dev # pictures are decoded with these directly, not only through JUCE
     libseccomp-dev # the picture reader confines itself to the system calls it needs
     fonts-inter
+    libfreetype-dev # the editor's typeface is read with FreeType directly, not through JUCE's font list
+    fonts-dejavu-core # a TrueType font with kerning pairs, on which the editor's typeface is compared with JUCE's
     xvfb xauth x11-utils # x11-utils: xprop, which readies the virtual display for in-process window tests
     libxtst-dev # the test host drives a hosted editor with the X server's synthetic pointer events
     libxext-dev # and watches it through memory shared with the X server

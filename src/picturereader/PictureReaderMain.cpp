@@ -15,7 +15,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -76,13 +75,12 @@ juce::Typeface::Ptr editorsTypeface (const juce::Font&)
     return typeface;
 }
 
-/** The editor's typeface, made before the reader is confined. The framework's typeface list
-    would otherwise read the system's font configuration and open every font file the machine
-    and the user have (thousands on some desktops, seconds of the reader's processor time), only
-    to be asked for none of them: an empty font path leaves it nothing to look at. */
+/** The editor's typeface, made before the reader is confined, from the bytes compiled in and
+    without the framework's font list (createEmbeddedTypeface), and every font resolved to it:
+    nothing in the reader reads the system's font configuration or opens a font file, which
+    the confinement would end it for. */
 void prepareTheTypeface()
 {
-    ::setenv ("JUCE_FONT_PATH", "/nonexistent", 1);
     juce::juce_getTypefaceForFont = editorsTypeface;
     editorsTypeface ({});
 }

@@ -1,8 +1,8 @@
 // The picture reader through the built bundle, as a host loads it: replies that claim 8192 x
 // 8192 pixels from a planted cache entry or from a reader replaced by a script, a reader killed
-// from outside, a cache on a full disk, thousands of the user's fonts, the reader's confinement
-// as the host runs it, hosts that ignore SIGCHLD or reap every child, and a host killed while
-// its reader runs.
+// from outside, a cache on a full disk, thousands of the user's fonts (none of them opened),
+// the reader's confinement as the host runs it, hosts that ignore SIGCHLD or reap every child,
+// and a host killed while its reader runs.
 #include "EditorWindowLibrary.h"
 #include "StandInSession.h"
 #include "TestHostRun.h"
@@ -27,6 +27,7 @@
 #include <future>
 #include <map>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/utsname.h>
 #include <system_error>
 #include <thread>
@@ -40,6 +41,27 @@ using namespace hostpictures;
 using testhost::quotedPath;
 
 bool xvfbIsThere() { return std::system ("command -v xvfb-run >/dev/null 2>&1") == 0; }
+
+/** What was opened in the folder an inotify descriptor watches since the last call: each
+    file's name, in order, and "." for the folder itself (listed). */
+std::vector<std::string> openedIn (int watch)
+{
+    std::vector<std::string> names;
+    alignas (inotify_event) char buffer[64 * 1024];
+    for (;;)
+    {
+        const auto count = ::read (watch, buffer, sizeof (buffer));
+        if (count <= 0)
+            return names;
+        for (ssize_t at = 0; at < count;)
+        {
+            const auto* event = reinterpret_cast<const inotify_event*> (buffer + at);
+            if ((event->mask & IN_OPEN) != 0)
+                names.push_back (event->len > 0 ? event->name : ".");
+            at += (ssize_t) (sizeof (inotify_event) + event->len);
+        }
+    }
+}
 
 /** The colours of the tiles, one each, found again in the grabbed window. */
 const juce::uint32 tileColours[] = { 0xffe0117f, 0xff11e07f, 0xff7f11e0, 0xffe07f11 };
@@ -526,7 +548,7 @@ TEST (PictureReaderInHost, ACacheOnAFullDiskKeepsNothingShortAndThePicturesShowA
     }
 }
 
-TEST (PictureReaderInHost, TilesWithTextReadAsForAUserWithNoFontsWhenTheUserHas3000)
+TEST (PictureReaderInHost, TilesWithTextReadAsForAUserWithNoFontsWhenTheUserHas3000NoneOfThemOpened)
 {
     if (! xvfbIsThere())
     {
@@ -556,9 +578,25 @@ TEST (PictureReaderInHost, TilesWithTextReadAsForAUserWithNoFontsWhenTheUserHas3
         const auto paths = writeLibraryWithTiles (documents, tiles, 1441);
         asAReturningUser (documents);
 
+        // The framework's font list reads the font configuration, which names ~/.fonts, and
+        // opens every font file it finds there: neither the editor's process nor its readers
+        // may look a font up through it.
+        const int watch = ::inotify_init1 (IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE (watch, 0) << "no inotify instance";
+        ASSERT_GE (::inotify_add_watch (watch, (home / ".fonts").c_str(), IN_OPEN), 0);
         const auto png = home / "editor.png";
         const auto run = openEditor ({ documents, untilReadInBackground, bundleWithTimedReader (name), "HOME=" + quotedPath (home), {}, png });
+        const auto opened = openedIn (watch);
         ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (opened.empty()) << "opened " << opened.size() << " times in ~/.fonts, first " << opened.front() << ", last " << opened.back();
+        if (fonts > 0)
+        {
+            // The watch sees an open: this process's own.
+            const std::ifstream one (home / ".fonts" / "Font0.ttf");
+            EXPECT_TRUE (one.is_open());
+            EXPECT_EQ (openedIn (watch), std::vector<std::string> { "Font0.ttf" });
+        }
+        ::close (watch);
         for (const auto& path : paths)
         {
             EXPECT_EQ (pictureRefusal (run.output, path), "");

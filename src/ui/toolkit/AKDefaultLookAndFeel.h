@@ -9,9 +9,11 @@
     The framework resolves the typeface of every juce::Font through the default look-and-feel
     and a process-wide typeface cache, never through the look-and-feel of the component that
     draws it; without this, text would fall back to whatever fonts the system has, or draw
-    nothing on a system without any. Hold it through juce::SharedResourcePointer: the first
-    holder makes it the default, the last one hands the default back to the framework. Both
-    clear the typeface cache, so no font keeps a typeface found under the other default.
+    nothing on a system without any, and the framework's font list, which opens every font file
+    of the machine and the user, would be built to find them. Hold it through
+    juce::SharedResourcePointer: the first holder makes it the default, the last one hands the
+    default back to the framework. Both clear the typeface cache, so no font keeps a typeface
+    found under the other default.
 
     Thread contract: message thread only.
 */

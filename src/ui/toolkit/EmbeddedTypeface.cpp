@@ -1,9 +1,10 @@
 #include "ui/toolkit/EmbeddedTypeface.h"
 
+#include "ui/toolkit/MemoryFontTypeface.h"
+
 #include <EmbeddedResources.h>
 
 juce::Typeface::Ptr createEmbeddedTypeface()
 {
-    return juce::Typeface::createSystemTypefaceFor (EmbeddedResources::InterRegular_ttf,
-                                                    (size_t) EmbeddedResources::InterRegular_ttfSize);
+    return new MemoryFontTypeface (EmbeddedResources::InterRegular_ttf, (size_t) EmbeddedResources::InterRegular_ttfSize);
 }
