@@ -95,8 +95,17 @@ TEST (SpatialWrapperStorm, RandomRequestsWhileTheAudioThreadPlaysEndOnTheLastOne
     Choice last = choices[0];
     bool live = false;
     juce::int64 lastHeadphones = 0, lastCompensation = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (10);
-    while (std::chrono::steady_clock::now() < end)
+    // Ten seconds of requests, and on a machine too busy (or a sanitizer too slow) to play
+    // enough blocks in them, on until the storm has done what it is here to do: many blocks,
+    // several exchanges of the slots, a warming pass among them. The figures below hold on any
+    // machine; only the storm's length depends on it.
+    const auto start = std::chrono::steady_clock::now();
+    const auto stormDone = [&] {
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        const bool enough = blocks.load() > 100 && switches.load() > 3 && wrapper.getWarmingPasses() > 0;
+        return elapsed >= std::chrono::seconds (120) || (elapsed >= std::chrono::seconds (10) && enough);
+    };
+    while (! stormDone())
     {
         const auto action = random() % 8;
         if (action < 2)
