@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/HiddenChildEnds.h"
+
 #include <cerrno>
 #include <csignal>
 #include <functional>
@@ -22,13 +24,7 @@ inline bool whereNoEndIsKnown (const std::function<void()>& work)
     struct sigaction reaping
     {
     }, before {};
-    reaping.sa_handler = [] (int) {
-        const auto saved = errno;
-        while (::waitpid (-1, nullptr, WNOHANG) > 0)
-        {
-        }
-        errno = saved;
-    };
+    reaping.sa_handler = reapEveryChild;
     sigemptyset (&reaping.sa_mask);
     reaping.sa_flags = SA_RESTART | SA_NOCLDSTOP;
     if (::sigaction (SIGCHLD, &reaping, &before) != 0)
@@ -36,14 +32,10 @@ inline bool whereNoEndIsKnown (const std::function<void()>& work)
 
     bool confined = false;
     std::thread host ([&confined, &work] {
-        // Any size and direction of the pidfd's ioctl number 11 of type 0xff: PIDFD_GET_INFO.
-        constexpr scmp_datum_t typeAndNumber = 0xffff, pidfdGetInfo = (0xff << 8) | 11;
         scmp_filter_ctx filter = seccomp_init (SCMP_ACT_ALLOW);
         confined = filter != nullptr && ::prctl (PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
                    && seccomp_rule_add (filter, SCMP_ACT_ERRNO (ECHILD), SCMP_SYS (waitid), 0) == 0
-                   && seccomp_rule_add (filter, SCMP_ACT_ERRNO (ENOTTY), SCMP_SYS (ioctl), 1,
-                                        SCMP_A1 (SCMP_CMP_MASKED_EQ, typeAndNumber, pidfdGetInfo))
-                          == 0
+                   && refusePidfdInfo (filter)
                    && seccomp_load (filter) == 0;
         if (filter != nullptr)
             seccomp_release (filter);

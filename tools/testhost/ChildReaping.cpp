@@ -1,5 +1,7 @@
 #include "testhost/ChildReaping.h"
 
+#include "support/HiddenChildEnds.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -9,26 +11,14 @@
 
 namespace
 {
-void reapEveryChild (int)
-{
-    const auto savedError = errno;
-    while (::waitpid (-1, nullptr, WNOHANG) > 0)
-    {
-    }
-    errno = savedError;
-}
-
 /** PIDFD_GET_INFO (ioctl type 0xff, number 11, of any size) fails in every thread as on a
     kernel before 6.13. */
 bool withoutPidfdInfo (juce::String& error)
 {
-    constexpr scmp_datum_t typeAndNumber = 0xffff, pidfdGetInfo = (0xff << 8) | 11;
     scmp_filter_ctx filter = seccomp_init (SCMP_ACT_ALLOW);
     const bool made = filter != nullptr && ::prctl (PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
                       && seccomp_attr_set (filter, SCMP_FLTATR_CTL_TSYNC, 1) == 0
-                      && seccomp_rule_add (filter, SCMP_ACT_ERRNO (ENOTTY), SCMP_SYS (ioctl), 1,
-                                           SCMP_A1 (SCMP_CMP_MASKED_EQ, typeAndNumber, pidfdGetInfo))
-                             == 0
+                      && testsupport::refusePidfdInfo (filter)
                       && seccomp_load (filter) == 0;
     if (filter != nullptr)
         seccomp_release (filter);
@@ -62,7 +52,7 @@ bool applyOptions (juce::StringArray& arguments, juce::String& error)
     };
     sigemptyset (&action.sa_mask);
     action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
-    action.sa_handler = ignore ? SIG_IGN : reapEveryChild;
+    action.sa_handler = ignore ? SIG_IGN : testsupport::reapEveryChild;
     if (::sigaction (SIGCHLD, &action, nullptr) != 0)
     {
         error = "SIGCHLD's handling could not be set: " + juce::String (::strerror (errno));
