@@ -17,7 +17,7 @@ packages=(
     libjpeg62-turbo-dev libpng-dev # pictures are decoded with these directly, not only through JUCE
     libseccomp-dev # the picture reader confines itself to the system calls it needs
     fonts-inter
-    xvfb xauth x11-utils # x11-utils: xprop, which readies the virtual display for in-process window tests
+    xvfb x11-utils # Xvfb: the X servers the window tests start; x11-utils: xprop, which readies one for in-process window tests
     libxtst-dev # the test host drives a hosted editor with the X server's synthetic pointer events
     ca-certificates # the content service's certificate is checked against the system's store
 )

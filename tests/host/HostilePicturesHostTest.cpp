@@ -433,9 +433,9 @@ TEST (HostilePictures, DownloadedGifsOfHugeOrNoSizeAreRefusedWithinTheMemoryBoun
 
 TEST (HostilePictures, AVectorTileEmbeddingGifsOfHugeOrNoSizeOpensTheEditorAtOnce)
 {
-    if (std::system ("command -v xvfb-run >/dev/null 2>&1") != 0)
+    if (! testsupport::VirtualDisplay::isInstalled())
     {
-        ADD_FAILURE() << "xvfb-run is not installed: the editor was not opened";
+        ADD_FAILURE() << "Xvfb is not installed: the editor was not opened";
         return;
     }
 
@@ -480,9 +480,9 @@ TEST (HostilePictures, AVectorTileEmbeddingGifsOfHugeOrNoSizeOpensTheEditorAtOnc
 
 TEST (HostilePictures, LargePicturesBesideAnItemsOwnAreNotDecodedAndOneItNamesPastItsBudgetIsRefused)
 {
-    if (std::system ("command -v xvfb-run >/dev/null 2>&1") != 0)
+    if (! testsupport::VirtualDisplay::isInstalled())
     {
-        ADD_FAILURE() << "xvfb-run is not installed: the editor was not opened";
+        ADD_FAILURE() << "Xvfb is not installed: the editor was not opened";
         return;
     }
 
@@ -530,9 +530,9 @@ TEST (HostilePictures, LargePicturesBesideAnItemsOwnAreNotDecodedAndOneItNamesPa
 
 TEST (HostilePictures, TilesWhoseWorkGrowsWithANumberInTheirFileAreRefusedAndTheEditorOpensAtOnce)
 {
-    if (std::system ("command -v xvfb-run >/dev/null 2>&1") != 0)
+    if (! testsupport::VirtualDisplay::isInstalled())
     {
-        ADD_FAILURE() << "xvfb-run is not installed: the editor was not opened";
+        ADD_FAILURE() << "Xvfb is not installed: the editor was not opened";
         return;
     }
 
@@ -592,9 +592,9 @@ TEST (HostilePictures, TilesWhoseWorkGrowsWithANumberInTheirFileAreRefusedAndThe
 
 TEST (HostilePictures, TilesThatCrashOrHoldTheFrameworksReaderAreRefusedWithTheEditorOpenAtPlainCost)
 {
-    if (std::system ("command -v xvfb-run >/dev/null 2>&1") != 0)
+    if (! testsupport::VirtualDisplay::isInstalled())
     {
-        ADD_FAILURE() << "xvfb-run is not installed: the editor was not opened";
+        ADD_FAILURE() << "Xvfb is not installed: the editor was not opened";
         return;
     }
 

@@ -38,8 +38,6 @@ namespace fs = std::filesystem;
 using namespace hostpictures;
 using testhost::quotedPath;
 
-bool xvfbIsThere() { return std::system ("command -v xvfb-run >/dev/null 2>&1") == 0; }
-
 /** The colours of the tiles, one each, found again in the grabbed window. */
 const juce::uint32 tileColours[] = { 0xffe0117f, 0xff11e07f, 0xff7f11e0, 0xffe07f11 };
 
@@ -283,9 +281,9 @@ Figures figuresOf (const testhost::Run& run)
 
 TEST (PictureReaderInHost, RepliesClaiming8192By8192PixelsFromAPlantedCacheOrAReplacedReaderCostTheEditorNothing)
 {
-    if (! xvfbIsThere())
+    if (! testsupport::VirtualDisplay::isInstalled())
     {
-        ADD_FAILURE() << "xvfb-run is not installed: the editor was not opened";
+        ADD_FAILURE() << "Xvfb is not installed: the editor was not opened";
         return;
     }
     const auto tiles = colourTiles (3);
@@ -380,9 +378,9 @@ TEST (PictureReaderInHost, RepliesClaiming8192By8192PixelsFromAPlantedCacheOrARe
 
 TEST (PictureReaderInHost, AReaderKilledFromOutsideIsNotKeptAndItsPictureIsReadAtTheNextOpening)
 {
-    if (! xvfbIsThere())
+    if (! testsupport::VirtualDisplay::isInstalled())
     {
-        ADD_FAILURE() << "xvfb-run is not installed: the editor was not opened";
+        ADD_FAILURE() << "Xvfb is not installed: the editor was not opened";
         return;
     }
     // While the switch is there, every reader takes its whole request and is killed as the
@@ -428,9 +426,9 @@ TEST (PictureReaderInHost, AReaderKilledFromOutsideIsNotKeptAndItsPictureIsReadA
 
 TEST (PictureReaderInHost, ACacheOnAFullDiskKeepsNothingShortAndThePicturesShowAndAreKeptOnceThereIsRoom)
 {
-    if (! xvfbIsThere())
+    if (! testsupport::VirtualDisplay::isInstalled())
     {
-        ADD_FAILURE() << "xvfb-run is not installed: the editor was not opened";
+        ADD_FAILURE() << "Xvfb is not installed: the editor was not opened";
         return;
     }
     // The picture cache's folder is a file system of one page, the rest of the user's cache
@@ -468,7 +466,7 @@ TEST (PictureReaderInHost, ACacheOnAFullDiskKeepsNothingShortAndThePicturesShowA
                                          + opening (full, "full")
                                          + "mount -o remount,size=64m " + quotedPath (pictures) + " || exit 91\n"
                                          + opening (room, "room"));
-    const auto script = testhost::host ("", environmentOf (full), mountNamespace + " sh " + quotedPath (folder / "full-disk.sh"));
+    const auto script = testhost::hostOnADisplay ("", environmentOf (full), mountNamespace + " sh " + quotedPath (folder / "full-disk.sh"));
     ASSERT_EQ (script.exitCode, 0) << script.output;
 
     for (const bool isFull : { true, false })
@@ -511,9 +509,9 @@ TEST (PictureReaderInHost, ACacheOnAFullDiskKeepsNothingShortAndThePicturesShowA
 
 TEST (PictureReaderInHost, TilesWithTextReadAsForAUserWithNoFontsWhenTheUserHas3000)
 {
-    if (! xvfbIsThere())
+    if (! testsupport::VirtualDisplay::isInstalled())
     {
-        ADD_FAILURE() << "xvfb-run is not installed: the editor was not opened";
+        ADD_FAILURE() << "Xvfb is not installed: the editor was not opened";
         return;
     }
     const auto tiles = colourTiles (3, "<text x=\"64\" y=\"40\" font-family=\"Inter, sans-serif\" font-size=\"16\" fill=\"#ffffff\">Hall 7 live</text>");
@@ -566,9 +564,9 @@ TEST (PictureReaderInHost, TilesWithTextReadAsForAUserWithNoFontsWhenTheUserHas3
 
 TEST (PictureReaderInHost, EveryReaderTheHostRunsIsConfinedWhileItReads)
 {
-    if (! xvfbIsThere())
+    if (! testsupport::VirtualDisplay::isInstalled())
     {
-        ADD_FAILURE() << "xvfb-run is not installed: the editor was not opened";
+        ADD_FAILURE() << "Xvfb is not installed: the editor was not opened";
         return;
     }
     // Two pictures that each hold a reader to its processor-time limit.
@@ -613,9 +611,9 @@ TEST (PictureReaderInHost, EveryReaderTheHostRunsIsConfinedWhileItReads)
 
 TEST (PictureReaderInHost, HostsThatIgnoreSigchldOrReapEveryChildStillLearnHowTheReaderEnded)
 {
-    if (! xvfbIsThere())
+    if (! testsupport::VirtualDisplay::isInstalled())
     {
-        ADD_FAILURE() << "xvfb-run is not installed: the editor was not opened";
+        ADD_FAILURE() << "Xvfb is not installed: the editor was not opened";
         return;
     }
     const bool recorded = kernelKeepsTheEndsOfReapedChildren();
@@ -666,9 +664,9 @@ TEST (PictureReaderInHost, HostsThatIgnoreSigchldOrReapEveryChildStillLearnHowTh
 
 TEST (PictureReaderInHost, AHostKilledWhileItsReaderRunsLeavesNoReaderAndNoCopyOfThePicture)
 {
-    if (! xvfbIsThere())
+    if (! testsupport::VirtualDisplay::isInstalled())
     {
-        ADD_FAILURE() << "xvfb-run is not installed: the editor was not opened";
+        ADD_FAILURE() << "Xvfb is not installed: the editor was not opened";
         return;
     }
     const auto documents = testhost::testFolder() / "Documents";

@@ -12,7 +12,6 @@
 #include "support/EndlessReplyPort.h"
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/SpecialFiles.h"
-#include "support/XvfbDisplayNumber.h"
 
 #include <gtest/gtest.h>
 
@@ -227,13 +226,11 @@ TEST (PluginHostileFiles, ALibraryOfRefusalsLoadsQuicklyOpensItsEditorPlaysTheRe
     }
 
     // The editor opens on it in a real window (its tiles are read then) while the host plays.
-    if (std::system ("command -v xvfb-run >/dev/null 2>&1") == 0)
+    if (testsupport::VirtualDisplay::isInstalled())
     {
         const auto png = folder.getChildFile ("editor.png");
-        const auto editor = host ("", {},
-                                  "env " + environmentFor (documents) + " xvfb-run -a -n " + testsupport::xvfbFirstDisplayNumber()
-                                      + " -s '-screen 0 1280x800x24' '" + AURELITH_TESTHOST + "' editor-window " + bundle()
-                                      + " --seconds 2 --reopen 1 --png " + quoted (png));
+        const auto editor = testhost::hostOnADisplay ("editor-window " + bundle() + " --seconds 2 --reopen 1 --png " + quoted (png),
+                                                      environmentFor (documents));
         ASSERT_EQ (editor.exitCode, 0) << editor.output;
         EXPECT_EQ (editor["editor_width"], "1096") << editor.output;
         EXPECT_EQ (editor["non_finite_samples"], "0") << editor.output;
@@ -242,7 +239,7 @@ TEST (PluginHostileFiles, ALibraryOfRefusalsLoadsQuicklyOpensItsEditorPlaysTheRe
     }
     else
     {
-        ADD_FAILURE() << "xvfb-run is not installed: the editor was not opened";
+        ADD_FAILURE() << "Xvfb is not installed: the editor was not opened";
     }
 
     for (const auto& [row, file] : planted)
