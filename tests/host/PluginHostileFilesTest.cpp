@@ -15,9 +15,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <string>
@@ -146,14 +146,6 @@ const std::vector<Refusal>& refusals()
 juce::File makeState (const juce::File& documents, const juce::String& name, const std::function<void (VeldhallAudioProcessor&)>& setUp)
 {
     return hostfiles::writeState (documents.getSiblingFile (name), factory(), documents, setUp);
-}
-
-/** Peak resident memory of the largest child process waited for so far, in MiB. */
-long largestChildMemoryMiB()
-{
-    rusage usage {};
-    ::getrusage (RUSAGE_CHILDREN, &usage);
-    return usage.ru_maxrss / 1024;
 }
 
 // The settling gives the plug-in's background loads time to finish before the signal starts;
@@ -316,7 +308,10 @@ TEST (PluginHostileFiles, AServiceAnsweringWithAGigabyteBodyCostsNoMoreThanItsBo
     EXPECT_GT (std::stod (run["peak_db"]), -40.0) << run.output;
     EXPECT_GT (endless.requests(), 0);
     EXPECT_NE (run.output.find ("is larger than the 8 MiB a reply may have"), std::string::npos) << run.output;
-    const auto memory = largestChildMemoryMiB();
-    std::printf ("largest resident memory of the host: %ld MiB, %d replies of up to 1 GiB asked for\n", memory, endless.requests());
-    EXPECT_LT (memory, 600) << "MiB";
+    // The host's own high-water mark, as it reports it: the largest process this test waited
+    // for may be another one (a picture reader, an X server).
+    const auto memory = std::atof (run["peak_resident_mib"].c_str());
+    ASSERT_GT (memory, 0.0) << run.output;
+    std::printf ("peak resident memory of the host: %.1f MiB, %d replies of up to 1 GiB asked for\n", memory, endless.requests());
+    EXPECT_LT (memory, 600.0) << "MiB";
 }
