@@ -19,7 +19,7 @@ packages=(
     fonts-inter
     libfreetype-dev # the editor's typeface is read with FreeType directly, not through JUCE's font list
     fonts-dejavu-core # a TrueType font with kerning pairs, on which the editor's typeface is compared with JUCE's
-    xvfb xauth x11-utils # x11-utils: xprop, which readies the virtual display for in-process window tests
+    xvfb x11-utils # Xvfb: the X servers the window tests start; x11-utils: xprop, which readies one for in-process window tests
     libxtst-dev # the test host drives a hosted editor with the X server's synthetic pointer events
     libxext-dev # and watches it through memory shared with the X server
     ca-certificates # the content service's certificate is checked against the system's store

@@ -226,11 +226,13 @@ if [ -n "$validator_tools" ]; then
     env "${validation_environment[@]}" "$validator_tools/vst3-validator" -e "$bundle"
     echo "-- pluginval --strictness-level 10 --skip-gui-tests"
     env "${validation_environment[@]}" "$validator_tools/pluginval" --strictness-level 10 --skip-gui-tests --validate "$bundle"
-    if command -v xvfb-run >/dev/null 2>&1; then
+    if command -v Xvfb >/dev/null 2>&1; then
         echo "-- pluginval --strictness-level 10 (editor tests on a virtual display)"
-        env "${validation_environment[@]}" xvfb-run -a "$validator_tools/pluginval" --strictness-level 10 --validate "$bundle"
+        # The status is pluginval's; the X server ends with it.
+        env "${validation_environment[@]}" "$repo_dir/scripts/on-virtual-display.sh" \
+            "$validator_tools/pluginval" --strictness-level 10 --validate "$bundle"
     else
-        echo "-- pluginval's editor tests: skipped, xvfb-run is not installed"
+        echo "-- pluginval's editor tests: skipped, Xvfb is not installed"
     fi
     echo "-- Validators: vst3-validator and pluginval passed on $bundle"
     end_pass "Validators"

@@ -104,8 +104,8 @@ size_t occurrences (const std::string& text, const std::string& part)
 
 TEST (EditorDrivenInHost, EveryTileOfBothBrowsersIsScrolledToAndClickedAndTheWindowStillShowsTheEditor)
 {
-    if (std::system ("command -v xvfb-run >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (! testsupport::VirtualDisplay::isInstalled())
+        GTEST_SKIP() << "Xvfb is not installed";
 
     // Ten spaces: four rows, of which the viewport shows less than two; seven headphones: three.
     const auto documents = libraryWithMoreItems ("scrolled", 8, 6);
@@ -136,8 +136,8 @@ TEST (EditorDrivenInHost, EveryTileOfBothBrowsersIsScrolledToAndClickedAndTheWin
 
 TEST (EditorDrivenInHost, AnEditorWhoseBrowsersAreCoveredIsNotDrivenAndTheRunFails)
 {
-    if (std::system ("command -v xvfb-run >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (! testsupport::VirtualDisplay::isInstalled())
+        GTEST_SKIP() << "Xvfb is not installed";
 
     // Nobody logged in: the login page covers the window, and there is nothing to click.
     const auto documents = libraryWithMoreItems ("covered", 0, 0);
@@ -150,8 +150,8 @@ TEST (EditorDrivenInHost, AnEditorWhoseBrowsersAreCoveredIsNotDrivenAndTheRunFai
 
 TEST (EditorInHost, TwoInstancesOpenTheirEditorsInOneHostBothPlayAndEachIsDrivenInItsOwnWindow)
 {
-    if (std::system ("command -v xvfb-run >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (! testsupport::VirtualDisplay::isInstalled())
+        GTEST_SKIP() << "Xvfb is not installed";
 
     // The windows overlap on the screen: each must come to the front for its own clicks, which
     // the instance's state confirms.
@@ -181,8 +181,8 @@ TEST (EditorInHost, TwoInstancesOpenTheirEditorsInOneHostBothPlayAndEachIsDriven
 // pixels stay within the process's budget.
 TEST (EditorDrivenInHost, ALibrarysPicturesCostTheHostWhatItDrawsNotWhatItHolds)
 {
-    if (std::system ("command -v xvfb-run >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (! testsupport::VirtualDisplay::isInstalled())
+        GTEST_SKIP() << "Xvfb is not installed";
 
     struct Row
     {

@@ -2,7 +2,6 @@
 // library, state, session and view, and hosted in a real window by `editor-window`.
 #include "TestHostRun.h"
 #include "pictureprobes/PictureProbe.h"
-#include "support/XvfbDisplayNumber.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -293,14 +292,12 @@ TEST (EditorPng, CopiesALibraryWithoutFollowingItsLinksOrOpeningItsFifos)
 
 TEST (EditorInHost, ReopenedFiveTimesWhileTheHostPlaysTheLastWindowShowsAndAudioFlows)
 {
-    if (std::system ("command -v xvfb-run >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (! testsupport::VirtualDisplay::isInstalled())
+        GTEST_SKIP() << "Xvfb is not installed";
 
     const auto png = pngFolder().getChildFile ("editor-window-reopened.png");
     png.deleteFile();
-    const std::string command = "xvfb-run -a -n " + testsupport::xvfbFirstDisplayNumber() + " -s '-screen 0 1280x800x24' '" + std::string (AURELITH_TESTHOST)
-        + "' editor-window " + bundle() + " --seconds 3 --reopen 5 --png " + quoted (png);
-    const auto run = host ("", {}, command);
+    const auto run = testhost::hostOnADisplay ("editor-window " + bundle() + " --seconds 3 --reopen 5 --png " + quoted (png));
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_EQ (run["reopened"], "5") << run.output;
 

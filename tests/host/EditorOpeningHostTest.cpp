@@ -3,7 +3,7 @@
 // into the test host logs (DecodeLogPreload.c).
 #include "HostedProcessorFiles.h"
 #include "TestHostRun.h"
-#include "support/XvfbDisplayNumber.h"
+#include "support/VirtualDisplay.h"
 
 #include <juce_core/juce_core.h>
 
@@ -73,8 +73,8 @@ std::set<Size> scaleTwoSizes()
 
 TEST (EditorOpeningInHost, DecodesOnlyThePicturesItsViewDrawsAtTheScaleItDrawsAndAReopeningDecodesNone)
 {
-    if (std::system ("command -v xvfb-run >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (! testsupport::VirtualDisplay::isInstalled())
+        GTEST_SKIP() << "Xvfb is not installed";
 
     const auto folder = hostfiles::testFolder();
     const auto log = folder.getChildFile ("decodes.log");
@@ -83,10 +83,9 @@ TEST (EditorOpeningInHost, DecodesOnlyThePicturesItsViewDrawsAtTheScaleItDrawsAn
     const auto environment = hostfiles::environmentFor (juce::File (AURELITH_GENERATED_FACTORY_TREE)) + " HOME="
         + hostfiles::quoted (folder) + " XDG_CACHE_HOME=" + hostfiles::quoted (folder.getChildFile (".cache"))
         + " AURELITH_DECODE_LOG=" + hostfiles::quoted (log) + " LD_PRELOAD=" + hostfiles::quoted (juce::File (AURELITH_DECODE_LOG_PRELOAD));
-    const std::string command = "xvfb-run -a -n " + testsupport::xvfbFirstDisplayNumber() + " -s '-screen 0 1280x800x24' '"
-        + std::string (AURELITH_TESTHOST) + "' editor-window " + testhost::bundle()
+    const std::string command = "'" + std::string (AURELITH_TESTHOST) + "' editor-window " + testhost::bundle()
         + " --seconds 3 --reopen 2 --session someone --settings onboard_shown=true";
-    const auto run = testhost::host ("", environment, command);
+    const auto run = testhost::hostOnADisplay ("", environment, command);
     ASSERT_EQ (run.exitCode, 0) << run.output;
     ASSERT_EQ (run["reopened"], "2") << run.output;
 

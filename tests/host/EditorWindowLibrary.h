@@ -5,7 +5,6 @@
 // in a real window on a virtual display, the picture reader's cache beside the library.
 #include "TestHostRun.h"
 #include "support/PictureReaderLimits.h"
-#include "support/XvfbDisplayNumber.h"
 
 #include "ui/toolkit/SvgPictureReader.h"
 
@@ -146,15 +145,15 @@ inline std::string environmentOf (const EditorOpening& opening)
         + " AURELITH_SERVICE_URL=http://127.0.0.1:1/api/v3/aurelith AURELITH_REACHABILITY_TARGET=127.0.0.1:1 " + opening.environment;
 }
 
-/** The command that opens the editor, its environment not included. */
+/** The command that opens the editor, its environment and display not included. */
 inline std::string commandOf (const EditorOpening& opening)
 {
-    return "xvfb-run -a -n " + testsupport::xvfbFirstDisplayNumber() + " -s '-screen 0 1280x800x24' '" + AURELITH_TESTHOST
-        + "' editor-window " + opening.bundle + " --seconds " + std::to_string (opening.seconds)
+    return "'" + std::string (AURELITH_TESTHOST) + "' editor-window " + opening.bundle + " --seconds " + std::to_string (opening.seconds)
         + (opening.png.empty() ? std::string() : " --png " + testhost::quotedPath (opening.png)) + " " + opening.hostOptions;
 }
 
-inline testhost::Run openEditor (const EditorOpening& opening) { return testhost::host ("", environmentOf (opening), commandOf (opening)); }
+/** The opening, on a display of its own that ends with it. */
+inline testhost::Run openEditor (const EditorOpening& opening) { return testhost::hostOnADisplay ("", environmentOf (opening), commandOf (opening)); }
 
 inline testhost::Run editorWindowOn (const fs::path& documents, double seconds = 1.0) { return openEditor ({ documents, seconds }); }
 

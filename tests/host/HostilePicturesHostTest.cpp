@@ -30,11 +30,11 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -93,12 +93,15 @@ std::string jpeg (int width, int height)
     return std::string (static_cast<const char*> (out.getData()), out.getDataSize());
 }
 
-/** Peak resident memory of the largest child process waited for so far, in MiB. */
-long largestChildMemoryMiB()
+/** The host's peak resident memory (its high-water mark, as it reports it at its end), in MiB;
+    not a number when it reported none. Not the largest process the test waited for: a picture
+    reader of a hostile tile takes hundreds of megabytes on its own, within its own limits. */
+double hostPeakMiB (const testhost::Run& run)
 {
-    rusage usage {};
-    ::getrusage (RUSAGE_CHILDREN, &usage);
-    return usage.ru_maxrss / 1024;
+    const auto text = run["peak_resident_mib"];
+    char* end = nullptr;
+    const auto value = std::strtod (text.c_str(), &end);
+    return end != text.c_str() && *end == '\0' ? value : std::nan ("");
 }
 
 // Vector pictures that the framework's reader crashes on or works on for seconds to minutes,
@@ -365,11 +368,11 @@ TEST (HostilePictures, DownloadedGifsOfHugeOrNoSizeAreRefusedWithinTheMemoryBoun
         look();
     look();
     const auto run = running.get();
-    const auto memory = largestChildMemoryMiB();
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
-    std::printf ("largest resident memory of the host: %ld MiB\n", memory);
-    EXPECT_LT (memory, 300) << "MiB";
+    const auto memory = hostPeakMiB (run);
+    std::printf ("peak resident memory of the host: %.1f MiB\n", memory);
+    EXPECT_LT (memory, 300.0) << "MiB\n" << run.output;
     for (const auto& offer : offers)
     {
         SCOPED_TRACE (offer.what);
@@ -433,9 +436,9 @@ TEST (HostilePictures, DownloadedGifsOfHugeOrNoSizeAreRefusedWithinTheMemoryBoun
 
 TEST (HostilePictures, AVectorTileEmbeddingGifsOfHugeOrNoSizeOpensTheEditorAtOnce)
 {
-    if (std::system ("command -v xvfb-run >/dev/null 2>&1") != 0)
+    if (! testsupport::VirtualDisplay::isInstalled())
     {
-        ADD_FAILURE() << "xvfb-run is not installed: the editor was not opened";
+        ADD_FAILURE() << "Xvfb is not installed: the editor was not opened";
         return;
     }
 
@@ -471,8 +474,8 @@ TEST (HostilePictures, AVectorTileEmbeddingGifsOfHugeOrNoSizeOpensTheEditorAtOnc
         const auto run = editorWindowOn (documents, untilReadInBackground);
         ASSERT_EQ (run.exitCode, 0) << run.output;
         EXPECT_EQ (run["editor_width"], "1096") << run.output;
-        std::printf ("%s: the editor opened in %s ms; largest resident memory of the hosts so far %ld MiB\n", library.what,
-                     run["editor_open_ms"].c_str(), largestChildMemoryMiB());
+        std::printf ("%s: the editor opened in %s ms; peak resident memory of the host %.1f MiB\n", library.what,
+                     run["editor_open_ms"].c_str(), hostPeakMiB (run));
         const auto removed = "Aurelith: Removed 3 embedded picture(s) from " + (item / "TileImage.svg").string() + " (first: a GIF picture";
         EXPECT_EQ (contains (run.output, removed), library.pictures != sound) << run.output;
     }
@@ -480,9 +483,9 @@ TEST (HostilePictures, AVectorTileEmbeddingGifsOfHugeOrNoSizeOpensTheEditorAtOnc
 
 TEST (HostilePictures, LargePicturesBesideAnItemsOwnAreNotDecodedAndOneItNamesPastItsBudgetIsRefused)
 {
-    if (std::system ("command -v xvfb-run >/dev/null 2>&1") != 0)
+    if (! testsupport::VirtualDisplay::isInstalled())
     {
-        ADD_FAILURE() << "xvfb-run is not installed: the editor was not opened";
+        ADD_FAILURE() << "Xvfb is not installed: the editor was not opened";
         return;
     }
 
@@ -530,9 +533,9 @@ TEST (HostilePictures, LargePicturesBesideAnItemsOwnAreNotDecodedAndOneItNamesPa
 
 TEST (HostilePictures, TilesWhoseWorkGrowsWithANumberInTheirFileAreRefusedAndTheEditorOpensAtOnce)
 {
-    if (std::system ("command -v xvfb-run >/dev/null 2>&1") != 0)
+    if (! testsupport::VirtualDisplay::isInstalled())
     {
-        ADD_FAILURE() << "xvfb-run is not installed: the editor was not opened";
+        ADD_FAILURE() << "Xvfb is not installed: the editor was not opened";
         return;
     }
 
@@ -572,13 +575,13 @@ TEST (HostilePictures, TilesWhoseWorkGrowsWithANumberInTheirFileAreRefusedAndThe
         }
 
         const auto run = editorWindowOn (documents, untilReadInBackground);
-        const auto memory = largestChildMemoryMiB();
         ASSERT_EQ (run.exitCode, 0) << run.output;
         EXPECT_EQ (run["editor_width"], "1096") << run.output;
-        std::printf ("%s: the editor opened in %s ms; largest resident memory of the hosts so far %ld MiB\n",
+        const auto memory = hostPeakMiB (run);
+        std::printf ("%s: the editor opened in %s ms; peak resident memory of the host %.1f MiB\n",
                      isPlain ? "a plain tile" : "a dashed vector tile, JPEGs of 497 and 600 scans and vector tiles whose reading cost grows faster than their size",
                      run["editor_open_ms"].c_str(), memory);
-        EXPECT_LT (memory, 300) << "MiB";
+        EXPECT_LT (memory, 300.0) << "MiB";
         for (const auto& tile : *tiles)
         {
             if (! tile.refusal.empty())
@@ -592,9 +595,9 @@ TEST (HostilePictures, TilesWhoseWorkGrowsWithANumberInTheirFileAreRefusedAndThe
 
 TEST (HostilePictures, TilesThatCrashOrHoldTheFrameworksReaderAreRefusedWithTheEditorOpenAtPlainCost)
 {
-    if (std::system ("command -v xvfb-run >/dev/null 2>&1") != 0)
+    if (! testsupport::VirtualDisplay::isInstalled())
     {
-        ADD_FAILURE() << "xvfb-run is not installed: the editor was not opened";
+        ADD_FAILURE() << "Xvfb is not installed: the editor was not opened";
         return;
     }
 

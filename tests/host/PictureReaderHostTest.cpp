@@ -40,8 +40,6 @@ namespace fs = std::filesystem;
 using namespace hostpictures;
 using testhost::quotedPath;
 
-bool xvfbIsThere() { return std::system ("command -v xvfb-run >/dev/null 2>&1") == 0; }
-
 /** What was opened in the folder an inotify descriptor watches since the last call: each
     file's name, in order, and "." for the folder itself (listed). */
 std::vector<std::string> openedIn (int watch)
@@ -260,6 +258,28 @@ bool isRunning (int pid)
     return ! state.empty() && state[0] != 'Z' && state[0] != 'X';
 }
 
+/** The processor time the process has used so far, user and system, in seconds; 0 once it is gone. */
+double processorSecondsOf (int pid)
+{
+    // After the command name, which may hold spaces and parentheses: the state is field 3, the
+    // user and system times (in clock ticks) fields 14 and 15.
+    const auto stat = testsupport::procFileOf (pid, "stat");
+    const auto end = stat.rfind (')');
+    if (end == std::string::npos)
+        return 0.0;
+    std::istringstream fields (stat.substr (end + 1));
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    for (int index = 3; index <= 15 && fields >> field; ++index)
+    {
+        if (index == 14)
+            user = std::stoull (field);
+        if (index == 15)
+            system = std::stoull (field);
+    }
+    return (double) (user + system) / (double) ::sysconf (_SC_CLK_TCK);
+}
+
 bool startedByThisTest (int pid)
 {
     for (int step = 0; step < 64 && pid > 1; ++step, pid = parentOf (pid))
@@ -321,9 +341,9 @@ Figures figuresOf (const testhost::Run& run)
 
 TEST (PictureReaderInHost, RepliesClaiming8192By8192PixelsFromAPlantedCacheOrAReplacedReaderCostTheEditorNothing)
 {
-    if (! xvfbIsThere())
+    if (! testsupport::VirtualDisplay::isInstalled())
     {
-        ADD_FAILURE() << "xvfb-run is not installed: the editor was not opened";
+        ADD_FAILURE() << "Xvfb is not installed: the editor was not opened";
         return;
     }
     const auto tiles = colourTiles (3);
@@ -418,9 +438,9 @@ TEST (PictureReaderInHost, RepliesClaiming8192By8192PixelsFromAPlantedCacheOrARe
 
 TEST (PictureReaderInHost, AReaderKilledFromOutsideIsNotKeptAndItsPictureIsReadAtTheNextOpening)
 {
-    if (! xvfbIsThere())
+    if (! testsupport::VirtualDisplay::isInstalled())
     {
-        ADD_FAILURE() << "xvfb-run is not installed: the editor was not opened";
+        ADD_FAILURE() << "Xvfb is not installed: the editor was not opened";
         return;
     }
     // While the switch is there, every reader takes its whole request and is killed as the
@@ -467,9 +487,9 @@ TEST (PictureReaderInHost, AReaderKilledFromOutsideIsNotKeptAndItsPictureIsReadA
 
 TEST (PictureReaderInHost, ACacheOnAFullDiskKeepsNothingShortAndThePicturesShowAndAreKeptOnceThereIsRoom)
 {
-    if (! xvfbIsThere())
+    if (! testsupport::VirtualDisplay::isInstalled())
     {
-        ADD_FAILURE() << "xvfb-run is not installed: the editor was not opened";
+        ADD_FAILURE() << "Xvfb is not installed: the editor was not opened";
         return;
     }
     // The picture cache's folder is a file system of one page, the rest of the user's cache
@@ -507,7 +527,7 @@ TEST (PictureReaderInHost, ACacheOnAFullDiskKeepsNothingShortAndThePicturesShowA
                                          + opening (full, "full")
                                          + "mount -o remount,size=64m " + quotedPath (pictures) + " || exit 91\n"
                                          + opening (room, "room"));
-    const auto script = testhost::host ("", environmentOf (full), mountNamespace + " sh " + quotedPath (folder / "full-disk.sh"));
+    const auto script = testhost::hostOnADisplay ("", environmentOf (full), mountNamespace + " sh " + quotedPath (folder / "full-disk.sh"));
     ASSERT_EQ (script.exitCode, 0) << script.output;
 
     for (const bool isFull : { true, false })
@@ -550,9 +570,9 @@ TEST (PictureReaderInHost, ACacheOnAFullDiskKeepsNothingShortAndThePicturesShowA
 
 TEST (PictureReaderInHost, TilesWithTextReadAsForAUserWithNoFontsWhenTheUserHas3000NoneOfThemOpened)
 {
-    if (! xvfbIsThere())
+    if (! testsupport::VirtualDisplay::isInstalled())
     {
-        ADD_FAILURE() << "xvfb-run is not installed: the editor was not opened";
+        ADD_FAILURE() << "Xvfb is not installed: the editor was not opened";
         return;
     }
     const auto tiles = colourTiles (3, "<text x=\"64\" y=\"40\" font-family=\"Inter, sans-serif\" font-size=\"16\" fill=\"#ffffff\">Hall 7 live</text>");
@@ -621,9 +641,9 @@ TEST (PictureReaderInHost, TilesWithTextReadAsForAUserWithNoFontsWhenTheUserHas3
 
 TEST (PictureReaderInHost, EveryReaderAHostOfAUserNotRootRunsIsConfinedAndFirstInLineWhenMemoryRunsOut)
 {
-    if (! xvfbIsThere())
+    if (! testsupport::VirtualDisplay::isInstalled())
     {
-        ADD_FAILURE() << "xvfb-run is not installed: the editor was not opened";
+        ADD_FAILURE() << "Xvfb is not installed: the editor was not opened";
         return;
     }
     // Two pictures that each hold a reader to its processor-time limit, then the reads that
@@ -686,9 +706,9 @@ TEST (PictureReaderInHost, EveryReaderAHostOfAUserNotRootRunsIsConfinedAndFirstI
 
 TEST (PictureReaderInHost, HostsThatIgnoreSigchldOrReapEveryChildStillLearnHowTheReaderEnded)
 {
-    if (! xvfbIsThere())
+    if (! testsupport::VirtualDisplay::isInstalled())
     {
-        ADD_FAILURE() << "xvfb-run is not installed: the editor was not opened";
+        ADD_FAILURE() << "Xvfb is not installed: the editor was not opened";
         return;
     }
     const bool recorded = kernelKeepsTheEndsOfReapedChildren();
@@ -752,9 +772,9 @@ TEST (PictureReaderInHost, HostsThatIgnoreSigchldOrReapEveryChildStillLearnHowTh
 
 TEST (PictureReaderInHost, AReaderThatEndsAtItsLimitOnceOrCrashesAtItsStartOnceIsNotKeptAndBothTilesShowByTheNextOpening)
 {
-    if (! xvfbIsThere())
+    if (! testsupport::VirtualDisplay::isInstalled())
     {
-        ADD_FAILURE() << "xvfb-run is not installed: the editor was not opened";
+        ADD_FAILURE() << "Xvfb is not installed: the editor was not opened";
         return;
     }
     // The first reader started crashes 50 ms into its start, before it reads a byte (a library
@@ -806,9 +826,9 @@ TEST (PictureReaderInHost, AReaderThatEndsAtItsLimitOnceOrCrashesAtItsStartOnceI
 
 TEST (PictureReaderInHost, APictureThatNeedsMoreThanAnyLimitIsRefusedAndKeptOnceConfirmedAndByTheFourthOpeningNoReaderStartsForIt)
 {
-    if (! xvfbIsThere())
+    if (! testsupport::VirtualDisplay::isInstalled())
     {
-        ADD_FAILURE() << "xvfb-run is not installed: the editor was not opened";
+        ADD_FAILURE() << "Xvfb is not installed: the editor was not opened";
         return;
     }
     const auto bundle = bundleWithTimedReader ("dashes");
@@ -845,9 +865,9 @@ TEST (PictureReaderInHost, APictureThatNeedsMoreThanAnyLimitIsRefusedAndKeptOnce
 
 TEST (PictureReaderInHost, AHostKilledWhileItsReaderRunsLeavesNoReaderAndNoCopyOfThePicture)
 {
-    if (! xvfbIsThere())
+    if (! testsupport::VirtualDisplay::isInstalled())
     {
-        ADD_FAILURE() << "xvfb-run is not installed: the editor was not opened";
+        ADD_FAILURE() << "Xvfb is not installed: the editor was not opened";
         return;
     }
     const auto documents = testhost::testFolder() / "Documents";
@@ -859,22 +879,45 @@ TEST (PictureReaderInHost, AHostKilledWhileItsReaderRunsLeavesNoReaderAndNoCopyO
         return openEditor ({ documents, 30.0, testhost::bundle(), "TMPDIR=" + quotedPath (temporary) });
     });
     // A tenth of a second into its reading, which takes a second of processor time, its host is
-    // killed.
+    // killed. However long a busy machine takes the host to get there: it reads the tile while
+    // it runs.
     std::map<int, std::map<std::string, std::string>> readers;
-    ASSERT_TRUE (testsupport::waitUntil ([&readers] {
+    const auto hostEnded = [&running] { return running.wait_for (std::chrono::seconds (0)) == std::future_status::ready; };
+    testsupport::waitUntil ([&] {
         readers = readersOfOurHosts();
-        return ! readers.empty();
-    })) << "no reader seen";
+        return ! readers.empty() || hostEnded();
+    }, std::chrono::minutes (10));
+    if (readers.empty())
+    {
+        const auto run = running.get();
+        FAIL() << "no reader seen while its host ran\n" << run.output;
+    }
     std::this_thread::sleep_for (std::chrono::milliseconds (100));
     ASSERT_TRUE (isRunning (readers.begin()->first)) << "its reader ended before its host was killed";
     const auto host = std::atoi (readers.begin()->second["PPid"].c_str());
     ASSERT_EQ (::kill (host, SIGKILL), 0);
     ASSERT_TRUE (testsupport::waitUntil ([host] { return ! isRunning (host); }));
-    // Ended with it, long before its processor-time limit would have ended it.
+    // Ended with it, long before its processor-time limit would have ended it: what each reader
+    // had used when last seen running stays far below that second, however slow the machine.
+    std::map<int, double> lastSeenSeconds;
     EXPECT_TRUE (testsupport::waitUntil (
-        [&readers] { return std::none_of (readers.begin(), readers.end(), [] (const auto& reader) { return isRunning (reader.first); }); },
-        std::chrono::milliseconds (300)))
+        [&] {
+            bool anyRuns = false;
+            for (const auto& reader : readers)
+                if (isRunning (reader.first))
+                {
+                    anyRuns = true;
+                    lastSeenSeconds[reader.first] = std::max (lastSeenSeconds[reader.first], processorSecondsOf (reader.first));
+                }
+            return ! anyRuns;
+        },
+        std::chrono::minutes (2)))
         << "a reader outlived its host";
+    for (const auto& [pid, seconds] : lastSeenSeconds)
+    {
+        std::printf ("reader %d: last seen running after its host was killed at %.2f s of processor time\n", pid, seconds);
+        EXPECT_LT (seconds, 0.5) << "reader " << pid << " read on after its host was killed";
+    }
     running.get();
 
     // Nothing of the picture left: no cache entry, no temporary of ours, no copy of its bytes.

@@ -1,6 +1,5 @@
 // What a host sees of the built bundle, through our test host.
 #include "TestHostRun.h"
-#include "support/XvfbDisplayNumber.h"
 
 #include <gtest/gtest.h>
 
@@ -391,23 +390,14 @@ TEST (PluginInHost, ModuleExportsOnlyItsEntryPoints)
 
 TEST (PluginInHost, HostedEditorShowsInARealWindow)
 {
-    if (std::system ("command -v xvfb-run >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (! testsupport::VirtualDisplay::isInstalled())
+        GTEST_SKIP() << "Xvfb is not installed";
 
     const auto png = outputFile ("editor-window.png");
     std::remove (png.c_str());
-    const std::string command = "xvfb-run -a -n " + testsupport::xvfbFirstDisplayNumber() + " -s '-screen 0 1280x800x24' '" + std::string (AURELITH_TESTHOST)
-        + "' editor-window " + bundle() + " --seconds 1.5 --png '" + png + "' 2>&1";
-    std::string output;
-    int status = -1;
-    if (FILE* pipe = popen (command.c_str(), "r"))
-    {
-        std::array<char, 4096> buffer {};
-        while (fgets (buffer.data(), (int) buffer.size(), pipe) != nullptr)
-            output += buffer.data();
-        status = pclose (pipe);
-    }
-    ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << output;
+    const auto run = testhost::hostOnADisplay ("editor-window " + bundle() + " --seconds 1.5 --png '" + png + "'");
+    const auto& output = run.output;
+    ASSERT_EQ (run.exitCode, 0) << output;
     EXPECT_NE (output.find ("editor_width=1096"), std::string::npos) << output;
     EXPECT_NE (output.find ("editor_height=632"), std::string::npos) << output;
 

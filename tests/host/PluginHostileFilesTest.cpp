@@ -12,13 +12,12 @@
 #include "support/EndlessReplyPort.h"
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/SpecialFiles.h"
-#include "support/XvfbDisplayNumber.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <string>
@@ -149,14 +148,6 @@ juce::File makeState (const juce::File& documents, const juce::String& name, con
     return hostfiles::writeState (documents.getSiblingFile (name), factory(), documents, setUp);
 }
 
-/** Peak resident memory of the largest child process waited for so far, in MiB. */
-long largestChildMemoryMiB()
-{
-    rusage usage {};
-    ::getrusage (RUSAGE_CHILDREN, &usage);
-    return usage.ru_maxrss / 1024;
-}
-
 // The settling gives the plug-in's background loads time to finish before the signal starts;
 // a loaded CI machine took over a second for them.
 constexpr const char* playShortly = " --sine 1000 --level-db -12 --seconds 0.2 --block 512 --settle 3";
@@ -227,13 +218,11 @@ TEST (PluginHostileFiles, ALibraryOfRefusalsLoadsQuicklyOpensItsEditorPlaysTheRe
     }
 
     // The editor opens on it in a real window (its tiles are read then) while the host plays.
-    if (std::system ("command -v xvfb-run >/dev/null 2>&1") == 0)
+    if (testsupport::VirtualDisplay::isInstalled())
     {
         const auto png = folder.getChildFile ("editor.png");
-        const auto editor = host ("", {},
-                                  "env " + environmentFor (documents) + " xvfb-run -a -n " + testsupport::xvfbFirstDisplayNumber()
-                                      + " -s '-screen 0 1280x800x24' '" + AURELITH_TESTHOST + "' editor-window " + bundle()
-                                      + " --seconds 2 --reopen 1 --png " + quoted (png));
+        const auto editor = testhost::hostOnADisplay ("editor-window " + bundle() + " --seconds 2 --reopen 1 --png " + quoted (png),
+                                                      environmentFor (documents));
         ASSERT_EQ (editor.exitCode, 0) << editor.output;
         EXPECT_EQ (editor["editor_width"], "1096") << editor.output;
         EXPECT_EQ (editor["non_finite_samples"], "0") << editor.output;
@@ -242,7 +231,7 @@ TEST (PluginHostileFiles, ALibraryOfRefusalsLoadsQuicklyOpensItsEditorPlaysTheRe
     }
     else
     {
-        ADD_FAILURE() << "xvfb-run is not installed: the editor was not opened";
+        ADD_FAILURE() << "Xvfb is not installed: the editor was not opened";
     }
 
     for (const auto& [row, file] : planted)
@@ -319,7 +308,10 @@ TEST (PluginHostileFiles, AServiceAnsweringWithAGigabyteBodyCostsNoMoreThanItsBo
     EXPECT_GT (std::stod (run["peak_db"]), -40.0) << run.output;
     EXPECT_GT (endless.requests(), 0);
     EXPECT_NE (run.output.find ("is larger than the 8 MiB a reply may have"), std::string::npos) << run.output;
-    const auto memory = largestChildMemoryMiB();
-    std::printf ("largest resident memory of the host: %ld MiB, %d replies of up to 1 GiB asked for\n", memory, endless.requests());
-    EXPECT_LT (memory, 600) << "MiB";
+    // The host's own high-water mark, as it reports it: the largest process this test waited
+    // for may be another one (a picture reader, an X server).
+    const auto memory = std::atof (run["peak_resident_mib"].c_str());
+    ASSERT_GT (memory, 0.0) << run.output;
+    std::printf ("peak resident memory of the host: %.1f MiB, %d replies of up to 1 GiB asked for\n", memory, endless.requests());
+    EXPECT_LT (memory, 600.0) << "MiB";
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/VirtualDisplay.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -111,8 +113,8 @@ inline Run parsed (std::string output, int exitCode)
 }
 
 /** `environment` is put before the command as "NAME='value' ..." (for env(1)), so a run can
-    see a content library of its own. A whole command (such as the host under xvfb-run) is run
-    as given instead, its output read the same way. */
+    see a content library of its own. A whole command (such as the host in a mount namespace of
+    its own) is run as given instead, its output read the same way; its status is the run's. */
 inline Run host (const std::string& arguments, const std::string& environment = {}, const std::string& wholeCommand = {})
 {
     auto fullEnvironment = environment;
@@ -132,6 +134,17 @@ inline Run host (const std::string& arguments, const std::string& environment = 
         exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
     }
     return parsed (std::move (output), exitCode);
+}
+
+/** A run as host() makes it, on an X server of its own (testsupport::VirtualDisplay) that ends
+    with the run, for the commands that open windows. The status is the command's own; a display
+    that did not start is a failed run that says why. */
+inline Run hostOnADisplay (const std::string& arguments, const std::string& environment = {}, const std::string& wholeCommand = {})
+{
+    const testsupport::VirtualDisplay display;
+    if (! display.isRunning())
+        return parsed ("error: no virtual display: " + display.getFailure(), -1);
+    return host (arguments, environment + " " + display.environment(), wholeCommand);
 }
 
 /** Arguments and environment of one run. */

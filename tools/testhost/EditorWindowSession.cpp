@@ -25,6 +25,12 @@ constexpr double layoutWithinMs = 120000.0;
 /** Where the instances' windows go: a little apart, so each one's title and edge show. */
 constexpr int windowOffsetX = 40, windowOffsetY = 30, windowsAcross = 5;
 constexpr int maximumInstances = 16;
+/** Blocks each playing instance plays after its editor last opened before the run ends, and how
+    long past --seconds the run waits for them: on a loaded machine the last reopening can come
+    at the very end of --seconds (the timer catching up), and the report then said nothing of
+    the last window's audio. */
+constexpr int blocksAfterTheLastOpening = 20;
+constexpr double blocksWithinMs = 60000.0;
 } // namespace
 
 juce::String EditorWindowSession::usage()
@@ -37,6 +43,8 @@ juce::String EditorWindowSession::usage()
            "                                     latest after --seconds)\n"
            "          [--reopen N]               close and reopen it N times while a host thread plays\n"
            "                                     audio through the plug-in; the last window is grabbed\n"
+           "                                     (a playing window stays until 20 blocks have played\n"
+           "                                     since its last opening, a minute at most)\n"
            "          [--instances N]            N instances in this process, each with its editor in a\n"
            "                                     window of its own and audio playing through it; each\n"
            "                                     one's figures with the suffix .I (the first's also bare)\n"
@@ -284,8 +292,17 @@ void EditorWindowSession::timerCallback()
 
     if (timeToContent)
         watchContent (t);
-    if (t - started >= milliseconds || (untilFile != juce::File() && untilFile.exists()))
+    const bool untilFileCame = untilFile != juce::File() && untilFile.exists();
+    if (untilFileCame || (t - started >= milliseconds && (playedSinceTheLastOpening() || t - started >= milliseconds + blocksWithinMs)))
         reportAndQuit();
+}
+
+bool EditorWindowSession::playedSinceTheLastOpening() const
+{
+    for (const auto& window : windows)
+        if (const auto* audio = window->getAudio(); audio != nullptr && audio->blocks.load() - window->getBlocksAtLastOpen() < blocksAfterTheLastOpening)
+            return false;
+    return true;
 }
 
 void EditorWindowSession::watchContent (double now)

@@ -46,6 +46,8 @@ private:
     bool pollLayout();
     void driveNext();
     void reportAndQuit();
+    /** Whether every playing instance has played its blocks since its editor last opened. */
+    bool playedSinceTheLastOpening() const;
     /** One look at the first window for the time to content. */
     void watchContent (double now);
 

@@ -915,6 +915,8 @@ juce::String usage()
            "  process <bundle> [--rate 48000] [--block 512|random[:seed]] [--max-block 4096]\n"
            "          [--inputs 2] [--outputs 2] [--in in.wav | --sine 1000 | --impulse POS] [--seconds 1] [--level-db -6]\n"
            "          [--set Name=normalised]... [--stored ID=value]... [--out out.wav]\n"
+           "                                     the output's levels and differences, and at the end, once\n"
+           "                                     the instance is gone, the host's peak resident memory\n"
            "          [--select KIND=ID]...      choose items with the processor's own setters, in this order;\n"
            "                                     KIND space, playback-system, headphones, compensation or\n"
            "                                     profile (compensation=0: none, profile=0: the default)\n"
@@ -989,7 +991,14 @@ int run (const juce::StringArray& args)
     if (command == "layouts")
         return layouts (options);
     if (command == "process")
-        return process (options);
+    {
+        const auto status = process (options);
+        // Once the instance and all it started are gone: the host's own peak over the whole run,
+        // its background work (downloads, installs, reads of pictures) included and its child
+        // processes (the picture readers) not.
+        out ("peak_resident_mib=" + juce::String (InstanceLifecycle::peakResidentMiB(), 1));
+        return status;
+    }
     if (command == "save-state")
         return saveState (options);
     if (command == "load-state")

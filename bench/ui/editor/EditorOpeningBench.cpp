@@ -19,6 +19,8 @@
 // line, each benchmark runs 3 repetitions, interleaved at random with the others', and its
 // aggregates include the best ("best", as the opening's acceptance counts it).
 
+#include "support/VirtualDisplay.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -91,68 +93,25 @@ std::string readToEnd (int fd)
     return text;
 }
 
-/** An X server of the bench's own for the whole run, on the first free display number. */
-class VirtualDisplay
+/** This process's environment without the named variables. */
+std::vector<std::string> environmentWithout (const std::vector<std::string>& names)
 {
-public:
-    VirtualDisplay()
+    std::vector<std::string> kept;
+    for (char** entry = environ; *entry != nullptr; ++entry)
     {
-        int fds[2];
-        if (::pipe2 (fds, O_CLOEXEC) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_adddup2 (&actions, fds[1], 3);
-        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid = spawn ({ "Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp" }, environmentWithout ({}), actions);
-        posix_spawn_file_actions_destroy (&actions);
-        ::close (fds[1]);
-        // The server writes its display number once it accepts clients.
-        const auto number = readToEnd (fds[0]);
-        if (pid > 0 && ! number.empty() && number.find_first_not_of ("0123456789\n") == std::string::npos)
-            name = ":" + number.substr (0, number.find ('\n'));
+        const std::string text (*entry);
+        const auto key = text.substr (0, text.find ('='));
+        if (std::find (names.begin(), names.end(), key) == names.end())
+            kept.push_back (text);
     }
-
-    ~VirtualDisplay()
-    {
-        if (pid <= 0)
-            return;
-        ::kill (pid, SIGTERM);
-        int status = 0;
-        ::waitpid (pid, &status, 0);
-    }
-
-    /** Empty when the server did not start. */
-    const std::string& display() const { return name; }
-
-    /** This process's environment without the named variables. */
-    static std::vector<std::string> environmentWithout (const std::vector<std::string>& names)
-    {
-        std::vector<std::string> kept;
-        for (char** entry = environ; *entry != nullptr; ++entry)
-        {
-            const std::string text (*entry);
-            const auto key = text.substr (0, text.find ('='));
-            if (std::find (names.begin(), names.end(), key) == names.end())
-                kept.push_back (text);
-        }
-        return kept;
-    }
-
-private:
-    pid_t pid = -1;
-    std::string name;
-
-    VirtualDisplay (const VirtualDisplay&) = delete;
-    VirtualDisplay& operator= (const VirtualDisplay&) = delete;
-};
+    return kept;
+}
 
 struct Setting
 {
     std::string testHost = AURELITH_TESTHOST;
     fs::path factory;
-    std::optional<VirtualDisplay> display;
+    std::optional<testsupport::VirtualDisplay> display;
 };
 
 Setting* setting = nullptr;
@@ -188,9 +147,9 @@ Opening openOnce (const Bundle& bundle)
     for (const auto* child : { "home", "cache", "documents" })
         fs::create_directories (folder / child);
 
-    auto environment = VirtualDisplay::environmentWithout ({ "DISPLAY", "HOME", "XDG_CACHE_HOME", "AURELITH_DOCUMENTS_DIR", factoryVariable,
+    auto environment = environmentWithout ({ "DISPLAY", "HOME", "XDG_CACHE_HOME", "AURELITH_DOCUMENTS_DIR", factoryVariable,
                                                              "AURELITH_SERVICE_URL", "AURELITH_REACHABILITY_TARGET" });
-    environment.push_back ("DISPLAY=" + setting->display->display());
+    environment.push_back (setting->display->environment());
     environment.push_back ("HOME=" + (folder / "home").string());
     environment.push_back ("XDG_CACHE_HOME=" + (folder / "cache").string());
     environment.push_back ("AURELITH_DOCUMENTS_DIR=" + (folder / "documents").string());
@@ -289,7 +248,7 @@ int main (int argc, char** argv)
         return 1;
     }
     run.display.emplace();
-    if (run.display->display().empty())
+    if (! run.display->isRunning())
     {
         std::fprintf (stderr, "could not start a virtual display (Xvfb)\n");
         return 1;

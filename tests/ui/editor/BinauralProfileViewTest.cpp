@@ -5,7 +5,7 @@
 #include "content/VeldhallDCLoader.h"
 #include "contentfixtures/ContentFixtureWriter.h"
 #include "processor/VeldhallAudioProcessor.h"
-#include "support/XvfbDisplayNumber.h"
+#include "support/VirtualDisplay.h"
 #include "ui/toolkit/VeldhallLookAndFeelLabelFont.h"
 
 #include <cstdlib>
@@ -265,7 +265,8 @@ TEST_F (BinauralProfileViewTest, DrawsThePanel)
 }
 
 // The headphone chooser's open menu is a window of its own on the desktop, so it is drawn under
-// a virtual display: the test runs itself once more below xvfb-run and snapshots that window.
+// a virtual display: the test runs itself once more on an X server of its own and snapshots that
+// window.
 // A bare X server has no window manager, so the window-manager atoms the framework writes on
 // every window do not exist yet, and outside a stand-alone application the framework leaves
 // X errors to Xlib, which ends the process. Setting them on the root window first creates them;
@@ -278,18 +279,18 @@ TEST_F (BinauralProfileViewTest, HeadphoneChooserPopupUnderXvfb)
     const auto png = pngFolder().getChildFile ("binaural-profile-headphone-popup.png");
     if (std::getenv ("AURELITH_UNDER_XVFB") == nullptr)
     {
-        if (std::system ("command -v xvfb-run >/dev/null 2>&1 && command -v xprop >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "xvfb-run or xprop is not installed";
+        if (! testsupport::VirtualDisplay::isInstalled() || std::system ("command -v xprop >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "Xvfb or xprop is not installed";
         png.deleteFile();
         const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
         const juce::String atoms = "WM_PROTOCOLS WM_TAKE_FOCUS WM_DELETE_WINDOW _NET_WM_PING WM_CHANGE_STATE WM_STATE "
                                    "_NET_WM_WINDOW_TYPE _NET_WM_STATE _NET_WM_STATE_HIDDEN";
         const auto script = "for a in " + atoms + "; do xprop -root -f $a 8s -set $a x || exit 1; done; exec '" + self
             + "' --gtest_filter=BinauralProfileViewTest.HeadphoneChooserPopupUnderXvfb";
+        const testsupport::VirtualDisplay display ({ "-noreset" });
+        ASSERT_TRUE (display.isRunning()) << display.getFailure();
         juce::ChildProcess child;
-        ASSERT_TRUE (child.start (juce::StringArray { "/usr/bin/env", "AURELITH_UNDER_XVFB=1", "xvfb-run", "-a", "-n",
-                                                      testsupport::xvfbFirstDisplayNumber(), "-s",
-                                                      "-screen 0 1280x800x24 -noreset", "/bin/sh", "-c", script }));
+        ASSERT_TRUE (child.start (juce::StringArray { "/usr/bin/env", "AURELITH_UNDER_XVFB=1", display.environment(), "/bin/sh", "-c", script }));
         const auto output = child.readAllProcessOutput();
         ASSERT_TRUE (child.waitForProcessToFinish (300000));
         EXPECT_EQ (child.getExitCode(), 0u) << output;
