@@ -663,7 +663,7 @@ TEST (PictureReaderInHost, EveryReaderAHostOfAUserNotRootRunsIsConfinedAndFirstI
         ownedBy (testhost::testFolder(), nobody);
     }
     const EditorOpening opening { documents, untilReadInBackground, testhost::bundle(), "HOME=" + quotedPath (testhost::testFolder()) };
-    auto running = std::async (std::launch::async, [&] { return testhost::host ("", environmentOf (opening), asUser + commandOf (opening)); });
+    auto running = std::async (std::launch::async, [&] { return testhost::hostOnADisplay ("", environmentOf (opening), asUser + commandOf (opening)); });
     // Each reader's last status: one seen only in its first milliseconds, before it confined
     // itself, may show none; one seen again must show its confinement then.
     struct Seen
