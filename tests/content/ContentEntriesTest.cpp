@@ -181,7 +181,7 @@ TEST (ContentEntries, RenderDataThatLeadsToADeviceIsNoFile)
     entry.description.BinFileBaseName = "DEC";
     const auto loadInBoundedChild = [&] {
         limitAddressSpaceToCurrentPlus (rlim_t (256) << 20);
-        std::_Exit (entry.loadRenderDataPair() ? 1 : 0);
+        testsupport::TemporaryFolder::exitProcess (entry.loadRenderDataPair() ? 1 : 0);
     };
 
     GTEST_FLAG_SET (death_test_style, "threadsafe");

@@ -210,7 +210,7 @@ TEST_F (DescriptionFileReaders, ANameLeadingToADeviceIsNoFileToRead)
             && parseSpaceDescriptionFile (item.getChildFile ("Description.json"), space) == 0
             && space.playbackSystems.size() == 1 && space.playbackSystems.at (1).ID == 8
             && LogList::getMessages().size() == 2;
-        std::_Exit (ok ? 0 : 1);
+        TemporaryFolder::exitProcess (ok ? 0 : 1);
     };
 
     GTEST_FLAG_SET (death_test_style, "threadsafe");
@@ -235,7 +235,7 @@ TEST_F (DescriptionFileReaders, DeeplyNestedJsonIsRefusedWithoutExhaustingTheSta
         const bool deepRefused = parseHeadphonesDescriptionFile (deep, headphones) == -1 && headphones.ID == 9;
         const bool fineRead = parseHeadphonesDescriptionFile (fine, headphones) == 0 && headphones.ID == 3
             && headphones.Name.startsWith ("[{\"x\"");
-        std::_Exit (deepRefused && fineRead ? 0 : 1);
+        TemporaryFolder::exitProcess (deepRefused && fineRead ? 0 : 1);
     };
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     EXPECT_EXIT (readInChild(), ::testing::ExitedWithCode (0), "");
@@ -339,7 +339,7 @@ TEST_F (DescriptionFileReaders, HostileFilesAreRefusedByEveryReader)
                     ++failures;
                 }
         }
-        std::_Exit (failures == 0 ? 0 : 1);
+        TemporaryFolder::exitProcess (failures == 0 ? 0 : 1);
     };
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     EXPECT_EXIT (readAll(), ::testing::ExitedWithCode (0), "");

@@ -275,9 +275,8 @@ TEST (JSONFileReader, ReadsOnlyRegularFilesOfBoundedSize)
             }
         }
         // The child of a threadsafe death test made a folder of its own, which no destructor
-        // removes after _Exit.
-        folder.get().deleteRecursively();
-        std::_Exit (failures == 0 ? 0 : 1);
+        // removes after its end.
+        testsupport::TemporaryFolder::exitProcess (failures == 0 ? 0 : 1);
     };
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     EXPECT_EXIT (readAll(), ::testing::ExitedWithCode (0), "");

@@ -456,10 +456,9 @@ TEST (JSONFileStore, HostileFilesAreRefusedInEveryForm)
     const auto makeAndReadAll = [] {
         ::alarm (120);
         TemporaryFolder folder;
-        const auto fail = [&folder] (const char* what) {
+        const auto fail = [] (const char* what) {
             std::fprintf (stderr, "could not make %s\n", what);
-            folder.get().deleteRecursively();
-            std::_Exit (2);
+            TemporaryFolder::exitProcess (2);
         };
         const auto deep = juce::String::repeatedString ("[", 60000) + juce::String::repeatedString ("]", 60000);
         const juce::String texts[] = {
@@ -519,8 +518,7 @@ TEST (JSONFileStore, HostileFilesAreRefusedInEveryForm)
                 ++failures;
             }
         }
-        folder.get().deleteRecursively();
-        std::_Exit (failures == 0 ? 0 : 1);
+        TemporaryFolder::exitProcess (failures == 0 ? 0 : 1);
     };
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     EXPECT_EXIT (makeAndReadAll(), ::testing::ExitedWithCode (0), "");
