@@ -207,7 +207,8 @@ void SpatialAudioRenderDataLoader::finish (bool succeeded, FilledTarget target, 
     finished.exchange (pack (thread.generation, target, latency));
     filled.exchange (target);
     success.exchange (succeeded);
-    done.exchange (true);
+    // Before done: whoever sees this load done sees it counted.
     if (loadedOnce != nullptr)
         loadedOnce->exchange (true);
+    done.exchange (true);
 }

@@ -84,9 +84,9 @@ public:
         When the thread has been asked to exit meanwhile, the load reports nothing. */
     using FinishHook = std::function<void()>;
 
-    /** `loadedOnceFlag` (not owned, may be null) is set by every finished load. Data whose frame
-        (the engine's latency) exceeds `maximumLatency` fail the load; a pre-rendered convolver
-        is loaded to lag exactly `maximumLatency` when one is given. */
+    /** `loadedOnceFlag` (not owned, may be null) is set by every finished load, before it reports
+        `isDone`. Data whose frame (the engine's latency) exceeds `maximumLatency` fail the load; a
+        pre-rendered convolver is loaded to lag exactly `maximumLatency` when one is given. */
     explicit SpatialAudioRenderDataLoader (std::atomic<bool>* loadedOnceFlag = nullptr,
                                            uint32_t maximumLatency = std::numeric_limits<uint32_t>::max());
     ~SpatialAudioRenderDataLoader();
