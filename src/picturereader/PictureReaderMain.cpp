@@ -94,6 +94,57 @@ void prepareTheTypeface()
     ::_exit (SvgPictureReader::memoryLimitStatus);
 }
 
+} // namespace
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define AURELITH_SANITIZED_READER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define AURELITH_SANITIZED_READER 1
+#endif
+#endif
+
+#if ! defined(AURELITH_SANITIZED_READER)
+// Every allocation of the reader, the libraries' too, comes through these. One that fails is the
+// memory limit, and ends the reader as a failed operator new does: left to its caller, the
+// framework's containers (which do not check) crash on it a moment later, and whether that
+// SIGSEGV comes depends on how far this machine got within the processor limit; it would be kept
+// as the picture's crash. (A sanitizer's build keeps its own allocator, and runs with no memory
+// limit.)
+extern "C"
+{
+void* __libc_malloc (size_t bytes);
+void* __libc_calloc (size_t count, size_t bytes);
+void* __libc_realloc (void* block, size_t bytes);
+
+__attribute__ ((visibility ("default"))) void* malloc (size_t bytes) noexcept
+{
+    void* const block = __libc_malloc (bytes);
+    if (block == nullptr && bytes != 0)
+        outOfMemory();
+    return block;
+}
+
+__attribute__ ((visibility ("default"))) void* calloc (size_t count, size_t bytes) noexcept
+{
+    void* const block = __libc_calloc (count, bytes);
+    if (block == nullptr && count != 0 && bytes != 0)
+        outOfMemory();
+    return block;
+}
+
+__attribute__ ((visibility ("default"))) void* realloc (void* block, size_t bytes) noexcept
+{
+    void* const moved = __libc_realloc (block, bytes);
+    if (moved == nullptr && bytes != 0)
+        outOfMemory();
+    return moved;
+}
+}
+#endif
+
+namespace
+{
 /** The picture from standard input, as the host sends it (SvgPictureReader::request): its
     length, then its bytes, then the end. Anything else is input it was not given whole. */
 bool readInput (std::string& picture)

@@ -30,6 +30,22 @@ constexpr rlim_t addressSpaceBytes = rlim_t (1) << 30;
 /** The stack most systems give a program. */
 constexpr rlim_t stackBytes = rlim_t (8) << 20;
 
+/** What of the stack is left for the program when it is taken (its arguments and environment,
+    and the frames already on it, lie above). */
+constexpr size_t stackKeptAside = size_t (1) << 20;
+
+/** Takes the whole stack the reader may use while its address space is not yet limited: a stack
+    that grows later, once a picture has taken the address space up to its limit, would end the
+    reader with SIGSEGV, a crash the host keeps as the picture's, where the memory limit was
+    met. */
+__attribute__ ((noinline)) void takeTheStack()
+{
+    constexpr size_t bytes = (size_t) stackBytes - stackKeptAside;
+    auto* const low = static_cast<volatile char*> (__builtin_alloca (bytes));
+    for (size_t at = bytes; at > 0; at -= 4096)
+        low[at - 1] = 0;
+}
+
 /** The futex operations of the C library's and the sanitizers' locks, with or without their
     private and clock flags; requeues, priority inheritance and the rest are not needed. */
 constexpr scmp_datum_t futexCommandMask = 0xffffffffu & ~(scmp_datum_t) (FUTEX_PRIVATE_FLAG | FUTEX_CLOCK_REALTIME);
@@ -105,6 +121,8 @@ bool limitResources (SvgPictureReader::Read read)
     // a small stack or data limit would otherwise make a sound picture crash or run out of memory
     // here, and that end would be kept as the picture's.
     ok = setLimit (RLIMIT_STACK, stackBytes, stackBytes) && ok;
+    if (ok)
+        takeTheStack();
     // A sanitizer reserves terabytes of address space for its shadow.
     if (! sanitized)
     {

@@ -307,11 +307,9 @@ TEST (UnpackedItemCheck, ThePicturesAnItemNamesAreReadBackAsTheLibraryShowsThem)
         // A reader its processor-time limit ends (on a busy machine, its wall time first) is
         // refused for now and read once more to confirm it; a refusal that a run before confirmed
         // is kept.
-        const auto atALimit = c.reason.contains (testsupport::readerEndedByItsProcessorLimit);
-        const auto with = [&c] (const std::string& end) { return c.reason.replace (testsupport::readerEndedByItsProcessorLimit, end); };
-        EXPECT_TRUE (why == c.reason
-                     || (atALimit
-                         && (why == with (testsupport::readerEndedByItsProcessorLimitForNow) || why == with (testsupport::readerStoppedAtItsWallTimeForNow))))
+        const auto forNow = c.reason.replace (testsupport::readerEndedByItsProcessorLimit, testsupport::readerEndedByItsProcessorLimitForNow);
+        EXPECT_TRUE (testsupport::isTheSameEndAtALimit (why.toStdString(), c.reason.toStdString())
+                     || testsupport::isTheSameEndAtALimit (why.toStdString(), forNow.toStdString()))
             << c.what << ": " << why << "\nexpected: " << c.reason;
     }
     // The read that confirms the dashed picture's end at its limit is not this test's: stopped,

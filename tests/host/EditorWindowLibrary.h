@@ -91,7 +91,8 @@ inline std::vector<fs::path> writeLibraryWithTiles (const fs::path& documents, c
 }
 
 /** Whether the text holds the part; a picture reader that the part says its processor-time
-    limit ended may, on a busy machine, have been stopped at its wall time first. */
+    limit ended may, on a busy machine, have been stopped at its wall time first, and on a machine
+    that gives it memory faster, have met its memory limit first. */
 inline bool contains (const std::string& text, const std::string& part)
 {
     if (text.find (part) != std::string::npos)
@@ -99,9 +100,10 @@ inline bool contains (const std::string& text, const std::string& part)
     const auto limit = part.find (testsupport::readerEndedByItsProcessorLimit);
     if (limit == std::string::npos)
         return false;
-    auto stopped = part;
-    stopped.replace (limit, testsupport::readerEndedByItsProcessorLimit.size(), testsupport::readerStoppedAtItsWallTime);
-    return text.find (stopped) != std::string::npos;
+    for (const auto* other : { &testsupport::readerStoppedAtItsWallTime, &testsupport::readerEndedByItsMemoryLimit })
+        if (text.find (std::string (part).replace (limit, testsupport::readerEndedByItsProcessorLimit.size(), *other)) != std::string::npos)
+            return true;
+    return false;
 }
 
 /** What the log says of a picture the library could not read: the rest of its line, or empty. */

@@ -855,7 +855,9 @@ TEST (PictureReaderInHost, APictureThatNeedsMoreThanAnyLimitIsRefusedAndKeptOnce
     const auto started = readersStarted ("dashes");
     const auto run = openEditor ({ documents, 1.0, bundle });
     ASSERT_EQ (run.exitCode, 0) << run.output;
-    EXPECT_EQ (pictureRefusal (run.output, paths[0]), testsupport::readerEndedByItsProcessorLimit) << run.output;
+    const auto fromTheCache = pictureRefusal (run.output, paths[0]);
+    EXPECT_TRUE (fromTheCache == testsupport::readerEndedByItsProcessorLimit || fromTheCache == testsupport::readerEndedByItsMemoryLimit)
+        << run.output;
     EXPECT_EQ (readersStarted ("dashes"), started) << "readers started for a refusal kept";
     std::printf ("readers' processor time, in the order they ended:");
     for (const auto ms : readersProcessorMs ("dashes"))

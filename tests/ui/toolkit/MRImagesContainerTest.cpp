@@ -290,9 +290,8 @@ TEST (MRImagesContainer, VectorPicturesFromFilesAreReadOutsideTheProcessIntoBitm
         const auto refusal = why != whyNot.end() ? why->second : juce::String();
         if (picture.refused)
         {
-            EXPECT_TRUE (refusal == juce::String (testsupport::readerEndedByItsProcessorLimitForNow)
-                         || refusal == juce::String (testsupport::readerEndedByItsProcessorLimit)
-                         || refusal == juce::String (testsupport::readerStoppedAtItsWallTimeForNow))
+            EXPECT_TRUE (testsupport::isTheSameEndAtALimit (refusal.toStdString(), testsupport::readerEndedByItsProcessorLimitForNow)
+                         || testsupport::isTheSameEndAtALimit (refusal.toStdString(), testsupport::readerEndedByItsProcessorLimit))
                 << refusal;
         }
         else

@@ -304,7 +304,7 @@ TEST_F (SvgPictureReaderTest, AReaderIsConfinedWhileItReadsAndItsProcessorLimitI
 
     // Its own processor limit ends it, and once the second read meets its limit too that is the
     // picture's doing; the host's wall-time kill (a loaded machine) is not, and is read again.
-    const bool limit = why.contains ("signal " + juce::String (SIGXCPU));
+    const bool limit = why.contains ("signal " + juce::String (SIGXCPU)) || why.contains ("more memory");
     ASSERT_TRUE (limit || why.contains ("longer than its time")) << why;
     ASSERT_TRUE (SvgPictureReader::waitForConfirmations (SvgPictureReader::confirmingWallMilliseconds));
     EXPECT_EQ (kept (bytes), limit ? SvgPictureReader::Kept::refusal : SvgPictureReader::Kept::nothing) << why;
